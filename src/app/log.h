@@ -1,0 +1,63 @@
+#pragma once
+// The four reporting channels: the debug log file (debuglog.txt), the
+// debugger/trace output, the status bar and the console window.
+//
+// Every formatted message goes through one 4096-character buffer and is cut
+// to fit (always terminated). Texts that come from level files must be passed
+// as arguments ("%s"), never as the format.
+
+#include <cstdio>
+#include <string>
+
+#if defined(__GNUC__)
+#define QE_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define QE_PRINTF(fmt, args)
+#endif
+
+namespace qe {
+
+constexpr int kFormatBufferSize = 4096;
+
+// Formats into the shared 4096-character buffer (cut to 4095 characters).
+std::string FormatText(const char* format, ...) QE_PRINTF(1, 2);
+
+// --- debuglog.txt ---
+// Opens (truncating) the debug log; false when it cannot be opened, in which
+// case LogMessage formats and does nothing else.
+bool OpenDebugLog(const std::string& path);
+void CloseDebugLog();
+bool DebugLogOpen();
+// Writes the formatted text to the debug log unchanged and flushes.
+void LogMessage(const char* format, ...) QE_PRINTF(1, 2);
+// Writes a major-step banner: "\n\n    <name>\n    =====...\n" with as many
+// '=' as the name has characters.
+void LogBanner(const char* name);
+
+// --- Trace (debugger output) ---
+void TraceMessage(const char* format, ...) QE_PRINTF(1, 2);
+
+// --- Status bar ---
+// Shows `text` permanently, cancelling any transient hint.
+void SetStatus(const char* text);
+// SetStatus("Ready").
+void ResetStatus();
+// Transient hint for 1.5 s. With an empty or null text: restores the saved
+// permanent text if a hint is showing.
+void ShowStatus(const char* text = nullptr);
+// Expiry time (ClockNow seconds) of the current hint; negative when none.
+double StatusExpiry();
+
+// --- Console window (dialog 102) ---
+void ConsoleClear();
+// Formats, turns "\n" into "\r\n" and appends at the caret.
+void ConsolePrint(const char* format, ...) QE_PRINTF(1, 2);
+void ConsoleScrollTop();
+// True while the console window exists.
+bool ConsoleOpen();
+// Destroys the console window (program exit).
+void ConsoleDestroy();
+// The console's text control id.
+constexpr int kConsoleEditId = 1003;
+
+}  // namespace qe
