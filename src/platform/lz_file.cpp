@@ -1,0 +1,206 @@
+#include "platform/lz_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <mspack.h>
+
+namespace qe {
+
+const uint8_t kSzddMagic[kSzddMagicSize] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
+
+namespace {
+
+constexpr size_t kSzddHeaderSize = 14;  // magic, mode 'A', missing char, u32 length
+
+// libmspack reads and writes through an mspack_system; this one works on
+// memory. The "file names" handed to libmspack are the addresses of MemFile
+// records, so nothing touches the disk.
+struct MemFile {
+  mspack_file base;  // first member: libmspack only ever sees &base
+  const uint8_t* in = nullptr;
+  size_t inSize = 0;
+  size_t pos = 0;
+  std::vector<uint8_t>* out = nullptr;
+  size_t outLimit = 0;
+};
+
+MemFile* AsMem(mspack_file* f) { return reinterpret_cast<MemFile*>(f); }
+
+mspack_file* MemOpen(mspack_system*, const char* filename, int) {
+  return reinterpret_cast<mspack_file*>(const_cast<char*>(filename));
+}
+
+void MemClose(mspack_file*) {}
+
+int MemRead(mspack_file* file, void* buffer, int bytes) {
+  MemFile* f = AsMem(file);
+  if (!f->in || bytes < 0) return -1;
+  size_t n = static_cast<size_t>(bytes);
+  if (n > f->inSize - f->pos) n = f->inSize - f->pos;
+  std::memcpy(buffer, f->in + f->pos, n);
+  f->pos += n;
+  return static_cast<int>(n);
+}
+
+int MemWrite(mspack_file* file, void* buffer, int bytes) {
+  MemFile* f = AsMem(file);
+  if (!f->out || bytes < 0) return -1;
+  const size_t n = static_cast<size_t>(bytes);
+  // Never grow past the declared length: damaged data must not make us
+  // allocate without bound.
+  if (f->out->size() + n > f->outLimit) return -1;
+  const uint8_t* p = static_cast<const uint8_t*>(buffer);
+  f->out->insert(f->out->end(), p, p + n);
+  return bytes;
+}
+
+int MemSeek(mspack_file* file, off_t offset, int mode) {
+  MemFile* f = AsMem(file);
+  const size_t size = f->in ? f->inSize : (f->out ? f->out->size() : 0);
+  long long base = 0;
+  if (mode == MSPACK_SYS_SEEK_CUR) base = static_cast<long long>(f->pos);
+  else if (mode == MSPACK_SYS_SEEK_END) base = static_cast<long long>(size);
+  const long long target = base + static_cast<long long>(offset);
+  if (target < 0 || target > static_cast<long long>(size)) return -1;
+  f->pos = static_cast<size_t>(target);
+  return 0;
+}
+
+off_t MemTell(mspack_file* file) { return static_cast<off_t>(AsMem(file)->pos); }
+
+void MemMessage(mspack_file*, const char*, ...) {}
+
+void* MemAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
+void MemFree(void* p) { std::free(p); }
+void MemCopy(void* src, void* dest, size_t bytes) { std::memmove(dest, src, bytes); }
+
+mspack_system MakeMemSystem() {
+  mspack_system sys{};
+  sys.open = MemOpen;
+  sys.close = MemClose;
+  sys.read = MemRead;
+  sys.write = MemWrite;
+  sys.seek = MemSeek;
+  sys.tell = MemTell;
+  sys.message = MemMessage;
+  sys.alloc = MemAlloc;
+  sys.free = MemFree;
+  sys.copy = MemCopy;
+  sys.null_ptr = nullptr;
+  return sys;
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+bool IsSzdd(const uint8_t* data, size_t size) {
+  return size >= kSzddMagicSize && std::memcmp(data, kSzddMagic, kSzddMagicSize) == 0;
+}
+
+bool ExpandSzdd(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                std::string& error) {
+  out.clear();
+  if (!IsSzdd(data, size) || size < kSzddHeaderSize) {
+    error = "packed file header is damaged";
+    return false;
+  }
+  const uint64_t declared = ReadU32(data + 10);
+  // LZSS at its best turns one flag byte and eight 2-byte references (17
+  // bytes) into 8 x 18 output bytes; a larger claim cannot be genuine.
+  const uint64_t payload = size - kSzddHeaderSize;
+  const uint64_t bound = payload * 144 / 17 + 144;
+  if (declared > bound) {
+    error = "packed file claims more data than it can hold";
+    return false;
+  }
+
+  mspack_system sys = MakeMemSystem();
+  msszdd_decompressor* sd = mspack_create_szdd_decompressor(&sys);
+  if (!sd) {
+    error = "cannot create the LZ expander";
+    return false;
+  }
+  MemFile in;
+  in.in = data;
+  in.inSize = size;
+  MemFile outFile;
+  out.reserve(static_cast<size_t>(declared));
+  outFile.out = &out;
+  outFile.outLimit = static_cast<size_t>(declared);
+
+  bool ok = false;
+  msszddd_header* hdr = sd->open(sd, reinterpret_cast<const char*>(&in));
+  if (!hdr) {
+    error = "packed file header is damaged";
+  } else {
+    const int rc = sd->extract(sd, hdr, reinterpret_cast<const char*>(&outFile));
+    if (rc != MSPACK_ERR_OK) {
+      error = "packed data is damaged";
+    } else if (out.size() != declared) {
+      error = "packed data is shorter than its declared length";
+    } else {
+      ok = true;
+    }
+    sd->close(sd, hdr);
+  }
+  mspack_destroy_szdd_decompressor(sd);
+  if (!ok) {
+    out.clear();
+    out.shrink_to_fit();
+  }
+  return ok;
+}
+
+bool ReadLzFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open file: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "not a regular file";
+    return false;
+  }
+  out.resize(static_cast<size_t>(st.st_size));
+  // One read for the whole file; the loop only covers the kernel handing
+  // over less than asked (large files, signals).
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string("read failed: ") + std::strerror(errno);
+      ::close(fd);
+      out.clear();
+      return false;
+    }
+    if (n == 0) break;  // file shrank while we read it
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+
+  if (IsSzdd(out.data(), out.size())) {
+    std::vector<uint8_t> expanded;
+    if (!ExpandSzdd(out.data(), out.size(), expanded, error)) {
+      out.clear();
+      return false;
+    }
+    out.swap(expanded);
+  }
+  return true;
+}
+
+}  // namespace qe
