@@ -1,0 +1,38 @@
+#include "render/texel_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qe {
+
+FileTexelSource::~FileTexelSource() {
+  if (file_) std::fclose(file_);
+}
+
+std::unique_ptr<FileTexelSource> FileTexelSource::Open(const std::string& path) {
+  if (path.empty()) return nullptr;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  uint64_t size = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    long end = std::ftell(file);
+    if (end > 0) size = static_cast<uint64_t>(end);
+  }
+  return std::unique_ptr<FileTexelSource>(new FileTexelSource(file, size));
+}
+
+size_t FileTexelSource::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
+  if (!file_ || offset >= size_ || count == 0) return 0;
+  count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  return std::fread(out, 1, count, file_);
+}
+
+size_t MemoryTexelSource::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
+  if (offset >= bytes_.size() || count == 0) return 0;
+  count = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - offset));
+  std::memcpy(out, bytes_.data() + offset, count);
+  return count;
+}
+
+}  // namespace qe
