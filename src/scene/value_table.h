@@ -1,0 +1,158 @@
+#pragma once
+// Script values of the level's objects, read from and written to the scene
+// container's ".valuetable" block.
+//
+// The block holds a table of name strings and a flat list of nodes in which
+// group nodes name their children by position. The level keeps it twice:
+//  - a flat, read-only list of ValueEntry rows, used while the object records
+//    are decoded (lookups with defaults by row and property name);
+//  - ValueNode trees, one ValueTable per root group, which instances observe,
+//    the value editor changes and the level save writes back.
+//
+// Block layout (little-endian, no alignment):
+//   string header (20 bytes): 6 zero bytes, u32 S, 6 zero bytes, u32 S
+//   S strings: text with its zero byte, u32 id, u32 reference count
+//   node header (18 bytes): 5 zero bytes, u32 N, 5 zero bytes, u32 N
+//   N nodes: u16 kind, u8 0, u32 row, u32 1, u32 name id, 3 x u32 0 (27-byte
+//            head), the value, then u32 row, u32 0 (8-byte tail)
+// Values: bool 1 byte; "no value" nothing; int/float 4 bytes; string text
+// with its zero byte; group u32 K then K x (u32 child row, u32 1).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qe {
+
+// Node kinds (16-bit on disk, sign-extended to 32 bits in memory).
+enum ValueKind : int32_t {
+  kValueBool = 257,
+  kValueNone = 258,
+  kValueInt = 259,
+  kValueFloat = 260,
+  kValueString = 261,
+  kValueGroup = 262,
+};
+
+// Fixed sizes of the block's parts.
+constexpr size_t kValueStringHeaderSize = 20;
+constexpr size_t kValueNodeHeaderSize = 18;
+constexpr size_t kValueNodeHeadSize = 27;
+constexpr size_t kValueNodeTailSize = 8;
+
+// Trees read from a block are never nested deeper than this (the root is at
+// depth 0). A deeper node is not attached to its group and stays a root of its
+// own, so code that walks trees recursively is safe on any file.
+constexpr int kMaxValueDepth = 256;
+
+// One row of the flat table: row r is the r-th node of the block. The value is
+// held in the field of the entry's own kind; the others stay zero or empty.
+struct ValueEntry {
+  int32_t kind = 0;
+  std::string name;
+  bool boolValue = false;
+  int32_t intValue = 0;
+  float floatValue = 0.0f;
+  std::string text;                 // string value
+  std::vector<uint32_t> children;   // child rows of a group, as stored
+};
+
+// One script value. A group owns its children. Bool, int and float values
+// share one 32-bit cell (`value`), read through the accessors by kind; the raw
+// cell is written back bit for bit, so odd float bit patterns survive a save.
+struct ValueNode {
+  ValueNode() = default;
+  ValueNode(const ValueNode&) = delete;
+  ValueNode& operator=(const ValueNode&) = delete;
+  // Frees the subtree without recursion, so a very deep tree cannot exhaust
+  // the stack.
+  ~ValueNode();
+
+  int32_t kind = kValueInt;
+  std::string name;
+  std::string text;        // string value (kind 261)
+  uint32_t value = 0;      // bool (0 or 1), int or float bits, by kind
+  std::vector<std::unique_ptr<ValueNode>> children;  // kind 262 only, in order
+  int32_t rowIndex = -1;     // row it was read from / written to; -1 when new
+  int32_t saveCounter = -1;  // -1 when read; set while saving
+
+  bool BoolValue() const { return value != 0; }
+  int32_t IntValue() const;
+  float FloatValue() const;
+  void SetBool(bool b) { value = b ? 1u : 0u; }
+  void SetInt(int32_t i);
+  void SetFloat(float f);
+};
+
+// A root group with its subtree.
+using ValueTable = ValueNode;
+
+// All of a level's script values.
+struct ValueStore {
+  std::map<uint32_t, std::string> strings;   // string id -> text (flat table)
+  std::vector<ValueEntry> entries;           // the flat table
+  std::vector<std::unique_ptr<ValueNode>> roots;  // owns every tree
+  // Used while saving: name -> use count, then -> new string id. std::string
+  // orders by unsigned bytes, which is the order the block's names are in.
+  std::map<std::string, uint32_t> nameMap;
+  int32_t saveRowCounter = 0;
+
+  // Empties everything (level close).
+  void Clear();
+};
+
+// Fills the string map and the flat table from a ".valuetable" block.
+// `data == nullptr` means the level has no such block: both are left empty and
+// "\nValuetable not found" goes to the trace output. A malformed block keeps
+// the strings and rows read before the fault, sends a trace line naming it and
+// returns false (also when the block is missing); `fault`, when given,
+// receives that reason (empty on success).
+bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size,
+                    std::string* fault = nullptr);
+
+// Destroys the existing trees and builds new ones from the block (none when
+// `data == nullptr`). Child rows that are out of range, that name a node
+// already placed in a group, that would close a cycle or that would nest
+// deeper than kMaxValueDepth are not followed (trace line); every node read
+// ends up either in exactly one group or as a root. Roots are the unattached
+// nodes in node order. Returns false with `fault` set as for BuildFlatTable.
+bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size,
+                std::string* fault = nullptr);
+
+// The first root, in list order, whose rowIndex equals `rowIndex`; null if none.
+ValueNode* FindRoot(const ValueStore& store, int32_t rowIndex);
+
+// Flat lookups in the group at `row`: the value of its first child whose name
+// equals `name` exactly, else the default. A child of another kind gives that
+// lookup's own field, which is zero/empty for other kinds (only GetFloat
+// converts an int). Rows out of range, and child rows out of range, are
+// treated as absent.
+//   GetString: default "CInstance" for "Class", empty otherwise.
+//   GetFloat:  default 1.0 for "Diffuse", 0 otherwise.
+//   GetInt:    default 0.
+//   GetBool:   default true for "Visible" and "Shadow", false otherwise.
+std::string GetString(const ValueStore& store, uint32_t row, std::string_view name);
+float GetFloat(const ValueStore& store, uint32_t row, std::string_view name);
+int32_t GetInt(const ValueStore& store, uint32_t row, std::string_view name);
+bool GetBool(const ValueStore& store, uint32_t row, std::string_view name);
+bool HasProperty(const ValueStore& store, uint32_t row, std::string_view name);
+
+// Deletes the children, makes the node an int of value 0 (no text) and sets
+// rowIndex and saveCounter to -1. The name is kept.
+void ClearNode(ValueNode& node);
+// Destroys the node with its subtree (same as letting the pointer go).
+void DestroyNode(std::unique_ptr<ValueNode> node);
+
+// The new contents of the ".valuetable" block for the store's trees: every
+// root group's subtree, names sorted by bytes with ids 0, 1, 2 ..., nodes in
+// post-order. Rebuilds `nameMap` (name -> new id), sets every written node's
+// saveCounter and its rowIndex to its new row, and leaves saveRowCounter at
+// the number of rows. Roots that are not groups are not written; their
+// rowIndex becomes -1 so nothing refers to a row they no longer have.
+std::vector<uint8_t> SerializeValueTables(ValueStore& store);
+
+}  // namespace qe
