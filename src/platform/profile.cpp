@@ -1,0 +1,255 @@
+#include "platform/profile.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace qe {
+
+namespace {
+
+struct ProfileLines {
+  std::vector<std::string> lines;  // without their line ends
+  std::string eol = "\n";          // the file's own line end, reused for new lines
+};
+
+bool ReadLines(const std::string& path, ProfileLines& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  const std::string text = buf.str();
+  size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string::npos ? text.size() : nl;
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      if (first) out.eol = "\r\n";
+    }
+    first = false;
+    out.lines.push_back(std::move(line));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return true;
+}
+
+bool WriteLines(const std::string& path, const ProfileLines& file) {
+  std::string text;
+  for (const std::string& line : file.lines) {
+    text += line;
+    text += file.eol;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// "[name]" lines: true with the trimmed name.
+bool SectionName(const std::string& line, std::string& name) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] != '[') return false;
+  size_t close = t.find(']');
+  if (close == std::string::npos) return false;
+  name = Trim(t.substr(1, close - 1));
+  return true;
+}
+
+// "key=value" lines (comments starting with ';' are never keys).
+bool KeyValue(const std::string& line, std::string& key, std::string& value) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+  size_t eq = t.find('=');
+  if (eq == std::string::npos) return false;
+  key = Trim(t.substr(0, eq));
+  value = Trim(t.substr(eq + 1));
+  return true;
+}
+
+// Where a section's lines are: the header line and one past its last line.
+struct SectionSpan {
+  bool found = false;
+  size_t header = 0;
+  size_t end = 0;
+};
+
+SectionSpan FindSection(const ProfileLines& file, const std::string& section) {
+  SectionSpan span;
+  std::string name;
+  for (size_t i = 0; i < file.lines.size(); ++i) {
+    if (!SectionName(file.lines[i], name)) continue;
+    if (span.found) {
+      span.end = i;
+      return span;
+    }
+    if (SameName(name, section)) {
+      span.found = true;
+      span.header = i;
+    }
+  }
+  span.end = file.lines.size();
+  return span;
+}
+
+bool FindValue(const std::string& path, const std::string& section, const std::string& key,
+               std::string& value) {
+  ProfileLines file;
+  if (!ReadLines(path, file)) return false;
+  SectionSpan span = FindSection(file, section);
+  if (!span.found) return false;
+  std::string k, v;
+  for (size_t i = span.header + 1; i < span.end; ++i) {
+    if (KeyValue(file.lines[i], k, v) && SameName(k, key)) {
+      if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) {
+        v = v.substr(1, v.size() - 2);
+      }
+      value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool ParseProfileInt(const std::string& text, int& value) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  long long v = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  value = static_cast<int>(v);
+  return true;
+}
+
+std::string EncodeProfileStruct(const std::vector<uint8_t>& data) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(data.size() * 2 + 2);
+  unsigned sum = 0;
+  for (uint8_t b : data) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+    sum += b;
+  }
+  sum &= 0xFF;
+  out += kHex[sum >> 4];
+  out += kHex[sum & 15];
+  return out;
+}
+
+bool DecodeProfileStruct(const std::string& text, std::vector<uint8_t>& out, size_t size) {
+  if (text.size() != 2 * (size + 1)) return false;
+  std::vector<uint8_t> bytes(size + 1);
+  for (size_t i = 0; i <= size; ++i) {
+    int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  unsigned sum = 0;
+  for (size_t i = 0; i < size; ++i) sum += bytes[i];
+  if ((sum & 0xFF) != bytes[size]) return false;
+  bytes.resize(size);
+  out = std::move(bytes);
+  return true;
+}
+
+std::string ProfileGetString(const std::string& path, const std::string& section,
+                             const std::string& key, const std::string& def,
+                             size_t maxChars) {
+  std::string value;
+  if (!FindValue(path, section, key, value)) value = def;
+  if (value.size() > maxChars) value.resize(maxChars);
+  return value;
+}
+
+int ProfileGetInt(const std::string& path, const std::string& section, const std::string& key,
+                  int def) {
+  std::string text;
+  if (!FindValue(path, section, key, text)) return def;
+  int value = def;
+  if (!ParseProfileInt(text, value)) return def;
+  return value;
+}
+
+bool ProfileWriteString(const std::string& path, const std::string& section,
+                        const std::string& key, const std::string& value) {
+  ProfileLines file;
+  ReadLines(path, file);  // a missing file starts empty
+  const std::string line = key + "=" + value;
+  SectionSpan span = FindSection(file, section);
+  if (!span.found) {
+    file.lines.push_back("[" + section + "]");
+    file.lines.push_back(line);
+    return WriteLines(path, file);
+  }
+  std::string k, v;
+  size_t lastContent = span.header;
+  for (size_t i = span.header + 1; i < span.end; ++i) {
+    if (KeyValue(file.lines[i], k, v) && SameName(k, key)) {
+      // Keep the key as it was spelt in the file.
+      file.lines[i] = k + "=" + value;
+      return WriteLines(path, file);
+    }
+    if (!Trim(file.lines[i]).empty()) lastContent = i;
+  }
+  // New keys go after the section's last non-blank line, so the blank line
+  // that separates it from the next section stays where it is.
+  file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), line);
+  return WriteLines(path, file);
+}
+
+bool ProfileGetStruct(const std::string& path, const std::string& section,
+                      const std::string& key, std::vector<uint8_t>& out, size_t size) {
+  std::string text;
+  if (!FindValue(path, section, key, text)) return false;
+  return DecodeProfileStruct(text, out, size);
+}
+
+bool ProfileWriteStruct(const std::string& path, const std::string& section,
+                        const std::string& key, const std::vector<uint8_t>& data) {
+  return ProfileWriteString(path, section, key, EncodeProfileStruct(data));
+}
+
+}  // namespace qe
