@@ -1,0 +1,198 @@
+#pragma once
+// BlockFile: one block container (scene ".grf" or saved-scene file) in memory.
+//
+// File layout (all integers u32 little-endian):
+//   header, 48 bytes: magic 0x0ACEBABE, file length, block count N, symbol
+//     count M, symbol table length, symbol table offset, then reserved words
+//     0, 12, 10, 0, 0, 0;
+//   directory at 48: N entries of 32 bytes: name id, 0, data offset, data
+//     size, 0, 0, type, handle;
+//   block data (any order and alignment on read; block order, no padding,
+//     when written);
+//   symbol table: M entries of id, length (with the zero byte), reference
+//     count, then the zero-terminated text.
+//
+// Handles: the low 28 bits are the block's position in the directory, the
+// top 4 bits are flags; blocks created in memory carry bit 31. Every lookup by
+// handle masks first.
+//
+// Blocks are never removed, only emptied (DeleteBlock), so block numbers stay
+// stable for the life of the container. Blocks are held by pointer: a Block*
+// stays valid across AddBlock until Clear, Load or destruction.
+//
+// Name lookups (FindBlock, FindHandle, SymbolId, SymbolName) keep the
+// first-match semantics of a linear search but are served from an index kept
+// by the container. Change a block's `nameId` only through RenameBlock or
+// DeleteBlock (or call InvalidateIndex after writing it directly).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qe {
+
+constexpr uint32_t kBlockFileMagic = 0x0ACEBABE;
+constexpr uint32_t kBlockHeaderSize = 48;
+constexpr uint32_t kBlockDirEntrySize = 32;
+constexpr uint32_t kSymbolHeaderSize = 12;  // id, length, reference count
+
+constexpr uint32_t kHandleIndexMask = 0x0FFFFFFF;
+constexpr uint32_t kHandleFlagMask = 0xF0000000;
+constexpr uint32_t kHandleCreatedFlag = 0x80000000;  // block made in memory
+constexpr uint32_t kNoHandle = 0xFFFFFFFF;
+constexpr uint32_t kNoSymbol = 0xFFFFFFFF;
+constexpr uint32_t kSymbolIdStep = 16;  // AddSymbol hands out nextSymbolId + 16
+
+constexpr uint32_t kBlockTypeModel = 4;
+constexpr uint32_t kBlockTypeDeleted = 0xFFFFFFFF;
+// Name given to emptied blocks.
+constexpr const char kDeletedBlockName[] = "deleted";
+
+class BlockFile;
+
+struct BlockSymbol {
+  uint32_t id = 0;
+  uint32_t refCount = 0;
+  std::string text;  // without embedded zero bytes
+};
+
+class Block {
+ public:
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+  uint32_t type = 0;                // directory field 0x18
+  uint32_t size = 0;                // byte count of `data`
+  std::unique_ptr<uint8_t[]> data;  // owned; null when size is 0
+  uint32_t handle = 0;              // directory field 0x1C (position | flags)
+  uint32_t nameId = 0;              // symbol id of the name (see RenameBlock)
+  BlockFile* owner = nullptr;       // the container holding this block
+  uint32_t fileOffset = 0;          // where the data lay in / was written to the file
+
+  // Position in the owner's block list (handle with the flags masked off).
+  uint32_t Index() const { return handle & kHandleIndexMask; }
+
+  // The owner's SymbolName(nameId); null when the id names no symbol.
+  const char* BlockName() const;
+  // No-op when the name is already `name`; otherwise releases one reference
+  // to the current name and takes `AddSymbol(name)` as the new name id.
+  void RenameBlock(const char* name);
+
+  // Replacing the contents. `SetData` copies n bytes (n == 0 frees the data);
+  // `TakeData` takes ownership of a buffer of n bytes. False, leaving the
+  // block unchanged, when n does not fit the 32-bit size.
+  bool SetData(const void* bytes, size_t n);
+  bool SetData(const std::vector<uint8_t>& bytes) { return SetData(bytes.data(), bytes.size()); }
+  bool TakeData(std::unique_ptr<uint8_t[]> bytes, size_t n);
+  void FreeData();
+  const uint8_t* Bytes() const { return data.get(); }
+};
+
+class BlockFile {
+ public:
+  BlockFile();
+  ~BlockFile();
+  BlockFile(const BlockFile&) = delete;
+  BlockFile& operator=(const BlockFile&) = delete;
+
+  // Replaces the whole content with the file's. The file is read whole
+  // (expanded when it was packed by the platform's file compressor) and
+  // checked: a wrong magic, a directory entry whose number does not match
+  // its position, or any directory entry, symbol or count that does not fit
+  // the file fails the load with a line in the debug log naming the problem
+  // (LastError() holds the same reason). After a failure the container is
+  // empty or holds only what was read before the fault.
+  bool Load(const std::string& path);
+  // The same from an image in memory (`name` becomes fileName).
+  bool LoadFromMemory(const uint8_t* bytes, size_t size, const std::string& name = "(memory)");
+  // Writes the whole content to a new file: header, directory, block data in
+  // block order, symbol table. Every block's fileOffset is set to its place
+  // in the written file. False (debug log line, LastError) when the file
+  // cannot be created or any write, seek or the final close fails.
+  bool Save(const std::string& path);
+  // Frees every block and symbol; nextSymbolId becomes 0.
+  void Clear();
+
+  // The block at position handle & kHandleIndexMask; null when out of range.
+  Block* GetBlock(uint32_t handle);
+  const Block* GetBlock(uint32_t handle) const;
+  // The first symbol with this text (none if absent or its id is
+  // 0xFFFFFFFF), then the first block in list order with that name id, then
+  // the block its handle designates (none if the handle is 0xFFFFFFFF or out
+  // of range).
+  Block* FindBlock(const char* name);
+  const Block* FindBlock(const char* name) const;
+  // The same search, returning the first matching block's handle itself;
+  // kNoHandle when nothing matches.
+  uint32_t FindHandle(const char* name) const;
+
+  // Appends a block of type 0 with no data, handle position | 0x80000000 and
+  // name id AddSymbol(name). Never null.
+  Block* AddBlock(const char* name);
+  // Frees the block's data; size 0, type 0xFFFFFFFF, name "deleted"
+  // (AddSymbol; the old name's reference is not given back). The block keeps
+  // its position and handle. No-op for a handle that designates no block.
+  void DeleteBlock(uint32_t handle);
+
+  // The first symbol with that id; null when none.
+  const char* SymbolName(uint32_t id) const;
+  // The first symbol with that text; kNoSymbol when none. Inserts nothing.
+  uint32_t SymbolId(const char* name) const;
+  // Existing text: one more reference, the old id. New text: id
+  // nextSymbolId + 16 (stored back into nextSymbolId), reference count 1,
+  // placed so the list stays in ascending byte-wise order of text.
+  uint32_t AddSymbol(const char* name);
+  // One reference less; the symbol leaves the list when its count reaches 0.
+  // No-op for an unknown name or id.
+  void ReleaseSymbol(const char* name);
+  void ReleaseSymbol(uint32_t id);
+  // The text of the symbol at that list position; null when out of range.
+  const char* SymbolAt(size_t index) const;
+
+  size_t BlockCount() const { return blocks_.size(); }
+  size_t SymbolCount() const { return symbols_.size(); }
+  const std::vector<std::unique_ptr<Block>>& Blocks() const { return blocks_; }
+  // In list order; each record stays at one address while it is in the list.
+  const std::vector<std::unique_ptr<BlockSymbol>>& Symbols() const { return symbols_; }
+  uint32_t NextSymbolId() const { return nextSymbolId_; }
+  // The path given to the last Load or Save (kept whole, whatever its length).
+  const std::string& FileName() const { return fileName_; }
+  // Why the last Load or Save failed; empty after a success.
+  const std::string& LastError() const { return error_; }
+
+  // Drops the name index; the next lookup rebuilds it. Needed only after a
+  // block's `nameId` was written directly.
+  void InvalidateIndex();
+
+ private:
+  friend class Block;
+
+  bool LoadImage(const uint8_t* bytes, size_t size);
+  bool Fail(const std::string& reason);
+  void OnNameIdChanged(const Block& block, uint32_t oldId);
+  void RemoveSymbolAt(size_t pos);
+  void EnsureIndex() const;
+  BlockSymbol* FindSymbolByText(const char* text) const;
+  BlockSymbol* FindSymbolById(uint32_t id) const;
+  uint32_t FirstBlockWithName(uint32_t id) const;  // position, or kNoHandle
+
+  uint32_t nextSymbolId_ = 0;
+  std::string fileName_;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<std::unique_ptr<BlockSymbol>> symbols_;
+  std::string error_;
+
+  // Name index: first matches only. Rebuilt lazily after changes that could
+  // make a later duplicate the first one (possible only in loaded files).
+  mutable bool indexValid_ = false;
+  mutable std::unordered_map<std::string, BlockSymbol*> byText_;
+  mutable std::unordered_map<uint32_t, BlockSymbol*> byId_;
+  mutable std::unordered_map<uint32_t, uint32_t> firstBlock_;   // name id -> position
+  mutable std::unordered_map<uint32_t, uint32_t> blocksNamed_;  // name id -> block count
+};
+
+}  // namespace qe
