@@ -1,0 +1,570 @@
+#include "scene/value_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "app/log.h"
+
+namespace qe {
+
+namespace {
+
+// The smallest node: a 27-byte head, no value, an 8-byte tail. Used to bound
+// how many nodes a block of a given size can possibly hold, so a corrupt
+// count never makes us reserve more than the data could fill.
+constexpr size_t kMinNodeSize = kValueNodeHeadSize + kValueNodeTailSize;
+// Link problems are reported one by one up to this many, then summed up, so a
+// hostile file cannot flood the trace output.
+constexpr size_t kMaxReportedLinkFaults = 8;
+
+// Bounds-checked little-endian reads over the block's bytes. Every read
+// either succeeds completely or leaves the position where it was.
+class Cursor {
+ public:
+  Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  size_t Pos() const { return pos_; }
+  size_t Left() const { return size_ - pos_; }
+
+  bool Skip(size_t n) {
+    if (n > Left()) return false;
+    pos_ += n;
+    return true;
+  }
+  bool U8(uint8_t& out) {
+    if (Left() < 1) return false;
+    out = data_[pos_++];
+    return true;
+  }
+  bool U16(uint16_t& out) {
+    if (Left() < 2) return false;
+    out = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+    pos_ += 2;
+    return true;
+  }
+  bool U32(uint32_t& out) {
+    if (Left() < 4) return false;
+    out = static_cast<uint32_t>(data_[pos_]) | (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
+          (static_cast<uint32_t>(data_[pos_ + 2]) << 16) |
+          (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
+    pos_ += 4;
+    return true;
+  }
+  // Text up to its zero byte, which must lie inside the block; the position
+  // ends past the zero.
+  bool CString(std::string& out) {
+    const void* end = Left() ? std::memchr(data_ + pos_, 0, Left()) : nullptr;
+    if (!end) return false;
+    const size_t len = static_cast<const uint8_t*>(end) - (data_ + pos_);
+    out.assign(reinterpret_cast<const char*>(data_ + pos_), len);
+    pos_ += len + 1;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// One node as stored, before it becomes a flat entry or a tree node.
+struct RawNode {
+  int32_t kind = 0;
+  int32_t row = 0;       // the stored row index (offset 3)
+  uint32_t nameId = 0;
+  uint32_t value = 0;    // bool 0/1, int or float bits
+  std::string text;      // string value
+  std::vector<uint32_t> children;  // child rows of a group, as stored
+};
+
+// Everything that could be read from a block, in block order.
+struct RawTable {
+  std::map<uint32_t, std::string> strings;
+  std::vector<RawNode> nodes;
+  std::string fault;  // empty when the whole table was read
+};
+
+// Reads the node's value by its kind. Kinds without a value, and kinds this
+// program does not know, have no value bytes.
+bool ReadValue(Cursor& in, RawNode& node) {
+  switch (node.kind) {
+    case kValueBool: {
+      uint8_t b = 0;
+      if (!in.U8(b)) return false;
+      node.value = b != 0 ? 1u : 0u;
+      return true;
+    }
+    case kValueInt:
+    case kValueFloat:
+      return in.U32(node.value);
+    case kValueString:
+      return in.CString(node.text);
+    case kValueGroup: {
+      uint32_t count = 0;
+      if (!in.U32(count)) return false;
+      // Each child takes an 8-byte pair: check the list fits before making room.
+      if (count > in.Left() / 8) return false;
+      node.children.reserve(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        uint32_t row = 0;
+        uint32_t one = 0;
+        in.U32(row);
+        in.U32(one);
+        node.children.push_back(row);
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// Parses the whole block. On a fault the strings and the nodes read before it
+// are kept (a node counts once its head and value are complete) and `fault`
+// names the problem.
+RawTable ReadRawTable(const uint8_t* data, size_t size) {
+  RawTable table;
+  Cursor in(data, size);
+
+  uint32_t stringCount = 0;
+  if (!in.Skip(6) || !in.U32(stringCount) || !in.Skip(10)) {
+    table.fault = FormatText("string header cut short (%zu of %zu bytes)", size,
+                             kValueStringHeaderSize);
+    return table;
+  }
+  for (uint32_t i = 0; i < stringCount; ++i) {
+    const size_t at = in.Pos();
+    std::string text;
+    uint32_t id = 0;
+    uint32_t refs = 0;
+    if (!in.CString(text)) {
+      table.fault = FormatText("string %u of %u at byte %zu has no end", i, stringCount, at);
+      return table;
+    }
+    if (!in.U32(id) || !in.U32(refs)) {
+      table.fault = FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
+      return table;
+    }
+    table.strings[id] = std::move(text);
+  }
+
+  uint32_t nodeCount = 0;
+  const size_t nodeHeaderAt = in.Pos();
+  if (!in.Skip(5) || !in.U32(nodeCount) || !in.Skip(9)) {
+    table.fault = FormatText("node header at byte %zu cut short", nodeHeaderAt);
+    return table;
+  }
+  table.nodes.reserve(std::min<size_t>(nodeCount, in.Left() / kMinNodeSize));
+  for (uint32_t r = 0; r < nodeCount; ++r) {
+    const size_t at = in.Pos();
+    RawNode node;
+    uint16_t kind = 0;
+    uint32_t row = 0;
+    if (!in.U16(kind) || !in.Skip(1) || !in.U32(row) || !in.Skip(4) || !in.U32(node.nameId) ||
+        !in.Skip(12)) {
+      table.fault = FormatText("node %u of %u at byte %zu: head cut short", r, nodeCount, at);
+      return table;
+    }
+    node.kind = static_cast<int16_t>(kind);
+    node.row = static_cast<int32_t>(row);
+    if (!ReadValue(in, node)) {
+      table.fault = FormatText("node %u of %u at byte %zu: value of kind %d cut short", r,
+                               nodeCount, at, node.kind);
+      return table;
+    }
+    table.nodes.push_back(std::move(node));
+    if (!in.Skip(kValueNodeTailSize)) {
+      table.fault = FormatText("node %u of %u at byte %zu: tail cut short", r, nodeCount, at);
+      return table;
+    }
+  }
+  return table;
+}
+
+void ReportFault(const std::string& reason, std::string* fault) {
+  TraceMessage("\nMalformed valuetable: %s", reason.c_str());
+  if (fault && fault->empty()) *fault = reason;
+}
+
+// Union-find over the trees being linked: tells which tree a node is in, so
+// that a link that would close a loop is seen without walking up the chain.
+// A set's representative is always the top node of its tree, because a join
+// only ever hangs a parentless node's tree below another tree.
+class TreeSets {
+ public:
+  explicit TreeSets(size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
+  // The node at the top of the tree that holds `i`.
+  uint32_t Top(uint32_t i) {
+    while (parent_[i] != i) {
+      parent_[i] = parent_[parent_[i]];
+      i = parent_[i];
+    }
+    return i;
+  }
+  // Hangs the tree topped by `child` below a node of the tree of `parent`.
+  void Join(uint32_t parent, uint32_t child) { parent_[Top(child)] = Top(parent); }
+
+ private:
+  std::vector<uint32_t> parent_;
+};
+
+}  // namespace
+
+// --- ValueNode ---------------------------------------------------------------
+
+ValueNode::~ValueNode() {
+  if (children.empty()) return;
+  std::vector<std::unique_ptr<ValueNode>> pending = std::move(children);
+  children.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<ValueNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : node->children) pending.push_back(std::move(child));
+    node->children.clear();
+  }
+}
+
+int32_t ValueNode::IntValue() const { return static_cast<int32_t>(value); }
+
+float ValueNode::FloatValue() const {
+  float f;
+  std::memcpy(&f, &value, sizeof f);
+  return f;
+}
+
+void ValueNode::SetInt(int32_t i) { value = static_cast<uint32_t>(i); }
+
+void ValueNode::SetFloat(float f) {
+  static_assert(sizeof(float) == sizeof(uint32_t), "float must be 32 bits");
+  std::memcpy(&value, &f, sizeof value);
+}
+
+void ValueStore::Clear() {
+  strings.clear();
+  entries.clear();
+  roots.clear();
+  nameMap.clear();
+  saveRowCounter = 0;
+}
+
+// --- Building ------------------------------------------------------------------
+
+bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::string* fault) {
+  if (fault) fault->clear();
+  store.strings.clear();
+  store.entries.clear();
+  if (!data) {
+    TraceMessage("\nValuetable not found");
+    if (fault) *fault = "Valuetable not found";
+    return false;
+  }
+
+  RawTable raw = ReadRawTable(data, size);
+  store.strings = std::move(raw.strings);
+  store.entries.reserve(raw.nodes.size());
+  for (RawNode& node : raw.nodes) {
+    ValueEntry entry;
+    entry.kind = node.kind;
+    auto name = store.strings.find(node.nameId);
+    if (name != store.strings.end()) entry.name = name->second;
+    switch (node.kind) {
+      case kValueBool: entry.boolValue = node.value != 0; break;
+      case kValueInt: entry.intValue = static_cast<int32_t>(node.value); break;
+      case kValueFloat: std::memcpy(&entry.floatValue, &node.value, sizeof(float)); break;
+      case kValueString: entry.text = std::move(node.text); break;
+      case kValueGroup: entry.children = std::move(node.children); break;
+      default: break;
+    }
+    store.entries.push_back(std::move(entry));
+  }
+  if (!raw.fault.empty()) {
+    ReportFault(raw.fault, fault);
+    return false;
+  }
+  return true;
+}
+
+bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string* fault) {
+  if (fault) fault->clear();
+  store.roots.clear();
+  if (!data) {
+    if (fault) *fault = "Valuetable not found";
+    return false;
+  }
+
+  RawTable raw = ReadRawTable(data, size);
+  bool ok = true;
+  if (!raw.fault.empty()) {
+    ReportFault(raw.fault, fault);
+    ok = false;
+  }
+
+  const size_t n = raw.nodes.size();
+  constexpr int32_t kNoParent = -1;
+  std::vector<int32_t> parent(n, kNoParent);
+  std::vector<std::vector<uint32_t>> linked(n);  // accepted children per group
+  size_t linkFaults = 0;
+  auto linkFault = [&](const std::string& reason) {
+    ok = false;
+    if (linkFaults++ < kMaxReportedLinkFaults) ReportFault(reason, fault);
+  };
+
+  // Each node goes into the first group, in node order, that names it; the
+  // result is a forest whatever the rows say.
+  TreeSets sets(n);
+  for (uint32_t g = 0; g < n; ++g) {
+    const RawNode& group = raw.nodes[g];
+    if (group.kind != kValueGroup) continue;
+    for (uint32_t c : group.children) {
+      if (c >= n) {
+        linkFault(FormatText("node %u: child row %u is outside the %zu nodes", g, c, n));
+      } else if (parent[c] != kNoParent) {
+        linkFault(FormatText("node %u: child row %u is already in group %d", g, c, parent[c]));
+      } else if (sets.Top(g) == c) {
+        // c tops its own tree (it has no parent); if g is in that tree, the
+        // link would make a loop.
+        linkFault(FormatText("node %u: child row %u would close a loop", g, c));
+      } else {
+        parent[c] = static_cast<int32_t>(g);
+        linked[g].push_back(c);
+        sets.Join(g, c);
+      }
+    }
+  }
+
+  // Cut the links that nest too deep: the node becomes a root of its own.
+  {
+    std::vector<std::pair<uint32_t, int>> work;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (parent[i] == kNoParent) work.emplace_back(i, 0);
+    }
+    while (!work.empty()) {
+      const auto [node, depth] = work.back();
+      work.pop_back();
+      for (uint32_t c : linked[node]) {
+        if (depth + 1 > kMaxValueDepth) {
+          linkFault(FormatText("node %u: child row %u nests deeper than %d", node, c,
+                               kMaxValueDepth));
+          parent[c] = kNoParent;
+          work.emplace_back(c, 0);
+        } else {
+          work.emplace_back(c, depth + 1);
+        }
+      }
+    }
+  }
+  if (linkFaults > kMaxReportedLinkFaults) {
+    TraceMessage("\nMalformed valuetable: %zu more child rows not followed",
+                 linkFaults - kMaxReportedLinkFaults);
+  }
+
+  std::vector<std::unique_ptr<ValueNode>> made(n);
+  for (size_t i = 0; i < n; ++i) {
+    RawNode& r = raw.nodes[i];
+    auto node = std::make_unique<ValueNode>();
+    node->kind = r.kind;
+    node->rowIndex = r.row;
+    node->saveCounter = -1;
+    auto name = raw.strings.find(r.nameId);
+    if (name != raw.strings.end()) node->name = name->second;
+    if (r.kind == kValueString) {
+      node->text = std::move(r.text);
+    } else if (r.kind == kValueBool || r.kind == kValueInt || r.kind == kValueFloat) {
+      node->value = r.value;
+    }
+    made[i] = std::move(node);
+  }
+  for (size_t g = 0; g < n; ++g) {
+    for (uint32_t c : linked[g]) {
+      if (parent[c] == static_cast<int32_t>(g)) made[g]->children.push_back(std::move(made[c]));
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (parent[i] == kNoParent) store.roots.push_back(std::move(made[i]));
+  }
+  return ok;
+}
+
+ValueNode* FindRoot(const ValueStore& store, int32_t rowIndex) {
+  for (const auto& root : store.roots) {
+    if (root->rowIndex == rowIndex) return root.get();
+  }
+  return nullptr;
+}
+
+// --- Flat lookups ----------------------------------------------------------------
+
+namespace {
+
+const ValueEntry* FindProperty(const ValueStore& store, uint32_t row, std::string_view name) {
+  if (row >= store.entries.size()) return nullptr;
+  for (uint32_t c : store.entries[row].children) {
+    if (c < store.entries.size() && store.entries[c].name == name) return &store.entries[c];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string GetString(const ValueStore& store, uint32_t row, std::string_view name) {
+  if (const ValueEntry* e = FindProperty(store, row, name)) return e->text;
+  return name == "Class" ? "CInstance" : "";
+}
+
+float GetFloat(const ValueStore& store, uint32_t row, std::string_view name) {
+  if (const ValueEntry* e = FindProperty(store, row, name)) {
+    if (e->kind == kValueInt) return static_cast<float>(e->intValue);
+    return e->floatValue;
+  }
+  return name == "Diffuse" ? 1.0f : 0.0f;
+}
+
+int32_t GetInt(const ValueStore& store, uint32_t row, std::string_view name) {
+  if (const ValueEntry* e = FindProperty(store, row, name)) return e->intValue;
+  return 0;
+}
+
+bool GetBool(const ValueStore& store, uint32_t row, std::string_view name) {
+  if (const ValueEntry* e = FindProperty(store, row, name)) return e->boolValue;
+  return name == "Visible" || name == "Shadow";
+}
+
+bool HasProperty(const ValueStore& store, uint32_t row, std::string_view name) {
+  return FindProperty(store, row, name) != nullptr;
+}
+
+// --- Node upkeep ---------------------------------------------------------------
+
+void ClearNode(ValueNode& node) {
+  node.children.clear();
+  node.kind = kValueInt;
+  node.value = 0;
+  node.text.clear();
+  node.rowIndex = -1;
+  node.saveCounter = -1;
+}
+
+void DestroyNode(std::unique_ptr<ValueNode> node) { node.reset(); }
+
+// --- Saving ----------------------------------------------------------------------
+
+namespace {
+
+class ByteSink {
+ public:
+  std::vector<uint8_t> bytes;
+
+  void Zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
+  void U8(uint8_t v) { bytes.push_back(v); }
+  void U16(uint16_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  // The text up to its first zero byte (a stored text cannot hold one), then
+  // the zero.
+  void CString(const std::string& s) {
+    const char* p = s.c_str();
+    bytes.insert(bytes.end(), p, p + std::strlen(p) + 1);
+  }
+};
+
+void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
+  const uint32_t row = static_cast<uint32_t>(node.rowIndex);
+  out.U16(static_cast<uint16_t>(node.kind));
+  out.U8(0);
+  out.U32(row);
+  out.U32(1);
+  out.U32(nameId);
+  out.Zeros(12);
+  switch (node.kind) {
+    case kValueBool: out.U8(node.value != 0 ? 1 : 0); break;
+    case kValueInt:
+    case kValueFloat: out.U32(node.value); break;
+    case kValueString: out.CString(node.text); break;
+    case kValueGroup:
+      out.U32(static_cast<uint32_t>(node.children.size()));
+      for (const auto& child : node.children) {
+        out.U32(static_cast<uint32_t>(child->rowIndex));
+        out.U32(1);
+      }
+      break;
+    default: break;
+  }
+  out.U32(row);
+  out.U32(0);
+}
+
+}  // namespace
+
+std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
+  // 1. Count the names, parent before children, numbering each node's use of
+  // its name.
+  store.nameMap.clear();
+  uint32_t nodeCount = 0;
+  std::vector<ValueNode*> stack;
+  for (const auto& root : store.roots) {
+    if (root->kind != kValueGroup) {
+      root->rowIndex = -1;
+      continue;
+    }
+    stack.push_back(root.get());
+    while (!stack.empty()) {
+      ValueNode* node = stack.back();
+      stack.pop_back();
+      uint32_t& count = store.nameMap[node->name];
+      node->saveCounter = static_cast<int32_t>(count);
+      ++count;
+      ++nodeCount;
+      for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+        stack.push_back(it->get());
+      }
+    }
+  }
+
+  // 2, 3. The string table, names in byte order; each name's map value
+  // becomes its new id.
+  ByteSink out;
+  const uint32_t stringCount = static_cast<uint32_t>(store.nameMap.size());
+  out.Zeros(6);
+  out.U32(stringCount);
+  out.Zeros(6);
+  out.U32(stringCount);
+  uint32_t nextId = 0;
+  for (auto& [name, count] : store.nameMap) {
+    out.CString(name);
+    out.U32(nextId);
+    out.U32(count);
+    count = nextId++;
+  }
+
+  // 4, 5. The nodes, children before their group.
+  out.Zeros(5);
+  out.U32(nodeCount);
+  out.Zeros(5);
+  out.U32(nodeCount);
+  store.saveRowCounter = 0;
+  std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to write
+  for (const auto& root : store.roots) {
+    if (root->kind != kValueGroup) continue;
+    path.emplace_back(root.get(), 0);
+    while (!path.empty()) {
+      auto& [node, next] = path.back();
+      if (next < node->children.size()) {
+        ValueNode* child = node->children[next++].get();
+        path.emplace_back(child, 0);  // may move `node`/`next`; not used again below
+        continue;
+      }
+      node->rowIndex = store.saveRowCounter++;
+      WriteNode(out, *node, store.nameMap[node->name]);
+      path.pop_back();
+    }
+  }
+  return std::move(out.bytes);
+}
+
+}  // namespace qe
