@@ -1,0 +1,195 @@
+#pragma once
+// The application shell: the program's one global state record, the entry
+// point with its main loop, and the window procedure that dispatches every
+// window message (menu commands, keys, mouse, focus, size, activation).
+//
+// Work that belongs to other subsystems (the level load, the camera, the
+// scene pass, editing) reaches the shell through `ShellHooks`: each hook is
+// optional and the shell behaves sensibly while it is empty, so the shell can
+// be run and tested on its own and later parts slot in without changes here.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/input.h"
+
+namespace qe {
+
+class Platform;
+struct Message;
+
+// Level lifecycle. Code that asks "is a level loaded" tests
+// `levelState != NoLevel` or `levelState > LoadRequested` as each place needs.
+enum class LevelState : int { NoLevel = -1, LoadRequested = 0, LoadingShown = 1, Loaded = 2 };
+
+// Texts the program shows about itself.
+constexpr const char* kWindowTitle = "Quorvane Level Editor (QuorEd v0.28)";
+constexpr const char* kReleaseDate = "May 27 2002";
+// Longest current-directory path kept (the classic 260-character buffer).
+constexpr size_t kMaxPathChars = 260;
+
+// Bits of the geometry type mask (menu Hacking > Display geometry types).
+namespace geom {
+constexpr uint32_t Normal = 0x1, Physics = 0x4, Classes = 0x8, Invisible = 0x10,
+                   Occlusion = 0x20, Other = 0x8000;
+}
+
+// The options toggled from the menus. The first seven are stored in section
+// "Options" of the settings file (keys named like the fields); the others
+// live for one run. Initial values are those before the settings file is read.
+struct ShellOptions {
+  // Persisted.
+  bool DisplayFPS = false;
+  bool DisplayLocation = true;
+  bool TerrainShadows = true;
+  bool ObjectShadows = false;
+  bool Fog = true;
+  bool DrawTerrainInsts = false;
+  bool AlternatePickingHack = false;
+  // For the run only.
+  bool freezeUpdate = false;        // terrain quadtree stops updating
+  bool drawOutline = false;         // terrain quads drawn as outlines
+  bool freezeFrustum = false;       // view volumes keep their last planes
+  bool highlightSelection = true;   // wireframe over selected objects
+  bool zBufferSelection = true;     // selection outline is depth tested
+  bool constrainToTerrain = false;  // moved objects sit on the terrain
+  bool nonVisibleWireframe = false; // non-visible objects as wireframe
+  bool walking = false;             // viewer follows the terrain
+  bool autoMoveSubobjects = true;   // sub-objects follow their main instance
+  bool rotateAroundLocal = true;    // rotate in local axes (else world)
+  uint32_t geometryMask = geom::Normal;
+};
+
+// The names of the level chosen by Load Level, read by the level load and
+// the level save.
+struct LevelNames {
+  std::string swpPath;
+  std::string pidPath;
+  std::string grfPath;
+  std::string levelName;
+};
+
+// The shell's global record; one instance (`gShell`) lives for the whole run.
+struct ShellState {
+  std::string workingDirectory;  // current directory at start
+  std::string settingsPath;      // workingDirectory + "/quored.ini"
+  LevelState levelState = LevelState::NoLevel;
+  LevelNames level;              // names of the current or requested level
+  bool levelModified = false;    // set by edits, cleared when a level closes
+  bool windowActive = true;      // false while the main window is minimised
+  bool hasFocus = true;
+  bool fullScreen = false;
+  bool fullScreenRequest = false;
+  // 1 while the virtual key of that code is held; set by key-down, cleared
+  // by key-up, and cleared whole before the loop and on focus loss.
+  std::array<uint8_t, 256> keyDown{};
+  bool helpVisible = true;  // so the first screen is the start-up help
+  int helpTopic = 1;        // 1..5
+  ShellOptions options;
+  InputState input;
+  // Frame clock values (set by DrawFrame).
+  double currentTime = 0.0;   // ClockNow at the start of the frame
+  float frameTime = 0.0f;     // FrameDelta of the frame
+  double fpsAverage = 0.1;    // exponential average of the frame time
+  // The main loop ends when this is set.
+  bool done = false;
+  int exitCode = 0;
+};
+
+extern ShellState gShell;
+
+// Puts the shell state back to its start values (tests, and WinMain's start).
+void ResetShellState();
+
+// Entry points of other subsystems. Every hook may be empty.
+struct ShellHooks {
+  // --- Start-up and shutdown ---
+  std::function<void()> createViewVolumes;   // after the settings path is known
+  std::function<void()> destroyViewVolumes;  // last step before the log closes
+  // ClearHistory, SelectOnly(none), clear the instance name index and the
+  // sub-object list.
+  std::function<void()> clearEditState;
+  // Releases the level, if any.
+  std::function<void()> killModels;
+
+  // --- Level load (run inside the frame after "Loading..." was shown) ---
+  std::function<void()> initModels;
+  // Instance name index and sub-object links, after initModels.
+  std::function<void()> buildLevelIndex;
+  // Part of Close Level: save the level (answer Yes to the save question).
+  std::function<void()> saveLevel;
+  // Chooses the level's files; false when cancelled or failed.
+  std::function<bool(LevelNames&)> selectLevelFiles;
+  // Close Level also clears the bookmarks.
+  std::function<void()> clearBookmarks;
+
+  // --- Frame ---
+  // Per-frame level work before the clear: terrain update, shadow candidates.
+  std::function<void()> updateLevelFrame;
+  // Level's fog colour used for the clear (r, g, b).
+  std::function<void(float&, float&, float&)> fogColour;
+  // Sets the modelview from the viewer and rebuilds the view volumes.
+  std::function<void()> applyCameraView;
+  // Positions lights, runs the scene pass (lighting and depth set by caller).
+  std::function<void()> drawScene;
+  // Draws the level read-outs (location, selection line) over the scene.
+  std::function<void()> drawLevelReadouts;
+  // Called after a frame was drawn and before the buffers are swapped (tests
+  // read the picture back here). The argument counts frames from 1.
+  std::function<void(int)> framePresented;
+
+  // --- Loop ---
+  // Held movement keys, with the clamped frame time in seconds.
+  std::function<void(float)> moveByKeys;
+
+  // --- Commands and keys ---
+  // Menu commands the shell does not handle itself; returns true if handled.
+  std::function<bool(int)> command;
+  // Ctrl+1..6 viewer speeds.
+  std::function<void(float)> setSpeed;
+  // Keys whose operations belong to other parts: B, V, U, keypad +/-, and
+  // mouse messages. Return value of `key` is ignored.
+  std::function<void(int)> keyOperation;
+  std::function<void(const Message&)> mouse;
+  // Console window buttons (value editor, object jump).
+  std::function<void(int)> consoleCommand;
+
+  // --- Queries used by the menu state and the menu help ---
+  std::function<bool()> hasSelection;
+  std::function<bool()> canUndo;
+  std::function<bool()> canRedo;
+  std::function<std::string()> undoName;
+  std::function<std::string()> redoName;
+  std::function<bool()> hasBookmarks;
+};
+
+extern ShellHooks gHooks;
+
+// The program: start-up, main loop, shutdown. Returns the exit code of the
+// quit message (0), or 0 at once when the first window cannot be created.
+// Installs `platform` as Plat() for the run.
+int WinMain(Platform& platform, int argc, char** argv);
+
+// Handles one window message (the window procedure).
+void WindowProc(const Message& message);
+
+// Menu command `id`.
+void HandleCommand(int id);
+
+// One pass of the main loop (takes one message or draws one frame); WinMain
+// repeats it until `gShell.done`. Exposed for tests.
+void RunLoopPass();
+
+// Start-up steps after the log is open (working directory, settings path,
+// window, options, key table); false when the first window failed.
+bool StartShell();
+// Shutdown steps after the loop (edit state, level, options, window, context).
+void StopShell();
+
+// The seven "Options" flags from and to the settings file.
+void ReadOptionSettings();
+void WriteOptionSettings();
+
+}  // namespace qe

@@ -1,0 +1,49 @@
+#pragma once
+// Fixed GL state set once per context activation (InitGL), the lights, the
+// extension queries and what they decide (texture compression, the dot3 bump
+// pass).
+
+#include <string>
+
+namespace qe {
+
+// Set by InitGL: the GL offers compressed textures.
+extern bool gTextureCompressionSupported;
+
+// Set by DetectBumpSupport: the dot3 bump pass can run, and its entry points.
+extern bool gBumpCapable;
+using GLActiveTextureFn = void (*)(unsigned texture);
+using GLMultiTexCoord2fvFn = void (*)(unsigned target, const float* v);
+using GLBlendColorFn = void (*)(float r, float g, float b, float a);
+extern GLActiveTextureFn gGlActiveTextureARB;
+extern GLMultiTexCoord2fvFn gGlMultiTexCoord2fvARB;
+extern GLBlendColorFn gGlBlendColorEXT;
+
+// Sets the fixed state: perspective hint, global ambient, lights 1 and 2,
+// normalisation, texture compression detection, clears the compressed
+// textures flag of the load options, and DetectBumpSupport. Logs its banner.
+// Needs a current context. Returns true.
+bool InitGL();
+
+// Whether `name` occurs as a whole word in the blank-joined GL and window
+// system extension strings. The joined string is built once (needs a
+// current context) and kept until ReleaseExtensionCache.
+bool IsExtensionSupported(const std::string& name);
+void ReleaseExtensionCache();
+// The test on a given joined list: true when " name " occurs in
+// " " + list + " ". An empty name is never found.
+bool ExtensionListHas(const std::string& list, const std::string& name);
+
+// Decides gBumpCapable from the four extensions and the three entry points.
+void DetectBumpSupport();
+
+// Places lights 1 and 2 as directional lights at the negated sun direction.
+void PositionSunLights(float sunX, float sunY, float sunZ);
+
+// Small GL helpers for the shell.
+void SetGLViewport(int width, int height);
+void LoadPerspective(float fovY, float aspect, float zNear, float zFar);
+void ClearColourDepth(float r, float g, float b, float a);
+void FlushGL();
+
+}  // namespace qe

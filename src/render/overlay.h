@@ -1,0 +1,78 @@
+#pragma once
+// Text and boxes drawn over the 3D view in window pixels: the overlay
+// projection, the boxed read-out text, the help text with newlines and tab
+// stops, the translucent help box and the rubber band.
+
+#include <string>
+#include <vector>
+
+#include "app/log.h"  // QE_PRINTF
+
+namespace qe {
+
+// Line height and tab width of the help text, in pixels.
+constexpr int kHelpLineHeight = 18;
+constexpr int kHelpTabWidth = 100;
+
+// The overlay font lists (first of 96 for characters 32..127) used by the
+// text routines; set by the window once the lists exist, 0 for none.
+void SetOverlayFontBase(unsigned base);
+unsigned OverlayFontBase();
+
+// Orthographic projection x 0..width, y 0..height (origin bottom-left),
+// depth -1..1, identity modelview.
+void SetOverlayProjection(int width, int height);
+
+// Sets the colour and the raster position (which takes the current colour
+// as glyph colour).
+void SetColour(float r, float g, float b, float a = 1.0f);
+void SetRasterPos(int x, int y);
+
+// Boxed text at the raster position: the box (x-4, y-4)..(x+cx+3, y+cy-1) in
+// the current colour, then the glyphs in the raster colour. Cut at 4095.
+void DrawOverlayText(const char* format, ...) QE_PRINTF(1, 2);
+// Text without a box, newline 18 pixels down to the start x, tabs to the next
+// 100-pixel stop from the start x.
+void DrawHelpText(const char* format, ...) QE_PRINTF(1, 2);
+
+// The x a tab moves to from `currentX` on a line starting at `startX`.
+int NextTabStop(int startX, int currentX);
+
+// Where each glyph of a help text goes when glyph `c` advances the pen by
+// advance(c) pixels: the layout DrawHelpText follows.
+struct GlyphPlacement {
+  unsigned char ch;
+  int x, y;
+};
+template <typename Advance>
+std::vector<GlyphPlacement> LayoutHelpText(const std::string& text, int startX, int startY,
+                                           Advance advance) {
+  std::vector<GlyphPlacement> out;
+  int x = startX, y = startY;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      x = startX;
+      y -= kHelpLineHeight;
+    } else if (c == '\t') {
+      x = NextTabStop(startX, x);
+    } else {
+      out.push_back({c, x, y});
+      x += advance(c);
+    }
+  }
+  return out;
+}
+
+// Filled rectangle (x0, y0)..(x1, y1) in the current colour.
+void FillRect(int x0, int y0, int x1, int y1);
+// The help box: (40, 40)..(width-40, height-40) in (0.2, 0.2, 0.2, 0.7),
+// blended.
+void DrawHelpBox(int width, int height);
+// Rectangle outline in (1.0, 0.5, 0.8), window coordinates (y down)
+// converted with y' = height - y.
+void DrawRubberBand(int x0, int y0, int x1, int y1, int height);
+// "Loading..." in a 64-pixel bold Arial at (20, 30), white; builds and
+// deletes its own font lists.
+void DrawLoadingText(int width, int height);
+
+}  // namespace qe
