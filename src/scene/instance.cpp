@@ -1,0 +1,216 @@
+#include "scene/instance.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/log.h"
+#include "math/euler.h"
+#include "scene/mesh.h"
+
+namespace qe {
+
+namespace {
+
+ShadowInvalidator gShadowInvalidator = nullptr;
+
+void InvalidateShadow(Instance& instance) {
+  if (instance.castsShadow && gShadowInvalidator) gShadowInvalidator(instance);
+}
+
+// Runs one placement edit: `first` changes the instance it starts on, `rest`
+// every instance carried along with it. Main instances carry their mesh's
+// subInstances, recursively; a worklist and a visited list (rather than
+// recursion) keep odd or circular links from changing an instance twice or
+// running without end.
+template <typename First, typename Rest>
+void RunEdit(Instance& start, First&& first, Rest&& rest) {
+  std::vector<Instance*> visited;
+  std::vector<Instance*> work{&start};
+  while (!work.empty()) {
+    Instance* inst = work.back();
+    work.pop_back();
+    if (std::find(visited.begin(), visited.end(), inst) != visited.end()) continue;
+    visited.push_back(inst);
+
+    InvalidateShadow(*inst);
+    if (inst == &start) {
+      first(*inst);
+    } else {
+      rest(*inst);
+    }
+    inst->UpdateBounds();
+    InvalidateShadow(*inst);
+
+    if (inst->IsMainInstance()) {
+      const std::vector<Instance*>& subs = inst->mesh->subInstances;
+      // Pushed in reverse so that they are handled in list order.
+      for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (*it && *it != inst) work.push_back(*it);
+      }
+    }
+  }
+}
+
+void ApplyRotation(Instance& inst, const Quaternion& q, const Vector3& pivot) {
+  inst.rotation = q * inst.rotation;
+  inst.position = pivot + Rotate(q, inst.position - pivot);
+}
+
+void ApplyScale(Instance& inst, float f, const Vector3& centre) {
+  inst.scale *= f;
+  inst.position = centre + f * (inst.position - centre);
+}
+
+}  // namespace
+
+void SetShadowInvalidator(ShadowInvalidator invalidator) { gShadowInvalidator = invalidator; }
+
+void Instance::SetRotationEuler(const Vector3& e) { rotation = QuaternionFromEuler(e); }
+
+Vector3 Instance::GetEuler() const { return QuaternionToEuler(rotation); }
+
+void Instance::GetAxisAngle(Vector3& axis, float& angle) const {
+  ToAxisAngle(rotation, axis, angle);
+}
+
+bool Instance::IsMainInstance() const { return mesh && name == mesh->name; }
+
+Matrix3 Instance::RotationMatrix() const { return ToMatrix(rotation); }
+
+Matrix3 Instance::PlacementMatrix() const {
+  Matrix3 m = ToMatrix(rotation);
+  m.Scale(scale);
+  return m;
+}
+
+void Instance::UpdateBounds() {
+  const Matrix3 m = PlacementMatrix();
+  sphereCentre = position;
+  boundsMin = Vector3(kEmptyBounds, kEmptyBounds, kEmptyBounds);
+  boundsMax = Vector3(-kEmptyBounds, -kEmptyBounds, -kEmptyBounds);
+  float r = 0.0f;
+  if (mesh) {
+    for (const MeshVertex& v : mesh->vertices) {
+      const Vector3 p = m * v.position;
+      r = std::max(r, Length(p));
+      const Vector3 w = p + position;
+      boundsMin.x = std::min(boundsMin.x, w.x);
+      boundsMin.y = std::min(boundsMin.y, w.y);
+      boundsMin.z = std::min(boundsMin.z, w.z);
+      boundsMax.x = std::max(boundsMax.x, w.x);
+      boundsMax.y = std::max(boundsMax.y, w.y);
+      boundsMax.z = std::max(boundsMax.z, w.z);
+    }
+  }
+  sphereRadius = r;
+}
+
+void Instance::MoveTo(const Vector3& p) {
+  const Vector3 d = p - position;
+  RunEdit(
+      *this, [&](Instance& i) { i.position = p; }, [&](Instance& i) { i.position += d; });
+}
+
+void Instance::TranslateBy(const Vector3& d) {
+  auto move = [&](Instance& i) { i.position += d; };
+  RunEdit(*this, move, move);
+}
+
+void Instance::RotateBy(const Quaternion& q, const Vector3& pivot) {
+  // Copies: the pivot may be a field of an instance that this edit moves.
+  const Quaternion turn = q;
+  const Vector3 centre = pivot;
+  auto rotate = [&](Instance& i) { ApplyRotation(i, turn, centre); };
+  RunEdit(*this, rotate, rotate);
+}
+
+void Instance::SetRotation(const Quaternion& q) {
+  // The turn from the current orientation to q, made a clean unit rotation
+  // by going through its axis and angle.
+  Vector3 axis;
+  float angle = 0.0f;
+  ToAxisAngle(q * Inverse(rotation), axis, angle);
+  RotateBy(QuaternionFromAxisAngle(axis, angle), position);
+}
+
+void Instance::SetRotationFromEuler(const Vector3& e) { SetRotation(QuaternionFromEuler(e)); }
+
+void Instance::ScaleBy(float f, const Vector3& centre) {
+  const Vector3 c = centre;
+  auto grow = [&](Instance& i) { ApplyScale(i, f, c); };
+  RunEdit(*this, grow, grow);
+}
+
+void Instance::SetUniformScale(float s) {
+  const float f = s / scale;
+  if (scale == 0.0f || !std::isfinite(f)) {
+    // No factor leads from scale 0 to s (it would be infinite and turn the
+    // positions of the sub-instances into NaN): set it on this one only.
+    InvalidateShadow(*this);
+    scale = s;
+    UpdateBounds();
+    InvalidateShadow(*this);
+    return;
+  }
+  ScaleBy(f, position);
+}
+
+void Instance::WriteInfo() const {
+  ConsolePrint("\nInstance: %5d \"%s\"", index, name.c_str());
+  ConsolePrint("\n  position: <%.1f, %.1f, %.1f>", position.x, position.y, position.z);
+  const Vector3 e = GetEuler();
+  ConsolePrint("\n  rotation: <%.2f, %.2f, %.2f>", e.x, e.y, e.z);
+  ConsolePrint("\n  scale:    %.2f", scale);
+  if (!mesh) return;
+  ConsolePrint("\n\nModel: %5d \"%s\"", static_cast<int>(mesh->modelHandle & 0xFFFFFFu),
+               mesh->name.c_str());
+  mesh->WriteInfo();
+}
+
+// --- Instance list ----------------------------------------------------------
+
+Instance* InstanceList::NewInstance() {
+  items_.push_back(std::make_unique<Instance>());
+  return items_.back().get();
+}
+
+long InstanceList::IndexOf(const Instance* instance) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].get() == instance) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+bool InstanceList::RemoveAt(size_t i) {
+  if (i >= items_.size()) return false;
+  Instance* victim = items_[i].get();
+  for (const auto& item : items_) {
+    Mesh* m = item->mesh;
+    if (!m) continue;
+    auto& subs = m->subInstances;
+    subs.erase(std::remove(subs.begin(), subs.end(), victim), subs.end());
+    if (m->masterInstance == victim) m->masterInstance = nullptr;
+  }
+  if (i + 1 != items_.size()) items_[i] = std::move(items_.back());
+  items_.pop_back();
+  return true;
+}
+
+void InstanceList::Clear() {
+  for (const auto& item : items_) {
+    if (item->mesh) {
+      item->mesh->subInstances.clear();
+      item->mesh->masterInstance = nullptr;
+    }
+  }
+  items_.clear();
+}
+
+InstanceList& SceneInstances() {
+  static InstanceList instances;
+  return instances;
+}
+
+Instance* NewInstance() { return SceneInstances().NewInstance(); }
+
+}  // namespace qe

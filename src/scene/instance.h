@@ -1,0 +1,156 @@
+#pragma once
+// Placed objects of the level. An Instance shows one model's shared Mesh at a
+// position, rotation and uniform scale, carries the switches its script
+// values gave it at load, observes its root value group and keeps its world
+// bounds up to date.
+//
+// The main instance of a model (its name equals the mesh's name) carries the
+// mesh's subInstances along when it is moved, rotated or scaled.
+//
+// Object shadows live in the render library. Every placement edit of an
+// instance that casts a shadow calls the installed shadow invalidator once
+// before the change (old placement) and once after it (new placement); until
+// one is installed (SetShadowInvalidator) this is a no-op.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "math/matrix3.h"
+#include "math/quaternion.h"
+#include "math/vector3.h"
+
+namespace qe {
+
+struct Mesh;
+struct ValueNode;
+struct ShadowTexture;
+
+// drawClass values: one bit each, tested against the geometry-type filter.
+constexpr int32_t kDrawNormal = 1;
+constexpr int32_t kDrawDollar = 4;       // names beginning with "$"
+constexpr int32_t kDrawClass = 8;        // loaded only because LoadAllInsts is on
+constexpr int32_t kDrawInvisible = 16;   // "Visible" false
+constexpr int32_t kDrawOcclusion = 32;   // the mesh's only material is hidden
+constexpr int32_t kDrawTerrain = 256;
+constexpr int32_t kDrawOther = 0x8000;   // names beginning with "F" without values
+
+// Empty bounds: min above max.
+constexpr float kEmptyBounds = 1e20f;
+
+struct Instance {
+  bool shadowDirty = false;       // its shadow texture must be drawn again
+  int32_t index = 0;              // position in the object list (load / last save)
+  std::string name;               // copy of its name symbol's text
+  int32_t valueIndex = -1;        // value group in the flat table, -1 for none
+  Mesh* mesh = nullptr;           // shared through the mesh cache; not owned
+  ValueNode* values = nullptr;    // root value group; not owned
+  Vector3 position;
+  Quaternion rotation;            // identity at creation
+  float scale = 1.0f;             // uniform scale
+  bool alwaysFace = false;        // turns about z to face the viewer
+  bool castsShadow = false;
+  bool unlit = false;
+  int32_t drawClass = kDrawNormal;
+  ShadowTexture* shadow = nullptr;  // taken from and returned to the shadow pool
+  bool noTerrainFit = false;
+  bool loadedHidden = false;
+  Vector3 boundsMin{kEmptyBounds, kEmptyBounds, kEmptyBounds};
+  Vector3 boundsMax{-kEmptyBounds, -kEmptyBounds, -kEmptyBounds};
+  Vector3 sphereCentre{kEmptyBounds, kEmptyBounds, kEmptyBounds};
+  float sphereRadius = 0.0f;
+
+  // --- Plain stores, used while building an instance (no bounds update) ---
+  void SetPosition(const Vector3& p) { position = p; }
+  void SetScale(float s) { scale = s; }
+  // Euler angles (x, y, z) in radians.
+  void SetRotationEuler(const Vector3& e);
+
+  Vector3 GetPosition() const { return position; }
+  Quaternion GetRotation() const { return rotation; }
+  // Euler angles of the rotation, radians.
+  Vector3 GetEuler() const;
+  // Unit axis and angle (radians); (0, 0, 1) and 0 for the identity.
+  void GetAxisAngle(Vector3& axis, float& angle) const;
+
+  // The name equals its mesh's name exactly (false without a mesh).
+  bool IsMainInstance() const;
+
+  // Recomputes the box and the sphere from the current placement. An
+  // instance without a mesh or vertices keeps the empty box and radius 0.
+  void UpdateBounds();
+
+  // Rotation by `rotation`, then uniform scale by `scale`.
+  Matrix3 PlacementMatrix() const;
+  // The same without the scale (picking).
+  Matrix3 RotationMatrix() const;
+
+  // --- Placement edits: each updates the bounds, runs the shadow
+  // invalidation around the change when castsShadow is set, and is repeated
+  // on every sub-instance when this is its model's main instance (each
+  // instance is changed at most once per edit, whatever the links say). ---
+
+  // Position becomes p; sub-instances move by the same displacement.
+  void MoveTo(const Vector3& p);
+  void TranslateBy(const Vector3& d);
+  // rotation = q x rotation; position turned by q about the pivot.
+  void RotateBy(const Quaternion& q, const Vector3& pivot);
+  // Turns the instance about its own position until its rotation is q.
+  void SetRotation(const Quaternion& q);
+  void SetRotationFromEuler(const Vector3& e);
+  // scale *= f; position = centre + f * (position - centre).
+  void ScaleBy(float f, const Vector3& centre);
+  // ScaleBy(s / scale, own position). An instance of scale 0 cannot be
+  // scaled by a factor: it takes s directly and its sub-instances keep theirs.
+  void SetUniformScale(float s);
+
+  // Appends the instance information text, then its mesh's, to the console.
+  void WriteInfo() const;
+};
+
+// Called around each placement change of a shadow-casting instance.
+using ShadowInvalidator = void (*)(Instance& instance);
+void SetShadowInvalidator(ShadowInvalidator invalidator);
+
+// The instance list: every instance in object-list order (the save order).
+// It owns them.
+class InstanceList {
+ public:
+  InstanceList() = default;
+  InstanceList(const InstanceList&) = delete;
+  InstanceList& operator=(const InstanceList&) = delete;
+
+  // Creates an instance with the initial values above and appends it.
+  Instance* NewInstance();
+
+  size_t Size() const { return items_.size(); }
+  bool Empty() const { return items_.empty(); }
+  // Null when out of range.
+  Instance* At(size_t i) const { return i < items_.size() ? items_[i].get() : nullptr; }
+  // Position of the instance in the list, -1 when it is not there.
+  long IndexOf(const Instance* instance) const;
+
+  // Destroys the instance at i, moving the last one into its slot. Sub-object
+  // links that refer to it (any mesh's subInstances or masterInstance, found
+  // through the meshes of the listed instances) are dropped first, so no
+  // mesh keeps a dangling reference. False when i is out of range.
+  bool RemoveAt(size_t i);
+
+  // Destroys every instance and empties the list; the sub-object links of
+  // their meshes are emptied too.
+  void Clear();
+
+  const std::vector<std::unique_ptr<Instance>>& Items() const { return items_; }
+
+ private:
+  std::vector<std::unique_ptr<Instance>> items_;
+};
+
+// The loaded level's instances (program-wide).
+InstanceList& SceneInstances();
+// SceneInstances().NewInstance().
+Instance* NewInstance();
+
+}  // namespace qe

@@ -1,0 +1,41 @@
+#pragma once
+// One material of a mesh: which textures its faces use (or the flat colour
+// they are drawn in when there is none) and the names the scene file gave it.
+//
+// Textures belong to the render library's texture caches, which is above this
+// library in the link order: materials only observe them through pointers to
+// the incomplete type `Texture`. What the scene model needs to know about a
+// texture (whether it has transparent texels) it asks through a query that
+// the render library installs (SetTextureAlphaQuery).
+
+#include <cstdint>
+#include <string>
+
+namespace qe {
+
+class Texture;
+
+struct Material {
+  bool textured = false;           // a colour texture was found
+  Texture* texture = nullptr;      // colour texture when textured; not owned
+  bool bumped = false;             // a bump texture was found
+  Texture* bumpTexture = nullptr;  // bump texture when bumped; not owned
+  bool hidden = false;             // the texture's descriptor marks a hidden surface
+  bool clampUV = false;            // every texture coordinate of its faces lies in -0.01 ... 1.01
+  float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // RGBA for untextured drawing
+  int32_t descriptorIndex = 0;     // texture directory index of its image
+  // Names as the scene container's symbols spell them. Kept as copies so that
+  // a material never points into a container that is edited or cleared.
+  std::string textureName;
+  std::string bumpName;
+  std::string opacityName;
+};
+
+// Answers whether a texture has transparent texels. Installed by the render
+// library (which defines Texture); until then every texture counts as opaque.
+using TextureAlphaQuery = bool (*)(const Texture& texture);
+void SetTextureAlphaQuery(TextureAlphaQuery query);
+// Uses the installed query; false for a null texture or when none is installed.
+bool TextureHasAlpha(const Texture* texture);
+
+}  // namespace qe

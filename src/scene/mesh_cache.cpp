@@ -1,0 +1,94 @@
+#include "scene/mesh_cache.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/log.h"
+
+namespace qe {
+
+MeshCache::~MeshCache() {
+  // Display lists are not deleted here: by the time a cache goes away the GL
+  // context may be gone. Clear() is the level-close path that deletes them.
+  cache_.clear();
+  meshes_.clear();
+}
+
+void MeshCache::SetDecoder(MeshDecoder decoder) { decoder_ = std::move(decoder); }
+
+Mesh* MeshCache::GetMesh(uint32_t modelHandle, float diffuse) {
+  auto found = cache_.find(modelHandle);
+  if (found != cache_.end()) return found->second;
+
+  if (!decoder_.isModelBlock || !decoder_.decode) {
+    TraceMessage("\nGetMesh: no geometry decoder for model 0x%08x", modelHandle);
+    return nullptr;
+  }
+  if (!decoder_.isModelBlock(modelHandle)) return nullptr;
+
+  auto mesh = std::make_unique<Mesh>();
+  if (!decoder_.decode(*mesh, modelHandle, diffuse)) {
+    TraceMessage("\nGetMesh: model 0x%08x could not be decoded", modelHandle);
+    mesh->Destroy();
+    return nullptr;
+  }
+  Mesh* result = mesh.get();
+  meshes_.push_back(std::move(mesh));
+  cache_[modelHandle] = result;
+  return result;
+}
+
+Mesh* MeshCache::Find(uint32_t modelHandle) const {
+  auto found = cache_.find(modelHandle);
+  return found != cache_.end() ? found->second : nullptr;
+}
+
+Mesh* MeshCache::Adopt(std::unique_ptr<Mesh> mesh) {
+  if (!mesh) return nullptr;
+  Mesh* result = mesh.get();
+  meshes_.push_back(std::move(mesh));
+  cache_.emplace(result->modelHandle, result);
+  return result;
+}
+
+bool MeshCache::Remove(Mesh* mesh) {
+  auto it = std::find_if(meshes_.begin(), meshes_.end(),
+                         [mesh](const std::unique_ptr<Mesh>& m) { return m.get() == mesh; });
+  if (it == meshes_.end()) return false;
+  // The cache may hold the mesh under a handle other than its own (a decoder
+  // that changed modelHandle), so look for the pointer, not the key.
+  for (auto c = cache_.begin(); c != cache_.end();) {
+    if (c->second == mesh) {
+      c = cache_.erase(c);
+    } else {
+      ++c;
+    }
+  }
+  (*it)->Destroy();
+  meshes_.erase(it);
+  return true;
+}
+
+void MeshCache::Clear() {
+  cache_.clear();
+  for (auto& m : meshes_) m->Destroy();
+  meshes_.clear();
+}
+
+bool MeshCache::Contains(const Mesh* mesh) const {
+  return std::any_of(meshes_.begin(), meshes_.end(),
+                     [mesh](const std::unique_ptr<Mesh>& m) { return m.get() == mesh; });
+}
+
+MeshCache& SceneMeshes() {
+  static MeshCache meshes;
+  return meshes;
+}
+
+void SetMeshDecoder(MeshDecoder decoder) { SceneMeshes().SetDecoder(std::move(decoder)); }
+
+Mesh* GetMesh(uint32_t modelHandle, float diffuse) {
+  return SceneMeshes().GetMesh(modelHandle, diffuse);
+}
+
+}  // namespace qe

@@ -1,0 +1,83 @@
+#pragma once
+// The level's meshes: the mesh list (every Mesh in creation order; it owns
+// them) and the mesh cache (model block handle -> Mesh), through which all
+// instances of one model share one decoded mesh.
+//
+// Decoding seam: the scene container and the geometry decoder live in the
+// level library, which links this one, so the cache cannot call them
+// directly. The level library installs a MeshDecoder instead:
+//   SetMeshDecoder({
+//       [](uint32_t h) { /* live block of type 4? */ },
+//       [](Mesh& m, uint32_t h, float diffuse) { return DecodeMesh(m, h, diffuse); }});
+// GetMesh asks `isModelBlock` before it creates a mesh, and `decode` fills
+// the new, empty mesh (the decoder calls Mesh::Finish as its last step).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "scene/mesh.h"
+
+namespace qe {
+
+struct MeshDecoder {
+  // True when the handle designates a block of the scene container that is
+  // a model block (type 4) and not deleted.
+  std::function<bool(uint32_t handle)> isModelBlock;
+  // Fills an empty mesh from the model's blocks; false when it could not.
+  std::function<bool(Mesh& mesh, uint32_t handle, float diffuse)> decode;
+};
+
+class MeshCache {
+ public:
+  MeshCache() = default;
+  MeshCache(const MeshCache&) = delete;
+  MeshCache& operator=(const MeshCache&) = delete;
+  ~MeshCache();
+
+  void SetDecoder(MeshDecoder decoder);
+
+  // The shared mesh of a model block. A cached handle returns its mesh (the
+  // diffuse value of the first request wins). Otherwise the handle must name
+  // a model block; a new mesh is decoded, appended to the list, entered in
+  // the cache and returned. Null (nothing entered) for a handle that names
+  // no model block, when no decoder is installed, or when decoding fails.
+  Mesh* GetMesh(uint32_t modelHandle, float diffuse);
+
+  // The cached mesh of a handle, or null; never decodes.
+  Mesh* Find(uint32_t modelHandle) const;
+
+  // Takes a mesh that was built elsewhere: appends it to the list and, when
+  // its handle is not cached yet, enters it under its modelHandle.
+  Mesh* Adopt(std::unique_ptr<Mesh> mesh);
+
+  // Removes the mesh from the list and from the cache and destroys it (model
+  // deletion). False when the list does not hold it.
+  bool Remove(Mesh* mesh);
+
+  // Destroys every mesh (deleting display lists) and empties the list and
+  // the cache (level close). Safe on an empty cache.
+  void Clear();
+
+  // The mesh list in creation order.
+  const std::vector<std::unique_ptr<Mesh>>& Meshes() const { return meshes_; }
+  size_t Size() const { return meshes_.size(); }
+  size_t CachedCount() const { return cache_.size(); }
+  bool Contains(const Mesh* mesh) const;
+
+ private:
+  MeshDecoder decoder_;
+  std::vector<std::unique_ptr<Mesh>> meshes_;
+  std::map<uint32_t, Mesh*> cache_;
+};
+
+// The loaded level's meshes (program-wide).
+MeshCache& SceneMeshes();
+// SceneMeshes().SetDecoder / GetMesh.
+void SetMeshDecoder(MeshDecoder decoder);
+Mesh* GetMesh(uint32_t modelHandle, float diffuse);
+
+}  // namespace qe
