@@ -1,0 +1,103 @@
+#include "support/container_builder.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "support/byte_writer.h"
+
+namespace qe {
+
+uint32_t ContainerBuilder::AddSymbol(const std::string& text) {
+  for (Symbol& s : symbols_) {
+    if (s.text == text) {
+      ++s.refCount;
+      return s.id;
+    }
+  }
+  nextId_ += 16;
+  symbols_.push_back({nextId_, 1, text});
+  return nextId_;
+}
+
+uint32_t ContainerBuilder::AddSymbolWithId(uint32_t id, const std::string& text, uint32_t refCount) {
+  symbols_.push_back({id, refCount, text});
+  if (id >= nextId_ && id < 0xFFFFFFF0u) nextId_ = id;
+  return id;
+}
+
+uint32_t ContainerBuilder::SymbolId(const std::string& text) const {
+  for (const Symbol& s : symbols_)
+    if (s.text == text) return s.id;
+  return 0xFFFFFFFFu;
+}
+
+uint32_t ContainerBuilder::AddBlock(const std::string& name, uint32_t type, std::vector<uint8_t> bytes) {
+  return AddBlockWithNameId(AddSymbol(name), type, std::move(bytes));
+}
+
+uint32_t ContainerBuilder::AddBlockWithNameId(uint32_t nameId, uint32_t type, std::vector<uint8_t> bytes) {
+  const uint32_t pos = static_cast<uint32_t>(blocks_.size());
+  blocks_.push_back({nameId, type, pos, std::move(bytes)});
+  return pos;
+}
+
+std::vector<uint8_t> ContainerBuilder::Build(Layout* layout) const {
+  Layout local;
+  Layout& l = layout ? *layout : local;
+  l = Layout{};
+  ByteWriter w;
+  w.PutU32(0x0ACEBABE);
+  const size_t fileLengthAt = w.PutU32(0);
+  w.PutU32(static_cast<uint32_t>(blocks_.size()));
+  w.PutU32(static_cast<uint32_t>(symbols_.size()));
+  const size_t symLengthAt = w.PutU32(0);
+  const size_t symOffsetAt = w.PutU32(0);
+  for (uint32_t v : {0u, 12u, 10u, 0u, 0u, 0u}) w.PutU32(v);
+
+  l.directoryOffset = w.Size();
+  w.PutZeros(blocks_.size() * 32);
+  for (const Block& b : blocks_) l.dataOffsets.push_back(w.PutBytes(b.bytes));
+
+  l.symbolTableOffset = w.Size();
+  for (const Symbol& s : symbols_) {
+    l.symbolOffsets.push_back(w.PutU32(s.id));
+    w.PutU32(static_cast<uint32_t>(s.text.size() + 1));
+    w.PutU32(s.refCount);
+    w.PutString(s.text);
+  }
+  l.fileSize = w.Size();
+
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const Block& b = blocks_[i];
+    const size_t e = l.directoryOffset + i * 32;
+    w.PatchU32(e + 0x00, b.nameId);
+    w.PatchU32(e + 0x08, static_cast<uint32_t>(l.dataOffsets[i]));
+    w.PatchU32(e + 0x0C, static_cast<uint32_t>(b.bytes.size()));
+    w.PatchU32(e + 0x18, b.type);
+    w.PatchU32(e + 0x1C, b.handle);
+  }
+  w.PatchU32(fileLengthAt, static_cast<uint32_t>(l.fileSize));
+  w.PatchU32(symLengthAt, static_cast<uint32_t>(l.fileSize - l.symbolTableOffset));
+  w.PatchU32(symOffsetAt, static_cast<uint32_t>(l.symbolTableOffset));
+  return w.Take();
+}
+
+bool ContainerBuilder::WriteFile(const std::string& path, Layout* layout) const {
+  ByteWriter w;
+  w.Bytes() = Build(layout);
+  return w.WriteFile(path);
+}
+
+std::string TestTempPath(const std::string& name) {
+  static std::string dir;
+  if (dir.empty()) {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quored-test-XXXXXX";
+    if (::mkdtemp(tmpl.data())) dir = tmpl;
+    else dir = ".";
+  }
+  return dir + "/" + name;
+}
+
+}  // namespace qe
