@@ -1,0 +1,233 @@
+#include "render/texture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "app/log.h"
+#include "render/counters.h"
+#include "render/texel_decoding.h"
+#include "render/texture_file.h"
+
+namespace qe {
+
+namespace {
+
+TextureBackend* gBackend = nullptr;
+
+TextureBackend& Backend() { return gBackend ? *gBackend : GlTextureBackend(); }
+
+using TextureCache = std::map<int, std::unique_ptr<Texture>>;
+
+// Allocated once and never destroyed, so that no Texture outlives the
+// platform during static destruction; KillModels empties them normally.
+TextureCache& ColourCache() {
+  static TextureCache* cache = new TextureCache;
+  return *cache;
+}
+TextureCache& BumpCache() {
+  static TextureCache* cache = new TextureCache;
+  return *cache;
+}
+
+bool gLoadedThisFrame = false;
+
+bool ValidIndex(const TextureFile& file, int index) {
+  return index >= 0 && static_cast<size_t>(index) < file.descriptors.size();
+}
+
+Texture* Find(TextureCache& cache, int index) {
+  const auto it = cache.find(index);
+  return it == cache.end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+// --- Texture -------------------------------------------------------------------
+
+Texture::~Texture() {
+  if (glName != 0) Backend().DeleteTexture(glName);
+}
+
+bool Texture::Create(int width, int height, const uint8_t* rgba) {
+  if (!rgba || width < 1 || height < 1 || width > static_cast<int>(kMaxTextureSide) ||
+      height > static_cast<int>(kMaxTextureSide))
+    return false;
+  if (glName != 0) {
+    Backend().DeleteTexture(glName);
+    glName = 0;
+  }
+  glName = Backend().CreateTexture(width, height, rgba);
+  return glName != 0;
+}
+
+TextureBackend* SetTextureBackend(TextureBackend* backend) {
+  TextureBackend* previous = gBackend ? gBackend : &GlTextureBackend();
+  gBackend = backend;
+  return previous;
+}
+
+// --- Caches ----------------------------------------------------------------------
+
+Texture* CachedTexture(int descriptorIndex, bool transparent) {
+  if (!ValidIndex(gTextureFile, descriptorIndex)) return nullptr;
+  TextureCache& cache = ColourCache();
+  if (Texture* existing = Find(cache, descriptorIndex)) return existing;
+  const TextureDescriptor& d = gTextureFile.descriptors[static_cast<size_t>(descriptorIndex)];
+  auto texture = std::make_unique<Texture>(transparent);
+  Texture* result = texture.get();
+  cache.emplace(descriptorIndex, std::move(texture));
+  // Texel count of the raw image; the counter wraps rather than overflows.
+  const int64_t texels = static_cast<int64_t>(static_cast<uint32_t>(d.width * d.height));
+  (transparent ? gRawRGBATexMem : gRawRGBTexMem).Add(texels);
+  return result;
+}
+
+Texture* BumpTexture(int descriptorIndex) {
+  if (!ValidIndex(gTextureFile, descriptorIndex)) return nullptr;
+  TextureCache& cache = BumpCache();
+  if (Texture* existing = Find(cache, descriptorIndex)) return existing;
+  auto texture = std::make_unique<Texture>(false);
+  Texture* result = texture.get();
+  cache.emplace(descriptorIndex, std::move(texture));
+  return result;
+}
+
+Texture* FindCachedTexture(int descriptorIndex) { return Find(ColourCache(), descriptorIndex); }
+Texture* FindBumpTexture(int descriptorIndex) { return Find(BumpCache(), descriptorIndex); }
+size_t CachedTextureCount() { return ColourCache().size(); }
+size_t BumpTextureCount() { return BumpCache().size(); }
+
+void DestroyCachedTextures() {
+  ColourCache().clear();
+  BumpCache().clear();
+}
+
+// --- Decoding ----------------------------------------------------------------------
+
+ScratchPyramid& TextureScratch() {
+  static ScratchPyramid* scratch = new ScratchPyramid;
+  return *scratch;
+}
+
+bool DecodeTexture(const TextureFile& file, int descriptorIndex, bool makeNormals,
+                   ScratchPyramid& scratch, DecodedTexture& out) {
+  out = DecodedTexture();
+  if (!ValidIndex(file, descriptorIndex)) {
+    TraceMessage("\nTexture %d is not in the texture directory", descriptorIndex);
+    return false;
+  }
+  const TextureDescriptor& d = file.descriptors[static_cast<size_t>(descriptorIndex)];
+  if (!d.UsableSize()) {
+    TraceMessage("\nTexture %d has an unusable size %ux%u", descriptorIndex, d.width, d.height);
+    return false;
+  }
+  const size_t width = d.width, height = d.height, texels = width * height;
+  out.width = static_cast<int>(width);
+  out.height = static_cast<int>(height);
+  std::vector<uint8_t> indices(texels, 0);
+  out.rgba.resize(texels * 4);
+  if (makeNormals) out.normals.resize(texels * 4);
+
+  const size_t bytesPerTexel = d.bitsPerTexel == 8 ? 1 : d.bitsPerTexel == 16 ? 2 : 0;
+  bool normalsWritten = false;
+  if (bytesPerTexel == 0) {
+    // No known texel layout: the rows are skipped and every index stays 0.
+    TraceMessage("\nTexture %d has %u bits per texel; drawn in palette colour 0",
+                 descriptorIndex, d.bitsPerTexel);
+  } else {
+    const size_t rowBytes = width * bytesPerTexel;
+    std::vector<uint8_t> row(rowBytes);
+    bool shortRead = false;
+    for (size_t y = 0; y < height; ++y) {
+      // Rows are addressed from the image's start, so a stride smaller than
+      // a row simply overlaps rows instead of running backwards.
+      const uint64_t offset = uint64_t(d.pixelOffset) + uint64_t(y) * d.rowStride;
+      std::fill(row.begin(), row.end(), 0);
+      const size_t got = file.texelSource ? file.texelSource->ReadAt(offset, row.data(), rowBytes) : 0;
+      if (got < rowBytes) shortRead = true;
+      uint8_t* rowIndices = indices.data() + y * width;
+      if (bytesPerTexel == 1) {
+        std::memcpy(rowIndices, row.data(), rowBytes);
+      } else {
+        uint8_t* normals = makeNormals ? out.normals.data() + y * width * 4 : nullptr;
+        for (size_t x = 0; x < width; ++x) {
+          const uint16_t v = static_cast<uint16_t>(row[2 * x] | row[2 * x + 1] << 8);
+          rowIndices[x] = static_cast<uint8_t>(TexelPaletteIndex16(v));
+          if (normals) std::memcpy(normals + x * 4, TexelNormalFromTable(v), 4);
+        }
+        normalsWritten = makeNormals;
+      }
+    }
+    if (shortRead)
+      TraceMessage("\nTexels of texture %d run past the end of the texel file; read as index 0",
+                   descriptorIndex);
+  }
+  if (makeNormals && !normalsWritten) {
+    // 8-bit texels carry no direction: the surface faces straight out.
+    for (size_t i = 0; i < texels; ++i) std::memcpy(&out.normals[i * 4], kFlatNormal, 4);
+  }
+
+  if (d.paletteIndex < -1 ||
+      (d.paletteIndex >= 0 && static_cast<size_t>(d.paletteIndex) >= file.palettes.size()))
+    TraceMessage("\nTexture %d names palette %d of %zu; drawn with the fallback palette",
+                 descriptorIndex, d.paletteIndex,
+                 file.palettes.empty() ? size_t(0) : file.palettes.size() - 1);
+  PaletteView palette;
+  if (!file.palettes.empty()) {
+    const std::vector<uint8_t>& entries = file.palettes[file.PaletteFor(d)];
+    palette.entries = entries.data();
+    palette.count = entries.size() / 4;
+  }
+  const bool transparent = d.transparent != 0;
+  uint8_t colours[256][4];
+  for (unsigned i = 0; i < 256; ++i) PaletteTexel(palette, i, transparent, colours[i]);
+  for (size_t i = 0; i < texels; ++i) std::memcpy(&out.rgba[i * 4], colours[indices[i]], 4);
+
+  if (transparent) BleedTransparentColours(out.rgba.data(), out.width, out.height, scratch);
+  return true;
+}
+
+bool DecodeTexture(int descriptorIndex, DecodedTexture& out) {
+  return DecodeTexture(gTextureFile, descriptorIndex, gTextureFile.makeNormals, TextureScratch(),
+                       out);
+}
+
+// --- Loading ---------------------------------------------------------------------------
+
+void BeginTextureFrame() { gLoadedThisFrame = false; }
+bool TexturesLoadedThisFrame() { return gLoadedThisFrame; }
+
+bool LoadTextures(Texture& colour, Texture* bump, int descriptorIndex) {
+  if (colour.glName != 0) return true;
+  if (colour.loadFailed) return false;
+  if (!gLoadedThisFrame) {
+    ShowStatus("Loading textures...");
+    gLoadedThisFrame = true;
+  }
+  const bool withBump = bump && bump->glName == 0 && !bump->loadFailed;
+  DecodedTexture image;
+  if (!DecodeTexture(gTextureFile, descriptorIndex, withBump, TextureScratch(), image)) {
+    colour.loadFailed = true;
+    if (withBump) bump->loadFailed = true;
+    return false;
+  }
+  if (withBump && !bump->Create(image.width, image.height, image.normals.data()))
+    bump->loadFailed = true;
+  if (!colour.Create(image.width, image.height, image.rgba.data())) colour.loadFailed = true;
+  // The image buffers go with `image`; the scratch pyramid stays.
+  return colour.glName != 0;
+}
+
+bool LoadTextureNow(Texture& texture, int descriptorIndex) {
+  if (texture.glName != 0) return true;
+  DecodedTexture image;
+  if (!DecodeTexture(gTextureFile, descriptorIndex, false, TextureScratch(), image)) {
+    texture.loadFailed = true;
+    return false;
+  }
+  if (!texture.Create(image.width, image.height, image.rgba.data())) texture.loadFailed = true;
+  return texture.glName != 0;
+}
+
+}  // namespace qe
