@@ -8,6 +8,7 @@
 #include "render/counters.h"
 #include "render/texel_decoding.h"
 #include "render/texture_file.h"
+#include "scene/material.h"
 
 namespace qe {
 
@@ -31,6 +32,14 @@ TextureCache& BumpCache() {
 }
 
 bool gLoadedThisFrame = false;
+
+bool TextureAlpha(const Texture& texture) { return texture.hasAlpha; }
+
+// The scene library cannot see Texture and asks through this query whether
+// a material's texture has transparent texels. This file is linked into
+// every program that creates textures (CachedTexture), so the query is in
+// place before the first mesh is finished.
+[[maybe_unused]] const bool gAlphaQueryInstalled = (SetTextureAlphaQuery(&TextureAlpha), true);
 
 bool ValidIndex(const TextureFile& file, int index) {
   return index >= 0 && static_cast<size_t>(index) < file.descriptors.size();
