@@ -52,6 +52,7 @@ constexpr uint32_t kBlockTypeDeleted = 0xFFFFFFFF;
 constexpr const char kDeletedBlockName[] = "deleted";
 
 class BlockFile;
+class BlockReader;
 
 struct BlockSymbol {
   uint32_t id = 0;
@@ -171,10 +172,11 @@ class BlockFile {
  private:
   friend class Block;
 
-  bool LoadImage(const uint8_t* bytes, size_t size);
+  bool LoadFrom(BlockReader& reader);
   bool Fail(const std::string& reason);
   void OnNameIdChanged(const Block& block, uint32_t oldId);
-  void RemoveSymbolAt(size_t pos);
+  void ReleaseSymbolRecord(BlockSymbol* sym);
+  uint32_t PositionOf(const Block& block) const;
   void EnsureIndex() const;
   BlockSymbol* FindSymbolByText(const char* text) const;
   BlockSymbol* FindSymbolById(uint32_t id) const;
@@ -189,6 +191,7 @@ class BlockFile {
   // Name index: first matches only. Rebuilt lazily after changes that could
   // make a later duplicate the first one (possible only in loaded files).
   mutable bool indexValid_ = false;
+  mutable bool duplicates_ = false;  // the symbol list repeats a text or an id
   mutable std::unordered_map<std::string, BlockSymbol*> byText_;
   mutable std::unordered_map<uint32_t, BlockSymbol*> byId_;
   mutable std::unordered_map<uint32_t, uint32_t> firstBlock_;   // name id -> position

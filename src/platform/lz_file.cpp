@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,38 +161,193 @@ bool ExpandSzdd(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
   return ok;
 }
 
-bool ReadLzFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  out.clear();
+namespace {
+
+constexpr size_t kDiskBufferSize = 256 * 1024;
+
+// Reads `size` bytes at `offset` with pread, retrying on EINTR and short
+// counts. Returns the count read (less only at the end of the file) or -1.
+int64_t PreadFully(int fd, uint8_t* dest, size_t size, uint64_t offset) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, dest + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(got);
+}
+
+// Opens a regular file for reading; -1 with `error` set otherwise.
+int OpenRegular(const std::string& path, uint64_t& size, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::string("cannot open file: ") + std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     error = "not a regular file";
+    return -1;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+// The whole file with one read (the loop only covers the kernel handing over
+// less than asked); a file that shrank while being read gives what was there.
+bool ReadAll(int fd, uint64_t size, std::vector<uint8_t>& out, std::string& error) {
+  out.resize(static_cast<size_t>(size));
+  const int64_t got = PreadFully(fd, out.data(), out.size(), 0);
+  if (got < 0) {
+    error = std::string("read failed: ") + std::strerror(errno);
+    out.clear();
     return false;
   }
-  out.resize(static_cast<size_t>(st.st_size));
-  // One read for the whole file; the loop only covers the kernel handing
-  // over less than asked (large files, signals).
-  size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::string("read failed: ") + std::strerror(errno);
-      ::close(fd);
-      out.clear();
+  out.resize(static_cast<size_t>(got));
+  return true;
+}
+
+}  // namespace
+
+LzFile::~LzFile() { Close(); }
+
+bool LzFile::Open(const std::string& path, std::string& error) {
+  Close();
+  uint64_t size = 0;
+  const int fd = OpenRegular(path, size, error);
+  if (fd < 0) return false;
+  uint8_t magic[kSzddMagicSize];
+  const int64_t head = PreadFully(fd, magic, sizeof magic, 0);
+  if (head < 0) {
+    error = std::string("read failed: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (IsSzdd(magic, static_cast<size_t>(head))) {
+    std::vector<uint8_t> packed;
+    const bool read = ReadAll(fd, size, packed, error);
+    ::close(fd);
+    if (!read || !ExpandSzdd(packed.data(), packed.size(), expanded_, error)) {
+      expanded_.clear();
       return false;
     }
-    if (n == 0) break;  // file shrank while we read it
-    got += static_cast<size_t>(n);
+    mode_ = Mode::Memory;
+    packed_ = true;
+    mem_ = expanded_.data();
+    size_ = expanded_.size();
+    pos_ = 0;
+    return true;
   }
-  ::close(fd);
-  out.resize(got);
+  mode_ = Mode::Disk;
+  fd_ = fd;
+  size_ = size;
+  pos_ = 0;
+  buffer_.resize(kDiskBufferSize);
+  bufferStart_ = 0;
+  bufferFill_ = 0;
+  return true;
+}
 
+bool LzFile::OpenMemory(const uint8_t* data, size_t size, std::string& error) {
+  Close();
+  if (!data && size) {
+    error = "no data";
+    return false;
+  }
+  if (IsSzdd(data, size)) {
+    if (!ExpandSzdd(data, size, expanded_, error)) return false;
+    packed_ = true;
+    mem_ = expanded_.data();
+    size_ = expanded_.size();
+  } else {
+    mem_ = data;
+    size_ = size;
+  }
+  mode_ = Mode::Memory;
+  pos_ = 0;
+  return true;
+}
+
+int64_t LzFile::Read(void* dest, size_t n) {
+  if (mode_ == Mode::Closed) return -1;
+  if (pos_ >= size_) return 0;
+  if (n > size_ - pos_) n = static_cast<size_t>(size_ - pos_);
+  uint8_t* out = static_cast<uint8_t*>(dest);
+  if (mode_ == Mode::Memory) {
+    if (n) std::memcpy(out, mem_ + pos_, n);
+    pos_ += n;
+    return static_cast<int64_t>(n);
+  }
+  size_t copied = 0;
+  while (copied < n) {
+    if (pos_ >= bufferStart_ && pos_ < bufferStart_ + bufferFill_) {
+      const size_t at = static_cast<size_t>(pos_ - bufferStart_);
+      size_t take = bufferFill_ - at;
+      if (take > n - copied) take = n - copied;
+      std::memcpy(out + copied, buffer_.data() + at, take);
+      copied += take;
+      pos_ += take;
+      continue;
+    }
+    const size_t remaining = n - copied;
+    if (remaining >= buffer_.size()) {
+      // Big reads go straight into the caller's memory.
+      const int64_t got = PreadFully(fd_, out + copied, remaining, pos_);
+      if (got < 0) return -1;
+      copied += static_cast<size_t>(got);
+      pos_ += static_cast<uint64_t>(got);
+      break;
+    }
+    const int64_t got = PreadFully(fd_, buffer_.data(), buffer_.size(), pos_);
+    if (got < 0) return -1;
+    bufferStart_ = pos_;
+    bufferFill_ = static_cast<size_t>(got);
+    if (got == 0) break;  // the file shrank since it was opened
+  }
+  return static_cast<int64_t>(copied);
+}
+
+int64_t LzFile::Seek(int64_t offset, int origin) {
+  if (mode_ == Mode::Closed) return -1;
+  int64_t base = 0;
+  if (origin == Current) base = static_cast<int64_t>(pos_);
+  else if (origin == End) base = static_cast<int64_t>(size_);
+  // Overflow-safe: both magnitudes are far below the 64-bit range except for
+  // hostile offsets, which the comparison below rejects.
+  if ((offset > 0 && base > INT64_MAX - offset) || (offset < 0 && base < -offset)) return -1;
+  const int64_t target = base + offset;
+  if (target > static_cast<int64_t>(size_)) return -1;
+  pos_ = static_cast<uint64_t>(target);
+  return target;
+}
+
+void LzFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  mode_ = Mode::Closed;
+  packed_ = false;
+  size_ = 0;
+  pos_ = 0;
+  mem_ = nullptr;
+  expanded_.clear();
+  expanded_.shrink_to_fit();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  bufferStart_ = 0;
+  bufferFill_ = 0;
+}
+
+bool ReadLzFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  uint64_t size = 0;
+  const int fd = OpenRegular(path, size, error);
+  if (fd < 0) return false;
+  const bool read = ReadAll(fd, size, out, error);
+  ::close(fd);
+  if (!read) return false;
   if (IsSzdd(out.data(), out.size())) {
     std::vector<uint8_t> expanded;
     if (!ExpandSzdd(out.data(), out.size(), expanded, error)) {

@@ -1,0 +1,550 @@
+#include "level/block_file.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "app/log.h"
+#include "level/block_reader.h"
+
+namespace qe {
+
+namespace {
+
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+const char* OrEmpty(const char* s) { return s ? s : ""; }
+
+// The container's integers are 32-bit, so nothing past 4 GiB can be written.
+constexpr uint64_t kMaxContainerSize = 0xFFFFFFFFull;
+
+}  // namespace
+
+// --- Block -----------------------------------------------------------------
+
+const char* Block::BlockName() const { return owner ? owner->SymbolName(nameId) : nullptr; }
+
+void Block::RenameBlock(const char* name) {
+  name = OrEmpty(name);
+  const char* current = BlockName();
+  if (current && std::strcmp(current, name) == 0) return;
+  if (!owner) return;
+  const uint32_t oldId = nameId;
+  owner->ReleaseSymbol(oldId);
+  nameId = owner->AddSymbol(name);
+  owner->OnNameIdChanged(*this, oldId);
+}
+
+bool Block::SetData(const void* bytes, size_t n) {
+  if (n > 0xFFFFFFFFu || (n && !bytes)) return false;
+  std::unique_ptr<uint8_t[]> copy;
+  if (n) {
+    copy.reset(new uint8_t[n]);
+    std::memcpy(copy.get(), bytes, n);
+  }
+  data = std::move(copy);
+  size = static_cast<uint32_t>(n);
+  return true;
+}
+
+bool Block::TakeData(std::unique_ptr<uint8_t[]> bytes, size_t n) {
+  if (n > 0xFFFFFFFFu || (n && !bytes)) return false;
+  data = n ? std::move(bytes) : nullptr;
+  size = static_cast<uint32_t>(n);
+  return true;
+}
+
+void Block::FreeData() {
+  data.reset();
+  size = 0;
+}
+
+// --- BlockFile: lifetime, load, save --------------------------------------------
+
+BlockFile::BlockFile() = default;
+BlockFile::~BlockFile() = default;
+
+void BlockFile::Clear() {
+  blocks_.clear();
+  symbols_.clear();
+  nextSymbolId_ = 0;
+  InvalidateIndex();
+}
+
+bool BlockFile::Fail(const std::string& reason) {
+  error_ = reason;
+  LogMessage("\nBlock container \"%s\": %s\n", fileName_.c_str(), reason.c_str());
+  return false;
+}
+
+bool BlockFile::Load(const std::string& path) {
+  Clear();
+  fileName_ = path;
+  error_.clear();
+  BlockReader reader;
+  if (!reader.Open(path, "rb")) return Fail("cannot open: " + reader.LastError());
+  const bool ok = LoadFrom(reader);
+  reader.Close();
+  return ok;
+}
+
+bool BlockFile::LoadFromMemory(const uint8_t* bytes, size_t size, const std::string& name) {
+  Clear();
+  fileName_ = name;
+  error_.clear();
+  BlockReader reader;
+  if (!reader.OpenMemory(bytes, size)) return Fail("cannot read: " + reader.LastError());
+  const bool ok = LoadFrom(reader);
+  reader.Close();
+  return ok;
+}
+
+bool BlockFile::LoadFrom(BlockReader& r) {
+  // Everything is checked against the size of the (expanded) content before
+  // it is used, so a truncated or corrupted file can neither make us read
+  // outside it nor allocate more than it holds.
+  const uint64_t fileSize = r.Size();
+  uint8_t header[kBlockHeaderSize];
+  if (!r.Seek(0, BlockReader::Begin) || fileSize < kBlockHeaderSize ||
+      !r.Read(header, sizeof header))
+    return Fail(FormatText("file of %" PRIu64 " bytes is shorter than the %u-byte header",
+                           fileSize, kBlockHeaderSize));
+  const uint32_t magic = GetU32(header);
+  if (magic != kBlockFileMagic)
+    return Fail(FormatText("wrong magic 0x%08X (expected 0x%08X)", magic, kBlockFileMagic));
+  const uint32_t blockCount = GetU32(header + 0x08);
+  const uint32_t symbolCount = GetU32(header + 0x0C);
+  const uint32_t symbolOffset = GetU32(header + 0x14);
+
+  const uint64_t directoryEnd = kBlockHeaderSize + uint64_t(blockCount) * kBlockDirEntrySize;
+  if (directoryEnd > fileSize)
+    return Fail(FormatText("directory of %u blocks does not fit in the file (%" PRIu64 " bytes)",
+                           blockCount, fileSize));
+
+  std::vector<uint8_t> directory(static_cast<size_t>(directoryEnd - kBlockHeaderSize));
+  if (!r.Read(directory.data(), directory.size()))
+    return Fail("cannot read the block directory: " + r.LastError());
+  blocks_.reserve(blockCount);
+  for (uint32_t i = 0; i < blockCount; ++i) {
+    const uint8_t* e = directory.data() + size_t(i) * kBlockDirEntrySize;
+    const uint32_t handle = GetU32(e + 0x1C);
+    if ((handle & kHandleIndexMask) != i) {
+      std::printf("ERROR: block handle %x does not match in block number %x\n", i, handle);
+      std::fflush(stdout);
+      return Fail(FormatText("block %u has the handle 0x%X of another block", i, handle));
+    }
+    const uint32_t offset = GetU32(e + 0x08);
+    const uint32_t size = GetU32(e + 0x0C);
+    if (uint64_t(offset) + size > fileSize)
+      return Fail(FormatText("block %u: %u bytes at offset %u lie outside the file (%" PRIu64
+                             " bytes)", i, size, offset, fileSize));
+    auto block = std::make_unique<Block>();
+    block->type = GetU32(e + 0x18);
+    block->size = size;
+    block->handle = handle;
+    block->nameId = GetU32(e + 0x00);
+    block->owner = this;
+    block->fileOffset = offset;
+    blocks_.push_back(std::move(block));
+  }
+
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    Block& b = *blocks_[i];
+    if (b.size == 0) continue;
+    b.data.reset(new uint8_t[b.size]);  // left uninitialised: read over at once
+    if (!r.Seek(b.fileOffset, BlockReader::Begin) || !r.Read(b.data.get(), b.size)) {
+      b.data.reset();
+      b.size = 0;
+      return Fail(FormatText("cannot read the data of block %zu: %s", i, r.LastError().c_str()));
+    }
+  }
+
+  if (symbolOffset > fileSize)
+    return Fail(FormatText("symbol table offset %u lies outside the file (%" PRIu64 " bytes)",
+                           symbolOffset, fileSize));
+  const uint64_t symbolSpace = fileSize - symbolOffset;
+  if (uint64_t(symbolCount) * kSymbolHeaderSize > symbolSpace)
+    return Fail(FormatText("%u symbols do not fit in the %" PRIu64 " bytes after offset %u",
+                           symbolCount, symbolSpace, symbolOffset));
+  if (!r.Seek(symbolOffset, BlockReader::Begin))
+    return Fail("cannot seek to the symbol table: " + r.LastError());
+  symbols_.reserve(symbolCount);
+  uint64_t pos = symbolOffset;
+  bool oddText = false;
+  for (uint32_t i = 0; i < symbolCount; ++i) {
+    uint8_t head[kSymbolHeaderSize];
+    if (fileSize - pos < kSymbolHeaderSize || !r.Read(head, sizeof head))
+      return Fail(FormatText("symbol %u at offset %" PRIu64 " runs past the end of the file", i,
+                             pos));
+    pos += kSymbolHeaderSize;
+    auto sym = std::make_unique<BlockSymbol>();
+    sym->id = GetU32(head);
+    const uint32_t length = GetU32(head + 4);
+    sym->refCount = GetU32(head + 8);
+    if (length > fileSize - pos)
+      return Fail(FormatText("symbol %u (id 0x%X): text of %u bytes runs past the end of the file",
+                             i, sym->id, length));
+    sym->text.resize(length);
+    if (length && !r.Read(&sym->text[0], length))
+      return Fail(FormatText("cannot read the text of symbol %u: %s", i, r.LastError().c_str()));
+    pos += length;
+    // Texts are C strings: whatever follows a zero byte is not part of the
+    // name, and a text without its zero byte ends where its length says.
+    const size_t zero = sym->text.find('\0');
+    if (zero == std::string::npos || zero + 1 != length) oddText = true;
+    if (zero != std::string::npos) sym->text.resize(zero);
+    symbols_.push_back(std::move(sym));
+  }
+  if (oddText) TraceMessage("\n%s: symbol texts without a proper terminating zero byte", fileName_.c_str());
+
+  nextSymbolId_ = 0;
+  for (const auto& s : symbols_) {
+    const uint32_t next = s->id + kSymbolIdStep;  // 32-bit, as the ids are
+    if (next > nextSymbolId_) nextSymbolId_ = next;
+  }
+  return true;
+}
+
+namespace {
+
+// A FILE* that remembers whether any write or seek failed.
+class Writer {
+ public:
+  explicit Writer(std::FILE* f) : f_(f) {
+    // Large containers are written mostly in big pieces; a bigger buffer
+    // still helps the many small symbol records.
+    std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+  }
+  void Write(const void* data, size_t n) {
+    if (ok_ && n && std::fwrite(data, 1, n, f_) != n) ok_ = false;
+  }
+  void WriteU32(uint32_t v) {
+    uint8_t b[4];
+    PutU32(b, v);
+    Write(b, 4);
+  }
+  void SeekTo(uint64_t pos) {
+    if (ok_ && fseeko(f_, static_cast<off_t>(pos), SEEK_SET) != 0) ok_ = false;
+  }
+  bool Ok() const { return ok_; }
+  // Flushes and closes; false when anything failed along the way.
+  bool Close() {
+    const bool flushed = std::fflush(f_) == 0;
+    const bool closed = std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok_ && flushed && closed;
+  }
+
+ private:
+  std::FILE* f_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool BlockFile::Save(const std::string& path) {
+  fileName_ = path;
+  error_.clear();
+
+  // Everything must be addressable with the container's 32-bit offsets.
+  uint64_t total = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
+  for (const auto& b : blocks_) total += b->size;
+  for (const auto& s : symbols_) total += kSymbolHeaderSize + s->text.size() + 1;
+  if (total > kMaxContainerSize || blocks_.size() > 0xFFFFFFFFu)
+    return Fail(FormatText("container of %" PRIu64 " bytes is too large to save", total));
+
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
+  Writer w(f);
+
+  const uint64_t dataStart = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
+  w.SeekTo(dataStart);
+  uint64_t pos = dataStart;
+  for (const auto& b : blocks_) {
+    b->fileOffset = static_cast<uint32_t>(pos);
+    if (b->size) w.Write(b->data.get(), b->size);
+    pos += b->size;
+  }
+
+  const uint64_t symbolOffset = pos;
+  for (const auto& s : symbols_) {
+    const uint32_t length = static_cast<uint32_t>(s->text.size() + 1);
+    w.WriteU32(s->id);
+    w.WriteU32(length);
+    w.WriteU32(s->refCount);
+    w.Write(s->text.c_str(), length);
+    pos += kSymbolHeaderSize + length;
+  }
+  const uint64_t fileLength = pos;
+
+  std::vector<uint8_t> directory(blocks_.size() * kBlockDirEntrySize, 0);
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const Block& b = *blocks_[i];
+    uint8_t* e = directory.data() + i * kBlockDirEntrySize;
+    PutU32(e + 0x00, b.nameId);
+    PutU32(e + 0x08, b.fileOffset);
+    PutU32(e + 0x0C, b.size);
+    PutU32(e + 0x18, b.type);
+    PutU32(e + 0x1C, b.handle);
+  }
+  w.SeekTo(kBlockHeaderSize);
+  w.Write(directory.data(), directory.size());
+
+  uint8_t header[kBlockHeaderSize] = {};
+  PutU32(header + 0x00, kBlockFileMagic);
+  PutU32(header + 0x04, static_cast<uint32_t>(fileLength));
+  PutU32(header + 0x08, static_cast<uint32_t>(blocks_.size()));
+  PutU32(header + 0x0C, static_cast<uint32_t>(symbols_.size()));
+  PutU32(header + 0x10, static_cast<uint32_t>(fileLength - symbolOffset));
+  PutU32(header + 0x14, static_cast<uint32_t>(symbolOffset));
+  PutU32(header + 0x1C, 12);
+  PutU32(header + 0x20, 10);
+  w.SeekTo(0);
+  w.Write(header, sizeof header);
+
+  const bool wroteAll = w.Ok();
+  if (!w.Close() || !wroteAll) {
+    const int err = errno;
+    return Fail(std::string("writing the file failed: ") + std::strerror(err));
+  }
+  return true;
+}
+
+// --- Lookups ---------------------------------------------------------------
+
+void BlockFile::InvalidateIndex() {
+  indexValid_ = false;
+  byText_.clear();
+  byId_.clear();
+  firstBlock_.clear();
+  blocksNamed_.clear();
+}
+
+void BlockFile::EnsureIndex() const {
+  if (indexValid_) return;
+  byText_.clear();
+  byId_.clear();
+  firstBlock_.clear();
+  blocksNamed_.clear();
+  duplicates_ = false;
+  byText_.reserve(symbols_.size());
+  byId_.reserve(symbols_.size());
+  for (const auto& s : symbols_) {
+    // emplace keeps the first entry: lookups answer with the first match.
+    if (!byText_.emplace(s->text, s.get()).second) duplicates_ = true;
+    if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+  }
+  firstBlock_.reserve(blocks_.size());
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const uint32_t id = blocks_[i]->nameId;
+    firstBlock_.emplace(id, static_cast<uint32_t>(i));
+    ++blocksNamed_[id];
+  }
+  indexValid_ = true;
+}
+
+BlockSymbol* BlockFile::FindSymbolByText(const char* text) const {
+  text = OrEmpty(text);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EnsureIndex();
+    auto it = byText_.find(text);
+    if (it == byText_.end()) return nullptr;
+    if (it->second->text == text) return it->second;
+    indexValid_ = false;  // a record was changed behind our back
+  }
+  return nullptr;
+}
+
+BlockSymbol* BlockFile::FindSymbolById(uint32_t id) const {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EnsureIndex();
+    auto it = byId_.find(id);
+    if (it == byId_.end()) return nullptr;
+    if (it->second->id == id) return it->second;
+    indexValid_ = false;
+  }
+  return nullptr;
+}
+
+uint32_t BlockFile::FirstBlockWithName(uint32_t id) const {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EnsureIndex();
+    auto it = firstBlock_.find(id);
+    if (it == firstBlock_.end()) return kNoHandle;
+    if (it->second < blocks_.size() && blocks_[it->second]->nameId == id) return it->second;
+    indexValid_ = false;
+  }
+  return kNoHandle;
+}
+
+uint32_t BlockFile::PositionOf(const Block& block) const {
+  const uint32_t guess = block.Index();
+  if (guess < blocks_.size() && blocks_[guess].get() == &block) return guess;
+  for (size_t i = 0; i < blocks_.size(); ++i)
+    if (blocks_[i].get() == &block) return static_cast<uint32_t>(i);
+  return kNoHandle;
+}
+
+void BlockFile::OnNameIdChanged(const Block& block, uint32_t oldId) {
+  if (!indexValid_ || block.nameId == oldId) return;
+  const uint32_t pos = PositionOf(block);
+  if (pos == kNoHandle) return;
+  auto count = blocksNamed_.find(oldId);
+  if (count != blocksNamed_.end() && --count->second == 0) blocksNamed_.erase(count);
+  auto first = firstBlock_.find(oldId);
+  if (first != firstBlock_.end() && first->second == pos) {
+    if (blocksNamed_.count(oldId)) {
+      // Another block carries the old name; finding which one comes first
+      // is left to the next rebuild.
+      indexValid_ = false;
+      return;
+    }
+    firstBlock_.erase(first);
+  }
+  ++blocksNamed_[block.nameId];
+  auto it = firstBlock_.find(block.nameId);
+  if (it == firstBlock_.end()) firstBlock_.emplace(block.nameId, pos);
+  else if (it->second > pos) it->second = pos;
+}
+
+Block* BlockFile::GetBlock(uint32_t handle) {
+  const uint32_t i = handle & kHandleIndexMask;
+  return i < blocks_.size() ? blocks_[i].get() : nullptr;
+}
+
+const Block* BlockFile::GetBlock(uint32_t handle) const {
+  const uint32_t i = handle & kHandleIndexMask;
+  return i < blocks_.size() ? blocks_[i].get() : nullptr;
+}
+
+const Block* BlockFile::FindBlock(const char* name) const {
+  const BlockSymbol* sym = FindSymbolByText(name);
+  if (!sym || sym->id == kNoSymbol) return nullptr;
+  const uint32_t pos = FirstBlockWithName(sym->id);
+  if (pos == kNoHandle) return nullptr;
+  const uint32_t handle = blocks_[pos]->handle;
+  if (handle == kNoHandle) return nullptr;
+  return GetBlock(handle);
+}
+
+Block* BlockFile::FindBlock(const char* name) {
+  return const_cast<Block*>(static_cast<const BlockFile*>(this)->FindBlock(name));
+}
+
+uint32_t BlockFile::FindHandle(const char* name) const {
+  const BlockSymbol* sym = FindSymbolByText(name);
+  if (!sym || sym->id == kNoSymbol) return kNoHandle;
+  const uint32_t pos = FirstBlockWithName(sym->id);
+  if (pos == kNoHandle) return kNoHandle;
+  return blocks_[pos]->handle;
+}
+
+const char* BlockFile::SymbolName(uint32_t id) const {
+  const BlockSymbol* sym = FindSymbolById(id);
+  return sym ? sym->text.c_str() : nullptr;
+}
+
+uint32_t BlockFile::SymbolId(const char* name) const {
+  const BlockSymbol* sym = FindSymbolByText(name);
+  return sym ? sym->id : kNoSymbol;
+}
+
+const char* BlockFile::SymbolAt(size_t index) const {
+  return index < symbols_.size() ? symbols_[index]->text.c_str() : nullptr;
+}
+
+// --- Changes -----------------------------------------------------------------
+
+uint32_t BlockFile::AddSymbol(const char* name) {
+  name = OrEmpty(name);
+  if (BlockSymbol* existing = FindSymbolByText(name)) {
+    ++existing->refCount;
+    return existing->id;
+  }
+  // nextSymbolId + 16, stepping on while that id is taken: ids that wrapped
+  // around the 32-bit range (or a file with ids above its neighbours') must
+  // not give two symbols one id. 0xFFFFFFFF means "no symbol" and is skipped.
+  EnsureIndex();
+  uint32_t id = nextSymbolId_ + kSymbolIdStep;
+  while (id == kNoSymbol || byId_.count(id)) id += kSymbolIdStep;
+  nextSymbolId_ = id;
+
+  auto sym = std::make_unique<BlockSymbol>();
+  sym->id = id;
+  sym->refCount = 1;
+  sym->text = name;
+  // Stable merge of the new last entry into the sorted rest: it goes after
+  // every text that is not greater than it.
+  size_t at = symbols_.size();
+  while (at > 0 && symbols_[at - 1]->text > sym->text) --at;
+  BlockSymbol* raw = sym.get();
+  symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(sym));
+  // FindSymbolByText left the index valid; the new text and id are unique.
+  byText_.emplace(raw->text, raw);
+  byId_.emplace(raw->id, raw);
+  return id;
+}
+
+void BlockFile::ReleaseSymbolRecord(BlockSymbol* sym) {
+  if (!sym) return;
+  if (sym->refCount > 1) {
+    --sym->refCount;
+    return;
+  }
+  // The count reaches 0 (a loaded count of 0 goes as well rather than
+  // wrapping around).
+  size_t pos = 0;
+  while (pos < symbols_.size() && symbols_[pos].get() != sym) ++pos;
+  if (pos == symbols_.size()) return;
+  if (duplicates_) {
+    indexValid_ = false;
+  } else {
+    auto t = byText_.find(sym->text);
+    if (t != byText_.end() && t->second == sym) byText_.erase(t);
+    auto i = byId_.find(sym->id);
+    if (i != byId_.end() && i->second == sym) byId_.erase(i);
+  }
+  symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void BlockFile::ReleaseSymbol(const char* name) { ReleaseSymbolRecord(FindSymbolByText(name)); }
+
+void BlockFile::ReleaseSymbol(uint32_t id) { ReleaseSymbolRecord(FindSymbolById(id)); }
+
+Block* BlockFile::AddBlock(const char* name) {
+  const uint32_t nameId = AddSymbol(name);
+  const uint32_t pos = static_cast<uint32_t>(blocks_.size());
+  auto block = std::make_unique<Block>();
+  block->handle = pos | kHandleCreatedFlag;
+  block->nameId = nameId;
+  block->owner = this;
+  Block* raw = block.get();
+  blocks_.push_back(std::move(block));
+  if (indexValid_) {
+    firstBlock_.emplace(nameId, pos);
+    ++blocksNamed_[nameId];
+  }
+  return raw;
+}
+
+void BlockFile::DeleteBlock(uint32_t handle) {
+  Block* b = GetBlock(handle);
+  if (!b) return;
+  b->FreeData();
+  b->type = kBlockTypeDeleted;
+  const uint32_t oldId = b->nameId;
+  b->nameId = AddSymbol(kDeletedBlockName);
+  OnNameIdChanged(*b, oldId);
+}
+
+}  // namespace qe
