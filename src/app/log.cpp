@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/clock.h"
+#include "app/settings.h"
 #include "platform/platform.h"
 
 namespace qe {
@@ -21,8 +22,9 @@ double gStatusExpiry = -1.0;
 std::string gSavedStatus;
 constexpr size_t kSavedStatusChars = 255;  // 256-character field
 
-// Console window (dialog 102).
+// Console window (dialog 102) and where its position is kept.
 constexpr int kConsoleTemplate = 102;
+constexpr const char* kConsoleSection = "Console2Window";
 
 const char* FormatV(const char* format, va_list args) {
   std::vsnprintf(gFormatBuffer, sizeof gFormatBuffer, format, args);
@@ -64,6 +66,8 @@ void CloseDebugLog() {
 }
 
 bool DebugLogOpen() { return gDebugLog != nullptr; }
+
+std::FILE* DebugLogFile() { return gDebugLog; }
 
 void LogMessage(const char* format, ...) {
   va_list args;
@@ -134,6 +138,8 @@ void ConsoleProc::OnCommand(Dialog& dialog, int id, int notify) {
 void ConsoleProc::OnMoved(Dialog& dialog) {
   int left, top, right, bottom;
   dialog.GetRect(left, top, right, bottom);
+  WriteSetting(kConsoleSection, "X", left);
+  WriteSetting(kConsoleSection, "Y", top);
   Message m;
   m.type = MsgType::ConsoleMoved;
   m.x = left;
@@ -149,6 +155,11 @@ namespace {
 Dialog* EnsureConsole() {
   if (!gConsole) {
     gConsole = Plat().CreateModelessDialog(kConsoleTemplate, gConsoleProc);
+    if (gConsole) {
+      // Where the user last left it, keeping its size.
+      gConsole->MoveTo(ReadSetting(kConsoleSection, "X", 0), ReadSetting(kConsoleSection, "Y", 0));
+      gConsole->Show(true);
+    }
   }
   return gConsole;
 }

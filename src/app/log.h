@@ -28,6 +28,9 @@ std::string FormatText(const char* format, ...) QE_PRINTF(1, 2);
 bool OpenDebugLog(const std::string& path);
 void CloseDebugLog();
 bool DebugLogOpen();
+// The open debug log stream, or null (the crash report writes to its file
+// descriptor directly).
+std::FILE* DebugLogFile();
 // Writes the formatted text to the debug log unchanged and flushes.
 void LogMessage(const char* format, ...) QE_PRINTF(1, 2);
 // Writes a major-step banner: "\n\n    <name>\n    =====...\n" with as many
@@ -49,6 +52,9 @@ void ShowStatus(const char* text = nullptr);
 double StatusExpiry();
 
 // --- Console window (dialog 102) ---
+// Created on first use at the position stored in section "Console2Window"
+// (keys "X" and "Y", default 0); the position is written back whenever the
+// user has moved or sized it.
 void ConsoleClear();
 // Formats, turns "\n" into "\r\n" and appends at the caret.
 void ConsolePrint(const char* format, ...) QE_PRINTF(1, 2);
