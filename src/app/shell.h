@@ -125,6 +125,11 @@ struct ShellHooks {
   // Close Level also clears the bookmarks.
   std::function<void()> clearBookmarks;
 
+  // --- Sub-objects (menu Hacking) ---
+  std::function<void()> clearHistory;           // commits every undoable step
+  std::function<void()> clearSubobjectLinks;    // every mesh's sub-instance lists
+  std::function<void()> recalculateSubobjects;  // rebuild all links
+
   // --- Frame ---
   // Per-frame level work before the clear: terrain update, shadow candidates.
   std::function<void()> updateLevelFrame;

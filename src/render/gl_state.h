@@ -40,6 +40,11 @@ void DetectBumpSupport();
 // Places lights 1 and 2 as directional lights at the negated sun direction.
 void PositionSunLights(float sunX, float sunY, float sunZ);
 
+// Around the scene pass: lighting with light 1 when `lighting`, depth test
+// with the less-or-equal test; EndScenePass turns both off again.
+void BeginScenePass(bool lighting);
+void EndScenePass();
+
 // Small GL helpers for the shell.
 void SetGLViewport(int width, int height);
 void LoadPerspective(float fovY, float aspect, float zNear, float zFar);

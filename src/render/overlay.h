@@ -19,6 +19,11 @@ constexpr int kHelpTabWidth = 100;
 void SetOverlayFontBase(unsigned base);
 unsigned OverlayFontBase();
 
+// The overlay font: "Arial", 14 pixels (character height), weight 500,
+// antialiased. Its lists are built by the window; text is measured with it.
+struct FontSpec;
+const FontSpec& OverlayFontSpec();
+
 // Orthographic projection x 0..width, y 0..height (origin bottom-left),
 // depth -1..1, identity modelview.
 void SetOverlayProjection(int width, int height);

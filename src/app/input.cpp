@@ -1,0 +1,169 @@
+#include "app/input.h"
+
+#include "app/log.h"
+#include "app/shell.h"
+#include "app/window.h"
+#include "platform/platform.h"
+#include "resources/resource_ids.h"
+
+namespace qe {
+
+namespace {
+
+bool IsDigitKey(int key, int first, int last) { return key >= first && key <= last; }
+
+bool AxisMoveKeyHeld() {
+  return gShell.keyDown['1'] || gShell.keyDown['2'] || gShell.keyDown['3'];
+}
+
+void KeyOperation(int key) {
+  if (gHooks.keyOperation) gHooks.keyOperation(key);
+}
+
+// Ctrl held: the shortcuts. The key is not recorded, so Ctrl never moves
+// the camera.
+void CtrlKeyDown(int key, bool shift) {
+  switch (key) {
+    case vk::F2: HandleCommand(cmd::ToggleBookmark); return;
+    case vk::Delete:
+      if (shift) HandleCommand(cmd::DeleteMeshes);
+      return;
+    case 'C': HandleCommand(cmd::Clone); return;
+    case 'G': HandleCommand(cmd::GotoLocation); return;
+    case 'I': HandleCommand(cmd::EditInstance); return;
+    case 'O': HandleCommand(cmd::LoadLevel); return;
+    case 'W': HandleCommand(cmd::Warp); return;
+    case 'Y': HandleCommand(cmd::Redo); return;
+    case 'Z': HandleCommand(shift ? cmd::Redo : cmd::Undo); return;
+    default: break;
+  }
+  if (IsDigitKey(key, '1', '6') && !gShell.helpVisible && gHooks.setSpeed)
+    gHooks.setSpeed(SpeedForDigit(key - '0'));
+}
+
+}  // namespace
+
+float SpeedForDigit(int digit) {
+  static const float kSpeeds[6] = {0.33f, 1.0f, 3.3f, 10.0f, 33.0f, 200.0f};
+  if (digit < 1 || digit > 6) return 0.0f;
+  return kSpeeds[digit - 1];
+}
+
+void OnKeyDown(int key) {
+  if (key < 0 || key > 255) return;
+  Platform& p = Plat();
+  const bool shift = p.IsKeyHeld(vk::Shift);
+  if (p.IsKeyHeld(vk::Control)) {
+    CtrlKeyDown(key, shift);
+    return;
+  }
+
+  gShell.keyDown[key] = 1;
+  switch (key) {
+    case vk::Delete: HandleCommand(cmd::Delete); break;
+    case vk::Escape:
+      if (gShell.helpVisible) {
+        gShell.helpVisible = false;
+        gShell.helpTopic = 1;
+        return;
+      }
+      SetFlying(!gShell.input.flying);
+      break;
+    case vk::F1:
+      gShell.helpVisible = !gShell.helpVisible;
+      gShell.helpTopic = 1;
+      break;
+    case vk::F2: HandleCommand(cmd::NextBookmark); break;
+    case vk::F6: {
+      bool& local = gShell.options.rotateAroundLocal;
+      local = !local;
+      ShowStatus(FormatText("Rotate: %s", local ? "Local" : "World").c_str());
+      break;
+    }
+    case vk::F11: ToggleMenuBar(); break;
+    case vk::F12: HandleCommand(cmd::EditInstance); break;
+    case vk::Add:
+    case vk::Subtract: KeyOperation(key); break;
+    default: break;
+  }
+
+  // Hints of the axis keys used while dragging the selection.
+  if (!gShell.helpVisible) {
+    if (IsDigitKey(key, '1', '3'))
+      ShowStatus(shift ? "Rotate specific axis" : "Move specific axis");
+    else if (IsDigitKey(key, '4', '6'))
+      ShowStatus("Rotate specific axis");
+    else if (key == vk::Shift && AxisMoveKeyHeld())
+      ShowStatus("Rotate specific axis");
+  }
+
+  // Letter keys work while the help is shown too.
+  switch (key) {
+    case 'B':
+    case 'U':
+    case 'V': KeyOperation(key); break;
+    case 'L':
+      gShell.input.lightingOn = !gShell.input.lightingOn;
+      gShell.options.TerrainShadows = !gShell.options.TerrainShadows;
+      break;
+    case 'P': gShell.input.showObjectPositions = !gShell.input.showObjectPositions; break;
+    default: break;
+  }
+
+  if (gShell.helpVisible && IsDigitKey(key, '1', '5')) gShell.helpTopic = key - '0';
+}
+
+void OnKeyUp(int key) {
+  if (key < 0 || key > 255) return;
+  gShell.keyDown[key] = 0;
+  if (gShell.helpVisible) return;
+  if (key == vk::Shift && AxisMoveKeyHeld())
+    ShowStatus("Move specific axis");
+  else if (IsDigitKey(key, '1', '6'))
+    ShowStatus("");
+}
+
+void OnSetFocus() { gShell.hasFocus = true; }
+
+void OnKillFocus() {
+  gShell.keyDown.fill(0);
+  gShell.hasFocus = false;
+  gShell.input.ignoreNextMove = true;
+  Plat().ReleaseCapture();
+}
+
+bool OnSetCursor() {
+  Platform& p = Plat();
+  if (gShell.input.flying && p.IsForeground()) {
+    p.SetCursorVisible(false);
+    return true;
+  }
+  return false;
+}
+
+void CenterCursor() {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  Platform& p = Plat();
+  p.GetWindowRect(left, top, right, bottom);
+  gShell.input.ignoreNextMove = true;
+  p.SetCursorPosScreen((left + right) / 2, (top + bottom) / 2);
+}
+
+void SetFlying(bool on) {
+  Platform& p = Plat();
+  InputState& in = gShell.input;
+  if (on) {
+    p.SetCapture();
+    in.savedCursorHidden = !p.IsCursorVisible();
+    p.SetCursorVisible(false);
+    CenterCursor();
+  } else {
+    p.ReleaseCapture();
+    // The arrow comes back; a cursor that was hidden before flying began was
+    // hidden only for a middle-button look, which flying ended.
+    p.SetCursorVisible(true);
+  }
+  in.flying = on;
+}
+
+}  // namespace qe

@@ -1,0 +1,337 @@
+#include "app/shell.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/clock.h"
+#include "app/frame.h"
+#include "app/input.h"
+#include "app/level_commands.h"
+#include "app/log.h"
+#include "app/menu_state.h"
+#include "app/options_dialogs.h"
+#include "app/settings.h"
+#include "app/window.h"
+#include "platform/platform.h"
+#include "render/load_options.h"
+#include "resources/resource_ids.h"
+
+namespace qe {
+
+ShellState gShell;
+ShellHooks gHooks;
+
+namespace {
+
+constexpr const char* kOptionsSection = "Options";
+
+// The seven persisted options with their keys and defaults.
+struct OptionKey {
+  const char* key;
+  bool ShellOptions::*flag;
+  int def;
+};
+const OptionKey kOptionKeys[] = {
+    {"DisplayFPS", &ShellOptions::DisplayFPS, 0},
+    {"DisplayLocation", &ShellOptions::DisplayLocation, 1},
+    {"TerrainShadows", &ShellOptions::TerrainShadows, 1},
+    {"ObjectShadows", &ShellOptions::ObjectShadows, 0},
+    {"Fog", &ShellOptions::Fog, 1},
+    {"DrawTerrainInsts", &ShellOptions::DrawTerrainInsts, 0},
+    {"AlternatePickingHack", &ShellOptions::AlternatePickingHack, 0},
+};
+
+// Alt+Enter held on the previous pass (the toggle fires once per press).
+bool gAltEnterHeld = false;
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  if (ec) return {};
+  if (dir.size() > kMaxPathChars - 1) dir.resize(kMaxPathChars - 1);
+  return dir;
+}
+
+void Toggle(bool& flag, int commandId) {
+  flag = !flag;
+  Plat().CheckMenuItem(commandId, flag);
+}
+
+void AutoMoveSubobjectsCommand() {
+  const int answer = Plat().MessageBox(
+      "Note: this action will commit all undoable actions.\nDo you want to continue?",
+      "Message", mb::YesNo, true);
+  if (answer != IdYes) return;
+  if (gHooks.clearHistory) gHooks.clearHistory();
+  bool& on = gShell.options.autoMoveSubobjects;
+  if (on) {
+    on = false;
+    if (gHooks.clearSubobjectLinks) gHooks.clearSubobjectLinks();
+  } else {
+    on = true;
+    if (gHooks.recalculateSubobjects) gHooks.recalculateSubobjects();
+  }
+  Plat().CheckMenuItem(cmd::AutoMoveSubobjects, on);
+}
+
+void RecalculateSubobjectsCommand() {
+  if (!gShell.options.autoMoveSubobjects) return;
+  if (gHooks.clearSubobjectLinks) gHooks.clearSubobjectLinks();
+  if (gHooks.recalculateSubobjects) gHooks.recalculateSubobjects();
+}
+
+void ExtractLevelInfoCommand() {
+  Platform& p = Plat();
+  const std::string text = FormatText(
+      "The following information will be saved to \"%s\":\n- List of all models and their "
+      "info (positions, ...)\n- List of all objects in level\n- Valuetable (Quorvane "
+      "script)\n- PID entries (texture info)\n- Misc stuff",
+      gShell.workingDirectory.c_str());
+  p.MessageBox(text, "Export Level Info", mb::Ok, true);
+  if (!gLoadOptions.loadAllInsts) {
+    p.MessageBox(
+        "NOTE: extracted information may be incorrect because not all models\nwere loaded. "
+        "To load all models, select the \"load non-visual objects\"\noption in the load "
+        "level dialog.\n",
+        "NOTE", mb::Ok, true);
+  }
+  // The export itself belongs to the level info writer.
+  if (gHooks.command) gHooks.command(cmd::ExtractLevelInfo);
+}
+
+void HandleMouse(const Message& m) {
+  Platform& p = Plat();
+  InputState& in = gShell.input;
+  switch (m.type) {
+    case MsgType::MouseMove:
+      in.prevX = in.mouseX;
+      in.prevY = in.mouseY;
+      in.mouseX = m.x;
+      in.mouseY = m.y;
+      break;
+    case MsgType::LButtonDown:
+      p.SetCapture();
+      in.dragStartX = in.mouseX = m.x;
+      in.dragStartY = in.mouseY = m.y;
+      in.leftButtonHeld = true;
+      break;
+    case MsgType::LButtonUp:
+      p.ReleaseCapture();
+      in.mouseX = m.x;
+      in.mouseY = m.y;
+      break;
+    case MsgType::RButtonDown: p.SetCapture(); break;
+    case MsgType::RButtonUp: p.ReleaseCapture(); break;
+    default: break;
+  }
+  // Picking, dragging, looking and panning belong to the editor and the
+  // camera; they see every mouse message after the bookkeeping above.
+  if (gHooks.mouse) gHooks.mouse(m);
+  if (m.type == MsgType::LButtonUp) in.leftButtonHeld = false;
+}
+
+}  // namespace
+
+void ResetShellState() {
+  gShell = ShellState();
+  gAltEnterHeld = false;
+}
+
+void ReadOptionSettings() {
+  for (const OptionKey& k : kOptionKeys)
+    gShell.options.*k.flag = ReadSetting(kOptionsSection, k.key, k.def) != 0;
+}
+
+void WriteOptionSettings() {
+  for (const OptionKey& k : kOptionKeys)
+    WriteSetting(kOptionsSection, k.key, gShell.options.*k.flag ? 1 : 0);
+}
+
+void HandleCommand(int id) {
+  ShellOptions& o = gShell.options;
+  switch (id) {
+    case cmd::LoadLevel: LoadLevelCommand(); return;
+    case cmd::CloseLevel: CloseLevel(); return;
+    case cmd::SaveLevel:
+      if (gShell.levelState != LevelState::NoLevel && gHooks.saveLevel) gHooks.saveLevel();
+      return;
+    case cmd::Exit: ExitCommand(); return;
+
+    case cmd::ConstrainToTerrain: Toggle(o.constrainToTerrain, id); return;
+    case cmd::HighlightSelection: Toggle(o.highlightSelection, id); return;
+    case cmd::ZBufferSelection: Toggle(o.zBufferSelection, id); return;
+    case cmd::RotateAroundLocal: Toggle(o.rotateAroundLocal, id); return;
+    case cmd::WalkingMode: Toggle(o.walking, id); return;
+    case cmd::NonVisibleWireframe: Toggle(o.nonVisibleWireframe, id); return;
+    case cmd::DisplayFPS: Toggle(o.DisplayFPS, id); return;
+    case cmd::DisplayLocation: Toggle(o.DisplayLocation, id); return;
+    case cmd::Fog: Toggle(o.Fog, id); return;
+    case cmd::TerrainShadows: Toggle(o.TerrainShadows, id); return;
+    case cmd::ObjectShadows: Toggle(o.ObjectShadows, id); return;
+    case cmd::FreezeFrustum: Toggle(o.freezeFrustum, id); return;
+    case cmd::DrawTerrainObjects: Toggle(o.DrawTerrainInsts, id); return;
+    case cmd::DrawOutline: Toggle(o.drawOutline, id); return;
+    case cmd::FreezeUpdate: Toggle(o.freezeUpdate, id); return;
+    case cmd::AlternateSelection: Toggle(o.AlternatePickingHack, id); return;
+    // The help topic stays as it was.
+    case cmd::OnscreenHelp: Toggle(gShell.helpVisible, id); return;
+
+    case cmd::GeomNormal: o.geometryMask ^= geom::Normal; return;
+    case cmd::GeomClasses: o.geometryMask ^= geom::Classes; return;
+    case cmd::GeomInvisible: o.geometryMask ^= geom::Invisible; return;
+    case cmd::GeomPhysics: o.geometryMask ^= geom::Physics; return;
+    case cmd::GeomOcclusion: o.geometryMask ^= geom::Occlusion; return;
+    case cmd::GeomOther: o.geometryMask ^= geom::Other; return;
+
+    case cmd::ViewerSpeed: return;  // the Ctrl+digit keys do this
+    case cmd::FullscreenMode: gShell.fullScreenRequest = true; return;
+    case cmd::ToggleMenubar: ToggleMenuBar(); return;
+    case cmd::About: AboutDialog(); return;
+
+    case cmd::AutoMoveSubobjects: AutoMoveSubobjectsCommand(); return;
+    case cmd::RecalculateSubobjects: RecalculateSubobjectsCommand(); return;
+    case cmd::ExtractLevelInfo: ExtractLevelInfoCommand(); return;
+
+    default:
+      // Export, Undo, Redo, Delete, Clone, Warp, bookmarks, Edit Instance,
+      // Goto Location, the centring commands, Select subobjects, Copy mesh,
+      // Delete meshes and Re-generate terrain belong to the editor, the
+      // exporters and the terrain; until they install `gHooks.command` these
+      // commands do nothing.
+      if (gHooks.command) gHooks.command(id);
+      return;
+  }
+}
+
+void WindowProc(const Message& m) {
+  Platform& p = Plat();
+  switch (m.type) {
+    case MsgType::KeyDown: OnKeyDown(m.key); break;
+    case MsgType::KeyUp: OnKeyUp(m.key); break;
+    case MsgType::Char: break;  // keys are handled as virtual keys
+    case MsgType::MouseMove:
+    case MsgType::LButtonDown:
+    case MsgType::LButtonUp:
+    case MsgType::LButtonDblClk:
+    case MsgType::RButtonDown:
+    case MsgType::RButtonUp:
+    case MsgType::MButtonDown:
+    case MsgType::MButtonUp: HandleMouse(m); break;
+    case MsgType::SetFocus: OnSetFocus(); break;
+    case MsgType::KillFocus: OnKillFocus(); break;
+    case MsgType::Activate: gShell.windowActive = !m.minimized; break;
+    case MsgType::Size: ResizeViewport(m.width, m.height); break;
+    case MsgType::Close: ExitCommand(); break;
+    case MsgType::Command: HandleCommand(m.id); break;
+    case MsgType::InitMenu: InitMenuState(); break;
+    case MsgType::MenuSelect: MenuSelectHelp(m.id, m.menuFlags); break;
+    case MsgType::SetCursor:
+      // Default handling gives the arrow back, except while the mouse is
+      // captured (a middle-button look keeps the cursor hidden).
+      if (!OnSetCursor() && !p.HasCapture()) p.SetCursorVisible(true);
+      break;
+    case MsgType::Paint: p.SwapBuffers(); break;
+    case MsgType::ConsoleCommand:
+      if (gHooks.consoleCommand) gHooks.consoleCommand(m.id);
+      break;
+    case MsgType::ConsoleMoved:
+      WriteSetting("Console2Window", "X", m.x);
+      WriteSetting("Console2Window", "Y", m.y);
+      break;
+    case MsgType::ConsoleClosed:
+    case MsgType::Quit:
+    case MsgType::None: break;
+  }
+}
+
+bool StartShell() {
+  gShell.workingDirectory = CurrentDirectory();
+  gShell.settingsPath = gShell.workingDirectory + "/quored.ini";
+  SetSettingsPath(gShell.settingsPath);
+  if (gHooks.createViewVolumes) gHooks.createViewVolumes();
+
+  gShell.fullScreen = false;
+  if (!CreateGLWindow(kWindowTitle, 800, 600, 32, false)) return false;
+
+  SetFlying(false);  // start in selection mode
+  ReadOptionSettings();
+  RefreshMenuChecks();
+  gShell.keyDown.fill(0);
+  return true;
+}
+
+void RunLoopPass() {
+  Platform& p = Plat();
+  Message m;
+  if (p.PeekMessage(m)) {
+    if (m.type == MsgType::Quit) {
+      gShell.done = true;
+      gShell.exitCode = m.exitCode;
+    } else {
+      WindowProc(m);
+    }
+    return;
+  }
+
+  if (StatusExpiry() > 0 && ClockNow() > StatusExpiry()) ShowStatus(nullptr);
+
+  if (gShell.windowActive) {
+    if (!DrawFrame()) {
+      gShell.done = true;
+      return;
+    }
+    if (gHooks.framePresented) gHooks.framePresented(FramesDrawn());
+  } else {
+    p.Yield();  // minimised: nothing to draw, do not spin
+  }
+  p.SwapBuffers();
+
+  if (!p.IsKeyHeld(vk::Control) && gHooks.moveByKeys)
+    gHooks.moveByKeys(std::min(gShell.frameTime, 0.1f));
+
+  const bool alt = p.IsKeyHeld(vk::Menu);
+  if (alt && p.IsKeyHeld(vk::F4)) gShell.done = true;
+
+  const bool altEnter = alt && p.IsKeyHeld(vk::Return);
+  if (altEnter && !gAltEnterHeld) gShell.fullScreenRequest = !gShell.fullScreenRequest;
+  gAltEnterHeld = altEnter;
+  if (gShell.fullScreenRequest) {
+    gShell.fullScreenRequest = false;
+    if (!gShell.fullScreen) SaveWindowPlacement();
+    KillGLWindow();
+    gShell.fullScreen = !gShell.fullScreen;
+    if (!CreateGLWindow(kWindowTitle, 1024, 768, 32, gShell.fullScreen)) gShell.done = true;
+  }
+}
+
+void StopShell() {
+  if (gHooks.clearEditState) gHooks.clearEditState();
+  if (gHooks.killModels) gHooks.killModels();
+  WriteOptionSettings();
+  KillGLWindow();
+  ReleaseGLContext();
+  if (gHooks.destroyViewVolumes) gHooks.destroyViewVolumes();
+}
+
+int WinMain(Platform& platform, int argc, char** argv) {
+  (void)argc;  // the program takes no arguments
+  (void)argv;
+  SetPlatform(&platform);
+  ResetShellState();
+
+  OpenDebugLog("debuglog.txt");
+  LogMessage("\nQuorEd debug log\n==================\n");
+  LogMessage("Release date: %s\n", kReleaseDate);
+
+  if (!StartShell()) {
+    CloseDebugLog();
+    return 0;
+  }
+  while (!gShell.done) RunLoopPass();
+  StopShell();
+  CloseDebugLog();
+  return gShell.exitCode;
+}
+
+}  // namespace qe

@@ -1,0 +1,186 @@
+#include "app/window.h"
+
+#include <cstdlib>
+
+#include "app/log.h"
+#include "app/settings.h"
+#include "app/shell.h"
+#include "render/overlay.h"
+#include "resources/resource_ids.h"
+
+namespace qe {
+
+GLWindowState gWindow;
+
+namespace {
+
+constexpr const char* kPlacementSection = "MainWindow";
+constexpr const char* kPlacementKey = "WindowPlacement";
+// Size of the stored placement record when the platform cannot tell.
+constexpr size_t kWindowPlacementBytes = 44;
+
+// Creation errors: titled "ERROR", exclamation icon, OK, no owner window.
+void CreationError(const char* text) {
+  Plat().MessageBox(text, "ERROR", mb::Ok | mb::IconExclamation, false);
+}
+
+void ShutdownError(const char* text) {
+  Plat().MessageBox(text, "SHUTDOWN ERROR", mb::Ok | mb::IconInformation, false);
+}
+
+}  // namespace
+
+const FontSpec& OverlayFont() { return OverlayFontSpec(); }
+
+bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel,
+                    bool fullScreen) {
+  LogBanner("CreateGLWindow");
+  Platform& p = Plat();
+
+  // The pixel format is decided once, from the first call's depth and the
+  // desktop depth at that time.
+  PixelFormatRequest& pf = gWindow.pixelFormat;
+  if (!pf.filled) {
+    pf.filled = true;
+    pf.colourBits = bitsPerPixel;
+    pf.alphaBits = p.ScreenDepth() >= 32 ? 8 : 0;
+    pf.depthBits = 16;
+    pf.stencilBits = 0;
+    pf.doubleBuffered = true;
+  }
+
+  WindowSpec spec;
+  spec.title = title ? title : "";
+  spec.clientWidth = width;
+  spec.clientHeight = height;
+  spec.fullScreen = fullScreen;
+  spec.menuId = res::MainMenu;
+
+  if (!p.CreateMainWindow(spec)) {
+    if (!spec.fullScreen) {
+      KillGLWindow();
+      CreationError("Window Creation Error.");
+      return false;
+    }
+    // Full screen refused: offer the windowed mode instead.
+    const int answer = p.MessageBox(
+        "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed "
+        "Mode Instead?",
+        "Lorn GL", mb::YesNo | mb::IconExclamation, false);
+    if (answer != IdYes) {
+      p.MessageBox("Program Will Now Close.", "ERROR", mb::Ok | mb::IconStop, false);
+      return false;
+    }
+    spec.fullScreen = false;
+    if (!p.CreateMainWindow(spec)) {
+      KillGLWindow();
+      CreationError("Window Creation Error.");
+      return false;
+    }
+  }
+  gShell.fullScreen = spec.fullScreen;
+
+  const bool firstContext = !gWindow.contextCreated;
+  if (!p.HasGLContext()) {
+    KillGLWindow();
+    CreationError("Can't Create A GL Rendering Context.");
+    return false;
+  }
+  gWindow.contextCreated = true;
+  if (!p.MakeContextCurrent()) {
+    KillGLWindow();
+    CreationError("Can't Activate The GL Rendering Context.");
+    return false;
+  }
+
+  LoadWindowPlacement();
+  int cw = 0, ch = 0;
+  p.GetClientSize(cw, ch);
+  ResizeViewport(cw, ch);
+
+  if (!InitGL()) {
+    KillGLWindow();
+    CreationError("Initialization Failed.");
+    return false;
+  }
+
+  if (firstContext) {
+    gWindow.fontBase = p.BuildFontLists(OverlayFontSpec(), 32, 96);
+    SetOverlayFontBase(gWindow.fontBase);
+  }
+  return true;
+}
+
+void KillGLWindow() {
+  LogBanner("KillGLWindow");
+  Platform& p = Plat();
+  if (p.HasGLContext()) p.DoneContextCurrent();
+  if (p.HasMainWindow()) p.DestroyMainWindow();
+  // Leaving full screen gives the display back as it was; the platform's
+  // full screen never changes the display mode, so nothing to restore here.
+}
+
+void ReleaseGLContext() {
+  Platform& p = Plat();
+  if (gWindow.fontBase != 0) {
+    p.DeleteFontLists(gWindow.fontBase, 96);
+    gWindow.fontBase = 0;
+    SetOverlayFontBase(0);
+  }
+  if (p.HasGLContext()) {
+    p.DeleteGLContext();
+    if (p.HasGLContext()) ShutdownError("Release Rendering Context Failed.");
+  }
+  gWindow.contextCreated = false;
+  ReleaseExtensionCache();
+}
+
+void ResizeViewport(int width, int height) {
+  if (height == 0) height = 1;
+  gWindow.clientWidth = width;
+  gWindow.clientHeight = height;
+  gWindow.aspect = static_cast<float>(width) / static_cast<float>(height);
+  SetGLViewport(width, height);
+}
+
+void SetProjection() {
+  LoadPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
+}
+
+void MakeWindowCurrent() {
+  if (Plat().MakeContextCurrent()) return;
+  Plat().StdErr("PBuffer::MakeCurrent() failed.\n");
+  std::exit(-1);
+}
+
+void ToggleMenuBar() {
+  if (!gShell.fullScreen) return;
+  Platform& p = Plat();
+  gShell.input.ignoreNextMove = true;
+  if (p.IsMenuBarVisible()) {
+    p.SetMenuBarVisible(false);
+    p.SetStatusBarVisible(false);
+  } else {
+    p.SetMenuBarVisible(true);
+    p.SetStatusBarVisible(true);
+  }
+}
+
+void LoadWindowPlacement() {
+  Platform& p = Plat();
+  if (gShell.fullScreen) return;
+  size_t size = p.GetWindowPlacement().size();
+  if (size == 0) size = kWindowPlacementBytes;
+  std::vector<uint8_t> placement;
+  if (ReadSettingStruct(kPlacementSection, kPlacementKey, placement, size))
+    p.SetWindowPlacement(placement);
+}
+
+void SaveWindowPlacement() {
+  if (gShell.fullScreen) return;
+  const std::vector<uint8_t> placement = Plat().GetWindowPlacement();
+  if (placement.empty()) return;
+  WriteSettingStruct(kPlacementSection, kPlacementKey, placement);
+}
+
+}  // namespace qe
