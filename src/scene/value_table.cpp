@@ -376,9 +376,13 @@ bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string
     }
     made[i] = std::move(node);
   }
+  // A group may already sit inside its own parent when its children arrive,
+  // so attach through pointers that stay valid after the moves.
+  std::vector<ValueNode*> at(n);
+  for (size_t i = 0; i < n; ++i) at[i] = made[i].get();
   for (size_t g = 0; g < n; ++g) {
     for (uint32_t c : linked[g]) {
-      if (parent[c] == static_cast<int32_t>(g)) made[g]->children.push_back(std::move(made[c]));
+      if (parent[c] == static_cast<int32_t>(g)) at[g]->children.push_back(std::move(made[c]));
     }
   }
   for (size_t i = 0; i < n; ++i) {
