@@ -1,0 +1,66 @@
+#pragma once
+// Helpers shared by the texture tests: a platform that records status texts
+// and trace lines, and a texture backend that hands out fake GL names.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "render/texture.h"
+
+namespace qe {
+
+class RecordingPlatform : public Platform {
+ public:
+  RecordingPlatform() { SetPlatform(this); }
+  ~RecordingPlatform() override { SetPlatform(nullptr); }
+  bool HasStatusBar() const override { return true; }
+  void SetStatusText(const std::string& text) override {
+    status = text;
+    statusHistory.push_back(text);
+  }
+  std::string GetStatusText() const override { return status; }
+  void Trace(const std::string& text) override { traces.push_back(text); }
+
+  bool Traced(const std::string& part) const {
+    for (const std::string& t : traces)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::string status;
+  std::vector<std::string> statusHistory;
+  std::vector<std::string> traces;
+};
+
+// Records every texture made and deleted; names count up from 1.
+class FakeTextureBackend : public TextureBackend {
+ public:
+  struct Made {
+    unsigned name;
+    int width, height;
+    std::vector<uint8_t> rgba;
+  };
+  FakeTextureBackend() { previous_ = SetTextureBackend(this); }
+  ~FakeTextureBackend() override { SetTextureBackend(previous_ == &GlTextureBackend() ? nullptr : previous_); }
+
+  unsigned CreateTexture(int width, int height, const uint8_t* rgba) override {
+    if (failCreates) return 0;
+    Made m{nextName++, width, height,
+           std::vector<uint8_t>(rgba, rgba + size_t(width) * size_t(height) * 4)};
+    made.push_back(m);
+    return m.name;
+  }
+  void DeleteTexture(unsigned name) override { deleted.push_back(name); }
+
+  bool failCreates = false;
+  unsigned nextName = 1;
+  std::vector<Made> made;
+  std::vector<unsigned> deleted;
+
+ private:
+  TextureBackend* previous_ = nullptr;
+};
+
+}  // namespace qe
