@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace qe {
 
 namespace {
@@ -15,12 +17,26 @@ struct ProfileLines {
   std::string eol = "\n";          // the file's own line end, reused for new lines
 };
 
-bool ReadLines(const std::string& path, ProfileLines& out) {
+// Settings files are small; anything larger than this is not one of ours
+// and is neither read nor rewritten.
+constexpr std::streamoff kMaxProfileBytes = 4 * 1024 * 1024;
+
+enum class ReadResult { Ok, Missing, Unreadable };
+
+ReadResult ReadLines(const std::string& path, ProfileLines& out) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  const std::string text = buf.str();
+  if (!in) {
+    // A file that exists but cannot be opened must not be replaced by a
+    // rewrite that would lose everything else in it.
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? ReadResult::Unreadable : ReadResult::Missing;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxProfileBytes) return ReadResult::Unreadable;
+  in.seekg(0, std::ios::beg);
+  std::string text(static_cast<size_t>(size), '\0');
+  if (size > 0 && !in.read(&text[0], size)) return ReadResult::Unreadable;
   size_t start = 0;
   bool first = true;
   while (start < text.size()) {
@@ -36,7 +52,7 @@ bool ReadLines(const std::string& path, ProfileLines& out) {
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
-  return true;
+  return ReadResult::Ok;
 }
 
 bool WriteLines(const std::string& path, const ProfileLines& file) {
@@ -57,6 +73,12 @@ std::string Trim(const std::string& s) {
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return s.substr(b, e - b);
+}
+
+// A section or key name: not blank and on one line, without blanks at its
+// ends (they would be lost when it is read back).
+bool ValidName(const std::string& name) {
+  return !name.empty() && name.find_first_of("\r\n") == std::string::npos && Trim(name) == name;
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -118,7 +140,7 @@ SectionSpan FindSection(const ProfileLines& file, const std::string& section) {
 bool FindValue(const std::string& path, const std::string& section, const std::string& key,
                std::string& value) {
   ProfileLines file;
-  if (!ReadLines(path, file)) return false;
+  if (ReadLines(path, file) != ReadResult::Ok) return false;
   SectionSpan span = FindSection(file, section);
   if (!span.found) return false;
   std::string k, v;
@@ -207,19 +229,30 @@ std::string ProfileGetString(const std::string& path, const std::string& section
 int ProfileGetInt(const std::string& path, const std::string& section, const std::string& key,
                   int def) {
   std::string text;
-  if (!FindValue(path, section, key, text)) return def;
-  int value = def;
-  if (!ParseProfileInt(text, value)) return def;
+  // An absent or empty value reads as the default; a value that does not
+  // start with a number reads as 0, as the classic routine has it.
+  if (!FindValue(path, section, key, text) || text.empty()) return def;
+  int value = 0;
+  if (!ParseProfileInt(text, value)) return 0;
   return value;
 }
 
 bool ProfileWriteString(const std::string& path, const std::string& section,
                         const std::string& key, const std::string& value) {
+  // Names and values are single lines; a line break (or a bracket or '=' in
+  // a name) would turn a value into other sections and keys.
+  if (!ValidName(section) || section.find(']') != std::string::npos || !ValidName(key) ||
+      key.find('=') != std::string::npos || key[0] == '[' || key[0] == ';' ||
+      value.find_first_of("\r\n") != std::string::npos) {
+    return false;
+  }
   ProfileLines file;
-  ReadLines(path, file);  // a missing file starts empty
+  if (ReadLines(path, file) == ReadResult::Unreadable) return false;  // a missing file starts empty
   const std::string line = key + "=" + value;
   SectionSpan span = FindSection(file, section);
   if (!span.found) {
+    // A blank line between sections, as the file's other sections have.
+    if (!file.lines.empty() && !Trim(file.lines.back()).empty()) file.lines.push_back("");
     file.lines.push_back("[" + section + "]");
     file.lines.push_back(line);
     return WriteLines(path, file);

@@ -5,14 +5,19 @@
 //  - Section and key names are compared case-insensitively; blanks around
 //    names and values are ignored, and a value wrapped in matching quotes
 //    loses them.
-//  - Integers use leading-digit parsing: optional blanks, an optional sign,
-//    then digits up to the first non-digit ("12abc" is 12). A value with no
-//    leading digits reads as the default.
+//  - Integers use leading-digit decimal parsing: optional blanks, an
+//    optional sign, then digits up to the first non-digit ("12abc" is 12,
+//    beyond the int range is clamped). An absent or empty value reads as the
+//    default; a value with no leading digits ("abc") reads as 0.
 //  - Struct values are the bytes as upper-case hex digits followed by one
 //    checksum byte (sum of the bytes modulo 256), also as two hex digits.
 //  - Writing creates the file (and the section) when needed and keeps every
-//    other line exactly as it was. A file that cannot be read reads as empty;
-//    one that cannot be written loses the change (the write returns false).
+//    other line exactly as it was. A file that cannot be read reads as empty
+//    and is not rewritten; one that cannot be written loses the change (the
+//    write returns false). Names and values must be single lines (a value
+//    with a line break, a section name with ']' or a key with '=' is
+//    refused), so no value can add sections or keys of its own. Files
+//    larger than 4 MiB are treated as unreadable.
 //
 // Every call reads the file afresh, so several writers stay consistent.
 

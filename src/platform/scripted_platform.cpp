@@ -497,20 +497,24 @@ void ScriptedPlatform::PrepareDialog(int templateId, DialogPreparer preparer) {
   preparers_[templateId] = std::move(preparer);
 }
 
-void ScriptedPlatform::ApplyPreparer(ScriptedDialog& dialog) {
+void ApplyDialogTemplate(ScriptedDialog& dialog) {
   // The template's caption, control texts and initially disabled controls,
   // as the real platform builds them.
-  if (const DialogTemplate* t = FindDialogTemplate(dialog.TemplateId())) {
-    dialog.SetCaption(t->caption);
-    for (const DialogControl& c : t->controls) {
-      if (c.id < 0) continue;
-      ControlState& state = dialog.Control(c.id);
-      if (c.kind != ControlKind::DropDownList && c.kind != ControlKind::ListBox) {
-        state.text = c.text;
-      }
-      state.enabled = (c.style & ds::Disabled) == 0;
+  const DialogTemplate* t = FindDialogTemplate(dialog.TemplateId());
+  if (!t) return;
+  dialog.SetCaption(t->caption);
+  for (const DialogControl& c : t->controls) {
+    if (c.id < 0) continue;
+    ControlState& state = dialog.Control(c.id);
+    if (c.kind != ControlKind::DropDownList && c.kind != ControlKind::ListBox) {
+      state.text = c.text;
     }
+    state.enabled = (c.style & ds::Disabled) == 0;
   }
+}
+
+void ScriptedPlatform::ApplyPreparer(ScriptedDialog& dialog) {
+  ApplyDialogTemplate(dialog);
   auto it = preparers_.find(dialog.TemplateId());
   if (it != preparers_.end() && it->second) it->second(dialog);
 }

@@ -143,6 +143,10 @@ class ScriptedDialog : public Dialog {
   std::map<int, ControlState> controls_;
 };
 
+// Gives a dialog the caption, control texts and disabled controls of its
+// template in src/resources/ (nothing when there is none).
+void ApplyDialogTemplate(ScriptedDialog& dialog);
+
 // A message box the program showed.
 struct MessageBoxRecord {
   std::string text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console_platform.h"
 #include "resources/resource_ids.h"
 
 namespace qe {
@@ -272,6 +273,59 @@ TEST(ScriptedPlatform, MenuStatusAndTraceAreRecorded) {
   p.Trace("two\n");
   EXPECT_EQ(p.TraceText(), "one\ntwo\n");
   EXPECT_EQ(p.TraceLines().size(), 2u);
+}
+
+// The console platform with its output captured.
+class CapturingConsole : public ConsolePlatform {
+ public:
+  using ConsolePlatform::ConsolePlatform;
+  void StdOut(const std::string& text) override { out += text; }
+  void StdErr(const std::string& text) override { err += text; }
+  std::string out, err;
+};
+
+TEST(ConsolePlatform, MessageBoxesPrintAndTakeTheDefault) {
+  CapturingConsole c;
+  EXPECT_EQ(c.MessageBox("Level saved.", "Level Save", mb::Ok), IdOk);
+  EXPECT_EQ(c.MessageBox("Save changes?", "QuorEd", mb::YesNoCancel), IdYes);
+  EXPECT_EQ(c.MessageBox("Try again?", "ERROR", mb::RetryCancel), IdRetry);
+  EXPECT_EQ(c.err, "Level Save: Level saved.\nQuorEd: Save changes?\nERROR: Try again?\n");
+  EXPECT_EQ(c.OpenFileDialog({}), "");
+}
+
+TEST(ConsolePlatform, ModalDialogsAreAnsweredWithOk) {
+  CapturingConsole c;
+  RecordingProc proc;
+  // Refuses OK while 10 is clear: counts as cancelled.
+  EXPECT_EQ(c.RunModalDialog(500, proc), IdCancel);
+  EXPECT_EQ(proc.inits, 1);
+  EXPECT_EQ(proc.destroys, 1);
+  EXPECT_NE(c.err.find("500"), std::string::npos);
+  DialogProc plain;  // ends on OK
+  EXPECT_EQ(c.RunModalDialog(res::LevelLoadDialog, plain), IdOk);
+}
+
+TEST(ConsolePlatform, TraceOnlyWhenEnabled) {
+  CapturingConsole c(false);
+  if (c.TraceEnabled()) GTEST_SKIP() << "QUORED_TRACE is set";
+  c.Trace("hidden\n");
+  c.SetTraceEnabled(true);
+  c.Trace("shown\n");
+  EXPECT_EQ(c.err, "shown\n");
+}
+
+TEST(ConsolePlatform, ConsoleWindowPrintsToStdout) {
+  CapturingConsole c;
+  RecordingProc proc;
+  Dialog* d = c.CreateModelessDialog(res::ConsoleDialog, proc);
+  ASSERT_NE(d, nullptr);
+  d->ReplaceSelection(ctl::ConsoleText, "one\r\ntwo\r\n");
+  EXPECT_EQ(c.out, "one\ntwo\n");
+  Message m;
+  EXPECT_FALSE(c.PeekMessage(m));
+  c.PostQuitMessage(0);
+  ASSERT_TRUE(c.PeekMessage(m));
+  EXPECT_EQ(m.type, MsgType::Quit);
 }
 
 }  // namespace
