@@ -1,0 +1,43 @@
+// Fuzzes the texture directory reader and texel decoding. The input is a
+// 4-byte little-endian length, that many bytes of .pid file, and the rest as
+// the .swp file the descriptors point into.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "render/texel_decoding.h"
+#include "render/texel_source.h"
+#include "render/texture.h"
+#include "render/texture_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  size_t pidSize = size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 |
+                   size_t(data[3]) << 24;
+  if (pidSize > size - 4) pidSize = size - 4;
+  const uint8_t* pid = data + 4;
+  const uint8_t* swp = pid + pidSize;
+  const size_t swpSize = size - 4 - pidSize;
+
+  qe::TextureFile file;
+  std::string error;
+  if (!qe::ParseTextureDirectory(pid, pidSize, file, error)) return 0;
+  file.texelSource = std::make_unique<qe::MemoryTexelSource>(swp, swpSize);
+
+  qe::ScratchPyramid scratch;
+  qe::DecodedTexture image;
+  const size_t count = file.descriptors.size() < 32 ? file.descriptors.size() : 32;
+  for (size_t i = 0; i < count; ++i) {
+    const qe::TextureDescriptor& d = file.descriptors[i];
+    for (int dim : {32, 64, 256}) {
+      const int found = qe::FindTexture(file, d.textureId, dim);
+      if (found >= 0 && static_cast<size_t>(found) >= file.descriptors.size()) __builtin_trap();
+    }
+    // Large images are valid but only slow the fuzzer down.
+    if (uint64_t(d.width) * d.height > (1u << 16)) continue;
+    if (qe::DecodeTexture(file, static_cast<int>(i), (i & 1) != 0, scratch, image)) {
+      if (image.rgba.size() != size_t(d.width) * d.height * 4) __builtin_trap();
+    }
+  }
+  return 0;
+}
