@@ -93,8 +93,12 @@ bool BlockFile::Load(const std::string& path) {
   error_.clear();
   BlockReader reader;
   if (!reader.Open(path, "rb")) return Fail("cannot open: " + reader.LastError());
+
   const bool ok = LoadFrom(reader);
   reader.Close();
+  // A half-read container is of no use to anyone and may hold blocks whose
+  // data was never read: leave it empty.
+  if (!ok) Clear();
   return ok;
 }
 
@@ -106,6 +110,9 @@ bool BlockFile::LoadFromMemory(const uint8_t* bytes, size_t size, const std::str
   if (!reader.OpenMemory(bytes, size)) return Fail("cannot read: " + reader.LastError());
   const bool ok = LoadFrom(reader);
   reader.Close();
+  // A half-read container is of no use to anyone and may hold blocks whose
+  // data was never read: leave it empty.
+  if (!ok) Clear();
   return ok;
 }
 

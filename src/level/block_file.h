@@ -106,7 +106,7 @@ class BlockFile {
   // its position, or any directory entry, symbol or count that does not fit
   // the file fails the load with a line in the debug log naming the problem
   // (LastError() holds the same reason). After a failure the container is
-  // empty or holds only what was read before the fault.
+  // empty.
   bool Load(const std::string& path);
   // The same from an image in memory (`name` becomes fileName).
   bool LoadFromMemory(const uint8_t* bytes, size_t size, const std::string& name = "(memory)");
