@@ -391,6 +391,25 @@ bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string
   return ok;
 }
 
+namespace {
+// A present block never reaches the readers as a null pointer, even when empty.
+const uint8_t* BlockData(const std::vector<uint8_t>& block) {
+  static const uint8_t kNothing = 0;
+  return block.empty() ? &kNothing : block.data();
+}
+}  // namespace
+
+bool BuildFlatTableFromBlock(ValueStore& store, const std::vector<uint8_t>* block,
+                             std::string* fault) {
+  if (!block) return BuildFlatTable(store, nullptr, 0, fault);
+  return BuildFlatTable(store, BlockData(*block), block->size(), fault);
+}
+
+bool BuildTreesFromBlock(ValueStore& store, const std::vector<uint8_t>* block, std::string* fault) {
+  if (!block) return BuildTrees(store, nullptr, 0, fault);
+  return BuildTrees(store, BlockData(*block), block->size(), fault);
+}
+
 ValueNode* FindRoot(const ValueStore& store, int32_t rowIndex) {
   for (const auto& root : store.roots) {
     if (root->rowIndex == rowIndex) return root.get();

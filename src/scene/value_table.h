@@ -123,6 +123,15 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size,
 bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size,
                 std::string* fault = nullptr);
 
+// BuildFlatTable and BuildTrees for a block held in a vector: null means the
+// level has no ".valuetable" block, while an empty vector is a block that is
+// present but holds nothing (malformed). With the pointer forms, pass a
+// non-null pointer and size 0 for such a block.
+bool BuildFlatTableFromBlock(ValueStore& store, const std::vector<uint8_t>* block,
+                             std::string* fault = nullptr);
+bool BuildTreesFromBlock(ValueStore& store, const std::vector<uint8_t>* block,
+                         std::string* fault = nullptr);
+
 // The first root, in list order, whose rowIndex equals `rowIndex`; null if none.
 ValueNode* FindRoot(const ValueStore& store, int32_t rowIndex);
 
