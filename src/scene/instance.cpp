@@ -106,13 +106,16 @@ void Instance::UpdateBounds() {
 }
 
 void Instance::MoveTo(const Vector3& p) {
-  const Vector3 d = p - position;
+  const Vector3 target = p;
+  const Vector3 d = target - position;
   RunEdit(
-      *this, [&](Instance& i) { i.position = p; }, [&](Instance& i) { i.position += d; });
+      *this, [&](Instance& i) { i.position = target; }, [&](Instance& i) { i.position += d; });
 }
 
 void Instance::TranslateBy(const Vector3& d) {
-  auto move = [&](Instance& i) { i.position += d; };
+  // A copy: the offset may be a field of an instance that this edit moves.
+  const Vector3 offset = d;
+  auto move = [&](Instance& i) { i.position += offset; };
   RunEdit(*this, move, move);
 }
 

@@ -233,6 +233,21 @@ TEST(InstanceEditTest, TranslateByTable) {
   }
 }
 
+TEST(InstanceEditTest, ArgumentsThatAreFieldsOfMovedInstancesAreReadOnce) {
+  Assembly a;
+  // The offset is the main instance's own position, which the edit changes
+  // before it reaches the parts.
+  a.main.TranslateBy(a.main.position);
+  EXPECT_VEC_NEAR(a.main.position, Vector3(20, 0, 0));
+  EXPECT_VEC_NEAR(a.partA.position, Vector3(20, 1, 0));
+  // The target is a part's position, which the edit changes afterwards.
+  Assembly b;
+  b.main.MoveTo(b.partA.position);
+  EXPECT_VEC_NEAR(b.main.position, Vector3(10, 1, 0));
+  EXPECT_VEC_NEAR(b.partA.position, Vector3(10, 2, 0));
+  EXPECT_VEC_NEAR(b.partB.position, Vector3(10, 0, 2));
+}
+
 TEST(InstanceEditTest, RotateByAHalfTurnAboutTheOrigin) {
   auto mesh = MakeCubeMesh();
   Instance i;
