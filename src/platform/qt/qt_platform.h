@@ -28,8 +28,9 @@ std::unique_ptr<Platform> CreateQtPlatform(int& argc, char** argv);
 QWindow* QtGLView(Platform& platform);
 // The main window (a QMainWindow), or null.
 QWidget* QtMainWindow(Platform& platform);
-// Whether the GL context object is the same one that existed at the previous
-// call with the same `token` (tokens count the contexts ever created; 0 none).
+// How many GL contexts the platform has created (0 before the first window).
+// The context outlives window re-creation, so this stays 1 across a
+// display-mode switch.
 unsigned QtContextSerial(Platform& platform);
 
 }  // namespace qe
