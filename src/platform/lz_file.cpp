@@ -52,10 +52,12 @@ int MemRead(mspack_file* file, void* buffer, int bytes) {
 int MemWrite(mspack_file* file, void* buffer, int bytes) {
   MemFile* f = AsMem(file);
   if (!f->out || bytes < 0) return -1;
-  const size_t n = static_cast<size_t>(bytes);
-  // Never grow past the declared length: damaged data must not make us
-  // allocate without bound.
-  if (f->out->size() + n > f->outLimit) return -1;
+  // The header's length is what the file holds, as for the platform's own
+  // expander: output past it is dropped (packers emit a stray literal for
+  // an empty file), and damaged data can never make us allocate more.
+  size_t n = static_cast<size_t>(bytes);
+  const size_t room = f->outLimit > f->out->size() ? f->outLimit - f->out->size() : 0;
+  if (n > room) n = room;
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   f->out->insert(f->out->end(), p, p + n);
   return bytes;
@@ -315,11 +317,10 @@ int64_t LzFile::Seek(int64_t offset, int origin) {
   int64_t base = 0;
   if (origin == Current) base = static_cast<int64_t>(pos_);
   else if (origin == End) base = static_cast<int64_t>(size_);
-  // Overflow-safe: both magnitudes are far below the 64-bit range except for
-  // hostile offsets, which the comparison below rejects.
-  if ((offset > 0 && base > INT64_MAX - offset) || (offset < 0 && base < -offset)) return -1;
+  // base is never negative, so only a positive offset can overflow the sum.
+  if (offset > 0 && base > INT64_MAX - offset) return -1;
   const int64_t target = base + offset;
-  if (target > static_cast<int64_t>(size_)) return -1;
+  if (target < 0 || target > static_cast<int64_t>(size_)) return -1;
   pos_ = static_cast<uint64_t>(target);
   return target;
 }

@@ -22,8 +22,10 @@ extern const uint8_t kSzddMagic[kSzddMagicSize];
 bool IsSzdd(const uint8_t* data, size_t size);
 
 // Expands an SZDD image held in memory into `out` (replacing its content).
-// Fails with a readable reason in `error` on a damaged header, a declared
-// length that the packed data could never produce, or damaged LZ data.
+// The header's length is authoritative: output beyond it is dropped. Fails
+// with a readable reason in `error` (and `out` empty) on a damaged header, a
+// declared length that the packed data could never produce, packed data that
+// ends before the declared length, or damaged LZ data.
 bool ExpandSzdd(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
                 std::string& error);
 

@@ -120,6 +120,28 @@ TEST(BlockFile, LoadFromFileMatchesLoadFromMemory) {
   EXPECT_EQ(a.symbols, m.symbols);
 }
 
+TEST(BlockFile, PackedContainerLoadsLikeTheUnpackedOne) {
+  if (FindMscompress().empty()) GTEST_SKIP() << "mscompress not installed";
+  ContainerBuilder b = SmallScene();
+  std::vector<uint8_t> big(20000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * i % 13);
+  b.AddBlock("big", 4, big);
+  const std::string path = TestTempPath("packed.grf");
+  ASSERT_TRUE(b.WriteFile(path));
+  const std::string packed = PackWithMscompress(path);
+  ASSERT_FALSE(packed.empty());
+  ASSERT_NE(ReadWholeFile(packed), ReadWholeFile(path));
+  BlockFile plain, expanded;
+  ASSERT_TRUE(plain.Load(path));
+  ASSERT_TRUE(expanded.Load(packed)) << expanded.LastError();
+  EXPECT_EQ(Snap(expanded).blocks, Snap(plain).blocks);
+  EXPECT_EQ(Snap(expanded).symbols, Snap(plain).symbols);
+  // Saving writes it unpacked, exactly as the original.
+  const std::string resaved = TestTempPath("resaved.grf");
+  ASSERT_TRUE(expanded.Save(resaved));
+  EXPECT_EQ(ReadWholeFile(resaved), ReadWholeFile(path));
+}
+
 TEST(BlockFile, SaveReproducesTheLoadedImageAndRoundTrips) {
   ContainerBuilder b = SmallScene();
   b.AddBlock("empty", 3);

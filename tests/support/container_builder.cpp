@@ -1,10 +1,15 @@
 #include "support/container_builder.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "support/byte_writer.h"
+
+extern char** environ;
 
 namespace qe {
 
@@ -98,6 +103,36 @@ std::string TestTempPath(const std::string& name) {
     else dir = ".";
   }
   return dir + "/" + name;
+}
+
+std::string FindMscompress() {
+  const char* env = std::getenv("PATH");
+  const std::string dirs = env && *env ? env : "/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    const size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = (dir.empty() ? "." : dir) + "/mscompress";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+}
+
+std::string PackWithMscompress(const std::string& path) {
+  const std::string tool = FindMscompress();
+  if (tool.empty()) return {};
+  const std::string packed = path + "_";
+  ::unlink(packed.c_str());
+  char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ) != 0) return {};
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return {};
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return ::access(packed.c_str(), R_OK) == 0 ? packed : std::string();
 }
 
 }  // namespace qe

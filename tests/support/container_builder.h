@@ -76,4 +76,12 @@ class ContainerBuilder {
 // temporary directory (created on first use); `name` is used as given.
 std::string TestTempPath(const std::string& name);
 
+// Full path of Debian's `mscompress` (the SZDD packer) found on PATH, or
+// empty when it is not installed (tests then skip).
+std::string FindMscompress();
+// Packs `path` with mscompress, run directly (no shell), into "<path>_" and
+// returns that path; empty on failure. Note that mscompress garbles files
+// shorter than 16 bytes.
+std::string PackWithMscompress(const std::string& path);
+
 }  // namespace qe
