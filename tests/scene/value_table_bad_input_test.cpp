@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "platform/platform.h"
 #include "scene/value_table.h"
@@ -454,6 +455,47 @@ TEST_F(ValueTableBadInputTest, TrailingBytesAreIgnored) {
   EXPECT_TRUE(BuildFlatTable(store, block.data(), block.size()));
   EXPECT_TRUE(BuildTrees(store, block.data(), block.size()));
   EXPECT_EQ(SerializeValueTables(store), good);
+}
+
+// Damaged copies of the shared samples (bytes changed, cut, inserted, counts
+// and rows overwritten with large numbers): the readers agree on how many
+// nodes there are, trees stay within the depth limit, and a save reads back
+// into the same groups. A fixed seed keeps the run repeatable.
+TEST_F(ValueTableBadInputTest, RandomDamageNeverBreaksTheReaders) {
+  std::mt19937 rng(20261222);
+  const uint32_t bigValues[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x10000u, 0, 1, 2, 3};
+  for (const ValueTableSample& sample : ValueTableSamples()) {
+    SCOPED_TRACE(sample.name);
+    for (int round = 0; round < 500; ++round) {
+      std::vector<uint8_t> block = sample.bytes;
+      const int edits = 1 + static_cast<int>(rng() % 4);
+      for (int e = 0; e < edits && !block.empty(); ++e) {
+        const size_t at = rng() % block.size();
+        switch (rng() % 5) {
+          case 0: block[at] = static_cast<uint8_t>(rng()); break;
+          case 1: block.resize(at); break;
+          case 2: block.insert(block.begin() + at, static_cast<uint8_t>(rng())); break;
+          case 3: block.erase(block.begin() + at); break;
+          default:
+            if (at + 4 <= block.size()) PatchU32(block, at, bigValues[rng() % 8]);
+            break;
+        }
+      }
+      ValueStore store;
+      BuildFlatTableFromBlock(store, &block);
+      const size_t rows = store.entries.size();
+      for (uint32_t r = 0; r <= rows; ++r) {
+        GetString(store, r, "Class");
+        GetFloat(store, r, "Diffuse");
+        HasProperty(store, r, "Visible");
+      }
+      BuildTreesFromBlock(store, &block);
+      ASSERT_EQ(CountNodes(store), rows);
+      for (const auto& root : store.roots) ASSERT_LE(Shape(*root).depth, kMaxValueDepth);
+      ExpectSavesCleanly(store);
+      if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/platform.h"
 #include "support/value_table_builder.h"
@@ -727,6 +730,28 @@ TEST_F(ValueTableTest, SamplesReadAndRoundTrip) {
       if (s.kind == kValueGroup) groups.push_back(s);
     }
     EXPECT_EQ(SpecsFromStore(again), groups);
+  }
+}
+
+// The fuzz seeds under fuzz/corpus/value_table are the shared samples. Run
+// with QE_WRITE_SEEDS=1 to write them again after changing the samples.
+TEST_F(ValueTableTest, FuzzSeedsAreTheSamples) {
+  const std::string dir = std::string(QE_SOURCE_DIR) + "/fuzz/corpus/value_table/";
+  const char* write = std::getenv("QE_WRITE_SEEDS");
+  for (const ValueTableSample& sample : ValueTableSamples()) {
+    SCOPED_TRACE(sample.name);
+    const std::string path = dir + sample.name + ".valuetable";
+    if (write && *write) {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(sample.bytes.data()),
+                static_cast<std::streamsize>(sample.bytes.size()));
+      ASSERT_TRUE(out.good()) << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path << " is missing; run with QE_WRITE_SEEDS=1";
+    const std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    EXPECT_EQ(seed, sample.bytes) << path << " is stale; run with QE_WRITE_SEEDS=1";
   }
 }
 
