@@ -41,7 +41,7 @@ TEST(CountersTest, FormatListsEveryCounterWithItsValue) {
     char line[128];
     std::snprintf(line, sizeof line, "\n%s: %d", c->name, static_cast<int>(v));
     expected += line;
-    v = v * 7 + 1000;
+    v = static_cast<int32_t>(static_cast<uint32_t>(v) * 7u + 1000u);
   }
   EXPECT_EQ(FormatCounters(), expected);
   EXPECT_EQ(FormatCounters().substr(0, 17), "\ngVisibleVerts: -");
