@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "app/log.h"
 
@@ -162,9 +161,19 @@ bool ReadTextureDirectory(const std::string& path) {
     return false;
   }
   // The directory is small (descriptors and palettes only), so it is read
-  // whole and parsed from memory, where every offset can be checked.
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  // whole and parsed from memory, where every offset can be checked. A file
+  // far larger than any directory is refused rather than read into memory.
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (length < 0 || static_cast<uint64_t>(length) > kMaxTextureDirectoryBytes) {
+    TraceMessage("\nTexture directory '%s' is not a texture directory (%lld bytes)", path.c_str(),
+                 static_cast<long long>(length));
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  if (length > 0) in.read(reinterpret_cast<char*>(bytes.data()), length);
+  bytes.resize(static_cast<size_t>(in.gcount() > 0 ? in.gcount() : 0));
   std::string error;
   if (!ParseTextureDirectory(bytes.data(), bytes.size(), gTextureFile, error)) {
     TraceMessage("\nTexture directory '%s': %s", path.c_str(), error.c_str());

@@ -24,6 +24,9 @@ constexpr uint32_t kHiddenSurfaceKind = 0x2000000;
 // Largest texture side the program accepts; larger descriptors would need
 // absurd memory and are treated as not found.
 constexpr uint32_t kMaxTextureSide = 4096;
+// Largest .pid file read: far beyond any real directory (descriptors and
+// palettes of a few thousand images take a few megabytes).
+constexpr uint64_t kMaxTextureDirectoryBytes = 256ull << 20;
 // Entries of the fallback palette appended after the file's palettes.
 constexpr size_t kFallbackPaletteSize = 256;
 

@@ -215,6 +215,7 @@ TEST(TextureDirectoryTest, ReadFromFileAndMissingFile) {
   EXPECT_TRUE(gTextureFile.descriptors.empty());
   EXPECT_TRUE(platform.Traced("cannot be opened"));
   EXPECT_FALSE(ReadTextureDirectory(""));
+  EXPECT_FALSE(ReadTextureDirectory(QE_BINARY_DIR));  // a directory, not a file
 
   // A damaged file names its problem in the trace output.
   std::vector<uint8_t> bytes = ReadWholeFile(pidPath);
