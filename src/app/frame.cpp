@@ -41,6 +41,7 @@ void DrawHelpOverlay(int width, int height) {
 }  // namespace
 
 int FramesDrawn() { return gFramesDrawn; }
+void ResetFrameCount() { gFramesDrawn = 0; }
 
 bool DrawFrame() {
   ++gFramesDrawn;

@@ -9,5 +9,7 @@ bool DrawFrame();
 
 // Frames drawn so far (counts every DrawFrame call).
 int FramesDrawn();
+// Starts the count again (a new run of the shell).
+void ResetFrameCount();
 
 }  // namespace qe

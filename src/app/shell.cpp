@@ -136,6 +136,7 @@ void HandleMouse(const Message& m) {
 void ResetShellState() {
   gShell = ShellState();
   gAltEnterHeld = false;
+  ResetFrameCount();
 }
 
 void ReadOptionSettings() {
@@ -235,10 +236,8 @@ void WindowProc(const Message& m) {
     case MsgType::ConsoleCommand:
       if (gHooks.consoleCommand) gHooks.consoleCommand(m.id);
       break;
+    // The console keeps its own position in the settings file.
     case MsgType::ConsoleMoved:
-      WriteSetting("Console2Window", "X", m.x);
-      WriteSetting("Console2Window", "Y", m.y);
-      break;
     case MsgType::ConsoleClosed:
     case MsgType::Quit:
     case MsgType::None: break;

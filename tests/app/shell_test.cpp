@@ -1,0 +1,381 @@
+// Start-up, the main loop and shutdown, driven through the scripted platform.
+#include <string>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/level_commands.h"
+#include "resources/resource_ids.h"
+#include "shell_fixture.h"
+
+namespace qe {
+namespace {
+
+using Events = std::vector<std::string>;
+
+// Position of `needle` in `text` at or after `from`; npos when absent.
+size_t Find(const std::string& text, const std::string& needle, size_t from = 0) {
+  return text.find(needle, from);
+}
+
+TEST_F(ShellTest, StartsAndEndsInOrderAsLogged) {
+  Events events;
+  gHooks.createViewVolumes = [&] { events.push_back("createViewVolumes"); };
+  gHooks.clearEditState = [&] {
+    events.push_back("clearEditState");
+    // Options are written after the level is released.
+    EXPECT_EQ(ReadSetting("Options", "Fog", 7), 7);
+  };
+  gHooks.killModels = [&] { events.push_back("killModels"); };
+  gHooks.destroyViewVolumes = [&] {
+    events.push_back("destroyViewVolumes");
+    EXPECT_EQ(ReadSetting("Options", "Fog", 7), 1);
+    EXPECT_FALSE(platform_.HasGLContext());
+  };
+  platform_.PostCommand(cmd::Exit);
+
+  EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
+
+  EXPECT_EQ(events, (Events{"createViewVolumes", "clearEditState", "killModels",
+                            "destroyViewVolumes"}));
+  const std::string log = ReadFile("debuglog.txt");
+  const std::string header =
+      "\nQuorEd debug log\n==================\nRelease date: May 27 2002\n";
+  EXPECT_EQ(log.substr(0, header.size()), header);
+  const size_t create = Find(log, "\n\n    CreateGLWindow\n    ==============\n");
+  const size_t init = Find(log, "\n\n    InitGL\n    ======\n");
+  const size_t compression = Find(log, "\nGL_TextureCompression: false");
+  const size_t kill = Find(log, "\n\n    KillGLWindow\n    ============\n");
+  ASSERT_NE(create, std::string::npos);
+  ASSERT_NE(init, std::string::npos);
+  ASSERT_NE(compression, std::string::npos);
+  ASSERT_NE(kill, std::string::npos);
+  EXPECT_LT(create, init);
+  EXPECT_LT(init, compression);
+  EXPECT_LT(compression, kill);
+
+  // The window system saw: window (with context), overlay font, then at the
+  // end window destroyed, font lists and context released.
+  std::vector<std::string> calls;
+  for (const std::string& c : platform_.Calls())
+    if (c != "MessageBox") calls.push_back(c);
+  EXPECT_EQ(calls, (std::vector<std::string>{"CreateMainWindow", "BuildFontLists",
+                                             "DestroyMainWindow", "DeleteFontLists",
+                                             "DeleteGLContext"}));
+  ASSERT_EQ(platform_.WindowSpecs().size(), 1u);
+  const WindowSpec& spec = platform_.WindowSpecs()[0];
+  EXPECT_EQ(spec.title, "Quorvane Level Editor (QuorEd v0.28)");
+  EXPECT_EQ(spec.clientWidth, 800);
+  EXPECT_EQ(spec.clientHeight, 600);
+  EXPECT_FALSE(spec.fullScreen);
+  EXPECT_EQ(spec.menuId, res::MainMenu);
+  ASSERT_EQ(platform_.FontsBuilt().size(), 1u);
+  EXPECT_EQ(platform_.FontsBuilt()[0].face, "Arial");
+  EXPECT_EQ(platform_.FontsBuilt()[0].pixelHeight, 14);
+  EXPECT_EQ(platform_.FontsBuilt()[0].weight, 500);
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
+}
+
+TEST_F(ShellTest, ExitWritesTheSevenOptionsWithTheirDefaults) {
+  platform_.PostCommand(cmd::Exit);
+  ASSERT_EQ(WinMain(platform_, 0, nullptr), 0);
+  ASSERT_TRUE(Exists("quored.ini"));
+  const std::string ini = ReadFile("quored.ini");
+  struct Expected {
+    const char* key;
+    int value;
+  };
+  const Expected expected[] = {
+      {"DisplayFPS", 0}, {"DisplayLocation", 1},  {"TerrainShadows", 1},
+      {"ObjectShadows", 0}, {"Fog", 1}, {"DrawTerrainInsts", 0},
+      {"AlternatePickingHack", 0},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.key);
+    // A default that differs from both 0 and 1 shows the key is present.
+    EXPECT_EQ(ReadSetting("Options", e.key, 7), e.value);
+    EXPECT_NE(ini.find(std::string(e.key) + "=" + std::to_string(e.value)), std::string::npos);
+  }
+}
+
+TEST_F(ShellTest, OptionsAreReadAtStartAndTheLastValuesWrittenAtExit) {
+  {
+    std::ofstream ini(Path("quored.ini"));
+    ini << "[Options]\nDisplayFPS=1\nFog=0\nObjectShadows=5\n";
+  }
+  Start();
+  EXPECT_TRUE(gShell.options.DisplayFPS);
+  EXPECT_FALSE(gShell.options.Fog);
+  EXPECT_TRUE(gShell.options.ObjectShadows);        // any non-zero value
+  EXPECT_TRUE(gShell.options.TerrainShadows);       // absent: the default
+  EXPECT_TRUE(platform_.IsMenuItemChecked(cmd::DisplayFPS));
+  EXPECT_FALSE(platform_.IsMenuItemChecked(cmd::Fog));
+
+  HandleCommand(cmd::DrawTerrainObjects);
+  HandleCommand(cmd::DisplayFPS);
+  StopShell();
+  EXPECT_EQ(ReadSetting("Options", "DrawTerrainInsts", 7), 1);
+  EXPECT_EQ(ReadSetting("Options", "DisplayFPS", 7), 0);
+  EXPECT_EQ(ReadSetting("Options", "ObjectShadows", 7), 1);
+  EXPECT_EQ(ReadSetting("Options", "Fog", 7), 0);
+}
+
+TEST_F(ShellTest, StartStateIsSelectionModeWithHelpShownAndKeysClear) {
+  gShell.keyDown['W'] = 1;
+  Start();
+  EXPECT_FALSE(gShell.input.flying);
+  EXPECT_FALSE(platform_.HasCapture());
+  EXPECT_TRUE(platform_.IsCursorVisible());
+  EXPECT_TRUE(gShell.helpVisible);
+  EXPECT_EQ(gShell.helpTopic, 1);
+  EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+  EXPECT_EQ(gShell.keyDown['W'], 0);
+  EXPECT_EQ(gWindow.clientWidth, 800);
+  EXPECT_EQ(gWindow.clientHeight, 600);
+  EXPECT_EQ(gShell.settingsPath, gShell.workingDirectory + "/quored.ini");
+  EXPECT_EQ(SettingsPath(), gShell.settingsPath);
+  EXPECT_EQ(platform_.StatusText(), "Ready");
+}
+
+TEST_F(ShellTest, FirstWindowFailureEndsAtOnceWithItsMessage) {
+  platform_.FailCreateWindow(true);
+  bool killed = false;
+  gHooks.killModels = [&] { killed = true; };
+  EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform_.MessageBoxes()[0].text, "Window Creation Error.");
+  EXPECT_EQ(platform_.MessageBoxes()[0].title, "ERROR");
+  EXPECT_FALSE(killed);               // no shutdown sequence
+  EXPECT_FALSE(Exists("quored.ini"));  // options not written
+}
+
+TEST_F(ShellTest, MessagesAreDrainedBeforeAnyFrame) {
+  int frames = 0;
+  gHooks.framePresented = [&](int) {
+    ++frames;
+    EXPECT_EQ(platform_.PendingMessages(), 0u);
+    platform_.PostCommand(cmd::Exit);
+  };
+  platform_.PostKeyDown(vk::F1);
+  platform_.PostKeyUp(vk::F1);
+  platform_.PostKeyDown(vk::F1);
+  WinMain(platform_, 0, nullptr);
+  EXPECT_EQ(frames, 1);
+}
+
+TEST_F(ShellTest, AltF4HeldEndsTheLoopWithoutSavingThePlacement) {
+  gHooks.framePresented = [&](int frame) {
+    if (frame == 2) {
+      platform_.SetKeyHeld(vk::Menu, true);
+      platform_.SetKeyHeld(vk::F4, true);
+    }
+  };
+  EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
+  EXPECT_EQ(FramesDrawn() >= 2, true);
+  EXPECT_TRUE(Exists("quored.ini"));  // options still written
+  std::vector<uint8_t> placement;
+  EXPECT_FALSE(ReadSettingStruct("MainWindow", "WindowPlacement", placement, 44));
+}
+
+TEST_F(ShellTest, ExitSavesTheWindowPlacement) {
+  const std::vector<uint8_t> bytes(44, 0x2A);
+  platform_.SetPlacement(bytes);
+  platform_.PostCommand(cmd::Exit);
+  WinMain(platform_, 0, nullptr);
+  std::vector<uint8_t> stored;
+  ASSERT_TRUE(ReadSettingStruct("MainWindow", "WindowPlacement", stored, 44));
+  EXPECT_EQ(stored, bytes);
+}
+
+TEST_F(ShellTest, AltEnterTogglesFullScreenOncePerPressKeepingTheContext) {
+  gHooks.framePresented = [&](int frame) {
+    switch (frame) {
+      case 1:
+        platform_.SetKeyHeld(vk::Menu, true);
+        platform_.SetKeyHeld(vk::Return, true);
+        break;
+      case 4:  // held over several passes: still only one toggle
+        platform_.ReleaseAllKeys();
+        break;
+      case 5:
+        platform_.SetKeyHeld(vk::Menu, true);
+        platform_.SetKeyHeld(vk::Return, true);
+        break;
+      case 6:
+        platform_.ReleaseAllKeys();
+        platform_.PostCommand(cmd::Exit);
+        break;
+    }
+  };
+  WinMain(platform_, 0, nullptr);
+  const std::vector<WindowSpec>& specs = platform_.WindowSpecs();
+  ASSERT_EQ(specs.size(), 3u);
+  EXPECT_FALSE(specs[0].fullScreen);
+  EXPECT_TRUE(specs[1].fullScreen);
+  EXPECT_EQ(specs[1].clientWidth, 1024);
+  EXPECT_EQ(specs[1].clientHeight, 768);
+  EXPECT_FALSE(specs[2].fullScreen);
+  EXPECT_EQ(specs[2].clientWidth, 1024);
+  EXPECT_EQ(specs[2].clientHeight, 768);
+  EXPECT_EQ(platform_.GLContextsCreated(), 1);
+  EXPECT_EQ(platform_.FontsBuilt().size(), 1u);  // font lists are not rebuilt
+  const std::string log = ReadFile("debuglog.txt");
+  size_t inits = 0;
+  for (size_t at = log.find("    InitGL\n"); at != std::string::npos;
+       at = log.find("    InitGL\n", at + 1))
+    ++inits;
+  EXPECT_EQ(inits, 3u);  // InitGL runs again for every window
+}
+
+TEST_F(ShellTest, FullscreenMenuCommandSwitchesOnTheNextPass) {
+  gHooks.framePresented = [&](int frame) {
+    if (frame == 1) platform_.PostCommand(cmd::FullscreenMode);
+    // The switch happens at the end of the pass that drew frame 2.
+    if (frame == 3) {
+      EXPECT_TRUE(gShell.fullScreen);
+      EXPECT_EQ(gWindow.clientWidth, 1024);
+      platform_.PostCommand(cmd::Exit);
+    }
+  };
+  WinMain(platform_, 0, nullptr);
+  EXPECT_EQ(platform_.WindowSpecs().size(), 2u);
+}
+
+TEST_F(ShellTest, MinimisedWindowHandlesMessagesButDrawsNothing) {
+  int passes = 0;
+  Message minimise;
+  minimise.type = MsgType::Activate;
+  minimise.minimized = true;
+  platform_.PostMessage(minimise);
+  gHooks.moveByKeys = [&](float) {
+    if (++passes == 5) platform_.PostCommand(cmd::Exit);
+  };
+  WinMain(platform_, 0, nullptr);
+  EXPECT_EQ(passes, 5);
+  EXPECT_EQ(FramesDrawn(), 0);
+  EXPECT_EQ(platform_.Yields(), 5);
+  EXPECT_EQ(platform_.Swaps(), 5);  // buffers are swapped all the same
+}
+
+TEST_F(ShellTest, MovementUsesTheClampedFrameTimeAndSkipsWhileCtrlIsHeld) {
+  std::vector<float> steps;
+  gHooks.moveByKeys = [&](float dt) { steps.push_back(dt); };
+  gHooks.framePresented = [&](int frame) {
+    if (frame == 1) platform_.AdvanceSeconds(2.0);   // stalled frame
+    if (frame == 2) platform_.AdvanceSeconds(0.05);
+    if (frame == 3) platform_.SetKeyHeld(vk::Control, true);
+    if (frame == 4) platform_.PostCommand(cmd::Exit);
+  };
+  WinMain(platform_, 0, nullptr);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_FLOAT_EQ(steps[0], 0.0f);  // first FrameDelta only records the time
+  EXPECT_FLOAT_EQ(steps[1], 0.1f);
+}
+
+TEST_F(ShellTest, StatusHintExpiresInTheLoop) {
+  gHooks.framePresented = [&](int frame) {
+    if (frame == 1) {
+      ShowStatus("Move specific axis");
+      EXPECT_EQ(platform_.StatusText(), "Move specific axis");
+      platform_.AdvanceSeconds(1.0);
+    } else if (frame == 2) {
+      EXPECT_EQ(platform_.StatusText(), "Move specific axis");
+      platform_.AdvanceSeconds(0.6);
+    } else if (frame == 3) {
+      EXPECT_EQ(platform_.StatusText(), "Ready");
+      platform_.PostCommand(cmd::Exit);
+    }
+  };
+  WinMain(platform_, 0, nullptr);
+  EXPECT_GE(FramesDrawn(), 3);
+}
+
+TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
+  std::vector<std::string> events;
+  gHooks.selectLevelFiles = [](LevelNames& names) {
+    names.swpPath = "/levels/a.swp";
+    names.levelName = "a";
+    return true;
+  };
+  gHooks.initModels = [&] {
+    events.push_back("initModels:" + platform_.StatusText());
+    EXPECT_EQ(gShell.level.swpPath, "/levels/a.swp");
+  };
+  gHooks.buildLevelIndex = [&] { events.push_back("buildLevelIndex"); };
+  gHooks.drawScene = [&] { events.push_back("drawScene"); };
+  gHooks.framePresented = [&](int frame) {
+    events.push_back("frame" + std::to_string(frame));
+    if (frame == 1) {
+      EXPECT_TRUE(gShell.helpVisible);
+      platform_.PostCommand(cmd::LoadLevel);
+    }
+    if (frame == 2) {
+      EXPECT_EQ(gShell.levelState, LevelState::LoadingShown);
+      EXPECT_FALSE(gShell.helpVisible);
+    }
+    if (frame == 3) {
+      EXPECT_EQ(gShell.levelState, LevelState::Loaded);
+      EXPECT_EQ(platform_.StatusText(), "Ready");
+      platform_.PostCommand(cmd::Exit);
+    }
+  };
+  WinMain(platform_, 0, nullptr);
+  EXPECT_EQ(events, (std::vector<std::string>{"frame1", "frame2", "initModels:Loading...",
+                                               "buildLevelIndex", "drawScene", "frame3"}));
+  // The loading frame used its own 64-pixel bold font and gave it back.
+  ASSERT_EQ(platform_.FontsBuilt().size(), 2u);
+  EXPECT_EQ(platform_.FontsBuilt()[1].pixelHeight, 64);
+  EXPECT_EQ(platform_.FontsBuilt()[1].weight, 700);
+}
+
+TEST_F(ShellTest, CloseWithAModifiedLevelAsksAndCancelKeepsRunning) {
+  Start();
+  gShell.levelState = LevelState::Loaded;
+  gShell.levelModified = true;
+  platform_.AnswerMessageBox(IdCancel);
+  WindowProc([] {
+    Message m;
+    m.type = MsgType::Close;
+    return m;
+  }());
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform_.MessageBoxes()[0].text,
+            "The level has been modified.\nDo you want to save your changes?");
+  EXPECT_EQ(platform_.MessageBoxes()[0].title, "Close Level Confirmation");
+  EXPECT_EQ(platform_.MessageBoxes()[0].style, mb::YesNoCancel | mb::IconExclamation);
+  EXPECT_EQ(platform_.PendingMessages(), 0u);  // no quit message
+  EXPECT_EQ(gShell.levelState, LevelState::Loaded);
+
+  bool saved = false, killed = false;
+  gHooks.saveLevel = [&] { saved = true; };
+  gHooks.killModels = [&] { killed = true; };
+  platform_.AnswerMessageBox(IdNo);
+  HandleCommand(cmd::Exit);
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+  EXPECT_FALSE(gShell.levelModified);
+  ASSERT_EQ(platform_.PendingMessages(), 1u);
+  EXPECT_EQ(platform_.Queue().front().type, MsgType::Quit);
+}
+
+TEST_F(ShellTest, SizeAndActivationMessages) {
+  Start();
+  Message size;
+  size.type = MsgType::Size;
+  size.width = 640;
+  size.height = 0;  // minimised
+  WindowProc(size);
+  EXPECT_EQ(gWindow.clientWidth, 640);
+  EXPECT_EQ(gWindow.clientHeight, 1);
+  Message act;
+  act.type = MsgType::Activate;
+  act.minimized = true;
+  WindowProc(act);
+  EXPECT_FALSE(gShell.windowActive);
+  act.minimized = false;
+  WindowProc(act);
+  EXPECT_TRUE(gShell.windowActive);
+}
+
+}  // namespace
+}  // namespace qe
