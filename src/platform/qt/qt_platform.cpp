@@ -16,6 +16,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -80,6 +81,17 @@ unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   if (mods & Qt::ControlModifier) f |= mk::Control;
   return f;
 }
+
+// Greyed menu items can be highlighted, as on Win32, so that the program
+// hears about them (it shows a blank help text for them).
+class QuorEdStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 }  // namespace
 
@@ -159,6 +171,7 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   app_ = std::make_unique<QApplication>(argc, argv);
   app_->setQuitOnLastWindowClosed(false);
+  app_->setStyle(new QuorEdStyle);  // the application takes ownership
   // The templates' dialog font and the overlay's "Arial" have metric twins
   // on a Linux desktop.
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
@@ -383,6 +396,9 @@ bool QtPlatform::CreateMainWindow(const WindowSpec& spec) {
   }
 
   if (fullScreen_) {
+    // The whole current screen, without changing its mode. The geometry is
+    // set as well for window managers (or none) that ignore the request.
+    if (QScreen* screen = main_->screen()) main_->setGeometry(screen->geometry());
     main_->showFullScreen();
   } else {
     // Size the window around a GL view of exactly the requested client size.
