@@ -28,7 +28,7 @@
 namespace qe {
 
 class GeometryTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ResetLevel();
     SeedMaterialColours(1);
