@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/types.h>
+
 namespace qe {
 
 FileTexelSource::~FileTexelSource() {
@@ -14,8 +16,10 @@ std::unique_ptr<FileTexelSource> FileTexelSource::Open(const std::string& path) 
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return nullptr;
   uint64_t size = 0;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long end = std::ftell(file);
+  // 64-bit positions: a texel file may be larger than a long can address on
+  // some platforms.
+  if (fseeko(file, 0, SEEK_END) == 0) {
+    const off_t end = ftello(file);
     if (end > 0) size = static_cast<uint64_t>(end);
   }
   return std::unique_ptr<FileTexelSource>(new FileTexelSource(file, size));
@@ -24,7 +28,7 @@ std::unique_ptr<FileTexelSource> FileTexelSource::Open(const std::string& path) 
 size_t FileTexelSource::ReadAt(uint64_t offset, uint8_t* out, size_t count) {
   if (!file_ || offset >= size_ || count == 0) return 0;
   count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
   return std::fread(out, 1, count, file_);
 }
 

@@ -85,6 +85,14 @@ TEST_F(TextureCacheTest, OneTexturePerDescriptorAndTheMemoryCounters) {
   EXPECT_FALSE(TextureHasAlpha(a));
 }
 
+TEST_F(TextureCacheTest, MemoryCountersKeepGrowingOverLevelCloses) {
+  const int32_t rgb = gRawRGBTexMem.value;
+  CachedTexture(0, false);
+  DestroyCachedTextures();  // level closed
+  CachedTexture(0, false);  // the next level caches the image again
+  EXPECT_EQ(gRawRGBTexMem.value, rgb + 2 * 8 * 4);
+}
+
 TEST_F(TextureCacheTest, IndicesOutsideTheDirectoryGiveNoTexture) {
   const int32_t rgb = gRawRGBTexMem.value;
   for (int index : {-1, 3, 1000}) {
