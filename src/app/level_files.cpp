@@ -1,0 +1,199 @@
+#include "app/level_files.h"
+
+#include <cctype>
+
+#include "app/log.h"
+#include "app/options_dialogs.h"
+#include "app/settings.h"
+#include "app/settings_keys.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+
+namespace qe {
+
+namespace {
+
+constexpr const char* kSwpFilterName = "SWP files";
+constexpr const char* kSwpFilterPattern = "*.swp";
+constexpr const char* kGrfFilterName = "GRF files";
+constexpr const char* kGrfFilterPattern = "*.grf";
+constexpr const char* kPidFilterName = "PID files";
+constexpr const char* kPidFilterPattern = "*.pid";
+
+// The open-file dialog's file name buffer holds 260 characters.
+constexpr size_t kInitialFileChars = 259;
+// "RecentSWP" is read into a 256-character buffer.
+constexpr size_t kRecentSwpChars = 256;
+// Nobody presses Retry this often; a platform that cannot ask answers Retry
+// every time, and the selection must not spin for ever then.
+constexpr int kMaxDataDriveRetries = 100;
+
+// A path as the search should use it: the spelling on disk when the exact
+// one is missing but a case variant exists (the game's files come from a
+// case-blind file system).
+std::string OnDisk(const std::string& path) { return ResolvePathCase(path); }
+
+// Checks one of the three files and, when it is missing, asks for it.
+// Returns false when the user cancelled.
+bool CheckOrChoose(const char* kind, std::string& path, const std::string& initialDirectory,
+                   const std::string& initialFile, const char* title, const char* filterName,
+                   const char* filterPattern) {
+  LogMessage("\nChecking for %s file: '%s'...", kind, path.c_str());
+  if (FileExists(path)) {
+    LogMessage(" found.");
+    return true;
+  }
+  LogMessage(" not found.\n Attempting manual selection");
+  const std::string chosen =
+      ChooseFile(initialDirectory, initialFile, title, filterName, filterPattern);
+  if (chosen.empty()) {
+    LogMessage("\n *** Manual %s select cancelled ***", kind);
+    return false;
+  }
+  path = chosen;
+  LogMessage("\n Manually selected file: '%s'", path.c_str());
+  return true;
+}
+
+}  // namespace
+
+GamePaths ReadGamePaths() {
+  RegistrySources sources;
+  sources.settingsPath = SettingsPath();
+  GamePaths paths;
+  const std::string drive = ReadRegistryPath(sources, kGameRegistryKey, "Data Drive");
+  paths.install = ReadRegistryPath(sources, kGameRegistryKey, "Installed Directory");
+  paths.patch = ReadRegistryPath(sources, kGameRegistryKey, "Patch Dir");
+  if (!drive.empty()) paths.data = OnDisk(drive + "data/");
+  return paths;
+}
+
+std::string LevelNameOfPath(const std::string& path) {
+  const std::string name = FileNameOfPath(path);
+  size_t cut = name.rfind('-');
+  if (cut == std::string::npos) cut = name.rfind('.');
+  return cut == std::string::npos ? name : name.substr(0, cut);
+}
+
+std::string ChooseFile(const std::string& initialDirectory, const std::string& initialFile,
+                       const std::string& title, const std::string& filterName,
+                       const std::string& filterPattern) {
+  FileDialogSpec spec;
+  spec.initialDirectory = initialDirectory;
+  spec.initialFile = initialFile.substr(0, kInitialFileChars);
+  spec.title = title;
+  spec.filterName = filterName;
+  spec.filterPattern = filterPattern;
+  return Plat().OpenFileDialog(spec);
+}
+
+bool SelectLevelFiles(LevelFileSelection& out, const std::string& presetSwp,
+                      const std::function<int()>& optionsDialog) {
+  LogMessage("\n\n    File Selection\n    ==============");
+
+  GamePaths paths = ReadGamePaths();
+  LogMessage("\nRegistry settings:");
+  LogMessage("\n Data path:    \"%s\"", paths.data.c_str());
+  LogMessage("\n Install path: \"%s\"", paths.install.c_str());
+  LogMessage("\n Patch path:   \"%s\"", paths.patch.c_str());
+  LogMessage("\n");
+
+  // The data directory is on the game's CD: let the user insert it or give
+  // up on it (then the install directory stands in).
+  int retries = 0;
+  while (!paths.data.empty() && !DirectoryExists(paths.data)) {
+    LogMessage("\nData path '%s' not found.\n Attempting manual selection", paths.data.c_str());
+    const int answer = retries >= kMaxDataDriveRetries
+                           ? IdCancel
+                           : Plat().MessageBox("Datapath '" + paths.data +
+                                                   "' not found. Please insert the Quorvane CD "
+                                                   "and press RETRY, or press CANCEL to select "
+                                                   "files manually",
+                                               "Quorvane Data Drive Not Found", mb::RetryCancel,
+                                               true);
+    if (answer == IdRetry) {
+      ++retries;
+      continue;
+    }
+    LogMessage("\n *** Retry insert CD cancelled ***");
+    paths.data = paths.install;
+    break;
+  }
+
+  // The level file the game wrote is chosen first.
+  std::string swp;
+  if (!presetSwp.empty()) {
+    // The level loads later with another current directory.
+    swp = AbsolutePath(presetSwp);
+  } else {
+    const std::string recent = ReadSettingString(setting::kPathsSection, setting::kRecentSWP, "",
+                                                 kRecentSwpChars);
+    std::string initialDirectory = paths.install;
+    std::string initialFile;
+    if (!recent.empty()) {
+      initialFile = LevelNameOfPath(recent) + "-130.swp";
+      initialDirectory = DirectoryOfPath(recent);
+    }
+    swp = ChooseFile(initialDirectory, initialFile,
+                     "Load Quorvane Level (needs .SWP file created by Quorvane)", kSwpFilterName,
+                     kSwpFilterPattern);
+    if (swp.empty()) {
+      LogMessage("\n *** Initial SWP selection cancelled ***");
+      return false;
+    }
+  }
+  WriteSettingString(setting::kPathsSection, setting::kRecentSWP, swp);
+
+  const std::string level = LevelNameOfPath(swp);
+
+  // First guesses: the data directory (scene file possibly from the patch
+  // directory), else beside the .swp.
+  std::string grf, pid;
+  if (!paths.data.empty()) {
+    grf = OnDisk((paths.patch.empty() ? paths.data : paths.patch) + level + ".grf");
+    pid = OnDisk(paths.data + level + "-130.pid");
+  }
+  if (paths.data.empty() || !FileExists(grf)) {
+    const std::string dir = DirectoryOfPath(swp);
+    grf = OnDisk(dir + level + ".grf");
+    pid = OnDisk(dir + level + "-130.pid");
+  }
+
+  if (!CheckOrChoose("GRF", grf, paths.data, level + ".grf", "Load .GRF File", kGrfFilterName,
+                     kGrfFilterPattern)) {
+    return false;
+  }
+  if (!CheckOrChoose("PID", pid, DirectoryOfPath(grf), level + "-130.pid", "Load .PID File",
+                     kPidFilterName, kPidFilterPattern)) {
+    return false;
+  }
+  if (!CheckOrChoose("SWP", swp, paths.install, level + "-130.swp", "Load .SWP File",
+                     kSwpFilterName, kSwpFilterPattern)) {
+    return false;
+  }
+
+  // The three files should belong to one level; different names only warn.
+  const std::string grfName = LevelNameOfPath(grf);
+  const std::string pidName = LevelNameOfPath(pid);
+  const std::string swpName = LevelNameOfPath(swp);
+  if (!EqualsIgnoreCase(grfName, pidName) || !EqualsIgnoreCase(grfName, swpName) ||
+      !EqualsIgnoreCase(swpName, pidName)) {
+    Plat().MessageBox(
+        "WARNING: file level names don't match. If the selected filesdon't represent the same "
+        "level, QuorEd may be unstable",
+        "WARNING", mb::Ok, true);
+    LogMessage("\n *** Level file names don't match ***");
+  }
+
+  const int choice = optionsDialog ? optionsDialog() : LevelLoadOptionsDialog();
+  if (choice != IdOk) return false;
+
+  out.grfPath = grf;
+  out.pidPath = pid;
+  out.swpPath = swp;
+  out.levelName = level;
+  return true;
+}
+
+}  // namespace qe
