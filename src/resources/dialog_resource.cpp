@@ -60,7 +60,7 @@ DialogTemplate Console() {
           ds::Multiline | ds::WantReturn | ds::AutoVScroll | ds::AutoHScroll | ds::NoHideSel |
               ds::Border | ds::TabStop),
       Button(ctl::JumpToObject, "&Jump to object", 7, 259, 64, 14),
-      Label("Double click on an object name to select, then press button", 76, 262, 191, 8),
+      Label("Double click on an object name to select, then press button", 76, 258, 191, 18),
       Button(ctl::JumpToPrevious, "Jump to Previous", 7, 279, 64, 14),
       Label("Jump to previously selected object", 76, 278, 82, 18),
       Button(ctl::UpdateValues, "Update Values", 162, 279, 52, 14),
@@ -97,22 +97,22 @@ DialogTemplate Export3dsOptions() {
   d.centered = true;
   d.controls = {
       Check(ctl::CenterObjects,
-            "Center objects around (0,0,0) instead of actual in-game coordinates", 7, 7, 259, 10,
+            "Center objects around (0,0,0) instead of actual in-game coordinates", 7, 6, 259, 10,
             ds::MultiLineText),
-      Check(ctl::ExportValues, "Export values in a .values.txt file", 7, 20, 259, 10),
+      Check(ctl::ExportValues, "Export values in a .values.txt file", 7, 18, 259, 10),
       Check(ctl::ShortNames,
             "Use short names in .3ds file. Limits object and texture names to 12 characters "
             "(required by 3DS MAX), and writes out original names in a .names.txt file. Uncheck "
             "this for other modelling programs, including MeshGraft.",
-            7, 33, 259, 26, ds::MultiLineText),
+            7, 30, 259, 34, ds::MultiLineText),
       Check(ctl::FullTextureNames,
             "Use full texture names for .bmp files. If disabled, texture names will match those "
             "in the .3ds file. If enabled, the .names.txt file must be used to convert texture "
             "names in the .3ds file to actual texture names.",
-            7, 62, 259, 26, ds::MultiLineText),
-      Check(ctl::ExtractBumpmaps, "Extract Bumpmaps (low quality)", 7, 101, 140, 10),
-      DefButton(kOk, "OK", 160, 98),
-      Button(kCancel, "Cancel", 216, 98),
+            7, 66, 259, 34, ds::MultiLineText),
+      Check(ctl::ExtractBumpmaps, "Extract Bumpmaps (low quality)", 7, 105, 140, 10),
+      DefButton(kOk, "OK", 160, 102),
+      Button(kCancel, "Cancel", 216, 102),
   };
   return d;
 }
