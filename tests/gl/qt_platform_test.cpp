@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -729,6 +730,110 @@ TEST_F(QtWindowTest, FontListsDrawGlyphsWithinTheTextExtent) {
 TEST(QtFontsNoContext, BuildFontListsNeedsACurrentContext) {
   if (Plat().HasGLContext()) Plat().DoneContextCurrent();
   EXPECT_EQ(Plat().BuildFontLists(FontSpec{}, 32, 96), 0u);
+}
+
+}  // namespace
+}  // namespace qe
+
+namespace qe {
+namespace {
+
+TEST_F(QtWindowTest, CloseButtonAsksTheProgramAndKeepsTheWindow) {
+  Main()->close();
+  auto msgs = OfType(Drain(), {MsgType::Close});
+  EXPECT_EQ(msgs.size(), 1u);
+  EXPECT_TRUE(Plat().HasMainWindow());
+  EXPECT_TRUE(Main()->isVisible());
+}
+
+TEST_F(QtWindowTest, WindowSystemExtensionsAreGlx) {
+  std::string ext = Plat().WindowSystemExtensions();
+  EXPECT_NE(ext.find("GLX_"), std::string::npos) << ext;
+}
+
+TEST_F(QtWindowTest, PostedMessagesComeBackInOrder) {
+  Drain();
+  for (int id : {7, 8, 9}) {
+    Message m;
+    m.type = MsgType::ConsoleCommand;
+    m.id = id;
+    Plat().PostMessage(m);
+  }
+  Plat().PostQuitMessage(3);
+  std::vector<Message> got;
+  Message m;
+  while (Plat().PeekMessage(m)) got.push_back(m);
+  auto console = OfType(got, {MsgType::ConsoleCommand, MsgType::Quit});
+  ASSERT_EQ(console.size(), 4u);
+  EXPECT_EQ(console[0].id, 7);
+  EXPECT_EQ(console[2].id, 9);
+  EXPECT_EQ(console[3].type, MsgType::Quit);
+  EXPECT_EQ(console[3].exitCode, 3);
+  EXPECT_FALSE(Plat().PeekMessage(m));
+}
+
+// Name dialog (119) as the value editor uses it: the proposed name fully
+// selected and focused, read back on OK.
+class NameProbe : public DialogProc {
+ public:
+  void OnInit(Dialog& d) override {
+    d.SetText(ctl::NameEdit, "Crate-01");
+    d.SetSelection(ctl::NameEdit, 0, -1);
+    d.SetFocus(ctl::NameEdit);
+    d.GetSelection(ctl::NameEdit, selStart, selEnd);
+  }
+  void OnCommand(Dialog& d, int id, int notify) override {
+    if (id == IdOk) name = d.GetText(ctl::NameEdit);
+    DialogProc::OnCommand(d, id, notify);
+  }
+  int selStart = -1, selEnd = -1;
+  std::string name;
+};
+
+TEST_F(QtWindowTest, NameDialogSelectsAllAndReturnsTheTypedText) {
+  NameProbe proc;
+  gltest::WhenModalShown([](QWidget* w) {
+    auto* edit = w->findChild<QLineEdit*>(QStringLiteral("ctl_1038"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("Crate-01"));
+    // Typing replaces the selection; Latin-1 bytes survive the round trip.
+    edit->insert(QString::fromLatin1("Kiste\xE4"));
+    auto* ok = w->findChild<QPushButton*>(QStringLiteral("ctl_1"));
+    ok->click();
+  });
+  EXPECT_EQ(Plat().RunModalDialog(res::NameDialog, proc), IdOk);
+  EXPECT_EQ(proc.selStart, 0);
+  EXPECT_EQ(proc.selEnd, 8);
+  EXPECT_EQ(proc.name, "Kiste\xE4");
+}
+
+// About (112): the title text gets a 14-pixel bold Arial and back.
+class AboutProbe : public DialogProc {
+ public:
+  void OnInit(Dialog& d) override { d.SetControlFont(ctl::AboutTitle, "Arial", 14, 700); }
+  void OnCommand(Dialog& d, int id, int notify) override {
+    if (id == IdOk) d.SetControlFont(ctl::AboutTitle, "", 0, 0);
+    DialogProc::OnCommand(d, id, notify);
+  }
+};
+
+TEST_F(QtWindowTest, AboutTitleFontChangesAndIsRestored) {
+  AboutProbe proc;
+  QFont during, after, dialogFont;
+  gltest::WhenModalShown([&](QWidget* w) {
+    auto* title = w->findChild<QLabel*>(QStringLiteral("ctl_1025"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("QuorEd\nThe Quorvane Level Editor"));
+    during = title->font();
+    dialogFont = w->font();
+    w->findChild<QPushButton*>(QStringLiteral("ctl_1"))->click();
+    after = title->font();
+  });
+  EXPECT_EQ(Plat().RunModalDialog(res::AboutDialog, proc), IdOk);
+  EXPECT_EQ(during.pixelSize(), 14);
+  EXPECT_EQ(during.weight(), QFont::Bold);
+  EXPECT_EQ(QFontInfo(during).family(), QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(after, dialogFont);
 }
 
 }  // namespace
