@@ -492,6 +492,31 @@ uint32_t ModelGeometryType(const BlockFile& file, uint32_t modelHandle) {
   return geometry.Has(2) && geometry.U32(1) == 1 ? 2 : 1;
 }
 
+std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
+                                                       uint32_t modelHandle) {
+  std::vector<ModelMaterialNames> out;
+  if (!IsModelBlock(file, modelHandle)) return out;
+  const Block* model = file.GetBlock(modelHandle);
+  const Words mw = WordsOf(model);
+  if (!mw.Has(kModelBlockWords) || mw.U32(2) == 0) return out;
+  const Words pw = WordsOf(FollowHandle(file, mw.U32(2)));
+  if (!pw.Has(1) || pw.U32(0) == 0) return out;
+  const Block* material = FollowHandle(file, pw.U32(0));
+  if (material == nullptr) return out;
+  Scratch s;
+  const char* name = model->BlockName();
+  s.name = name != nullptr ? name : "";
+  ReadMaterials(material, s);
+  out.resize(s.materialCount);
+  for (uint32_t i = 0; i < s.materialCount; ++i) {
+    out[i].texture = SymbolText(file, s.textureIds[i]);
+    out[i].opacity = SymbolText(file, s.opacityIds[i]);
+    out[i].bump = SymbolText(file, s.bumpIds[i]);
+    out[i].sameIds = s.textureIds[i] == s.opacityIds[i] && s.textureIds[i] == s.bumpIds[i];
+  }
+  return out;
+}
+
 bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse) {
   const Block* model = file.GetBlock(modelHandle);
   if (model == nullptr) {

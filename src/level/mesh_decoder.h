@@ -88,6 +88,20 @@ bool IsModelBlock(const BlockFile& file, uint32_t handle);
 // blocks as the rule above says; 1 when neither can be read.
 uint32_t ModelGeometryType(const BlockFile& file, uint32_t modelHandle);
 
+// The names of a model's materials as its material block (reached through
+// its mapping block) gives them, in material order; a name id that names no
+// symbol gives an empty name. Empty when the handle names no model block or
+// the model has no usable material block. Used where a model's first
+// material matters without decoding the whole mesh (the sky).
+struct ModelMaterialNames {
+  std::string texture;
+  std::string opacity;
+  std::string bump;
+  bool sameIds = false;  // the three name ids are equal
+};
+std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
+                                                       uint32_t modelHandle);
+
 // Zig-zag triangulation of a polygon with n corners: appends n - 2 triangles
 // to `out` as positions 0 .. n-1 in the polygon's corner list, alternating
 // from both ends (a quadrilateral gives (0,1,3), (1,2,3)). Nothing for n < 3.

@@ -274,3 +274,29 @@ TEST_F(GeometryTest, TexturedMaterialsOutsideUnitSquareLoseClampUV) {
 
 }  // namespace
 }  // namespace qe
+
+namespace qe {
+namespace {
+
+TEST_F(GeometryTest, MaterialNamesOfAModelWithoutDecodingIt) {
+  ContainerBuilder b;
+  const fixture::ModelHandles sky =
+      fixture::AddModel(b, QuadWithMaterials({{"clouds", "cloudsop", "cloudsbump"}, {"", "", ""}}));
+  const fixture::ModelHandles bare = fixture::AddModel(b, fixture::QuadModel("bare", ""));
+  Load(b);
+  const std::vector<ModelMaterialNames> names = ReadModelMaterialNames(file, sky.model);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].texture, "clouds");
+  EXPECT_EQ(names[0].opacity, "cloudsop");
+  EXPECT_EQ(names[0].bump, "cloudsbump");
+  EXPECT_FALSE(names[0].sameIds);
+  EXPECT_TRUE(names[1].texture.empty());
+  EXPECT_TRUE(names[1].sameIds);
+  EXPECT_TRUE(ReadModelMaterialNames(file, bare.model).empty());
+  EXPECT_TRUE(ReadModelMaterialNames(file, sky.geometry).empty());  // not a model block
+  PatchWord(sky.material, 0, 0xFFFFFFFFu);
+  EXPECT_TRUE(ReadModelMaterialNames(file, sky.model).empty());
+}
+
+}  // namespace
+}  // namespace qe
