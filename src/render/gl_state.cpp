@@ -76,7 +76,8 @@ void DetectBumpSupport() {
 }
 
 bool InitGL() {
-  LogBanner("InitGL");
+  // The banner's rule is one short of the name, as it always was.
+  LogMessage("\n\n    InitGL\n    =====\n");
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 
   const GLfloat globalAmbient[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -42,7 +42,7 @@ TEST_F(ShellTest, StartsAndEndsInOrderAsLogged) {
       "\nQuorEd debug log\n==================\nRelease date: May 27 2002\n";
   EXPECT_EQ(log.substr(0, header.size()), header);
   const size_t create = Find(log, "\n\n    CreateGLWindow\n    ==============\n");
-  const size_t init = Find(log, "\n\n    InitGL\n    ======\n");
+  const size_t init = Find(log, "\n\n    InitGL\n    =====\n");
   const size_t compression = Find(log, "\nGL_TextureCompression: false");
   const size_t kill = Find(log, "\n\n    KillGLWindow\n    ============\n");
   ASSERT_NE(create, std::string::npos);
