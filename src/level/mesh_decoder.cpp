@@ -603,6 +603,7 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
   mesh.pivot = s.pivot;
   mesh.vertices = std::move(s.vertices);
   mesh.faces = std::move(s.faces);
+  mesh.materials.clear();
   const int64_t m = s.materialCount;
   for (size_t i = 0; i < mesh.faces.size(); ++i) {
     MeshFace& face = mesh.faces[i];

@@ -50,10 +50,12 @@ const Block* LiveBlock(const BlockFile& file, uint32_t handle) {
 
 // The model block a mesh was decoded from. The mesh's own handle names it
 // exactly; the name is the fallback (two models may share a name, and a
-// mesh keeps at most 64 characters of it).
+// mesh keeps at most 64 characters of it). A model whose block was already
+// deleted has none: looking it up by name could find another model.
 const Block* ModelBlockOf(const BlockFile& file, const Mesh& mesh) {
   const Block* byHandle = file.GetBlock(mesh.modelHandle);
   if (byHandle != nullptr && byHandle->type == kBlockTypeModel) return byHandle;
+  if (byHandle != nullptr && byHandle->type == kBlockTypeDeleted) return nullptr;
   const Block* byName = file.FindBlock(mesh.name.c_str());
   if (byName != nullptr && byName->type == kBlockTypeModel) return byName;
   return nullptr;

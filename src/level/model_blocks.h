@@ -74,8 +74,11 @@ Instance* CopyModel(const Instance& instance, const std::string& newName);
 // mapping's material block, each that exists) from `file`, removes the mesh
 // from `meshes` (list and cache) and destroys it; then, when `root` is
 // given, removes it from the store's roots and destroys it with its subtree.
-// Handles that name no block are not followed. `mesh` is dangling
-// afterwards. False when `meshes` does not hold the mesh (its blocks are
+// Handles that name no block are not followed. The model block is the one
+// the mesh's modelHandle names, else the one its name finds; parts that are
+// model blocks themselves, the ".region" and ".valuetable" blocks and parts
+// that another model still refers to are kept. Instances that show the mesh
+// must be deleted first: `mesh` is dangling afterwards. False when `meshes` does not hold the mesh (its blocks are
 // still deleted).
 bool DeleteModelBlocks(BlockFile& file, MeshCache& meshes, Mesh* mesh, ValueStore* store,
                        ValueNode* root);

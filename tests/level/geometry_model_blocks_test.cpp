@@ -262,3 +262,25 @@ TEST_F(GeometryTest, DeleteModelBlocksOfAMeshNotInTheListStillEmptiesItsBlocks) 
 
 }  // namespace
 }  // namespace qe
+
+namespace qe {
+namespace {
+
+TEST_F(GeometryTest, DeletingAnAlreadyDeletedModelTouchesNoOtherModelOfThatName) {
+  ContainerBuilder b;
+  const fixture::ModelHandles first = fixture::AddModel(b, fixture::QuadModel("twin", ""));
+  const fixture::ModelHandles second = fixture::AddModel(b, fixture::QuadModel("twin", ""));
+  Load(b);
+  Mesh mesh;
+  ASSERT_TRUE(Decode(mesh, second.model));
+  MeshCache meshes;
+  DeleteModelBlocks(file, meshes, &mesh, nullptr, nullptr);
+  EXPECT_EQ(file.GetBlock(second.model)->type, kBlockTypeDeleted);
+  EXPECT_EQ(file.GetBlock(first.model)->type, kBlockTypeModel);  // found by handle, not name
+  DeleteModelBlocks(file, meshes, &mesh, nullptr, nullptr);
+  EXPECT_EQ(file.GetBlock(first.model)->type, kBlockTypeModel);
+  EXPECT_EQ(file.GetBlock(first.geometry)->type, 0u);
+}
+
+}  // namespace
+}  // namespace qe
