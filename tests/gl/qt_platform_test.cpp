@@ -59,8 +59,10 @@ class QtWindowTest : public testing::Test {
     QKeyEvent ev(type, key, mods, scanCode, 0, 0, text, autoRepeat);
     QCoreApplication::sendEvent(View(), &ev);
   }
-  void SendMouse(QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
-                 Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  // `devicePos` in device pixels, the unit of the messages.
+  void SendMouse(QEvent::Type type, QPointF devicePos, Qt::MouseButton button,
+                 Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QPointF pos = devicePos / View()->devicePixelRatio();
     QMouseEvent ev(type, pos, View()->mapToGlobal(pos), button, buttons, mods);
     QCoreApplication::sendEvent(View(), &ev);
   }
@@ -296,7 +298,8 @@ TEST_F(QtWindowTest, CursorWarpIsReportedAsAMove) {
   for (QPoint target : {QPoint(100, 120), QPoint(100, 120), QPoint(400, 300)}) {
     SCOPED_TRACE(testing::Message() << target.x() << "," << target.y());
     Plat().SetCursorPosClient(target.x(), target.y());
-    EXPECT_EQ(View()->mapFromGlobal(QCursor::pos(View()->screen())), target);
+    EXPECT_EQ(View()->mapFromGlobal(QCursor::pos(View()->screen())) * View()->devicePixelRatio(),
+              target);
     bool seen = false;
     for (int i = 0; i < 40 && !seen; ++i) {
       for (const Message& m : OfType(Drain(25), {MsgType::MouseMove}))
@@ -597,7 +600,7 @@ TEST_F(QtWindowTest, FullScreenToggleKeepsTheContextAndTextures) {
     Plat().GetClientSize(w, h);
     if (fullScreen) {
       EXPECT_TRUE(Main()->isFullScreen());
-      EXPECT_EQ(w, Main()->screen()->geometry().width());
+      EXPECT_EQ(w, qRound(Main()->screen()->geometry().width() * View()->devicePixelRatio()));
     } else {
       EXPECT_EQ(w, 1024);
       EXPECT_EQ(h, 768);
