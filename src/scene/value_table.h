@@ -107,10 +107,13 @@ struct ValueStore {
 
 // Fills the string map and the flat table from a ".valuetable" block.
 // `data == nullptr` means the level has no such block: both are left empty and
-// "\nValuetable not found" goes to the trace output. A malformed block keeps
-// the strings and rows read before the fault, sends a trace line naming it and
-// returns false (also when the block is missing); `fault`, when given,
-// receives that reason (empty on success).
+// "\nValuetable not found" goes to the trace output. Every count, string end,
+// child list and value length is checked against `size`: a malformed block
+// keeps the strings and the rows read before the fault (a row counts once its
+// head and value are complete), sends "\nMalformed valuetable: <reason>" to
+// the trace output and returns false (false too when the block is missing);
+// `fault`, when given, receives the reason (empty on success). Child rows are
+// kept as stored; the lookups skip those outside the table.
 bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size,
                     std::string* fault = nullptr);
 
@@ -119,7 +122,10 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size,
 // already placed in a group, that would close a cycle or that would nest
 // deeper than kMaxValueDepth are not followed (trace line); every node read
 // ends up either in exactly one group or as a root. Roots are the unattached
-// nodes in node order. Returns false with `fault` set as for BuildFlatTable.
+// nodes in node order. Returns false when the block is missing or malformed
+// (as for BuildFlatTable; the nodes read before the fault are kept) or when
+// any child row was not followed; `fault` receives the first reason. At most
+// a few link problems are traced one by one, the rest as a count.
 bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size,
                 std::string* fault = nullptr);
 
