@@ -1,0 +1,165 @@
+// The whole program under a virtual display: QuorEd starts with no settings
+// file, shows the help box with the start-up text over black, F1 clears it,
+// Exit writes the options. Screenshots of both frames are saved next to the
+// test as shell_start.png and shell_help_hidden.png.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/shell.h"
+#include "app/window.h"
+#include "platform/platform.h"
+#include "resources/resource_ids.h"
+
+namespace qe {
+namespace {
+
+struct Picture {
+  std::vector<uint8_t> rgba;  // bottom row first
+  int width = 0, height = 0;
+
+  const uint8_t* At(int x, int y) const {
+    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  }
+  // Largest channel value over a rectangle [x0, x1) x [y0, y1).
+  int MaxChannel(int x0, int y0, int x1, int y1) const {
+    int best = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c) best = std::max(best, static_cast<int>(At(x, y)[c]));
+    return best;
+  }
+  int CountBright(int x0, int y0, int x1, int y1, int threshold) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (At(x, y)[0] > threshold && At(x, y)[1] > threshold && At(x, y)[2] > threshold) ++n;
+    return n;
+  }
+  bool Save(const std::string& path) const {
+    QImage image(width, height, QImage::Format_RGBX8888);  // the view is opaque
+    for (int y = 0; y < height; ++y)
+      std::memcpy(image.scanLine(height - 1 - y), At(0, y), static_cast<size_t>(width) * 4);
+    return image.save(QString::fromStdString(path));
+  }
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ShellRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    artifactDir_ = std::filesystem::current_path().string();
+    char pattern[] = "/tmp/quored_run_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    runDir_ = pattern;
+    std::filesystem::current_path(runDir_);
+  }
+  void TearDown() override {
+    gHooks = ShellHooks();
+    std::filesystem::current_path(artifactDir_);
+    std::error_code ec;
+    std::filesystem::remove_all(runDir_, ec);
+  }
+  std::string artifactDir_, runDir_;
+};
+
+TEST_F(ShellRunTest, StartsWithHelpOverBlackF1ClearsItExitWritesOptions) {
+  ASSERT_FALSE(std::filesystem::exists(runDir_ + "/quored.ini"));
+  Picture start, hidden;
+  int clientW = 0, clientH = 0;
+  int f1Frame = 0;
+  bool readFailed = false;
+  // The first frames are drawn while the window is still being mapped; the
+  // picture is the same every frame until input arrives, so read a later one.
+  constexpr int kStartFrame = 5;
+  gHooks.framePresented = [&](int frame) {
+    Platform& p = Plat();
+    if (frame == kStartFrame) {
+      p.GetClientSize(clientW, clientH);
+      if (!p.ReadPixels(start.rgba, start.width, start.height)) readFailed = true;
+      Message key;
+      key.type = MsgType::KeyDown;
+      key.key = vk::F1;
+      p.PostMessage(key);
+      key.type = MsgType::KeyUp;
+      p.PostMessage(key);
+      f1Frame = frame + 1;
+    } else if (f1Frame && frame == f1Frame) {
+      if (!p.ReadPixels(hidden.rgba, hidden.width, hidden.height)) readFailed = true;
+      Message exit;
+      exit.type = MsgType::Command;
+      exit.id = cmd::Exit;
+      p.PostMessage(exit);
+    } else if (frame > 2000) {
+      readFailed = true;  // the Exit never arrived: stop rather than hang
+      Message exit;
+      exit.type = MsgType::Command;
+      exit.id = cmd::Exit;
+      p.PostMessage(exit);
+    }
+  };
+
+  char arg0[] = "quored";
+  char* argv[] = {arg0, nullptr};
+  EXPECT_EQ(WinMain(Plat(), 1, argv), 0);
+  ASSERT_FALSE(readFailed);
+
+  EXPECT_EQ(clientW, 800);
+  EXPECT_EQ(clientH, 600);
+  ASSERT_EQ(start.width, 800);
+  ASSERT_EQ(start.height, 600);
+  EXPECT_TRUE(start.Save(artifactDir_ + "/shell_start.png"));
+  EXPECT_TRUE(hidden.Save(artifactDir_ + "/shell_help_hidden.png"));
+
+  // Black outside the help box.
+  EXPECT_LE(start.MaxChannel(0, 0, 800, 38), 2);
+  EXPECT_LE(start.MaxChannel(0, 0, 38, 600), 2);
+  EXPECT_LE(start.MaxChannel(762, 0, 800, 600), 2);
+  // The box: 0.2 grey at 70% over black, about 36 of 255.
+  const uint8_t* grey = start.At(50, 50);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GE(grey[c], 30) << c;
+    EXPECT_LE(grey[c], 42) << c;
+  }
+  EXPECT_LE(start.MaxChannel(45, 45, 755, 300), 42);  // no text in the lower half
+  // White start-up text from (100, height - 70) down six lines.
+  EXPECT_GT(start.CountBright(95, 600 - 70 - 6 * 18, 700, 600 - 55, 200), 300);
+  EXPECT_EQ(start.CountBright(0, 0, 95, 600, 200), 0);  // text starts at x = 100
+
+  // F1 leaves a black screen.
+  ASSERT_EQ(hidden.width, 800);
+  EXPECT_LE(hidden.MaxChannel(0, 0, 800, 600), 2);
+
+  // Exit wrote the seven options with their defaults.
+  const std::string ini = runDir_ + "/quored.ini";
+  ASSERT_TRUE(std::filesystem::exists(ini));
+  const char* keys[] = {"DisplayFPS", "DisplayLocation", "TerrainShadows", "ObjectShadows",
+                        "Fog", "DrawTerrainInsts", "AlternatePickingHack"};
+  const int defaults[] = {0, 1, 1, 0, 1, 0, 0};
+  SetSettingsPath(ini);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(ReadSetting("Options", keys[i], 7), defaults[i]) << keys[i];
+
+  const std::string log = ReadAll(runDir_ + "/debuglog.txt");
+  const std::string header = "\nQuorEd debug log\n==================\nRelease date: May 27 2002\n";
+  EXPECT_EQ(log.substr(0, header.size()), header);
+  EXPECT_NE(log.find("\n\n    KillGLWindow\n    ============\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qe
