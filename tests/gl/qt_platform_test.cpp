@@ -5,6 +5,9 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -837,6 +840,82 @@ TEST_F(QtWindowTest, AboutTitleFontChangesAndIsRestored) {
   EXPECT_EQ(during.weight(), QFont::Bold);
   EXPECT_EQ(QFontInfo(during).family(), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(after, dialogFont);
+}
+
+}  // namespace
+}  // namespace qe
+
+namespace qe {
+namespace {
+
+TEST_F(QtWindowTest, FocusFollowsWindowActivation) {
+  Main()->activateWindow();
+  Pump(200);
+  ASSERT_TRUE(Plat().IsForeground());
+  Drain();
+  ConsoleProbe proc;
+  Dialog* console = Plat().CreateModelessDialog(res::ConsoleDialog, proc);
+  ASSERT_NE(console, nullptr);
+  auto* widget = dynamic_cast<QWidget*>(console);
+  Pump(200);
+  Drain();
+  SendKey(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w");
+  EXPECT_TRUE(Plat().IsKeyHeld('W'));
+  widget->activateWindow();
+  Pump(200);
+  auto lost = OfType(Drain(), {MsgType::KillFocus, MsgType::SetFocus});
+  ASSERT_FALSE(lost.empty());
+  EXPECT_EQ(lost.back().type, MsgType::KillFocus);
+  EXPECT_FALSE(Plat().IsForeground());
+  // The key's release goes elsewhere, so the held state is forgotten.
+  EXPECT_FALSE(Plat().IsKeyHeld('W'));
+  Main()->activateWindow();
+  Pump(200);
+  auto gained = OfType(Drain(), {MsgType::KillFocus, MsgType::SetFocus, MsgType::Activate});
+  ASSERT_FALSE(gained.empty());
+  EXPECT_EQ(OfType(gained, {MsgType::SetFocus, MsgType::KillFocus}).back().type, MsgType::SetFocus);
+  EXPECT_TRUE(Plat().IsForeground());
+  console->End(IdOk);
+  Drain();
+}
+
+TEST_F(QtWindowTest, FileDialogsReturnTheChosenPath) {
+  const QString dir = QStringLiteral(QE_BINARY_DIR "/filedialog_test");
+  QDir(dir).removeRecursively();
+  QDir().mkpath(dir);
+  QFile f(dir + "/level.swp");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  FileDialogSpec spec;
+  spec.initialDirectory = dir.toStdString();
+  spec.title = "Select SWP file";
+  spec.filterName = "SWP files";
+  spec.filterPattern = "*.swp";
+  QStringList filters;
+  gltest::WhenModalShown([&](QWidget* w) {
+    auto* fd = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(fd, nullptr);
+    EXPECT_EQ(fd->windowTitle(), QStringLiteral("Select SWP file"));
+    filters = fd->nameFilters();
+    fd->selectFile(dir + "/level.swp");
+    static_cast<QDialog*>(fd)->accept();  // the file dialog's own accept
+  });
+  EXPECT_EQ(Plat().OpenFileDialog(spec), (dir + "/level.swp").toStdString());
+  EXPECT_EQ(filters.value(0), QStringLiteral("SWP files (*.swp)"));
+
+  spec.filterName = "3DS files";
+  spec.filterPattern = "*.3ds";
+  spec.defaultExtension = "3ds";
+  gltest::WhenModalShown([&](QWidget* w) {
+    auto* fd = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(fd, nullptr);
+    fd->selectFile(dir + "/export");
+    static_cast<QDialog*>(fd)->accept();  // the file dialog's own accept
+  });
+  EXPECT_EQ(Plat().SaveFileDialog(spec), (dir + "/export.3ds").toStdString());
+
+  gltest::WhenModalShown([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(Plat().OpenFileDialog(spec), "");
 }
 
 }  // namespace
