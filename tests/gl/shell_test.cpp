@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <GL/gl.h>
+
 #include <QImage>
 #include <algorithm>
 #include <cstring>
@@ -159,6 +161,99 @@ TEST_F(ShellRunTest, StartsWithHelpOverBlackF1ClearsItExitWritesOptions) {
   const std::string header = "\nQuorEd debug log\n==================\nRelease date: May 27 2002\n";
   EXPECT_EQ(log.substr(0, header.size()), header);
   EXPECT_NE(log.find("\n\n    KillGLWindow\n    ============\n"), std::string::npos);
+}
+
+// Posts a message from inside the loop.
+void Post(MsgType type, int keyOrId) {
+  Message m;
+  m.type = type;
+  m.key = keyOrId;
+  m.id = keyOrId;
+  Plat().PostMessage(m);
+}
+
+TEST_F(ShellRunTest, HelpTopicTabsAndTheBoxedFrameRate) {
+  {
+    std::ofstream ini(runDir_ + "/quored.ini");
+    ini << "[Options]\nDisplayFPS=1\nDisplayLocation=0\n";
+  }
+  Picture page;
+  bool readFailed = false;
+  gHooks.framePresented = [&](int frame) {
+    if (frame == 3) {
+      // A level without content: the frame clears to the (black) fog colour,
+      // draws the read-outs and the page of the current topic.
+      gShell.levelState = LevelState::Loaded;
+      Post(MsgType::KeyDown, '2');
+      Post(MsgType::KeyUp, '2');
+    } else if (frame == 8) {
+      if (!Plat().ReadPixels(page.rgba, page.width, page.height)) readFailed = true;
+      gShell.levelState = LevelState::NoLevel;
+      Post(MsgType::Command, cmd::Exit);
+    } else if (frame > 2000) {
+      readFailed = true;
+      Post(MsgType::Command, cmd::Exit);
+    }
+  };
+  EXPECT_EQ(WinMain(Plat(), 0, nullptr), 0);
+  ASSERT_FALSE(readFailed);
+  ASSERT_EQ(page.width, 800);
+  ASSERT_EQ(page.height, 600);
+  EXPECT_TRUE(page.Save(artifactDir_ + "/shell_topic2.png"));
+  EXPECT_EQ(gShell.helpTopic, 2);
+
+  // Topic 2 starts at (80, height - 80) with an empty line; line 10 is
+  // "  F1<tab>Toggle this help screen": the tab puts "Toggle" at 80 + 100.
+  const int baseline = 600 - 80 - 10 * 18;
+  const int top = baseline + 14, bottom = baseline - 4;
+  EXPECT_GT(page.CountBright(80, bottom, 110, top, 200), 10);   // "F1"
+  EXPECT_EQ(page.CountBright(112, bottom, 178, top, 200), 0);   // the tab's gap
+  EXPECT_GT(page.CountBright(179, bottom, 190, top, 200), 5);   // "T" of Toggle
+
+  // The frame rate: black text on a white box from (width - 54, height - 24).
+  const uint8_t* box = page.At(800 - 53, 600 - 23);
+  for (int c = 0; c < 3; ++c) EXPECT_GE(box[c], 250) << c;
+  EXPECT_GT(page.CountBright(800 - 54, 600 - 24, 800, 600 - 8, 250), 100);
+  int dark = 0;
+  for (int y = 600 - 20; y < 600 - 8; ++y)
+    for (int x = 800 - 50; x < 800 - 20; ++x)
+      if (page.At(x, y)[0] < 100) ++dark;
+  EXPECT_GT(dark, 10);  // the digits
+}
+
+TEST_F(ShellRunTest, FullScreenAndBackKeepsATextureMadeBefore) {
+  GLuint texture = 0;
+  std::vector<bool> modes, valid;
+  int step = 0, mark = 0;
+  gHooks.framePresented = [&](int frame) {
+    if (frame > 2000) {
+      Post(MsgType::Command, cmd::Exit);
+      return;
+    }
+    if (step == 0 && frame == 3) {
+      glGenTextures(1, &texture);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      const uint8_t texel[4] = {255, 0, 0, 255};
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      Post(MsgType::Command, cmd::FullscreenMode);
+    } else if ((step == 1 || step == 2) && frame == mark + 3) {
+      // The switch happens at the end of the pass after the command.
+      modes.push_back(gShell.fullScreen);
+      valid.push_back(glIsTexture(texture) == GL_TRUE);
+      Post(MsgType::Command, step == 1 ? cmd::FullscreenMode : cmd::Exit);
+    } else {
+      return;
+    }
+    ++step;
+    mark = frame;
+  };
+  EXPECT_EQ(WinMain(Plat(), 0, nullptr), 0);
+  ASSERT_EQ(modes.size(), 2u);
+  EXPECT_TRUE(modes[0]);   // full screen after the first switch
+  EXPECT_FALSE(modes[1]);  // windowed again after the second
+  EXPECT_TRUE(valid[0]);
+  EXPECT_TRUE(valid[1]);
 }
 
 }  // namespace
