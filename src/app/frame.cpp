@@ -78,6 +78,7 @@ bool DrawFrame() {
   }
 
   SetProjection();
+  LoadIdentityModelview();
   if (gHooks.applyCameraView) gHooks.applyCameraView();
 
   if (LevelShown()) {

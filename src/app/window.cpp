@@ -147,6 +147,10 @@ void SetProjection() {
   LoadPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
 }
 
+void MultProjection() {
+  MultPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
+}
+
 void MakeWindowCurrent() {
   if (Plat().MakeContextCurrent()) return;
   Plat().StdErr("PBuffer::MakeCurrent() failed.\n");

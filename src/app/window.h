@@ -55,6 +55,9 @@ void ReleaseGLContext();
 void ResizeViewport(int width, int height);
 // Perspective projection: 60 degrees vertical, stored aspect, 0.1 .. 1050.
 void SetProjection();
+// The same perspective multiplied onto the current projection matrix, for
+// picking (identity, pick window, then this).
+void MultProjection();
 // Makes the window's context current again after off-screen drawing; on
 // failure writes "PBuffer::MakeCurrent() failed.\n" to stderr and exits -1.
 void MakeWindowCurrent();

@@ -131,6 +131,17 @@ void LoadPerspective(float fovY, float aspect, float zNear, float zFar) {
   glMatrixMode(GL_MODELVIEW);
 }
 
+void MultPerspective(float fovY, float aspect, float zNear, float zFar) {
+  glMatrixMode(GL_PROJECTION);
+  gluPerspective(fovY, aspect, zNear, zFar);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void LoadIdentityModelview() {
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
 void ClearColourDepth(float r, float g, float b, float a) {
   glClearColor(r, g, b, a);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

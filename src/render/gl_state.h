@@ -47,7 +47,12 @@ void EndScenePass();
 
 // Small GL helpers for the shell.
 void SetGLViewport(int width, int height);
+// Projection = identity x perspective; leaves the modelview matrix current.
 void LoadPerspective(float fovY, float aspect, float zNear, float zFar);
+// Multiplies the perspective onto the current projection (after a pick
+// matrix); leaves the modelview matrix current.
+void MultPerspective(float fovY, float aspect, float zNear, float zFar);
+void LoadIdentityModelview();
 void ClearColourDepth(float r, float g, float b, float a);
 void FlushGL();
 
