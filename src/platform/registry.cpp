@@ -479,6 +479,9 @@ std::string WindowsPathToUnix(const std::string& prefix, const std::string& wind
   char resolved[PATH_MAX];
   if (::realpath(link.c_str(), resolved)) {
     root = resolved;
+  } else if (errno == ELOOP) {
+    Plat().Trace("\nDrive " + std::string(1, letter) + ": in " + devices + " links in a loop");
+    return {};
   } else {
     // The drive's target may be missing right now (an unmounted CD); the
     // link text still tells where it would be.

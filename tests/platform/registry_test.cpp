@@ -34,6 +34,7 @@ const char* const kSystemReg =
     "\"Quoted\"=\"say \\\"hi\\\"\"\n"
     "\"Accents\"=\"caf\\x00e9 \\xd83d\\xde00\"\n"
     "\"Octal\"=\"a\\011b\"\n"
+    "\"Lines\"=\"a\\nb\\r\\tc\"\n"
     "\"Expand\"=str(2):\"%ProgramFiles%\\\\Q\"\n"
     "\"HexExpand\"=hex(2):43,00,3a,00,5c,00,\\\n"
     "  51,00,00,00\n"
@@ -60,6 +61,7 @@ TEST(RegistryText, Lookups) {
       {kGameRegistryKey, "Quoted", "say \"hi\""},
       {kGameRegistryKey, "Accents", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
       {kGameRegistryKey, "Octal", "a\tb"},
+      {kGameRegistryKey, "Lines", "a\nb\r\tc"},
       {kGameRegistryKey, "Expand", "%ProgramFiles%\\Q"},
       {kGameRegistryKey, "HexExpand", "C:\\Q"},
       // Not strings, malformed, the default value, another key's value.
@@ -139,6 +141,30 @@ TEST(RegistryText, CrLfLinesAndJunk) {
   }
 }
 
+// Bytes from the characters the parser cares about, behind the game's key:
+// whatever comes out must come from the text, and nothing may crash.
+TEST(RegistryText, ScrambledSectionsAreHarmless) {
+  const std::string alphabet = "[]\\\"=:,()\n\r\t @#;x0123456789abcdefhstrwDa ";
+  uint32_t state = 0x12345678u;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int found = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = "[Software\\\\Vantrell Interactive\\\\Quorvane] 1\n\"Data Drive\"=";
+    const size_t length = next() % 64;
+    for (size_t i = 0; i < length; ++i) text += alphabet[next() % alphabet.size()];
+    std::string out;
+    if (FindRegistryValue(text, kGameRegistryKey, "Data Drive", out)) {
+      ++found;
+      EXPECT_LE(out.size(), text.size() * 3) << text;  // an escape grows to 3 UTF-8 bytes at most
+    }
+  }
+  // Some scrambles are valid strings ("..."), so the search did run.
+  EXPECT_GT(found, 0);
+}
+
 // A fake Wine prefix in a scratch directory: system.reg, drive_c and the
 // dosdevices links, relative as Wine makes them.
 class WinePrefixTest : public ::testing::Test {
@@ -154,6 +180,7 @@ class WinePrefixTest : public ::testing::Test {
     fs::create_directory_symlink(cdrom_, prefix_ + "/dosdevices/d:");
     fs::create_directory_symlink("../unmounted", prefix_ + "/dosdevices/e:");
     fs::create_directory_symlink("/", prefix_ + "/dosdevices/z:");
+    fs::create_directory_symlink("g:", prefix_ + "/dosdevices/g:");  // points at itself
     driveC_ = fs::canonical(prefix_ + "/drive_c").string();
   }
 
@@ -188,6 +215,7 @@ TEST_F(WinePrefixTest, DriveMapping) {
       {"Z:\\tmp\\", "/tmp/"},
       // No such drive, no drive at all, network paths.
       {"F:\\x\\", ""},
+      {"G:\\x\\", ""},
       {"Games\\Quorvane\\", ""},
       {"\\\\server\\share\\", ""},
       {"1:\\x", ""},
