@@ -32,7 +32,9 @@ constexpr int kMaxDataDriveRetries = 100;
 // A path as the search should use it: the spelling on disk when the exact
 // one is missing but a case variant exists (the game's files come from a
 // case-blind file system).
-std::string OnDisk(const std::string& path) { return ResolvePathCase(path); }
+std::string OnDisk(const std::string& path) {
+  return ResolvePathCase(path);
+}
 
 // Checks one of the three files and, when it is missing, asks for it.
 // Returns false when the user cancelled.
@@ -104,14 +106,14 @@ bool SelectLevelFiles(LevelFileSelection& out, const std::string& presetSwp,
   int retries = 0;
   while (!paths.data.empty() && !DirectoryExists(paths.data)) {
     LogMessage("\nData path '%s' not found.\n Attempting manual selection", paths.data.c_str());
-    const int answer = retries >= kMaxDataDriveRetries
-                           ? IdCancel
-                           : Plat().MessageBox("Datapath '" + paths.data +
-                                                   "' not found. Please insert the Quorvane CD "
-                                                   "and press RETRY, or press CANCEL to select "
-                                                   "files manually",
-                                               "Quorvane Data Drive Not Found", mb::RetryCancel,
-                                               true);
+    const int answer =
+        retries >= kMaxDataDriveRetries
+            ? IdCancel
+            : Plat().MessageBox("Datapath '" + paths.data +
+                                    "' not found. Please insert the Quorvane CD "
+                                    "and press RETRY, or press CANCEL to select "
+                                    "files manually",
+                                "Quorvane Data Drive Not Found", mb::RetryCancel, true);
     if (answer == IdRetry) {
       ++retries;
       continue;
@@ -127,8 +129,8 @@ bool SelectLevelFiles(LevelFileSelection& out, const std::string& presetSwp,
     // The level loads later with another current directory.
     swp = AbsolutePath(presetSwp);
   } else {
-    const std::string recent = ReadSettingString(setting::kPathsSection, setting::kRecentSWP, "",
-                                                 kRecentSwpChars);
+    const std::string recent =
+        ReadSettingString(setting::kPathsSection, setting::kRecentSWP, "", kRecentSwpChars);
     std::string initialDirectory = paths.install;
     std::string initialFile;
     if (!recent.empty()) {

@@ -115,14 +115,30 @@ bool Unescape(const std::string& s, size_t& pos, char terminator, std::string& o
     if (pos >= s.size()) return false;
     const char e = s[pos++];
     switch (e) {
-      case 'n': b.Unit('\n'); break;
-      case 'r': b.Unit('\r'); break;
-      case 't': b.Unit('\t'); break;
-      case 'a': b.Unit('\a'); break;
-      case 'b': b.Unit('\b'); break;
-      case 'f': b.Unit('\f'); break;
-      case 'v': b.Unit('\v'); break;
-      case 'e': b.Unit(0x1B); break;
+      case 'n':
+        b.Unit('\n');
+        break;
+      case 'r':
+        b.Unit('\r');
+        break;
+      case 't':
+        b.Unit('\t');
+        break;
+      case 'a':
+        b.Unit('\a');
+        break;
+      case 'b':
+        b.Unit('\b');
+        break;
+      case 'f':
+        b.Unit('\f');
+        break;
+      case 'v':
+        b.Unit('\v');
+        break;
+      case 'e':
+        b.Unit(0x1B);
+        break;
       case 'x': {
         uint32_t u = 0;
         int digits = 0;
@@ -209,8 +225,7 @@ ValueKind DecodeValueData(const std::string& data, std::string& out) {
   for (const char* prefix : {"hex(1):", "hex(2):"}) {
     const std::string p = prefix;
     if (lower.compare(0, p.size(), p) == 0) {
-      return DecodeHexUtf16(data.substr(p.size()), out) ? ValueKind::String
-                                                        : ValueKind::Malformed;
+      return DecodeHexUtf16(data.substr(p.size()), out) ? ValueKind::String : ValueKind::Malformed;
     }
   }
   return ValueKind::NotString;
@@ -309,9 +324,8 @@ class RegistryScanner {
     std::string text;
     const ValueKind kind = DecodeValueData(line.substr(pos), text);
     if (kind != ValueKind::String) {
-      Plat().Trace(kind == ValueKind::NotString
-                       ? "\nRegistry value '" + name + "' is not a string"
-                       : "\nRegistry value '" + name + "' is malformed");
+      Plat().Trace(kind == ValueKind::NotString ? "\nRegistry value '" + name + "' is not a string"
+                                                : "\nRegistry value '" + name + "' is malformed");
       // Counts as seen: a later copy of the key does not override it.
       if (section_ == Primary) seenPrimary_ = true;
       return;
@@ -347,8 +361,8 @@ std::string PrefixOf(const RegistrySources& sources) {
   return sources.winePrefix.empty() ? DefaultWinePrefix() : sources.winePrefix;
 }
 
-std::string Lookup(const RegistrySources& sources, const std::string& key,
-                   const std::string& value, Source& source) {
+std::string Lookup(const RegistrySources& sources, const std::string& key, const std::string& value,
+                   Source& source) {
   source = Source::None;
   if (!sources.settingsPath.empty() && !sources.section.empty()) {
     // A line break can never be a stored value, so it marks "absent".
@@ -400,15 +414,14 @@ std::string DefaultWinePrefix() {
   return {};
 }
 
-bool FindRegistryValue(const std::string& regText, const std::string& key,
-                       const std::string& value, std::string& out) {
+bool FindRegistryValue(const std::string& regText, const std::string& key, const std::string& value,
+                       std::string& out) {
   RegistryScanner scanner(key, value);
   size_t start = 0;
   while (start < regText.size()) {
     size_t end = regText.find('\n', start);
     if (end == std::string::npos) end = regText.size();
-    if (end - start <= kMaxLineBytes &&
-        !scanner.Line(regText.substr(start, end - start))) {
+    if (end - start <= kMaxLineBytes && !scanner.Line(regText.substr(start, end - start))) {
       break;
     }
     start = end + 1;

@@ -55,8 +55,8 @@ std::string ReadRegistryPath(const RegistrySources& sources, const std::string& 
 // value names) in the text of a Wine registry file. True with the decoded
 // string in `out` for string values ("..." , str(1)/str(2):"...",
 // hex(1)/hex(2): UTF-16 bytes); false when absent or of another type.
-bool FindRegistryValue(const std::string& regText, const std::string& key,
-                       const std::string& value, std::string& out);
+bool FindRegistryValue(const std::string& regText, const std::string& key, const std::string& value,
+                       std::string& out);
 
 // The same, reading the file at `regPath` line by line (false when it
 // cannot be opened).

@@ -130,18 +130,18 @@ class LevelFilesTest : public ::testing::Test {
 // .swp, the answers of the dialogs, and what must come out.
 struct LocationCase {
   std::string name;
-  std::vector<std::string> files;  // relative; "dir/" makes a directory
+  std::vector<std::string> files;                        // relative; "dir/" makes a directory
   std::optional<std::string> dataDrive, install, patch;  // relative, "/"-terminated
-  std::optional<std::string> recent;                    // relative
+  std::optional<std::string> recent;                     // relative
   std::string preset;                                    // relative, "" none
   std::vector<std::string> openAnswers;                  // relative; "" cancels
   std::vector<int> boxAnswers;
   int optionsAnswer = IdOk;
   bool ok = true;
-  std::string grf, pid, swp, level;        // relative, on success
-  std::vector<std::string> dialogTitles;   // file dialogs, in order
-  std::vector<std::string> boxTitles;      // message boxes, in order
-  std::vector<std::string> logParts;       // in the log ("@" stands for the scratch dir)
+  std::string grf, pid, swp, level;       // relative, on success
+  std::vector<std::string> dialogTitles;  // file dialogs, in order
+  std::vector<std::string> boxTitles;     // message boxes, in order
+  std::vector<std::string> logParts;      // in the log ("@" stands for the scratch dir)
   bool optionsShown = true;
 };
 
@@ -212,8 +212,9 @@ std::vector<LocationCase> LocationCases() {
     c.openAnswers = {"lvl/be-130.swp", "other/be.grf"};
     c.grf = "other/be.grf", c.pid = "lvl/be-130.pid", c.swp = "lvl/be-130.swp", c.level = "be";
     c.dialogTitles = {kSwpTitle, kGrfTitle};
-    c.logParts = {"\nChecking for GRF file: '@/lvl/be.grf'... not found.\n Attempting manual "
-                  "selection\n Manually selected file: '@/other/be.grf'"};
+    c.logParts = {
+        "\nChecking for GRF file: '@/lvl/be.grf'... not found.\n Attempting manual "
+        "selection\n Manually selected file: '@/other/be.grf'"};
     cases.push_back(c);
   }
   {
@@ -234,9 +235,10 @@ std::vector<LocationCase> LocationCases() {
     c.openAnswers = {"lvl/be-130.swp", ""};
     c.ok = false;
     c.dialogTitles = {kSwpTitle, kPidTitle};
-    c.logParts = {"\nChecking for PID file: '@/lvl/be-130.pid'... not found.\n Attempting "
-                  "manual selection",
-                  "\n *** Manual PID select cancelled ***"};
+    c.logParts = {
+        "\nChecking for PID file: '@/lvl/be-130.pid'... not found.\n Attempting "
+        "manual selection",
+        "\n *** Manual PID select cancelled ***"};
     c.optionsShown = false;
     cases.push_back(c);
   }
@@ -297,10 +299,11 @@ std::vector<LocationCase> LocationCases() {
     c.grf = "inst/be.grf", c.pid = "inst/be-130.pid", c.swp = "lvl/be-130.swp", c.level = "be";
     c.dialogTitles = {kSwpTitle};
     c.boxTitles = {"Quorvane Data Drive Not Found", "Quorvane Data Drive Not Found"};
-    c.logParts = {"\nData path '@/cdrom/data/' not found.\n Attempting manual selection"
-                  "\nData path '@/cdrom/data/' not found.\n Attempting manual selection"
-                  "\n *** Retry insert CD cancelled ***",
-                  "\nChecking for GRF file: '@/inst/be.grf'... found."};
+    c.logParts = {
+        "\nData path '@/cdrom/data/' not found.\n Attempting manual selection"
+        "\nData path '@/cdrom/data/' not found.\n Attempting manual selection"
+        "\n *** Retry insert CD cancelled ***",
+        "\nChecking for GRF file: '@/inst/be.grf'... found."};
     cases.push_back(c);
   }
   {
@@ -333,8 +336,7 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
   return s;
 }
 
-class LocationTest : public LevelFilesTest,
-                     public ::testing::WithParamInterface<LocationCase> {};
+class LocationTest : public LevelFilesTest, public ::testing::WithParamInterface<LocationCase> {};
 
 TEST_P(LocationTest, Selects) {
   const LocationCase& c = GetParam();
@@ -404,9 +406,14 @@ TEST_F(LevelFilesTest, WholeLogOfASimpleSelection) {
             "\n Install path: \"\""
             "\n Patch path:   \"\""
             "\n"
-            "\nChecking for GRF file: '" + d + "be.grf'... found."
-            "\nChecking for PID file: '" + d + "be-130.pid'... found."
-            "\nChecking for SWP file: '" + d + "be-130.swp'... found.");
+            "\nChecking for GRF file: '" +
+                d +
+                "be.grf'... found."
+                "\nChecking for PID file: '" +
+                d +
+                "be-130.pid'... found."
+                "\nChecking for SWP file: '" +
+                d + "be-130.swp'... found.");
 }
 
 TEST_F(LevelFilesTest, FirstDialogStartsInTheInstallDirectoryWithoutARecentFile) {

@@ -105,8 +105,8 @@ TEST(PathParts, EqualsIgnoreCase) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"be", "BE", true},   {"Be", "bE", true},  {"", "", true},     {"be", "bee", false},
-      {"be", "bf", false},  {"a-1", "A-1", true}, {"a_", "A-", false},
+      {"be", "BE", true},  {"Be", "bE", true},   {"", "", true},      {"be", "bee", false},
+      {"be", "bf", false}, {"a-1", "A-1", true}, {"a_", "A-", false},
   };
   for (const Case& c : cases) EXPECT_EQ(EqualsIgnoreCase(c.a, c.b), c.equal) << c.a << " " << c.b;
 }

@@ -267,8 +267,8 @@ TEST_F(WinePrefixTest, SettingsFileComesFirst) {
 
 TEST_F(WinePrefixTest, LongValuesAreCut) {
   const std::string longValue(400, 'a');
-  WriteRegistry("[Software\\\\Vantrell Interactive\\\\Quorvane] 1\n\"Patch Dir\"=\"" +
-                longValue + "\"\n\"Accents\"=\"" + std::string(258, 'a') + "\\x00e9\"\n");
+  WriteRegistry("[Software\\\\Vantrell Interactive\\\\Quorvane] 1\n\"Patch Dir\"=\"" + longValue +
+                "\"\n\"Accents\"=\"" + std::string(258, 'a') + "\\x00e9\"\n");
   RegistrySources sources;
   sources.winePrefix = prefix_;
   EXPECT_EQ(ReadRegistryString(sources, kGameRegistryKey, "Patch Dir"),
@@ -279,21 +279,20 @@ TEST_F(WinePrefixTest, LongValuesAreCut) {
 
 TEST_F(WinePrefixTest, FileProblems) {
   std::string out;
-  EXPECT_FALSE(FindRegistryValueInFile(prefix_ + "/system.reg", kGameRegistryKey, "Data Drive",
-                                       out));
+  EXPECT_FALSE(
+      FindRegistryValueInFile(prefix_ + "/system.reg", kGameRegistryKey, "Data Drive", out));
   // A directory in place of the file.
   fs::create_directory(prefix_ + "/system.reg");
-  EXPECT_FALSE(FindRegistryValueInFile(prefix_ + "/system.reg", kGameRegistryKey, "Data Drive",
-                                       out));
+  EXPECT_FALSE(
+      FindRegistryValueInFile(prefix_ + "/system.reg", kGameRegistryKey, "Data Drive", out));
   fs::remove(prefix_ + "/system.reg");
   // An over-long line is skipped, the lines after it still count; a last
   // line without a newline is read.
   WriteRegistry("[Software\\\\Vantrell Interactive\\\\Quorvane] 1\n\"Data Drive\"=\"" +
                 std::string(3 << 20, 'x') + "\"\n\"Patch Dir\"=\"C:\\\\P\\\\\"");
-  EXPECT_FALSE(FindRegistryValueInFile(prefix_ + "/system.reg", kGameRegistryKey, "Data Drive",
-                                       out));
-  ASSERT_TRUE(FindRegistryValueInFile(prefix_ + "/system.reg", kGameRegistryKey, "Patch Dir",
-                                      out));
+  EXPECT_FALSE(
+      FindRegistryValueInFile(prefix_ + "/system.reg", kGameRegistryKey, "Data Drive", out));
+  ASSERT_TRUE(FindRegistryValueInFile(prefix_ + "/system.reg", kGameRegistryKey, "Patch Dir", out));
   EXPECT_EQ(out, "C:\\P\\");
 }
 
