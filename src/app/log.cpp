@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/clock.h"
-#include "app/settings.h"
+#include "app/settings_keys.h"
 #include "platform/platform.h"
 
 namespace qe {
@@ -22,9 +22,8 @@ double gStatusExpiry = -1.0;
 std::string gSavedStatus;
 constexpr size_t kSavedStatusChars = 255;  // 256-character field
 
-// Console window (dialog 102) and where its position is kept.
+// Console window (dialog 102).
 constexpr int kConsoleTemplate = 102;
-constexpr const char* kConsoleSection = "Console2Window";
 
 const char* FormatV(const char* format, va_list args) {
   std::vsnprintf(gFormatBuffer, sizeof gFormatBuffer, format, args);
@@ -138,8 +137,8 @@ void ConsoleProc::OnCommand(Dialog& dialog, int id, int notify) {
 void ConsoleProc::OnMoved(Dialog& dialog) {
   int left, top, right, bottom;
   dialog.GetRect(left, top, right, bottom);
-  WriteSetting(kConsoleSection, "X", left);
-  WriteSetting(kConsoleSection, "Y", top);
+  WriteSetting(setting::ConsoleX, left);
+  WriteSetting(setting::ConsoleY, top);
   Message m;
   m.type = MsgType::ConsoleMoved;
   m.x = left;
@@ -157,7 +156,7 @@ Dialog* EnsureConsole() {
     gConsole = Plat().CreateModelessDialog(kConsoleTemplate, gConsoleProc);
     if (gConsole) {
       // Where the user last left it, keeping its size.
-      gConsole->MoveTo(ReadSetting(kConsoleSection, "X", 0), ReadSetting(kConsoleSection, "Y", 0));
+      gConsole->MoveTo(ReadSetting(setting::ConsoleX), ReadSetting(setting::ConsoleY));
       gConsole->Show(true);
     }
   }

@@ -1,7 +1,7 @@
 #include "app/options_dialogs.h"
 
 #include "app/log.h"
-#include "app/settings.h"
+#include "app/settings_keys.h"
 #include "platform/platform.h"
 #include "render/gl_state.h"
 #include "render/load_options.h"
@@ -15,14 +15,8 @@ const char* const kTextureDetailEntries[4] = {"Low", "Medium (recommended)", "Hi
 
 namespace {
 
-constexpr const char* kLoadSection = "LoadLevelDlg";
-constexpr const char* kExportSection = "Extract3dsDlg";
 // The list's text is read into a 100-character buffer.
 constexpr size_t kDetailTextChars = 99;
-
-bool ReadFlag(const char* section, const char* key, int def) {
-  return ReadSetting(section, key, def) != 0;
-}
 
 // --- Level Load Options (108) -------------------------------------------------
 
@@ -30,21 +24,21 @@ class LevelLoadOptionsProc : public DialogProc {
  public:
   void OnInit(Dialog& d) override {
     // Stored as 1..4; widen before subtracting so no stored value overflows.
-    long long index = static_cast<long long>(ReadSetting(kLoadSection, "TextureDetail", 2)) - 1;
+    long long index = static_cast<long long>(ReadSetting(setting::TextureDetail)) - 1;
     if (index < 0) index = 0;
     if (index > 3) index = 3;
     d.ListClear(ctl::TextureDetail);
     for (const char* entry : kTextureDetailEntries) d.ListAdd(ctl::TextureDetail, entry);
     d.ListSelect(ctl::TextureDetail, static_cast<int>(index));
-    d.Check(ctl::LoadAllInstances, ReadFlag(kLoadSection, "LoadAllInsts", 1));
-    d.Check(ctl::HighTerrainTextures, ReadFlag(kLoadSection, "UseHighTerrainTexDetail", 0));
+    d.Check(ctl::LoadAllInstances, ReadSettingFlag(setting::LoadAllInsts));
+    d.Check(ctl::HighTerrainTextures, ReadSettingFlag(setting::UseHighTerrainTexDetail));
     // The compression box is disabled in the template; only a GL that offers
     // compressed textures makes it usable.
     if (gTextureCompressionSupported) {
       d.Enable(ctl::CompressedTextures, true);
-      d.Check(ctl::CompressedTextures, ReadFlag(kLoadSection, "UseCompressedTextures", 0));
+      d.Check(ctl::CompressedTextures, ReadSettingFlag(setting::UseCompressedTextures));
     }
-    d.Check(ctl::LoadBumpmaps, ReadFlag(kLoadSection, "LoadBumpmaps", 0));
+    d.Check(ctl::LoadBumpmaps, ReadSettingFlag(setting::LoadBumpmaps));
   }
 
   void OnCommand(Dialog& d, int id, int notify) override {
@@ -68,19 +62,19 @@ class LevelLoadOptionsProc : public DialogProc {
 
     if (gTextureCompressionSupported) {
       gLoadOptions.useCompressedTextures = d.IsChecked(ctl::CompressedTextures);
-      WriteSetting(kLoadSection, "UseCompressedTextures", gLoadOptions.useCompressedTextures);
+      WriteSetting(setting::UseCompressedTextures, gLoadOptions.useCompressedTextures);
     }
     LogMessage("\n  Using GL_TextureCompression: %s",
                gLoadOptions.useCompressedTextures ? "true" : "false");
     LogMessage("\n  MaxTexDim: %d", gLoadOptions.maxTexDim);
 
     const bool highTerrain = d.IsChecked(ctl::HighTerrainTextures);
-    WriteSetting(kLoadSection, "UseHighTerrainTexDetail", highTerrain);
+    WriteSetting(setting::UseHighTerrainTexDetail, highTerrain);
     gLoadOptions.terrainTexSize = highTerrain ? 256 : 128;
 
-    WriteSetting(kLoadSection, "TextureDetail", detail);
-    WriteSetting(kLoadSection, "LoadAllInsts", gLoadOptions.loadAllInsts);
-    WriteSetting(kLoadSection, "LoadBumpmaps", gLoadOptions.loadBumpmaps);
+    WriteSetting(setting::TextureDetail, detail);
+    WriteSetting(setting::LoadAllInsts, gLoadOptions.loadAllInsts);
+    WriteSetting(setting::LoadBumpmaps, gLoadOptions.loadBumpmaps);
     d.End(IdOk);
   }
 };
@@ -90,11 +84,11 @@ class LevelLoadOptionsProc : public DialogProc {
 class Export3dsOptionsProc : public DialogProc {
  public:
   void OnInit(Dialog& d) override {
-    d.Check(ctl::CenterObjects, ReadFlag(kExportSection, "CenterObjects", 1));
-    d.Check(ctl::ShortNames, ReadFlag(kExportSection, "ShortNames", 1));
-    d.Check(ctl::FullTextureNames, ReadFlag(kExportSection, "TextureNames", 1));
-    d.Check(ctl::ExportValues, ReadFlag(kExportSection, "Values", 0));
-    d.Check(ctl::ExtractBumpmaps, ReadFlag(kExportSection, "Bumpmaps", 0));
+    d.Check(ctl::CenterObjects, ReadSettingFlag(setting::CenterObjects));
+    d.Check(ctl::ShortNames, ReadSettingFlag(setting::ShortNames));
+    d.Check(ctl::FullTextureNames, ReadSettingFlag(setting::TextureNames));
+    d.Check(ctl::ExportValues, ReadSettingFlag(setting::Values));
+    d.Check(ctl::ExtractBumpmaps, ReadSettingFlag(setting::Bumpmaps));
     UpdateTextureNamesBox(d);
   }
 
@@ -110,15 +104,15 @@ class Export3dsOptionsProc : public DialogProc {
     if (id != IdOk) return;
     // A greyed full-texture-names box keeps its tick, and that is stored.
     gExportOptions.centerObjects = d.IsChecked(ctl::CenterObjects);
-    WriteSetting(kExportSection, "CenterObjects", gExportOptions.centerObjects);
+    WriteSetting(setting::CenterObjects, gExportOptions.centerObjects);
     gExportOptions.shortNames = d.IsChecked(ctl::ShortNames);
-    WriteSetting(kExportSection, "ShortNames", gExportOptions.shortNames);
+    WriteSetting(setting::ShortNames, gExportOptions.shortNames);
     gExportOptions.fullTextureNames = d.IsChecked(ctl::FullTextureNames);
-    WriteSetting(kExportSection, "TextureNames", gExportOptions.fullTextureNames);
+    WriteSetting(setting::TextureNames, gExportOptions.fullTextureNames);
     gExportOptions.exportValues = d.IsChecked(ctl::ExportValues);
-    WriteSetting(kExportSection, "Values", gExportOptions.exportValues);
+    WriteSetting(setting::Values, gExportOptions.exportValues);
     gExportOptions.extractBumpmaps = d.IsChecked(ctl::ExtractBumpmaps);
-    WriteSetting(kExportSection, "Bumpmaps", gExportOptions.extractBumpmaps);
+    WriteSetting(setting::Bumpmaps, gExportOptions.extractBumpmaps);
     d.End(IdOk);
   }
 

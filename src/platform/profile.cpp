@@ -229,11 +229,11 @@ std::string ProfileGetString(const std::string& path, const std::string& section
 int ProfileGetInt(const std::string& path, const std::string& section, const std::string& key,
                   int def) {
   std::string text;
-  // An absent or empty value reads as the default; a value that does not
-  // start with a number reads as 0, as the classic routine has it.
-  if (!FindValue(path, section, key, text) || text.empty()) return def;
-  int value = 0;
-  if (!ParseProfileInt(text, value)) return 0;
+  // An absent value, or one that does not start with a number, reads as
+  // the default.
+  if (!FindValue(path, section, key, text)) return def;
+  int value = def;
+  if (!ParseProfileInt(text, value)) return def;
   return value;
 }
 

@@ -7,8 +7,8 @@
 //    loses them.
 //  - Integers use leading-digit decimal parsing: optional blanks, an
 //    optional sign, then digits up to the first non-digit ("12abc" is 12,
-//    beyond the int range is clamped). An absent or empty value reads as the
-//    default; a value with no leading digits ("abc") reads as 0.
+//    beyond the int range is clamped). An absent value, or one with no
+//    leading digits ("", "abc"), reads as the default.
 //  - Struct values are the bytes as upper-case hex digits followed by one
 //    checksum byte (sum of the bytes modulo 256), also as two hex digits.
 //  - Writing creates the file (and the section) when needed and keeps every

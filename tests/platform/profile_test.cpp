@@ -122,7 +122,7 @@ TEST_F(ProfileTest, ReadingTable) {
     int expected;
   } ints[] = {
       {"DisplayFPS", 9, 1}, {"Fog", 9, 0},  {"Empty", 9, 9},
-      {"Word", 9, 0},       {"Missing", 9, 9},
+      {"Word", 9, 9},       {"Missing", 9, 9},
   };
   for (const IntCase& c : ints) {
     EXPECT_EQ(ProfileGetInt(path_, "Options", c.key, c.def), c.expected) << c.key;
