@@ -1,5 +1,6 @@
 #include "app/level_commands.h"
 
+#include "app/level_files.h"
 #include "app/log.h"
 #include "app/shell.h"
 #include "app/window.h"
@@ -26,10 +27,24 @@ bool CloseLevel() {
   return true;
 }
 
+namespace {
+
+bool SelectFiles(LevelNames& out) {
+  if (gHooks.selectLevelFiles) return gHooks.selectLevelFiles(out);
+  LevelFileSelection files;
+  if (!SelectLevelFiles(files)) return false;
+  out.swpPath = files.swpPath;
+  out.pidPath = files.pidPath;
+  out.grfPath = files.grfPath;
+  out.levelName = files.levelName;
+  return true;
+}
+
+}  // namespace
+
 void LoadLevelCommand() {
-  if (!gHooks.selectLevelFiles) return;  // no level file location yet
   LevelNames chosen;
-  if (!gHooks.selectLevelFiles(chosen)) return;
+  if (!SelectFiles(chosen)) return;
   if (!CloseLevel()) return;
   gShell.level = chosen;
   gShell.levelState = LevelState::LoadRequested;

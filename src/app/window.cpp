@@ -116,8 +116,9 @@ void KillGLWindow() {
   Platform& p = Plat();
   if (p.HasGLContext()) p.DoneContextCurrent();
   if (p.HasMainWindow()) p.DestroyMainWindow();
-  // Leaving full screen gives the display back as it was; the platform's
-  // full screen never changes the display mode, so nothing to restore here.
+  // The platform's full screen never changes the display mode, so there is
+  // no mode to restore; the cursor comes back as it did.
+  if (gShell.fullScreen) p.SetCursorVisible(true);
 }
 
 void ReleaseGLContext() {

@@ -358,6 +358,42 @@ TEST_F(ShellTest, CloseWithAModifiedLevelAsksAndCancelKeepsRunning) {
   EXPECT_EQ(platform_.Queue().front().type, MsgType::Quit);
 }
 
+TEST_F(ShellTest, LoadLevelAsksForTheFilesAndCancelChangesNothing) {
+  Start();
+  platform_.AnswerOpenFile("");  // the user cancels the first file dialog
+  HandleCommand(cmd::LoadLevel);
+  EXPECT_EQ(platform_.FileDialogs().size(), 1u);
+  EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+  EXPECT_TRUE(gShell.level.swpPath.empty());
+}
+
+TEST_F(ShellTest, LoadLevelKeepsTheOldLevelWhenClosingIsCancelled) {
+  Start();
+  gShell.levelState = LevelState::Loaded;
+  gShell.levelModified = true;
+  gShell.level.swpPath = "/old.swp";
+  gHooks.selectLevelFiles = [](LevelNames& names) {
+    names.swpPath = "/new.swp";
+    return true;
+  };
+  platform_.AnswerMessageBox(IdCancel);
+  HandleCommand(cmd::LoadLevel);
+  EXPECT_EQ(gShell.levelState, LevelState::Loaded);
+  EXPECT_EQ(gShell.level.swpPath, "/old.swp");
+
+  bool saved = false;
+  gHooks.saveLevel = [&] {
+    saved = true;
+    EXPECT_EQ(gShell.level.swpPath, "/old.swp");  // saved to its own files
+  };
+  platform_.AnswerMessageBox(IdYes);
+  HandleCommand(cmd::LoadLevel);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(gShell.levelState, LevelState::LoadRequested);
+  EXPECT_EQ(gShell.level.swpPath, "/new.swp");
+  EXPECT_EQ(platform_.StatusText(), "done.");
+}
+
 TEST_F(ShellTest, SizeAndActivationMessages) {
   Start();
   Message size;
