@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,30 @@ CopyResult CopyFileIfAbsent(const std::string& from, const std::string& to) {
     return CopyResult::Failed;
   }
   return CopyResult::Copied;
+}
+
+std::string CreateTemporaryBeside(const std::string& path) {
+  if (path.empty() || path.back() == '/') return {};
+  std::string pattern = path + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(&pattern[0]);
+  if (fd < 0) return {};
+  ::close(fd);
+  return pattern;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  struct stat st;
+  if (::stat(to.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    // A temporary file is private (0600); the replaced file keeps its mode.
+    ::chmod(from.c_str(), st.st_mode & 07777);
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace qe

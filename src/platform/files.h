@@ -58,4 +58,18 @@ enum class CopyResult {
 // The copy gets the source's permission bits.
 CopyResult CopyFileIfAbsent(const std::string& from, const std::string& to);
 
+// Writing a file safely: write the new contents to a temporary file beside
+// the target, then put it in the target's place in one step, so a failed or
+// interrupted write never leaves a half-written target.
+//
+// Creates an empty, uniquely named file in the directory of `path` (named
+// after it) and returns its path; "" when it cannot be created.
+std::string CreateTemporaryBeside(const std::string& path);
+// Renames `from` over `to` in one step (same file system). When `to` exists
+// its permission bits go to the new file first. False (nothing renamed)
+// on failure.
+bool ReplaceFile(const std::string& from, const std::string& to);
+// Deletes a file; false when it could not be deleted.
+bool RemoveFile(const std::string& path);
+
 }  // namespace qe

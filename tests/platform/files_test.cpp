@@ -194,5 +194,41 @@ TEST_F(FilesTest, CopyIfAbsentFailures) {
   EXPECT_EQ(CopyFileIfAbsent(from, ""), CopyResult::Failed);
 }
 
+TEST_F(FilesTest, TemporaryFileThenReplace) {
+  const std::string target = MakeFile("be.grf", "old contents");
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  const std::string temp = CreateTemporaryBeside(target);
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(DirectoryOfPath(temp), DirectoryOfPath(target));
+  EXPECT_EQ(FileNameOfPath(temp).rfind("be.grf", 0), 0u);  // named after the target
+  EXPECT_TRUE(FileExists(temp));
+  EXPECT_NE(CreateTemporaryBeside(target), temp);  // unique each time
+  dir_.Write(FileNameOfPath(temp), "new contents");
+  ASSERT_TRUE(ReplaceFile(temp, target));
+  EXPECT_EQ(dir_.Read("be.grf"), "new contents");
+  EXPECT_FALSE(FileExists(temp));
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // the target's mode, not the temporary's
+}
+
+TEST_F(FilesTest, ReplaceAndRemoveFailures) {
+  EXPECT_EQ(CreateTemporaryBeside(dir_.File("no/such/dir/be.grf")), "");
+  EXPECT_EQ(CreateTemporaryBeside(""), "");
+  EXPECT_EQ(CreateTemporaryBeside(dir_.Path() + "/"), "");
+  const std::string target = MakeFile("be.grf", "kept");
+  EXPECT_FALSE(ReplaceFile(dir_.File("missing.tmp"), target));
+  EXPECT_EQ(dir_.Read("be.grf"), "kept");
+  // A directory is never replaced.
+  const std::string temp = MakeFile("x.tmp", "new");
+  EXPECT_FALSE(ReplaceFile(temp, MakeDir("adir")));
+  EXPECT_TRUE(FileExists(temp));
+  EXPECT_FALSE(ReplaceFile("", target));
+  EXPECT_TRUE(RemoveFile(temp));
+  EXPECT_FALSE(FileExists(temp));
+  EXPECT_FALSE(RemoveFile(temp));
+  EXPECT_FALSE(RemoveFile(""));
+}
+
 }  // namespace
 }  // namespace qe
