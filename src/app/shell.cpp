@@ -123,6 +123,17 @@ void HandleMouse(const Message& m) {
       break;
     case MsgType::RButtonDown: p.SetCapture(); break;
     case MsgType::RButtonUp: p.ReleaseCapture(); break;
+    // Middle-button look in selection mode hides the cursor; it shows again
+    // with the next cursor request after the release.
+    case MsgType::MButtonDown:
+      if (!in.flying) {
+        p.SetCapture();
+        p.SetCursorVisible(false);
+      }
+      break;
+    case MsgType::MButtonUp:
+      if (!in.flying) p.ReleaseCapture();
+      break;
     default: break;
   }
   // Picking, dragging, looking and panning belong to the editor and the

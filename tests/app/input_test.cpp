@@ -266,6 +266,26 @@ TEST_F(InputTest, LeftButtonStartsAndEndsTheRubberBand) {
   EXPECT_FALSE(platform_.HasCapture());
 }
 
+TEST_F(InputTest, MiddleButtonHidesTheCursorInSelectionModeOnly) {
+  Message m;
+  m.type = MsgType::MButtonDown;
+  WindowProc(m);
+  EXPECT_TRUE(platform_.HasCapture());
+  EXPECT_FALSE(platform_.IsCursorVisible());
+  Simple(MsgType::SetCursor);  // captured: stays hidden
+  EXPECT_FALSE(platform_.IsCursorVisible());
+  m.type = MsgType::MButtonUp;
+  WindowProc(m);
+  EXPECT_FALSE(platform_.HasCapture());
+  Simple(MsgType::SetCursor);
+  EXPECT_TRUE(platform_.IsCursorVisible());
+
+  SetFlying(true);
+  m.type = MsgType::MButtonUp;
+  WindowProc(m);
+  EXPECT_TRUE(platform_.HasCapture());  // flying keeps its capture
+}
+
 TEST(SpeedForDigitTest, TableAndOutOfRange) {
   EXPECT_FLOAT_EQ(SpeedForDigit(1), 0.33f);
   EXPECT_FLOAT_EQ(SpeedForDigit(6), 200.0f);
