@@ -220,6 +220,12 @@ TEST_F(ProfileTest, UnwritableFileLosesTheChangeSilently) {
   EXPECT_EQ(ProfileGetInt(path_, "Options", "Fog", 7), 1);
 }
 
+TEST(Profile, AFullDiskLosesTheChangeAndSaysSo) {
+  // Every write to /dev/full fails with "no space left", even for root.
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  EXPECT_FALSE(ProfileWriteString("/dev/full", "Options", "Fog", "0"));
+}
+
 TEST_F(ProfileTest, UnwritableDirectoryLosesTheChange) {
   // A path whose directory does not exist cannot be created.
   const std::string missing = dir_ + "/no/such/dir/quored.ini";
