@@ -1,5 +1,6 @@
 #include "level/block_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -77,6 +78,7 @@ BlockFile::~BlockFile() = default;
 void BlockFile::Clear() {
   blocks_.clear();
   symbols_.clear();
+  symbolsSorted_ = true;
   nextSymbolId_ = 0;
   InvalidateIndex();
 }
@@ -214,6 +216,9 @@ bool BlockFile::LoadFrom(BlockReader& r) {
   }
   if (oddText) TraceMessage("\n%s: symbol texts without a proper terminating zero byte", fileName_.c_str());
 
+  symbolsSorted_ = std::is_sorted(symbols_.begin(), symbols_.end(),
+                                  [](const std::unique_ptr<BlockSymbol>& a,
+                                     const std::unique_ptr<BlockSymbol>& b) { return a->text < b->text; });
   nextSymbolId_ = 0;
   for (const auto& s : symbols_) {
     const uint32_t next = s->id + kSymbolIdStep;  // 32-bit, as the ids are
@@ -491,9 +496,19 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   sym->refCount = 1;
   sym->text = name;
   // Stable merge of the new last entry into the sorted rest: it goes after
-  // every text that is not greater than it.
+  // every trailing text that is not greater than it. On a sorted list that
+  // place is found by bisection; a loaded list that is not sorted gets the
+  // same answer by walking back from the end.
   size_t at = symbols_.size();
-  while (at > 0 && symbols_[at - 1]->text > sym->text) --at;
+  if (symbolsSorted_) {
+    auto pos = std::upper_bound(symbols_.begin(), symbols_.end(), sym->text,
+                                [](const std::string& t, const std::unique_ptr<BlockSymbol>& s) {
+                                  return t < s->text;
+                                });
+    at = static_cast<size_t>(pos - symbols_.begin());
+  } else {
+    while (at > 0 && symbols_[at - 1]->text > sym->text) --at;
+  }
   BlockSymbol* raw = sym.get();
   symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(sym));
   // FindSymbolByText left the index valid; the new text and id are unique.

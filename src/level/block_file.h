@@ -186,6 +186,7 @@ class BlockFile {
   std::string fileName_;
   std::vector<std::unique_ptr<Block>> blocks_;
   std::vector<std::unique_ptr<BlockSymbol>> symbols_;
+  bool symbolsSorted_ = true;  // the list is in byte-wise order of text
   std::string error_;
 
   // Name index: first matches only. Rebuilt lazily after changes that could

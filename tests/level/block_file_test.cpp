@@ -394,6 +394,35 @@ TEST(BlockFile, LoadedOrderIsKeptAndNewSymbolMergesFromTheEnd) {
   EXPECT_EQ(texts, (std::vector<std::string>{"q", "c", "r", "x"}));
 }
 
+TEST(BlockFile, NewSymbolPlacementMatchesAMergeFromTheEnd) {
+  // Reference: append, then move back past every greater text. Checked on a
+  // sorted and on an unsorted loaded list, with many additions.
+  std::mt19937 rng(99);
+  for (bool sortedStart : {true, false}) {
+    ContainerBuilder b;
+    std::vector<std::string> start;
+    for (int i = 0; i < 30; ++i) start.push_back("s" + std::to_string(rng() % 1000));
+    if (sortedStart) std::sort(start.begin(), start.end());
+    for (const auto& t : start) b.AddSymbol(t);
+    BlockFile f;
+    ASSERT_TRUE(LoadImage(f, b.Build()));
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < f.SymbolCount(); ++i) expected.push_back(f.SymbolAt(i));
+    for (int i = 0; i < 300; ++i) {
+      const std::string t = "s" + std::to_string(rng() % 1000);
+      if (std::find(expected.begin(), expected.end(), t) == expected.end()) {
+        size_t at = expected.size();
+        while (at > 0 && expected[at - 1] > t) --at;
+        expected.insert(expected.begin() + at, t);
+      }
+      f.AddSymbol(t.c_str());
+    }
+    std::vector<std::string> got;
+    for (size_t i = 0; i < f.SymbolCount(); ++i) got.push_back(f.SymbolAt(i));
+    EXPECT_EQ(got, expected) << (sortedStart ? "sorted" : "unsorted");
+  }
+}
+
 TEST(BlockFile, ReleaseSymbolByNameAndId) {
   BlockFile f;
   const uint32_t id = f.AddSymbol("name");

@@ -14,27 +14,28 @@ extern char** environ;
 namespace qe {
 
 uint32_t ContainerBuilder::AddSymbol(const std::string& text) {
-  for (Symbol& s : symbols_) {
-    if (s.text == text) {
-      ++s.refCount;
-      return s.id;
-    }
+  auto it = firstByText_.find(text);
+  if (it != firstByText_.end()) {
+    Symbol& s = symbols_[it->second];
+    ++s.refCount;
+    return s.id;
   }
   nextId_ += 16;
+  firstByText_.emplace(text, symbols_.size());
   symbols_.push_back({nextId_, 1, text});
   return nextId_;
 }
 
 uint32_t ContainerBuilder::AddSymbolWithId(uint32_t id, const std::string& text, uint32_t refCount) {
+  firstByText_.emplace(text, symbols_.size());
   symbols_.push_back({id, refCount, text});
   if (id >= nextId_ && id < 0xFFFFFFF0u) nextId_ = id;
   return id;
 }
 
 uint32_t ContainerBuilder::SymbolId(const std::string& text) const {
-  for (const Symbol& s : symbols_)
-    if (s.text == text) return s.id;
-  return 0xFFFFFFFFu;
+  auto it = firstByText_.find(text);
+  return it == firstByText_.end() ? 0xFFFFFFFFu : symbols_[it->second].id;
 }
 
 uint32_t ContainerBuilder::AddBlock(const std::string& name, uint32_t type, std::vector<uint8_t> bytes) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qe {
@@ -59,6 +60,8 @@ class ContainerBuilder {
   uint32_t AddBlockWithNameId(uint32_t nameId, uint32_t type, std::vector<uint8_t> bytes = {});
   void SetHandle(uint32_t position, uint32_t handle) { blocks_.at(position).handle = handle; }
   Block& BlockAt(uint32_t position) { return blocks_.at(position); }
+  // For damaging fixtures; a text changed here is not seen by AddSymbol and
+  // SymbolId, which keep answering for the old text.
   Symbol& SymbolAt(size_t position) { return symbols_.at(position); }
   size_t BlockCount() const { return blocks_.size(); }
   size_t SymbolCount() const { return symbols_.size(); }
@@ -69,6 +72,7 @@ class ContainerBuilder {
  private:
   std::vector<Block> blocks_;
   std::vector<Symbol> symbols_;
+  std::unordered_map<std::string, size_t> firstByText_;  // position of the first symbol
   uint32_t nextId_ = 0;
 };
 
