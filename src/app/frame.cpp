@@ -1,5 +1,7 @@
 #include "app/frame.h"
 
+#include <cmath>
+
 #include "app/clock.h"
 #include "app/help_text.h"
 #include "app/log.h"
@@ -71,7 +73,10 @@ bool DrawFrame() {
   gShell.frameTime = static_cast<float>(FrameDelta());
 
   if (LevelShown()) {
-    if (gHooks.updateLevelFrame) gHooks.updateLevelFrame();
+    if (!gShell.pickingPass) {
+      if (!gShell.options.DrawTerrainInsts && gHooks.updateTerrain) gHooks.updateTerrain();
+      if (gHooks.updateShadowCandidates) gHooks.updateShadowCandidates();
+    }
     float r = 0.0f, g = 0.0f, b = 0.0f;
     if (gHooks.fogColour) gHooks.fogColour(r, g, b);
     ClearColourDepth(r, g, b, 1.0f);
@@ -82,6 +87,10 @@ bool DrawFrame() {
   if (gHooks.applyCameraView) gHooks.applyCameraView();
 
   if (LevelShown()) {
+    float sx = -0.7f, sy = 0.5f, sz = -0.5f;
+    if (gHooks.sunDirection) gHooks.sunDirection(sx, sy, sz);
+    const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+    if (length > 0.0f) PositionSunLights(sx / length, sy / length, sz / length);
     BeginScenePass(gShell.input.lightingOn);
     if (gHooks.drawScene) gHooks.drawScene();
     EndScenePass();

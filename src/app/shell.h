@@ -93,6 +93,8 @@ struct ShellState {
   double currentTime = 0.0;   // ClockNow at the start of the frame
   float frameTime = 0.0f;     // FrameDelta of the frame
   double fpsAverage = 0.1;    // exponential average of the frame time
+  // Set by the pick while it draws the scene for selection.
+  bool pickingPass = false;
   // The main loop ends when this is set.
   bool done = false;
   int exitCode = 0;
@@ -131,13 +133,18 @@ struct ShellHooks {
   std::function<void()> recalculateSubobjects;  // rebuild all links
 
   // --- Frame ---
-  // Per-frame level work before the clear: terrain update, shadow candidates.
-  std::function<void()> updateLevelFrame;
+  // Per-frame level work before the clear (not while the picking pass
+  // draws): the terrain centre and quadtree (skipped while "Draw Terrain
+  // Objects" is on), then the objects near enough for shadows.
+  std::function<void()> updateTerrain;
+  std::function<void()> updateShadowCandidates;
+  // The sun direction (normalised by the frame before the lights use it).
+  std::function<void(float&, float&, float&)> sunDirection;
   // Level's fog colour used for the clear (r, g, b).
   std::function<void(float&, float&, float&)> fogColour;
   // Sets the modelview from the viewer and rebuilds the view volumes.
   std::function<void()> applyCameraView;
-  // Positions lights, runs the scene pass (lighting and depth set by caller).
+  // The scene pass (lights, lighting and the depth test are set by the frame).
   std::function<void()> drawScene;
   // Draws the level read-outs (location, selection line) over the scene.
   std::function<void()> drawLevelReadouts;

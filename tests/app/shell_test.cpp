@@ -327,6 +327,51 @@ TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
   EXPECT_EQ(platform_.FontsBuilt()[1].weight, 700);
 }
 
+TEST_F(ShellTest, FrameStepsWithALevel) {
+  Start();
+  std::vector<std::string> steps;
+  gHooks.updateTerrain = [&] { steps.push_back("terrain"); };
+  gHooks.updateShadowCandidates = [&] { steps.push_back("shadows"); };
+  gHooks.fogColour = [&](float&, float&, float&) { steps.push_back("fog"); };
+  gHooks.applyCameraView = [&] { steps.push_back("camera"); };
+  gHooks.drawScene = [&] { steps.push_back("scene"); };
+  gHooks.drawLevelReadouts = [&] { steps.push_back("readouts"); };
+
+  DrawFrame();  // no level: none of the level steps
+  EXPECT_EQ(steps, std::vector<std::string>{"camera"});
+
+  gShell.levelState = LevelState::Loaded;
+  steps.clear();
+  DrawFrame();
+  EXPECT_EQ(steps, (std::vector<std::string>{"terrain", "shadows", "fog", "camera", "scene",
+                                              "readouts"}));
+  // "Draw Terrain Objects" draws the terrain objects instead of the quadtree.
+  gShell.options.DrawTerrainInsts = true;
+  steps.clear();
+  DrawFrame();
+  EXPECT_EQ(steps, (std::vector<std::string>{"shadows", "fog", "camera", "scene", "readouts"}));
+  gShell.pickingPass = true;
+  steps.clear();
+  DrawFrame();
+  EXPECT_EQ(steps, (std::vector<std::string>{"fog", "camera", "scene", "readouts"}));
+}
+
+TEST_F(ShellTest, FrameRateAverageStartsAtATenthAndFollowsTheFrameTime) {
+  Start();
+  gShell.levelState = LevelState::Loaded;
+  gShell.options.DisplayFPS = true;
+  DrawFrame();  // first FrameDelta is 0
+  EXPECT_DOUBLE_EQ(gShell.fpsAverage, 0.09);
+  platform_.AdvanceSeconds(0.02);
+  DrawFrame();
+  EXPECT_NEAR(gShell.fpsAverage, 0.9 * 0.09 + 0.1 * 0.02, 1e-6);
+  gShell.options.DisplayFPS = false;
+  const double kept = gShell.fpsAverage;
+  platform_.AdvanceSeconds(0.5);
+  DrawFrame();
+  EXPECT_DOUBLE_EQ(gShell.fpsAverage, kept);
+}
+
 TEST_F(ShellTest, CloseWithAModifiedLevelAsksAndCancelKeepsRunning) {
   Start();
   gShell.levelState = LevelState::Loaded;
