@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -136,7 +137,10 @@ bool ExpandSzdd(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
   in.in = data;
   in.inSize = size;
   MemFile outFile;
-  out.reserve(static_cast<size_t>(declared));
+  // Reserve what typical data expands to; anything beyond grows only as the
+  // packed data really produces it, so a header that lies about the length
+  // costs no memory up front.
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(declared, payload * 3 + 4096)));
   outFile.out = &out;
   outFile.outLimit = static_cast<size_t>(declared);
 
