@@ -137,6 +137,11 @@ void ShowBoxInFreshProcess() {
   pid_t child = fork();
   if (child < 0) return;
   if (child == 0) {
+    // The handler runs with the crash signals blocked, and exec keeps the
+    // mask: the new program starts with none blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execv(gCommandArgv[0], gCommandArgv);
     _exit(127);
   }

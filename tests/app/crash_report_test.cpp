@@ -83,7 +83,8 @@ class CrashReportTest : public ::testing::Test {
     if (!InstallCrashHandler()) std::exit(2);
     if (withBox) {
       SetCrashMessageCommand(
-          {"/bin/sh", "-c", "cat \"$0\" > \"$1\"", dir_.File("debuglog.txt"), dir_.File("box")});
+          {"/bin/sh", "-c", "cat \"$0\" > \"$1\"; grep SigBlk /proc/$$/status > \"$1.mask\"",
+           dir_.File("debuglog.txt"), dir_.File("box")});
     } else {
       SetCrashMessageCommand({});
     }
@@ -135,8 +136,10 @@ TEST_F(CrashReportTest, AccessViolationWritesTheReportShowsTheBoxAndExitsMinusOn
   EXPECT_EQ(r.address, r.rip);  // the faulting instruction
   EXPECT_EQ(r.below, r.address < r.entry);
   EXPECT_EQ(r.offset, r.below ? r.entry - r.address : r.address - r.entry);
-  // The box came up after the report was complete.
+  // The box came up after the report was complete, in a process that
+  // blocks no signals.
   EXPECT_EQ(dir_.Read("box"), log);
+  EXPECT_EQ(dir_.Read("box.mask"), "SigBlk:\t0000000000000000\n");
 }
 
 TEST_F(CrashReportTest, WithoutAMessageCommandTheReportIsStillWritten) {
