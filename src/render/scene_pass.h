@@ -1,0 +1,121 @@
+#pragma once
+// The 3D content of one frame: fog, the sky, the ground (or the terrain
+// objects themselves), the level's objects with range and apparent-size
+// culling, the object-position markers and the wire outline of the selection
+// with the axis marker of the primary selected object.
+//
+// Everything the pass reads about the program (options, camera, level,
+// selection) comes in one SceneView, filled by the shell each frame, so the
+// pass depends on nothing above the render library. The culling decisions
+// are plain functions for tests without GL.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "math/vector3.h"
+
+namespace qe {
+
+struct Instance;
+class InstanceList;
+class Texture;
+struct ViewVolume;
+
+// The scene pass's object list (the drawn list of the level load) and the
+// terrain-object layers (Height -> its instances, drawn lower keys first).
+using SceneObjectList = std::vector<Instance*>;
+using TerrainObjectLayers = std::map<int32_t, std::vector<Instance*>>;
+
+// Sky half-width and the fog densities.
+constexpr float kSkyHalfWidth = 1050.0f;
+constexpr float kSkyFogDensity = 0.0035f;    // exponential, for the sky
+constexpr float kSceneFogDensity = 0.0022f;  // exponential squared, the rest
+
+struct SceneView {
+  // Camera and clock.
+  Vector3 viewer;                            // eye position
+  Vector3 sunDirection{-0.7f, 0.5f, -0.5f};  // normalised by the caller
+  const ViewVolume* objectVolume = nullptr;  // null: ObjectViewVolume()
+  const ViewVolume* terrainVolume = nullptr; // null: TerrainViewVolume()
+  double time = 0.0;                         // the frame's clock time, seconds
+
+  // Switches.
+  bool picking = false;              // drawing for selection: names, no outline
+  bool lighting = true;              // the lighting switch (key L)
+  bool fog = true;                   // "Fog"
+  bool drawTerrainInsts = false;     // "Draw Terrain Objects"
+  bool highlightSelection = true;    // "Highlight selection"
+  bool zBufferSelection = true;      // "ZBuffer selection"
+  bool objectPositions = false;      // object-position markers (key P)
+  bool nonVisibleWireframe = false;  // "Non-visible as wireframe"
+  bool rotateAroundLocal = true;     // "Rotate around local"
+  uint32_t displayMask = 1;          // geometry types shown (drawClass bits)
+
+  // Level.
+  std::string levelName;
+  float fogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  Texture* sky = nullptr;                       // none when the level has no sky
+  const SceneObjectList* objects = nullptr;     // null: nothing drawn
+  const TerrainObjectLayers* terrainLayers = nullptr;
+  const InstanceList* allInstances = nullptr;   // null: SceneInstances() (markers)
+
+  // Selection.
+  const std::vector<Instance*>* selected = nullptr;
+  const Instance* primary = nullptr;
+  int pickedFace = -1;
+  bool axisHeld[3] = {false, false, false};  // keys 1/4, 2/5, 3/6
+};
+
+// --- Culling (no GL) ------------------------------------------------------------
+
+enum class ObjectCull {
+  Drawn,
+  OutOfRange,   // d - r beyond the volume's range radius
+  TooSmall,     // apparent size below the threshold for its distance
+  OutsideView,  // refused by the view volume
+};
+// Only the apparent-size thresholds: nothing smaller than 1 % of its
+// distance, 2 % beyond 10 units, 4 % beyond 200 and 7 % beyond 500.
+bool ObjectLargeEnough(float distance, float radius);
+// The whole decision of DrawObjects for one instance whose drawClass
+// passed the display mask.
+ObjectCull CullObject(const Vector3& viewer, const Vector3& position, float radius,
+                      const ViewVolume& volume);
+// DrawTerrainObjects: the view volume and a fixed 4 % threshold.
+bool TerrainObjectDrawn(const Vector3& viewer, const Vector3& position, float radius,
+                        const ViewVolume& volume);
+// Length of the axis marker: the same apparent size whatever the object's
+// distance and scale (0.1 x distance / scale; 0 for scale 0).
+float AxisMarkerLength(const Vector3& viewer, const Vector3& position, float scale);
+// frac of the sky texture drift: the fractional part of time x 0.005.
+float SkyDrift(double time);
+
+// --- The pass (GL) -------------------------------------------------------------
+
+// The pass. Expects depth testing with GL_LEQUAL, the lights positioned and
+// lighting as the lighting switch says. Sets gDrawState from the view.
+void DrawScene(const SceneView& view);
+void DrawSky(const SceneView& view);
+void DrawObjects(const SceneView& view);
+void DrawTerrainObjects(const SceneView& view);
+void DrawObjectPositions(const SceneView& view);
+void DrawSelectionOutline(const SceneView& view);
+// Arrow from the origin to `end` with line width `width`; yellow when
+// highlighted, else the current colour.
+void DrawAxisArrow(const Vector3& end, float width, bool highlighted);
+
+// The ground, drawn by the terrain library when installed; nothing until then.
+using TerrainDrawer = void (*)(const SceneView& view);
+void SetTerrainDrawer(TerrainDrawer drawer);
+
+// Objects drawn and culled by the last DrawObjects (statistics and tests).
+struct ScenePassStats {
+  int objectsConsidered = 0;  // passed the display mask
+  int objectsDrawn = 0;
+  int terrainObjectsDrawn = 0;
+};
+const ScenePassStats& LastScenePassStats();
+
+}  // namespace qe

@@ -1,0 +1,53 @@
+#pragma once
+// A culling volume: five planes (left, right, top, bottom of the 60-degree
+// view cone and one through the eye facing backward) and a range sphere
+// around the eye. The camera rebuilds two of them every frame (the object
+// volume with range 750, the terrain volume with range 1050); the scene pass,
+// the terrain quadtree and the rectangle pick test bounding spheres against
+// them. Plain data and arithmetic: no GL.
+
+#include "math/vector3.h"
+
+namespace qe {
+
+// Plane value n.p + d; the normal points out of the volume.
+struct Plane {
+  Vector3 normal;
+  float d = 0.0f;
+
+  float Value(const Vector3& p) const { return Dot(normal, p) + d; }
+  // A sphere is accepted unless it lies wholly on the outer side.
+  bool Accepts(const Vector3& centre, float radius) const { return Value(centre) <= radius; }
+  // The plane with unit normal `n` through `point` (d = -n.point).
+  static Plane Through(const Vector3& n, const Vector3& point) {
+    Plane p;
+    p.normal = n;
+    p.d = -Dot(n, point);
+    return p;
+  }
+};
+
+constexpr int kViewVolumePlanes = 5;
+constexpr float kObjectViewRange = 750.0f;
+constexpr float kTerrainViewRange = 1050.0f;
+
+struct ViewVolume {
+  Plane planes[kViewVolumePlanes];
+  Vector3 rangeCentre;
+  float rangeRadius = 0.0f;
+
+  // The range accepts a sphere when its centre is at most r + rangeRadius
+  // from the range centre.
+  bool RangeAccepts(const Vector3& centre, float radius) const;
+  // Range first, then the five planes in order, stopping at the first
+  // refusal.
+  bool AcceptsSphere(const Vector3& centre, float radius) const;
+};
+
+// The two program-wide volumes, rebuilt from the camera each frame.
+// Until the camera first sets them their planes are zero (accepting every
+// sphere) and their ranges (750 and 1050) lie around the origin.
+ViewVolume& ObjectViewVolume();
+ViewVolume& TerrainViewVolume();
+
+}  // namespace qe
