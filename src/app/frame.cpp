@@ -16,7 +16,9 @@ namespace {
 
 int gFramesDrawn = 0;
 
-bool LevelShown() { return gShell.levelState > LevelState::LoadRequested; }
+bool LevelShown() {
+  return gShell.levelState > LevelState::LoadRequested;
+}
 
 // Read-outs are black text on white boxes: black fixes the raster (glyph)
 // colour, white is then the box colour.
@@ -42,8 +44,12 @@ void DrawHelpOverlay(int width, int height) {
 
 }  // namespace
 
-int FramesDrawn() { return gFramesDrawn; }
-void ResetFrameCount() { gFramesDrawn = 0; }
+int FramesDrawn() {
+  return gFramesDrawn;
+}
+void ResetFrameCount() {
+  gFramesDrawn = 0;
+}
 
 bool DrawFrame() {
   ++gFramesDrawn;
@@ -99,8 +105,7 @@ bool DrawFrame() {
   SetOverlayProjection(width, height);
 
   const InputState& in = gShell.input;
-  if (in.leftButtonHeld)
-    DrawRubberBand(in.dragStartX, in.dragStartY, in.mouseX, in.mouseY, height);
+  if (in.leftButtonHeld) DrawRubberBand(in.dragStartX, in.dragStartY, in.mouseX, in.mouseY, height);
 
   if (LevelShown()) {
     if (gShell.options.DisplayFPS) {

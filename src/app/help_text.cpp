@@ -31,7 +31,8 @@ const char* const kHelpTopics[kHelpTopicCount] = {
     "  - Flying mode: move mouse to look around\n"
     "  - Selection mode:\n"
     "     Left button:\t[+drag/CTRL] select objects, Double-click opens QScript editor\n"
-    "     Right button: Drag to move/rotate objects (alone:move x/y, +ctrl: move x/z, +shift(+ctrl/alt): rotate)\n"
+    "     Right button: Drag to move/rotate objects (alone:move x/y, +ctrl: move x/z, "
+    "+shift(+ctrl/alt): rotate)\n"
     "     Middle button: Look around, +SHIFT to pan\n"
     "\n"
     "Keyboard controls: (NOTE: see menus for other hotkeys)\n"
@@ -77,8 +78,7 @@ const char* const kHelpTopics[kHelpTopicCount] = {
     "* Press 'P' to display object positions. This is very useful for finding objects\n"
     "   away from the main playing area, and finding triggers as they are sometimes very\n"
     "   small and so otherwise would not show up unless you were very close.\n"
-    "* Extract text information about the level using the Hacking menu\n"
-};
+    "* Extract text information about the level using the Hacking menu\n"};
 
 }  // namespace
 

@@ -10,7 +10,9 @@ namespace qe {
 
 namespace {
 
-bool IsDigitKey(int key, int first, int last) { return key >= first && key <= last; }
+bool IsDigitKey(int key, int first, int last) {
+  return key >= first && key <= last;
+}
 
 bool AxisMoveKeyHeld() {
   return gShell.keyDown['1'] || gShell.keyDown['2'] || gShell.keyDown['3'];
@@ -24,18 +26,35 @@ void KeyOperation(int key) {
 // the camera.
 void CtrlKeyDown(int key, bool shift) {
   switch (key) {
-    case vk::F2: HandleCommand(cmd::ToggleBookmark); return;
+    case vk::F2:
+      HandleCommand(cmd::ToggleBookmark);
+      return;
     case vk::Delete:
       if (shift) HandleCommand(cmd::DeleteMeshes);
       return;
-    case 'C': HandleCommand(cmd::Clone); return;
-    case 'G': HandleCommand(cmd::GotoLocation); return;
-    case 'I': HandleCommand(cmd::EditInstance); return;
-    case 'O': HandleCommand(cmd::LoadLevel); return;
-    case 'W': HandleCommand(cmd::Warp); return;
-    case 'Y': HandleCommand(cmd::Redo); return;
-    case 'Z': HandleCommand(shift ? cmd::Redo : cmd::Undo); return;
-    default: break;
+    case 'C':
+      HandleCommand(cmd::Clone);
+      return;
+    case 'G':
+      HandleCommand(cmd::GotoLocation);
+      return;
+    case 'I':
+      HandleCommand(cmd::EditInstance);
+      return;
+    case 'O':
+      HandleCommand(cmd::LoadLevel);
+      return;
+    case 'W':
+      HandleCommand(cmd::Warp);
+      return;
+    case 'Y':
+      HandleCommand(cmd::Redo);
+      return;
+    case 'Z':
+      HandleCommand(shift ? cmd::Redo : cmd::Undo);
+      return;
+    default:
+      break;
   }
   if (IsDigitKey(key, '1', '6') && !gShell.helpVisible && gHooks.setSpeed)
     gHooks.setSpeed(SpeedForDigit(key - '0'));
@@ -60,7 +79,9 @@ void OnKeyDown(int key) {
 
   gShell.keyDown[key] = 1;
   switch (key) {
-    case vk::Delete: HandleCommand(cmd::Delete); break;
+    case vk::Delete:
+      HandleCommand(cmd::Delete);
+      break;
     case vk::Escape:
       if (gShell.helpVisible) {
         gShell.helpVisible = false;
@@ -73,18 +94,27 @@ void OnKeyDown(int key) {
       gShell.helpVisible = !gShell.helpVisible;
       gShell.helpTopic = 1;
       break;
-    case vk::F2: HandleCommand(cmd::NextBookmark); break;
+    case vk::F2:
+      HandleCommand(cmd::NextBookmark);
+      break;
     case vk::F6: {
       bool& local = gShell.options.rotateAroundLocal;
       local = !local;
       ShowStatus(FormatText("Rotate: %s", local ? "Local" : "World").c_str());
       break;
     }
-    case vk::F11: ToggleMenuBar(); break;
-    case vk::F12: HandleCommand(cmd::EditInstance); break;
+    case vk::F11:
+      ToggleMenuBar();
+      break;
+    case vk::F12:
+      HandleCommand(cmd::EditInstance);
+      break;
     case vk::Add:
-    case vk::Subtract: KeyOperation(key); break;
-    default: break;
+    case vk::Subtract:
+      KeyOperation(key);
+      break;
+    default:
+      break;
   }
 
   // Hints of the axis keys used while dragging the selection.
@@ -101,13 +131,18 @@ void OnKeyDown(int key) {
   switch (key) {
     case 'B':
     case 'U':
-    case 'V': KeyOperation(key); break;
+    case 'V':
+      KeyOperation(key);
+      break;
     case 'L':
       gShell.input.lightingOn = !gShell.input.lightingOn;
       gShell.options.TerrainShadows = !gShell.options.TerrainShadows;
       break;
-    case 'P': gShell.input.showObjectPositions = !gShell.input.showObjectPositions; break;
-    default: break;
+    case 'P':
+      gShell.input.showObjectPositions = !gShell.input.showObjectPositions;
+      break;
+    default:
+      break;
   }
 
   if (gShell.helpVisible && IsDigitKey(key, '1', '5')) gShell.helpTopic = key - '0';
@@ -123,7 +158,9 @@ void OnKeyUp(int key) {
     ShowStatus("");
 }
 
-void OnSetFocus() { gShell.hasFocus = true; }
+void OnSetFocus() {
+  gShell.hasFocus = true;
+}
 
 void OnKillFocus() {
   gShell.keyDown.fill(0);

@@ -6,14 +6,14 @@ namespace qe {
 
 // Input state, part of the shell state.
 struct InputState {
-  bool flying = false;        // mouse-look mode; selection mode when false
+  bool flying = false;             // mouse-look mode; selection mode when false
   bool savedCursorHidden = false;  // the cursor was hidden when flying began
   bool ignoreNextMove = false;     // the next mouse move is the program's own
   int mouseX = 0, mouseY = 0;      // latest mouse message (client pixels)
   int prevX = 0, prevY = 0;        // the one before it
   int dragStartX = 0, dragStartY = 0;
-  bool leftButtonHeld = false;     // rubber band drawn while set
-  bool lightingOn = true;          // key L
+  bool leftButtonHeld = false;       // rubber band drawn while set
+  bool lightingOn = true;            // key L
   bool showObjectPositions = false;  // key P
 };
 

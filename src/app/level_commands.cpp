@@ -11,9 +11,9 @@ namespace qe {
 bool CloseLevel() {
   if (gShell.levelState == LevelState::NoLevel) return true;
   if (gShell.levelModified) {
-    const int answer = Plat().MessageBox(
-        "The level has been modified.\nDo you want to save your changes?",
-        "Close Level Confirmation", mb::YesNoCancel | mb::IconExclamation, true);
+    const int answer =
+        Plat().MessageBox("The level has been modified.\nDo you want to save your changes?",
+                          "Close Level Confirmation", mb::YesNoCancel | mb::IconExclamation, true);
     if (answer == IdCancel) return false;
     if (answer == IdYes && gHooks.saveLevel) gHooks.saveLevel();
   }

@@ -12,16 +12,20 @@ namespace qe {
 
 namespace {
 
-bool Ask(const std::function<bool()>& query) { return query ? query() : false; }
+bool Ask(const std::function<bool()>& query) {
+  return query ? query() : false;
+}
 
-std::string Name(const std::function<std::string()>& query) { return query ? query() : ""; }
+std::string Name(const std::function<std::string()>& query) {
+  return query ? query() : "";
+}
 
 struct GeometryItem {
   int id;
   uint32_t bit;
 };
 const GeometryItem kGeometryItems[] = {
-    {cmd::GeomNormal, geom::Normal},   {cmd::GeomClasses, geom::Classes},
+    {cmd::GeomNormal, geom::Normal},       {cmd::GeomClasses, geom::Classes},
     {cmd::GeomInvisible, geom::Invisible}, {cmd::GeomPhysics, geom::Physics},
     {cmd::GeomOcclusion, geom::Occlusion}, {cmd::GeomOther, geom::Other},
 };
@@ -47,8 +51,7 @@ void RefreshMenuChecks() {
   p.CheckMenuItem(cmd::DrawTerrainObjects, o.DrawTerrainInsts);
   p.CheckMenuItem(cmd::AlternateSelection, o.AlternatePickingHack);
   p.CheckMenuItem(cmd::OnscreenHelp, gShell.helpVisible);
-  for (const GeometryItem& g : kGeometryItems)
-    p.CheckMenuItem(g.id, (o.geometryMask & g.bit) != 0);
+  for (const GeometryItem& g : kGeometryItems) p.CheckMenuItem(g.id, (o.geometryMask & g.bit) != 0);
 }
 
 void InitMenuState() {
@@ -59,8 +62,8 @@ void InitMenuState() {
     p.EnableMenuItem(id, levelLoaded);
 
   const bool selection = Ask(gHooks.hasSelection);
-  for (int id : {cmd::ExportSelection, cmd::Delete, cmd::Clone, cmd::Warp,
-                 cmd::CenterOnSelection, cmd::SelectSubobjects, cmd::DeleteMeshes, cmd::CopyMesh})
+  for (int id : {cmd::ExportSelection, cmd::Delete, cmd::Clone, cmd::Warp, cmd::CenterOnSelection,
+                 cmd::SelectSubobjects, cmd::DeleteMeshes, cmd::CopyMesh})
     p.EnableMenuItem(id, selection);
 
   p.EnableMenuItem(cmd::Undo, Ask(gHooks.canUndo));

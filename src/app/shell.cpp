@@ -60,8 +60,8 @@ void Toggle(bool& flag, int commandId) {
 
 void AutoMoveSubobjectsCommand() {
   const int answer = Plat().MessageBox(
-      "Note: this action will commit all undoable actions.\nDo you want to continue?",
-      "Message", mb::YesNo, true);
+      "Note: this action will commit all undoable actions.\nDo you want to continue?", "Message",
+      mb::YesNo, true);
   if (answer != IdYes) return;
   if (gHooks.clearHistory) gHooks.clearHistory();
   bool& on = gShell.options.autoMoveSubobjects;
@@ -121,8 +121,12 @@ void HandleMouse(const Message& m) {
       in.mouseX = m.x;
       in.mouseY = m.y;
       break;
-    case MsgType::RButtonDown: p.SetCapture(); break;
-    case MsgType::RButtonUp: p.ReleaseCapture(); break;
+    case MsgType::RButtonDown:
+      p.SetCapture();
+      break;
+    case MsgType::RButtonUp:
+      p.ReleaseCapture();
+      break;
     // Middle-button look in selection mode hides the cursor; it shows again
     // with the next cursor request after the release.
     case MsgType::MButtonDown:
@@ -134,7 +138,8 @@ void HandleMouse(const Message& m) {
     case MsgType::MButtonUp:
       if (!in.flying) p.ReleaseCapture();
       break;
-    default: break;
+    default:
+      break;
   }
   // Picking, dragging, looking and panning belong to the editor and the
   // camera; they see every mouse message after the bookkeeping above.
@@ -163,47 +168,112 @@ void WriteOptionSettings() {
 void HandleCommand(int id) {
   ShellOptions& o = gShell.options;
   switch (id) {
-    case cmd::LoadLevel: LoadLevelCommand(); return;
-    case cmd::CloseLevel: CloseLevel(); return;
+    case cmd::LoadLevel:
+      LoadLevelCommand();
+      return;
+    case cmd::CloseLevel:
+      CloseLevel();
+      return;
     case cmd::SaveLevel:
       if (gShell.levelState != LevelState::NoLevel && gHooks.saveLevel) gHooks.saveLevel();
       return;
-    case cmd::Exit: ExitCommand(); return;
+    case cmd::Exit:
+      ExitCommand();
+      return;
 
-    case cmd::ConstrainToTerrain: Toggle(o.constrainToTerrain, id); return;
-    case cmd::HighlightSelection: Toggle(o.highlightSelection, id); return;
-    case cmd::ZBufferSelection: Toggle(o.zBufferSelection, id); return;
-    case cmd::RotateAroundLocal: Toggle(o.rotateAroundLocal, id); return;
-    case cmd::WalkingMode: Toggle(o.walking, id); return;
-    case cmd::NonVisibleWireframe: Toggle(o.nonVisibleWireframe, id); return;
-    case cmd::DisplayFPS: Toggle(o.DisplayFPS, id); return;
-    case cmd::DisplayLocation: Toggle(o.DisplayLocation, id); return;
-    case cmd::Fog: Toggle(o.Fog, id); return;
-    case cmd::TerrainShadows: Toggle(o.TerrainShadows, id); return;
-    case cmd::ObjectShadows: Toggle(o.ObjectShadows, id); return;
-    case cmd::FreezeFrustum: Toggle(o.freezeFrustum, id); return;
-    case cmd::DrawTerrainObjects: Toggle(o.DrawTerrainInsts, id); return;
-    case cmd::DrawOutline: Toggle(o.drawOutline, id); return;
-    case cmd::FreezeUpdate: Toggle(o.freezeUpdate, id); return;
-    case cmd::AlternateSelection: Toggle(o.AlternatePickingHack, id); return;
+    case cmd::ConstrainToTerrain:
+      Toggle(o.constrainToTerrain, id);
+      return;
+    case cmd::HighlightSelection:
+      Toggle(o.highlightSelection, id);
+      return;
+    case cmd::ZBufferSelection:
+      Toggle(o.zBufferSelection, id);
+      return;
+    case cmd::RotateAroundLocal:
+      Toggle(o.rotateAroundLocal, id);
+      return;
+    case cmd::WalkingMode:
+      Toggle(o.walking, id);
+      return;
+    case cmd::NonVisibleWireframe:
+      Toggle(o.nonVisibleWireframe, id);
+      return;
+    case cmd::DisplayFPS:
+      Toggle(o.DisplayFPS, id);
+      return;
+    case cmd::DisplayLocation:
+      Toggle(o.DisplayLocation, id);
+      return;
+    case cmd::Fog:
+      Toggle(o.Fog, id);
+      return;
+    case cmd::TerrainShadows:
+      Toggle(o.TerrainShadows, id);
+      return;
+    case cmd::ObjectShadows:
+      Toggle(o.ObjectShadows, id);
+      return;
+    case cmd::FreezeFrustum:
+      Toggle(o.freezeFrustum, id);
+      return;
+    case cmd::DrawTerrainObjects:
+      Toggle(o.DrawTerrainInsts, id);
+      return;
+    case cmd::DrawOutline:
+      Toggle(o.drawOutline, id);
+      return;
+    case cmd::FreezeUpdate:
+      Toggle(o.freezeUpdate, id);
+      return;
+    case cmd::AlternateSelection:
+      Toggle(o.AlternatePickingHack, id);
+      return;
     // The help topic stays as it was.
-    case cmd::OnscreenHelp: Toggle(gShell.helpVisible, id); return;
+    case cmd::OnscreenHelp:
+      Toggle(gShell.helpVisible, id);
+      return;
 
-    case cmd::GeomNormal: o.geometryMask ^= geom::Normal; return;
-    case cmd::GeomClasses: o.geometryMask ^= geom::Classes; return;
-    case cmd::GeomInvisible: o.geometryMask ^= geom::Invisible; return;
-    case cmd::GeomPhysics: o.geometryMask ^= geom::Physics; return;
-    case cmd::GeomOcclusion: o.geometryMask ^= geom::Occlusion; return;
-    case cmd::GeomOther: o.geometryMask ^= geom::Other; return;
+    case cmd::GeomNormal:
+      o.geometryMask ^= geom::Normal;
+      return;
+    case cmd::GeomClasses:
+      o.geometryMask ^= geom::Classes;
+      return;
+    case cmd::GeomInvisible:
+      o.geometryMask ^= geom::Invisible;
+      return;
+    case cmd::GeomPhysics:
+      o.geometryMask ^= geom::Physics;
+      return;
+    case cmd::GeomOcclusion:
+      o.geometryMask ^= geom::Occlusion;
+      return;
+    case cmd::GeomOther:
+      o.geometryMask ^= geom::Other;
+      return;
 
-    case cmd::ViewerSpeed: return;  // the Ctrl+digit keys do this
-    case cmd::FullscreenMode: gShell.fullScreenRequest = true; return;
-    case cmd::ToggleMenubar: ToggleMenuBar(); return;
-    case cmd::About: AboutDialog(); return;
+    case cmd::ViewerSpeed:
+      return;  // the Ctrl+digit keys do this
+    case cmd::FullscreenMode:
+      gShell.fullScreenRequest = true;
+      return;
+    case cmd::ToggleMenubar:
+      ToggleMenuBar();
+      return;
+    case cmd::About:
+      AboutDialog();
+      return;
 
-    case cmd::AutoMoveSubobjects: AutoMoveSubobjectsCommand(); return;
-    case cmd::RecalculateSubobjects: RecalculateSubobjectsCommand(); return;
-    case cmd::ExtractLevelInfo: ExtractLevelInfoCommand(); return;
+    case cmd::AutoMoveSubobjects:
+      AutoMoveSubobjectsCommand();
+      return;
+    case cmd::RecalculateSubobjects:
+      RecalculateSubobjectsCommand();
+      return;
+    case cmd::ExtractLevelInfo:
+      ExtractLevelInfoCommand();
+      return;
 
     default:
       // Export, Undo, Redo, Delete, Clone, Warp, bookmarks, Edit Instance,
@@ -219,9 +289,14 @@ void HandleCommand(int id) {
 void WindowProc(const Message& m) {
   Platform& p = Plat();
   switch (m.type) {
-    case MsgType::KeyDown: OnKeyDown(m.key); break;
-    case MsgType::KeyUp: OnKeyUp(m.key); break;
-    case MsgType::Char: break;  // keys are handled as virtual keys
+    case MsgType::KeyDown:
+      OnKeyDown(m.key);
+      break;
+    case MsgType::KeyUp:
+      OnKeyUp(m.key);
+      break;
+    case MsgType::Char:
+      break;  // keys are handled as virtual keys
     case MsgType::MouseMove:
     case MsgType::LButtonDown:
     case MsgType::LButtonUp:
@@ -229,21 +304,41 @@ void WindowProc(const Message& m) {
     case MsgType::RButtonDown:
     case MsgType::RButtonUp:
     case MsgType::MButtonDown:
-    case MsgType::MButtonUp: HandleMouse(m); break;
-    case MsgType::SetFocus: OnSetFocus(); break;
-    case MsgType::KillFocus: OnKillFocus(); break;
-    case MsgType::Activate: gShell.windowActive = !m.minimized; break;
-    case MsgType::Size: ResizeViewport(m.width, m.height); break;
-    case MsgType::Close: ExitCommand(); break;
-    case MsgType::Command: HandleCommand(m.id); break;
-    case MsgType::InitMenu: InitMenuState(); break;
-    case MsgType::MenuSelect: MenuSelectHelp(m.id, m.menuFlags); break;
+    case MsgType::MButtonUp:
+      HandleMouse(m);
+      break;
+    case MsgType::SetFocus:
+      OnSetFocus();
+      break;
+    case MsgType::KillFocus:
+      OnKillFocus();
+      break;
+    case MsgType::Activate:
+      gShell.windowActive = !m.minimized;
+      break;
+    case MsgType::Size:
+      ResizeViewport(m.width, m.height);
+      break;
+    case MsgType::Close:
+      ExitCommand();
+      break;
+    case MsgType::Command:
+      HandleCommand(m.id);
+      break;
+    case MsgType::InitMenu:
+      InitMenuState();
+      break;
+    case MsgType::MenuSelect:
+      MenuSelectHelp(m.id, m.menuFlags);
+      break;
     case MsgType::SetCursor:
       // Default handling gives the arrow back, except while the mouse is
       // captured (a middle-button look keeps the cursor hidden).
       if (!OnSetCursor() && !p.HasCapture()) p.SetCursorVisible(true);
       break;
-    case MsgType::Paint: p.SwapBuffers(); break;
+    case MsgType::Paint:
+      p.SwapBuffers();
+      break;
     case MsgType::ConsoleCommand:
       if (gHooks.consoleCommand) gHooks.consoleCommand(m.id);
       break;
@@ -251,7 +346,8 @@ void WindowProc(const Message& m) {
     case MsgType::ConsoleMoved:
     case MsgType::ConsoleClosed:
     case MsgType::Quit:
-    case MsgType::None: break;
+    case MsgType::None:
+      break;
   }
 }
 

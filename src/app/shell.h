@@ -32,8 +32,8 @@ constexpr size_t kMaxPathChars = 260;
 
 // Bits of the geometry type mask (menu Hacking > Display geometry types).
 namespace geom {
-constexpr uint32_t Normal = 0x1, Physics = 0x4, Classes = 0x8, Invisible = 0x10,
-                   Occlusion = 0x20, Other = 0x8000;
+constexpr uint32_t Normal = 0x1, Physics = 0x4, Classes = 0x8, Invisible = 0x10, Occlusion = 0x20,
+                   Other = 0x8000;
 }
 
 // The options toggled from the menus. The first seven are stored in section
@@ -49,16 +49,16 @@ struct ShellOptions {
   bool DrawTerrainInsts = false;
   bool AlternatePickingHack = false;
   // For the run only.
-  bool freezeUpdate = false;        // terrain quadtree stops updating
-  bool drawOutline = false;         // terrain quads drawn as outlines
-  bool freezeFrustum = false;       // view volumes keep their last planes
-  bool highlightSelection = true;   // wireframe over selected objects
-  bool zBufferSelection = true;     // selection outline is depth tested
-  bool constrainToTerrain = false;  // moved objects sit on the terrain
-  bool nonVisibleWireframe = false; // non-visible objects as wireframe
-  bool walking = false;             // viewer follows the terrain
-  bool autoMoveSubobjects = true;   // sub-objects follow their main instance
-  bool rotateAroundLocal = true;    // rotate in local axes (else world)
+  bool freezeUpdate = false;         // terrain quadtree stops updating
+  bool drawOutline = false;          // terrain quads drawn as outlines
+  bool freezeFrustum = false;        // view volumes keep their last planes
+  bool highlightSelection = true;    // wireframe over selected objects
+  bool zBufferSelection = true;      // selection outline is depth tested
+  bool constrainToTerrain = false;   // moved objects sit on the terrain
+  bool nonVisibleWireframe = false;  // non-visible objects as wireframe
+  bool walking = false;              // viewer follows the terrain
+  bool autoMoveSubobjects = true;    // sub-objects follow their main instance
+  bool rotateAroundLocal = true;     // rotate in local axes (else world)
   uint32_t geometryMask = geom::Normal;
 };
 
@@ -76,9 +76,9 @@ struct ShellState {
   std::string workingDirectory;  // current directory at start
   std::string settingsPath;      // workingDirectory + "/quored.ini"
   LevelState levelState = LevelState::NoLevel;
-  LevelNames level;              // names of the current or requested level
-  bool levelModified = false;    // set by edits, cleared when a level closes
-  bool windowActive = true;      // false while the main window is minimised
+  LevelNames level;            // names of the current or requested level
+  bool levelModified = false;  // set by edits, cleared when a level closes
+  bool windowActive = true;    // false while the main window is minimised
   bool hasFocus = true;
   bool fullScreen = false;
   bool fullScreenRequest = false;
@@ -90,9 +90,9 @@ struct ShellState {
   ShellOptions options;
   InputState input;
   // Frame clock values (set by DrawFrame).
-  double currentTime = 0.0;   // ClockNow at the start of the frame
-  float frameTime = 0.0f;     // FrameDelta of the frame
-  double fpsAverage = 0.1;    // exponential average of the frame time
+  double currentTime = 0.0;  // ClockNow at the start of the frame
+  float frameTime = 0.0f;    // FrameDelta of the frame
+  double fpsAverage = 0.1;   // exponential average of the frame time
   // Set by the pick while it draws the scene for selection.
   bool pickingPass = false;
   // The main loop ends when this is set.

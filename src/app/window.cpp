@@ -30,10 +30,11 @@ void ShutdownError(const char* text) {
 
 }  // namespace
 
-const FontSpec& OverlayFont() { return OverlayFontSpec(); }
+const FontSpec& OverlayFont() {
+  return OverlayFontSpec();
+}
 
-bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel,
-                    bool fullScreen) {
+bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, bool fullScreen) {
   LogBanner("CreateGLWindow");
   Platform& p = Plat();
 

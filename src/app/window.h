@@ -23,8 +23,8 @@ struct PixelFormatRequest {
 
 struct GLWindowState {
   int clientWidth = 0;
-  int clientHeight = 1;   // never 0
-  float aspect = 1.0f;    // width / height
+  int clientHeight = 1;  // never 0
+  float aspect = 1.0f;   // width / height
   float nearPlane = 0.1f;
   float farPlane = 1050.0f;
   float fieldOfView = 60.0f;  // vertical, degrees
@@ -42,8 +42,7 @@ const FontSpec& OverlayFont();
 // overlay font lists). Shows its own message box and returns false on
 // failure. Sets gShell.fullScreen (a refused full screen may fall back to
 // windowed).
-bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel,
-                    bool fullScreen);
+bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, bool fullScreen);
 // Destroys the main window; the GL context stays alive.
 void KillGLWindow();
 // Exit only: deletes the font lists and the context, drops the cached

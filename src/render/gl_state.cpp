@@ -122,7 +122,9 @@ void EndScenePass() {
   glDisable(GL_DEPTH_TEST);
 }
 
-void SetGLViewport(int width, int height) { glViewport(0, 0, width, height); }
+void SetGLViewport(int width, int height) {
+  glViewport(0, 0, width, height);
+}
 
 void LoadPerspective(float fovY, float aspect, float zNear, float zFar) {
   glMatrixMode(GL_PROJECTION);
@@ -147,6 +149,8 @@ void ClearColourDepth(float r, float g, float b, float a) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void FlushGL() { glFlush(); }
+void FlushGL() {
+  glFlush();
+}
 
 }  // namespace qe

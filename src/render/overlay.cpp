@@ -16,7 +16,9 @@ unsigned gFontBase = 0;
 // The glyph lists cover characters 32..127 only. Anything else (a control
 // byte, or a byte >= 128 from a level's object name) would call a display
 // list that is not a glyph, so it is left out.
-bool HasGlyph(unsigned char c) { return c >= 32 && c < 128; }
+bool HasGlyph(unsigned char c) {
+  return c >= 32 && c < 128;
+}
 
 std::string FormatV(const char* format, va_list args) {
   char buffer[kFormatBufferSize];
@@ -39,8 +41,12 @@ void CallGlyph(unsigned char c) {
 
 }  // namespace
 
-void SetOverlayFontBase(unsigned base) { gFontBase = base; }
-unsigned OverlayFontBase() { return gFontBase; }
+void SetOverlayFontBase(unsigned base) {
+  gFontBase = base;
+}
+unsigned OverlayFontBase() {
+  return gFontBase;
+}
 
 const FontSpec& OverlayFontSpec() {
   static const FontSpec font = [] {
@@ -67,15 +73,21 @@ void SetOverlayProjection(int width, int height) {
   glDisable(GL_DEPTH_TEST);
 }
 
-void SetColour(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+void SetColour(float r, float g, float b, float a) {
+  glColor4f(r, g, b, a);
+}
 
-void SetRasterPos(int x, int y) { glRasterPos2i(x, y); }
+void SetRasterPos(int x, int y) {
+  glRasterPos2i(x, y);
+}
 
 int NextTabStop(int startX, int currentX) {
   return startX + ((currentX - startX) / kHelpTabWidth + 1) * kHelpTabWidth;
 }
 
-void FillRect(int x0, int y0, int x1, int y1) { glRecti(x0, y0, x1, y1); }
+void FillRect(int x0, int y0, int x1, int y1) {
+  glRecti(x0, y0, x1, y1);
+}
 
 void DrawOverlayText(const char* format, ...) {
   va_list args;

@@ -1,11 +1,11 @@
 // The help texts, line by line: every line ends with a newline, tabs align
 // the key columns.
+#include "app/help_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "app/help_text.h"
 
 namespace qe {
 namespace {
@@ -17,32 +17,29 @@ struct HelpPage {
 };
 
 const HelpPage kPages[] = {
-  {"Startup", 294, {
-      "F1 toggles help (controls and basic tutorials)",
-      "",
+    {"Startup",
+     294,
+     {"F1 toggles help (controls and basic tutorials)", "",
       "To load a level QuorEd requires a .SWP file created by Quorvane.",
       "For the demo, the SWP will be in the Demo\\data directory.",
       "For the full version, load a level in Quorvane, and the corresponding",
       ".SWP file will be created in the Quorvane directory."}},
-  {"Topic1", 244, {
-      "",
-      "Main help menu",
-      "",
-      "Number keys select help topics:",
-      "",
-      "  1\tThis main help screen",
-      "  2\tMouse and keyboard controls - General",
-      "  3\tKeyboard controls - Editing",
+    {"Topic1",
+     244,
+     {"", "Main help menu", "", "Number keys select help topics:", "", "  1\tThis main help screen",
+      "  2\tMouse and keyboard controls - General", "  3\tKeyboard controls - Editing",
       "  4\tSaving levels (experimental)",
       "  5\tStuff useful for hacking and learning how Quorvane works"}},
-  {"Topic2", 853, {
-      "",
+    {"Topic2",
+     853,
+     {"",
       "Mouse controls:",
       "  ESC toggles between",
       "  - Flying mode: move mouse to look around",
       "  - Selection mode:",
       "     Left button:\t[+drag/CTRL] select objects, Double-click opens QScript editor",
-      "     Right button: Drag to move/rotate objects (alone:move x/y, +ctrl: move x/z, +shift(+ctrl/alt): rotate)",
+      "     Right button: Drag to move/rotate objects (alone:move x/y, +ctrl: move x/z, "
+      "+shift(+ctrl/alt): rotate)",
       "     Middle button: Look around, +SHIFT to pan",
       "",
       "Keyboard controls: (NOTE: see menus for other hotkeys)",
@@ -56,30 +53,25 @@ const HelpPage kPages[] = {
       "  F11\tToggle menubar in full screen mode",
       "  L\tToggle lighting",
       "  U\tToggle bumpmap mode if bumpmaps were loaded (none-normal-bump-combined)"}},
-  {"Topic3", 402, {
-      "",
-      "Keyboard controls: (NOTE: see menus for other hotkeys)",
+    {"Topic3",
+     402,
+     {"", "Keyboard controls: (NOTE: see menus for other hotkeys)",
       "  1/2/3\tHold key and drag right mouse button to move along X/Y/Z axis",
       "  4/5/6\tHold key and drag right mouse button to rotate along X/Y/Z axis",
-      "       \t(Can also hold SHIFT while pressing 1/2/3)",
-      "  DEL\tDelete object",
-      "  Keypad +/-\tScale object",
-      "  B\tDisplay selected object and model info",
+      "       \t(Can also hold SHIFT while pressing 1/2/3)", "  DEL\tDelete object",
+      "  Keypad +/-\tScale object", "  B\tDisplay selected object and model info",
       "  V\tDisplay selected object QScript editor (valuetable entries)"}},
-  {"Topic4", 389, {
-      "",
-      "Saving levels",
-      "",
+    {"Topic4",
+     389,
+     {"", "Saving levels", "",
       "This is experimental, I take no responsibility if it corrupts your install of Quorvane.",
       "* Saving will overwrite the original level, but a backup is made first.",
       "* Objects with names that end in '-00' may not move correctly, because I'm not",
       "   updating many of the sub-objects (only Model00, often used for physics).",
       "* You will need to restart quorvane to restart the level."}},
-  {"Topic5", 741, {
-      "",
-      "Hacking",
-      "",
-      "* Various useful things in the option menu - display FPS, location, ...",
+    {"Topic5",
+     741,
+     {"", "Hacking", "", "* Various useful things in the option menu - display FPS, location, ...",
       "* Press 'V' to display the script associated with the selected object.",
       "* To view non-visual objects such as triggers, sounds, and physics you must",
       "   have selected the option on the load level dialog box. Use the Hacking menu",

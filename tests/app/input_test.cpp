@@ -1,8 +1,9 @@
 // Keys, focus and the help overlay keys, through the window procedure.
+#include "app/input.h"
+
 #include <string>
 #include <vector>
 
-#include "app/input.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
 
@@ -81,10 +82,14 @@ TEST_F(InputTest, CtrlKeysAreShortcutsAndNeverRecorded) {
     int command;
   };
   const Case cases[] = {
-      {'W', false, cmd::Warp},         {'C', false, cmd::Clone},
-      {'G', false, cmd::GotoLocation}, {'I', false, cmd::EditInstance},
-      {'Y', false, cmd::Redo},         {'Z', false, cmd::Undo},
-      {'Z', true, cmd::Redo},          {vk::F2, false, cmd::ToggleBookmark},
+      {'W', false, cmd::Warp},
+      {'C', false, cmd::Clone},
+      {'G', false, cmd::GotoLocation},
+      {'I', false, cmd::EditInstance},
+      {'Y', false, cmd::Redo},
+      {'Z', false, cmd::Undo},
+      {'Z', true, cmd::Redo},
+      {vk::F2, false, cmd::ToggleBookmark},
       {vk::Delete, true, cmd::DeleteMeshes},
   };
   for (const Case& c : cases) {
@@ -106,7 +111,7 @@ TEST_F(InputTest, CtrlDigitsSetTheSpeedOnlyWhileHelpIsHidden) {
   gHooks.setSpeed = [&](float v) { speeds.push_back(v); };
   platform_.SetKeyHeld(vk::Control, true);
   KeyDown('3');
-  EXPECT_TRUE(speeds.empty());  // help is shown at start
+  EXPECT_TRUE(speeds.empty());     // help is shown at start
   EXPECT_EQ(gShell.helpTopic, 1);  // and the topic is not changed either
   gShell.helpVisible = false;
   for (int d = 1; d <= 6; ++d) KeyDown('0' + d);

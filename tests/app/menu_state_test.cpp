@@ -1,8 +1,9 @@
 // Menu commands, the menu state refreshed on opening, and the menu help.
+#include "app/menu_state.h"
+
 #include <string>
 #include <vector>
 
-#include "app/menu_state.h"
 #include "render/load_options.h"
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
@@ -26,9 +27,9 @@ class MenuTest : public ShellTest {
 };
 
 const int kLevelItems[] = {cmd::CloseLevel, cmd::SaveLevel, cmd::ExtractLevelInfo};
-const int kSelectionItems[] = {cmd::ExportSelection, cmd::Delete, cmd::Clone,
-                               cmd::Warp, cmd::CenterOnSelection, cmd::SelectSubobjects,
-                               cmd::DeleteMeshes, cmd::CopyMesh};
+const int kSelectionItems[] = {
+    cmd::ExportSelection,   cmd::Delete,           cmd::Clone,        cmd::Warp,
+    cmd::CenterOnSelection, cmd::SelectSubobjects, cmd::DeleteMeshes, cmd::CopyMesh};
 const int kOtherGeometry[] = {cmd::GeomClasses, cmd::GeomInvisible, cmd::GeomPhysics,
                               cmd::GeomOcclusion, cmd::GeomOther};
 
@@ -136,7 +137,7 @@ TEST_F(MenuTest, GeometryTypesFlipTheirMaskBits) {
     int id;
     uint32_t bit;
   };
-  const Case cases[] = {{cmd::GeomNormal, 0x1},    {cmd::GeomClasses, 0x8},
+  const Case cases[] = {{cmd::GeomNormal, 0x1},     {cmd::GeomClasses, 0x8},
                         {cmd::GeomInvisible, 0x10}, {cmd::GeomPhysics, 0x4},
                         {cmd::GeomOcclusion, 0x20}, {cmd::GeomOther, 0x8000}};
   for (const Case& c : cases) {
@@ -209,7 +210,7 @@ TEST_F(MenuTest, AutoMoveSubobjectsAsksFirst) {
   EXPECT_TRUE(gShell.options.autoMoveSubobjects);
   EXPECT_TRUE(platform_.IsMenuItemChecked(cmd::AutoMoveSubobjects));
   EXPECT_EQ(events, (std::vector<std::string>{"clearHistory", "clearLinks", "clearHistory",
-                                               "recalculate"}));
+                                              "recalculate"}));
   events.clear();
   HandleCommand(cmd::RecalculateSubobjects);
   EXPECT_EQ(events, (std::vector<std::string>{"clearLinks", "recalculate"}));
@@ -225,8 +226,8 @@ TEST_F(MenuTest, ExtractLevelInfoNamesTheWorkingDirectory) {
   HandleCommand(cmd::ExtractLevelInfo);
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   const std::string first = platform_.MessageBoxes()[0].text;
-  EXPECT_EQ(first.rfind("The following information will be saved to \"" +
-                            gShell.workingDirectory + "\":\n- List of all models",
+  EXPECT_EQ(first.rfind("The following information will be saved to \"" + gShell.workingDirectory +
+                            "\":\n- List of all models",
                         0),
             0u);
   EXPECT_EQ(platform_.MessageBoxes()[0].title, "Export Level Info");

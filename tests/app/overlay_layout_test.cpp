@@ -15,11 +15,9 @@ TEST(OverlayLayoutTest, TabStops) {
     int startX, currentX, expected;
   };
   const Case cases[] = {
-      {100, 100, 200},  // at the start: to the first stop
-      {100, 150, 200},
-      {100, 199, 200},
-      {100, 200, 300},  // on a stop: to the next one
-      {80, 95, 180},    // stops count from the start x, not from 0
+      {100, 100, 200},                                    // at the start: to the first stop
+      {100, 150, 200}, {100, 199, 200}, {100, 200, 300},  // on a stop: to the next one
+      {80, 95, 180},  // stops count from the start x, not from 0
       {0, 0, 100},
   };
   for (const Case& c : cases)
@@ -34,8 +32,7 @@ TEST(OverlayLayoutTest, NewlinesAndTabs) {
     int x, y;
   };
   const Expected expected[] = {
-      {'a', 100, 530}, {'b', 107, 530}, {'c', 200, 530},
-      {'d', 100, 494}, {'e', 200, 494},
+      {'a', 100, 530}, {'b', 107, 530}, {'c', 200, 530}, {'d', 100, 494}, {'e', 200, 494},
   };
   ASSERT_EQ(glyphs.size(), 5u);
   for (size_t i = 0; i < glyphs.size(); ++i) {

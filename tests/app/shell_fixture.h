@@ -60,9 +60,7 @@ class ShellTest : public ::testing::Test {
 
   // Starts the shell as WinMain does (window, options, key table) without
   // entering the loop.
-  void Start() {
-    ASSERT_TRUE(StartShell());
-  }
+  void Start() { ASSERT_TRUE(StartShell()); }
 
   ScriptedPlatform platform_;
   std::string dir_;

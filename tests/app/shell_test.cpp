@@ -35,11 +35,10 @@ TEST_F(ShellTest, StartsAndEndsInOrderAsLogged) {
 
   EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
 
-  EXPECT_EQ(events, (Events{"createViewVolumes", "clearEditState", "killModels",
-                            "destroyViewVolumes"}));
+  EXPECT_EQ(events,
+            (Events{"createViewVolumes", "clearEditState", "killModels", "destroyViewVolumes"}));
   const std::string log = ReadFile("debuglog.txt");
-  const std::string header =
-      "\nQuorEd debug log\n==================\nRelease date: May 27 2002\n";
+  const std::string header = "\nQuorEd debug log\n==================\nRelease date: May 27 2002\n";
   EXPECT_EQ(log.substr(0, header.size()), header);
   const size_t create = Find(log, "\n\n    CreateGLWindow\n    ==============\n");
   const size_t init = Find(log, "\n\n    InitGL\n    =====\n");
@@ -58,9 +57,9 @@ TEST_F(ShellTest, StartsAndEndsInOrderAsLogged) {
   std::vector<std::string> calls;
   for (const std::string& c : platform_.Calls())
     if (c != "MessageBox") calls.push_back(c);
-  EXPECT_EQ(calls, (std::vector<std::string>{"CreateMainWindow", "BuildFontLists",
-                                             "DestroyMainWindow", "DeleteFontLists",
-                                             "DeleteGLContext"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"CreateMainWindow", "BuildFontLists", "DestroyMainWindow",
+                                      "DeleteFontLists", "DeleteGLContext"}));
   ASSERT_EQ(platform_.WindowSpecs().size(), 1u);
   const WindowSpec& spec = platform_.WindowSpecs()[0];
   EXPECT_EQ(spec.title, "Quorvane Level Editor (QuorEd v0.28)");
@@ -85,9 +84,8 @@ TEST_F(ShellTest, ExitWritesTheSevenOptionsWithTheirDefaults) {
     int value;
   };
   const Expected expected[] = {
-      {"DisplayFPS", 0}, {"DisplayLocation", 1},  {"TerrainShadows", 1},
-      {"ObjectShadows", 0}, {"Fog", 1}, {"DrawTerrainInsts", 0},
-      {"AlternatePickingHack", 0},
+      {"DisplayFPS", 0}, {"DisplayLocation", 1},  {"TerrainShadows", 1},       {"ObjectShadows", 0},
+      {"Fog", 1},        {"DrawTerrainInsts", 0}, {"AlternatePickingHack", 0},
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.key);
@@ -105,8 +103,8 @@ TEST_F(ShellTest, OptionsAreReadAtStartAndTheLastValuesWrittenAtExit) {
   Start();
   EXPECT_TRUE(gShell.options.DisplayFPS);
   EXPECT_FALSE(gShell.options.Fog);
-  EXPECT_TRUE(gShell.options.ObjectShadows);        // any non-zero value
-  EXPECT_TRUE(gShell.options.TerrainShadows);       // absent: the default
+  EXPECT_TRUE(gShell.options.ObjectShadows);   // any non-zero value
+  EXPECT_TRUE(gShell.options.TerrainShadows);  // absent: the default
   EXPECT_TRUE(platform_.IsMenuItemChecked(cmd::DisplayFPS));
   EXPECT_FALSE(platform_.IsMenuItemChecked(cmd::Fog));
 
@@ -144,7 +142,7 @@ TEST_F(ShellTest, FirstWindowFailureEndsAtOnceWithItsMessage) {
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform_.MessageBoxes()[0].text, "Window Creation Error.");
   EXPECT_EQ(platform_.MessageBoxes()[0].title, "ERROR");
-  EXPECT_FALSE(killed);               // no shutdown sequence
+  EXPECT_FALSE(killed);                // no shutdown sequence
   EXPECT_FALSE(Exists("quored.ini"));  // options not written
 }
 
@@ -260,7 +258,7 @@ TEST_F(ShellTest, MovementUsesTheClampedFrameTimeAndSkipsWhileCtrlIsHeld) {
   std::vector<float> steps;
   gHooks.moveByKeys = [&](float dt) { steps.push_back(dt); };
   gHooks.framePresented = [&](int frame) {
-    if (frame == 1) platform_.AdvanceSeconds(2.0);   // stalled frame
+    if (frame == 1) platform_.AdvanceSeconds(2.0);  // stalled frame
     if (frame == 2) platform_.AdvanceSeconds(0.05);
     if (frame == 3) platform_.SetKeyHeld(vk::Control, true);
     if (frame == 4) platform_.PostCommand(cmd::Exit);
@@ -320,7 +318,7 @@ TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
   };
   WinMain(platform_, 0, nullptr);
   EXPECT_EQ(events, (std::vector<std::string>{"frame1", "frame2", "initModels:Loading...",
-                                               "buildLevelIndex", "drawScene", "frame3"}));
+                                              "buildLevelIndex", "drawScene", "frame3"}));
   // The loading frame used its own 64-pixel bold font and gave it back.
   ASSERT_EQ(platform_.FontsBuilt().size(), 2u);
   EXPECT_EQ(platform_.FontsBuilt()[1].pixelHeight, 64);
@@ -343,8 +341,8 @@ TEST_F(ShellTest, FrameStepsWithALevel) {
   gShell.levelState = LevelState::Loaded;
   steps.clear();
   DrawFrame();
-  EXPECT_EQ(steps, (std::vector<std::string>{"terrain", "shadows", "fog", "camera", "scene",
-                                              "readouts"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"terrain", "shadows", "fog", "camera", "scene", "readouts"}));
   // "Draw Terrain Objects" draws the terrain objects instead of the quadtree.
   gShell.options.DrawTerrainInsts = true;
   steps.clear();

@@ -35,10 +35,10 @@ TEST(ExtensionListTest, MatchesWholeWordsOnly) {
   };
   const Case cases[] = {
       {"GL_ARB_multitexture", true},
-      {"WGL_ARB_pbuffer", true},                     // last word
+      {"WGL_ARB_pbuffer", true},  // last word
       {"GL_EXT_texture_compression_s3tc", true},
-      {"GL_EXT_texture_compression", false},         // a prefix of a word
-      {"ARB_multitexture", false},                   // a suffix of a word
+      {"GL_EXT_texture_compression", false},  // a prefix of a word
+      {"ARB_multitexture", false},            // a suffix of a word
       {"GL_ARB_multitexture GL_EXT", false},
       {"", false},
       {"GL_ARB", false},

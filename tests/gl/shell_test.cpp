@@ -2,15 +2,16 @@
 // file, shows the help box with the start-up text over black, F1 clears it,
 // Exit writes the options. Screenshots of both frames are saved next to the
 // test as shell_start.png and shell_help_hidden.png.
+#include "app/shell.h"
+
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <GL/gl.h>
-
 #include <QImage>
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "app/shell.h"
 #include "app/window.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
@@ -30,9 +30,7 @@ struct Picture {
   std::vector<uint8_t> rgba;  // bottom row first
   int width = 0, height = 0;
 
-  const uint8_t* At(int x, int y) const {
-    return &rgba[(static_cast<size_t>(y) * width + x) * 4];
-  }
+  const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
   // Largest channel value over a rectangle [x0, x1) x [y0, y1).
   int MaxChannel(int x0, int y0, int x1, int y1) const {
     int best = 0;
@@ -151,8 +149,8 @@ TEST_F(ShellRunTest, StartsWithHelpOverBlackF1ClearsItExitWritesOptions) {
   // Exit wrote the seven options with their defaults.
   const std::string ini = runDir_ + "/quored.ini";
   ASSERT_TRUE(std::filesystem::exists(ini));
-  const char* keys[] = {"DisplayFPS", "DisplayLocation", "TerrainShadows", "ObjectShadows",
-                        "Fog", "DrawTerrainInsts", "AlternatePickingHack"};
+  const char* keys[] = {"DisplayFPS", "DisplayLocation",  "TerrainShadows",      "ObjectShadows",
+                        "Fog",        "DrawTerrainInsts", "AlternatePickingHack"};
   const int defaults[] = {0, 1, 1, 0, 1, 0, 0};
   SetSettingsPath(ini);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ReadSetting("Options", keys[i], 7), defaults[i]) << keys[i];
@@ -206,9 +204,9 @@ TEST_F(ShellRunTest, HelpTopicTabsAndTheBoxedFrameRate) {
   // "  F1<tab>Toggle this help screen": the tab puts "Toggle" at 80 + 100.
   const int baseline = 600 - 80 - 10 * 18;
   const int top = baseline + 14, bottom = baseline - 4;
-  EXPECT_GT(page.CountBright(80, bottom, 110, top, 200), 10);   // "F1"
-  EXPECT_EQ(page.CountBright(112, bottom, 178, top, 200), 0);   // the tab's gap
-  EXPECT_GT(page.CountBright(179, bottom, 190, top, 200), 5);   // "T" of Toggle
+  EXPECT_GT(page.CountBright(80, bottom, 110, top, 200), 10);  // "F1"
+  EXPECT_EQ(page.CountBright(112, bottom, 178, top, 200), 0);  // the tab's gap
+  EXPECT_GT(page.CountBright(179, bottom, 190, top, 200), 5);  // "T" of Toggle
 
   // The frame rate: black text on a white box from (width - 54, height - 24).
   const uint8_t* box = page.At(800 - 53, 600 - 23);
