@@ -1,0 +1,27 @@
+#pragma once
+// The level load sequence: InitModels turns the located level (Level().inputs)
+// into the loaded scene; KillModels tears all of it down again.
+//
+// InitModels gives no result: failures are reported to the user (message box
+// titled "ERROR") and to the log, and the data of the steps before the
+// failure stays loaded until the next KillModels. KillModels is safe on a
+// partly loaded or empty level, and twice in a row.
+
+namespace qe {
+
+// Loads the level named by Level().inputs (set them first). Always run after
+// a KillModels of the previous level.
+void InitModels();
+// Releases the level: terrain, instances, meshes, textures, scene container,
+// texture directory and texel file, value tables.
+void KillModels();
+// The scene part of the load: the ".region" block's records, the exclusion
+// set, the value tables and the fog reset (run by InitModels).
+void LoadLevelData();
+
+// Whether the last InitModels got through the three file steps (scene
+// container, texture directory, texel file). The shell may use it; the load
+// reports its own failures either way.
+bool LastLoadSucceeded();
+
+}  // namespace qe

@@ -1,0 +1,83 @@
+#pragma once
+// The scene's object list: the ".region" block of the scene container, one
+// 44-byte record per placed object, turned into Instances by the rules of the
+// object's class (its "Class" script value). A few records set level-wide
+// state instead of (or as well as) making an instance: the fog trigger, the
+// sky, the player start and the directional light. See scene_state.h for
+// where those results live.
+//
+// ".region" layout (u32 / f32 little-endian):
+//   0            record count N
+//   4 + 44 i     record i: model handle, name symbol id, position x y z,
+//                rotation (Euler x y z, radians), scale, value index,
+//                has-values flag
+//   4 + 44 N     handle of the ".valuetable" block (written by the save)
+//
+// The block is outside input: a count larger than the block is cut to the
+// records that are really there (with a trace line).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "math/vector3.h"
+
+namespace qe {
+
+struct Instance;
+class Texture;
+
+constexpr size_t kObjectRecordSize = 44;
+constexpr size_t kRegionHeaderSize = 4;
+// Name of the object list block and of the script values block.
+constexpr const char kRegionBlockName[] = ".region";
+constexpr const char kValueTableBlockName[] = ".valuetable";
+
+// The on-disk record, field by field.
+struct ObjectRecord {
+  uint32_t modelHandle = 0;
+  uint32_t nameId = 0;
+  Vector3 position;
+  Vector3 rotation;  // Euler angles, radians
+  float scale = 1.0f;
+  uint32_t valueIndex = 0;
+  uint32_t hasValues = 0;
+};
+
+// Reads the record at `offset` of `data`; false when it does not fit.
+bool ReadObjectRecord(const uint8_t* data, size_t size, size_t offset, ObjectRecord& out);
+// Appends the 44 bytes of a record.
+void AppendObjectRecord(std::vector<uint8_t>& out, const ObjectRecord& record);
+
+// The records a ".region" block really holds: its count word, cut to what
+// fits the block (trace line when it is cut); 0 for a block shorter than the
+// count word.
+uint32_t RegionRecordCount(const uint8_t* data, size_t size);
+
+// Fills the level's exclusion set for its level name from the fixed table
+// (model numbers with bit 31 set, record indices as they are).
+void BuildTerrainFitExclusions();
+// The same for any level name, into `out` (emptied first).
+void BuildTerrainFitExclusions(const std::string& levelName, std::vector<uint32_t>& out);
+
+// Decodes one record of the scene container in Level(): an Instance created
+// in SceneInstances() (and, unless it is a terrain object, put on the
+// object list), or null when the object is skipped or its model gives no
+// mesh. `i` becomes the instance's index; i and `count` appear in the trace
+// output.
+Instance* DecodeObjectRecord(const ObjectRecord& record, int32_t i, int32_t count);
+
+// The sky's texture for model `modelHandle`: the first material's texture
+// found with the four-step lookup, created and decoded at once (not through
+// the texture cache). Null when the handle names no model block, the model
+// has no material, or no texture is found.
+std::unique_ptr<Texture> MakeSkyTexture(uint32_t modelHandle, float diffuse);
+
+// A copy of `instance` under `newName` (a new symbol of the scene container),
+// decoded as record (0, 0): it shares the model's mesh and the source's value
+// root. Null when the record gives no instance.
+Instance* CloneInstance(const Instance& instance, const std::string& newName);
+
+}  // namespace qe

@@ -1,0 +1,50 @@
+#include "level/scene_state.h"
+
+#include <algorithm>
+
+namespace qe {
+
+LevelScene& Level() {
+  static LevelScene level;
+  return level;
+}
+
+LevelLoadHooks& LevelHooks() {
+  static LevelLoadHooks hooks;
+  return hooks;
+}
+
+bool AddToObjectList(Instance* instance) {
+  if (instance == nullptr) return false;
+  std::vector<Instance*>& list = Level().objects;
+  if (std::find(list.begin(), list.end(), instance) != list.end()) return false;
+  list.push_back(instance);
+  return true;
+}
+
+bool RemoveFromObjectList(Instance* instance) {
+  std::vector<Instance*>& list = Level().objects;
+  auto it = std::find(list.begin(), list.end(), instance);
+  if (it == list.end()) return false;
+  *it = list.back();
+  list.pop_back();
+  return true;
+}
+
+void ResetLevelScene() {
+  LevelScene& level = Level();
+  level.inputs = LevelInputs();
+  level.sceneFile.Clear();
+  level.values.Clear();
+  for (float& c : level.fogColour) c = 1.0f;
+  level.skyTexture.reset();
+  level.sunDirection = Vector3{kInitialSun[0], kInitialSun[1], kInitialSun[2]};
+  level.playerStart = PlayerStart();
+  level.terrainMin = Vector3{kEmptyExtent, kEmptyExtent, kEmptyExtent};
+  level.terrainMax = Vector3{-kEmptyExtent, -kEmptyExtent, -kEmptyExtent};
+  level.terrainLayers.clear();
+  level.objects.clear();
+  level.terrainFitExclusions.clear();
+}
+
+}  // namespace qe
