@@ -58,9 +58,12 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
   spec.menuId = res::MainMenu;
 
   if (!p.CreateMainWindow(spec)) {
-    if (!spec.fullScreen) {
+    // Without a context the window was never made; with one, the window
+    // itself (or its full-screen form) was refused.
+    if (!spec.fullScreen || !p.HasGLContext()) {
       KillGLWindow();
-      CreationError("Window Creation Error.");
+      CreationError(p.HasGLContext() ? "Window Creation Error."
+                                     : "Can't Create A GL Rendering Context.");
       return false;
     }
     // Full screen refused: offer the windowed mode instead.
@@ -73,7 +76,7 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
       return false;
     }
     spec.fullScreen = false;
-    if (!p.CreateMainWindow(spec)) {
+    if (!p.CreateMainWindow(spec)) {  // the context exists: the window failed
       KillGLWindow();
       CreationError("Window Creation Error.");
       return false;

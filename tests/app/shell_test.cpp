@@ -140,7 +140,8 @@ TEST_F(ShellTest, FirstWindowFailureEndsAtOnceWithItsMessage) {
   gHooks.killModels = [&] { killed = true; };
   EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
-  EXPECT_EQ(platform_.MessageBoxes()[0].text, "Window Creation Error.");
+  // The window and its context come together: the context is what failed.
+  EXPECT_EQ(platform_.MessageBoxes()[0].text, "Can't Create A GL Rendering Context.");
   EXPECT_EQ(platform_.MessageBoxes()[0].title, "ERROR");
   EXPECT_FALSE(killed);                // no shutdown sequence
   EXPECT_FALSE(Exists("quored.ini"));  // options not written

@@ -99,6 +99,9 @@ TEST_F(WindowTest, ContextAndFontListsOutliveTheWindow) {
 }
 
 TEST_F(WindowTest, RefusedFullScreenOffersWindowedOrCloses) {
+  ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));  // the context exists
+  KillGLWindow();
+  const size_t before = platform_.WindowSpecs().size();
   platform_.FailCreateWindow(true);
   platform_.AnswerMessageBox(IdNo);
   EXPECT_FALSE(CreateGLWindow("t", 1024, 768, 32, true));
@@ -111,20 +114,29 @@ TEST_F(WindowTest, RefusedFullScreenOffersWindowedOrCloses) {
   EXPECT_EQ(platform_.MessageBoxes()[1].text, "Program Will Now Close.");
   EXPECT_EQ(platform_.MessageBoxes()[1].title, "ERROR");
   EXPECT_EQ(platform_.MessageBoxes()[1].style, mb::Ok | mb::IconStop);
-  ASSERT_EQ(platform_.WindowSpecs().size(), 1u);
+  EXPECT_EQ(platform_.WindowSpecs().size(), before + 1);
 }
 
 TEST_F(WindowTest, YesToTheFallbackTriesWindowedAtTheSameSize) {
+  ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
+  KillGLWindow();
   platform_.FailCreateWindow(true);  // refuses both attempts
   platform_.AnswerMessageBox(IdYes);
   EXPECT_FALSE(CreateGLWindow("t", 1024, 768, 32, true));
-  ASSERT_EQ(platform_.WindowSpecs().size(), 2u);
-  EXPECT_TRUE(platform_.WindowSpecs()[0].fullScreen);
-  EXPECT_FALSE(platform_.WindowSpecs()[1].fullScreen);
-  EXPECT_EQ(platform_.WindowSpecs()[1].clientWidth, 1024);
-  EXPECT_EQ(platform_.WindowSpecs()[1].clientHeight, 768);
+  ASSERT_EQ(platform_.WindowSpecs().size(), 3u);
+  EXPECT_TRUE(platform_.WindowSpecs()[1].fullScreen);
+  EXPECT_FALSE(platform_.WindowSpecs()[2].fullScreen);
+  EXPECT_EQ(platform_.WindowSpecs()[2].clientWidth, 1024);
+  EXPECT_EQ(platform_.WindowSpecs()[2].clientHeight, 768);
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   EXPECT_EQ(platform_.MessageBoxes()[1].text, "Window Creation Error.");
+}
+
+TEST_F(WindowTest, ContextFailureInFullScreenIsNoModeQuestion) {
+  platform_.FailCreateWindow(true);  // no context was ever made
+  EXPECT_FALSE(CreateGLWindow("t", 1024, 768, 32, true));
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform_.MessageBoxes()[0].text, "Can't Create A GL Rendering Context.");
 }
 
 TEST_F(WindowTest, CreationFailuresShowTheirMessage) {
