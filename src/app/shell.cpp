@@ -48,8 +48,9 @@ bool gAltEnterHeld = false;
 std::string CurrentDirectory() {
   std::error_code ec;
   std::string dir = std::filesystem::current_path(ec).string();
-  if (ec) return {};
-  if (dir.size() > kMaxPathChars - 1) dir.resize(kMaxPathChars - 1);
+  // Kept whole: a directory cut to the classic 260 characters would name
+  // another directory, and the settings would be written there.
+  if (ec || dir.empty()) return ".";  // relative to wherever we are
   return dir;
 }
 

@@ -27,7 +27,8 @@ enum class LevelState : int { NoLevel = -1, LoadRequested = 0, LoadingShown = 1,
 // Texts the program shows about itself.
 constexpr const char* kWindowTitle = "Quorvane Level Editor (QuorEd v0.28)";
 constexpr const char* kReleaseDate = "May 27 2002";
-// Longest current-directory path kept (the classic 260-character buffer).
+// The classic path buffer size (file dialogs, recent paths). The working
+// directory itself is kept whole, however long.
 constexpr size_t kMaxPathChars = 260;
 
 // Bits of the geometry type mask (menu Hacking > Display geometry types).

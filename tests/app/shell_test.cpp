@@ -134,6 +134,18 @@ TEST_F(ShellTest, StartStateIsSelectionModeWithHelpShownAndKeysClear) {
   EXPECT_EQ(platform_.StatusText(), "Ready");
 }
 
+TEST_F(ShellTest, LongWorkingDirectoryIsKeptWhole) {
+  std::string deep = dir_;
+  while (deep.size() < 400) {
+    deep += "/a_rather_long_directory_name";
+    std::filesystem::create_directory(deep);
+  }
+  std::filesystem::current_path(deep);
+  Start();
+  EXPECT_EQ(gShell.workingDirectory, deep);
+  EXPECT_EQ(gShell.settingsPath, deep + "/quored.ini");
+}
+
 TEST_F(ShellTest, FirstWindowFailureEndsAtOnceWithItsMessage) {
   platform_.FailCreateWindow(true);
   bool killed = false;
