@@ -162,9 +162,12 @@ struct ShellHooks {
   std::function<bool(int)> command;
   // Ctrl+1..6 viewer speeds.
   std::function<void(float)> setSpeed;
-  // Keys whose operations belong to other parts: B, V, U, keypad +/-, and
-  // mouse messages. Return value of `key` is ignored.
+  // Keys whose operations belong to other parts: B, V, U, keypad + and -
+  // (called with the virtual key).
   std::function<void(int)> keyOperation;
+  // Every mouse message, after the shell's own bookkeeping (positions,
+  // capture, the rubber band's start; the left-button flag is cleared after
+  // this hook has seen the release): picking, dragging, looking, panning.
   std::function<void(const Message&)> mouse;
   // Console window buttons (value editor, object jump).
   std::function<void(int)> consoleCommand;
