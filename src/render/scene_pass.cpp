@@ -1,0 +1,358 @@
+#include "render/scene_pass.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "app/log.h"
+#include "render/counters.h"
+#include "render/mesh_draw.h"
+#include "render/texture.h"
+#include "render/view_volume.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
+
+namespace qe {
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+TerrainDrawer gTerrainDrawer = nullptr;
+ScenePassStats gStats;
+
+const ViewVolume& ObjectVolumeOf(const SceneView& view) {
+  return view.objectVolume ? *view.objectVolume : ObjectViewVolume();
+}
+const ViewVolume& TerrainVolumeOf(const SceneView& view) {
+  return view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
+}
+
+bool IsSumLevel(const SceneView& view) { return view.levelName == "sum"; }
+
+// The level "sum" is lit in the colours of its fog.
+void SetSumLights(const float fog[4]) {
+  const GLfloat diffuse1[4] = {0.7f * fog[0] + 0.07f, 0.7f * fog[1] + 0.07f, 0.7f * fog[2], 1.0f};
+  const GLfloat ambient[4] = {0.25f, 0.25f, 0.32f, 1.0f};
+  const GLfloat diffuse2[4] = {0.3f * diffuse1[0], 0.3f * diffuse1[1], 0.3f * diffuse1[2], 1.0f};
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse1);
+  glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+  glLightfv(GL_LIGHT2, GL_DIFFUSE, diffuse2);
+  glLightfv(GL_LIGHT2, GL_AMBIENT, ambient);
+}
+
+// Apex above the viewer, a rim of eight points below the horizon.
+void DrawSkyFan() {
+  const float s = kSkyHalfWidth;
+  const float rim[9][2] = {{s, 0}, {s, s}, {0, s}, {-s, s}, {-s, 0},
+                           {-s, -s}, {0, -s}, {s, -s}, {s, 0}};
+  glBegin(GL_TRIANGLE_FAN);
+  glVertex3f(0.0f, 0.0f, 40.0f);
+  for (const auto& p : rim) glVertex3f(p[0], p[1], -20.0f);
+  glEnd();
+}
+
+void Line(const Vector3& a, const Vector3& b) {
+  glBegin(GL_LINES);
+  glVertex3f(a.x, a.y, a.z);
+  glVertex3f(b.x, b.y, b.z);
+  glEnd();
+}
+
+void DrawFaceOutlines(const Mesh& mesh) {
+  glBegin(GL_TRIANGLES);
+  for (const MeshFace& f : mesh.faces) {
+    if (!FaceUsable(mesh, f)) continue;
+    for (uint32_t c : f.corner) glVertex3fv(&mesh.vertices[c].position.x);
+  }
+  glEnd();
+}
+
+}  // namespace
+
+// --- Culling --------------------------------------------------------------------
+
+bool ObjectLargeEnough(float d, float r) {
+  if (d > 10.0f && 0.02f * d > r) return false;
+  return (d <= 500.0f || 0.07f * d <= r) && (d <= 200.0f || 0.04f * d <= r) && 0.01f * d <= r;
+}
+
+ObjectCull CullObject(const Vector3& viewer, const Vector3& position, float radius,
+                      const ViewVolume& volume) {
+  const float d = Distance(viewer, position);
+  if (d - radius > volume.rangeRadius) return ObjectCull::OutOfRange;
+  if (d > 10.0f && 0.02f * d > radius) return ObjectCull::TooSmall;
+  if (!volume.AcceptsSphere(position, radius)) return ObjectCull::OutsideView;
+  if (!ObjectLargeEnough(d, radius)) return ObjectCull::TooSmall;
+  return ObjectCull::Drawn;
+}
+
+bool TerrainObjectDrawn(const Vector3& viewer, const Vector3& position, float radius,
+                        const ViewVolume& volume) {
+  return volume.AcceptsSphere(position, radius) && 0.04f * Distance(viewer, position) <= radius;
+}
+
+float AxisMarkerLength(const Vector3& viewer, const Vector3& position, float scale) {
+  if (scale == 0.0f) return 0.0f;
+  return 0.1f * Distance(viewer, position) / scale;
+}
+
+float SkyDrift(double time) {
+  const double t = time * 0.005;
+  return static_cast<float>(t - std::floor(t));
+}
+
+// --- The pass --------------------------------------------------------------------
+
+void DrawScene(const SceneView& view) {
+  gDrawState.lighting = view.lighting;
+  gDrawState.nonVisibleWireframe = view.nonVisibleWireframe;
+  gDrawState.picking = view.picking;
+  gDrawState.viewer = view.viewer;
+  gDrawState.sunDirection = view.sunDirection;
+  gDrawState.time = view.time;
+  if (view.picking) BeginPickNames();
+
+  if (IsSumLevel(view)) SetSumLights(view.fogColour);
+
+  gVisibleVerts.Reset();
+  gVisibleTris.Reset();
+  gVisibleDisplayLists.Reset();
+  gNeighbourTriTex.Reset();
+  BeginTextureFrame();
+
+  if (view.fog) {
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, kSkyFogDensity);
+    glFogfv(GL_FOG_COLOR, view.fogColour);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
+  }
+  DrawSky(view);
+  if (view.fog) {
+    glFogi(GL_FOG_MODE, GL_EXP2);
+    glFogf(GL_FOG_DENSITY, kSceneFogDensity);
+  }
+
+  if (view.drawTerrainInsts)
+    DrawTerrainObjects(view);
+  else if (gTerrainDrawer)
+    gTerrainDrawer(view);
+
+  glLineWidth(2.0f);
+  DrawObjects(view);
+
+  if (TexturesLoadedThisFrame()) ShowStatus();
+
+  if (!view.picking && view.primary && view.highlightSelection) DrawSelectionOutline(view);
+
+  if (view.fog) glDisable(GL_FOG);
+  // Drawing outside the pass (terrain baking, shadow textures) never names.
+  gDrawState.picking = false;
+}
+
+void DrawSky(const SceneView& view) {
+  if (!view.sky) return;
+  const bool lit = glIsEnabled(GL_LIGHTING);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glBindTexture(GL_TEXTURE_2D, view.sky->glName);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glTranslatef(view.viewer.x, view.viewer.y, view.viewer.z);
+  glDisable(GL_CULL_FACE);
+
+  glDisable(GL_TEXTURE_2D);
+  if (IsSumLevel(view))
+    glColor4f(0.5647059f, 0.57254905f, 0.6901961f, 1.0f);
+  else
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  DrawSkyFan();
+
+  // The texture repeats 5.25 times across the sky and drifts slowly.
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glEnable(GL_TEXTURE_2D);
+  const GLfloat sPlane[4] = {0.0025f, 0.0f, 0.0f, 2.625f};
+  const GLfloat tPlane[4] = {0.0f, 0.0025f, 0.0f, 2.625f};
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+  glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+  glEnable(GL_TEXTURE_GEN_S);
+  glEnable(GL_TEXTURE_GEN_T);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glTranslatef(view.viewer.x * 0.0025f * 0.025f + SkyDrift(view.time),
+               view.viewer.y * 0.0025f * 0.025f, 0.0f);
+  DrawSkyFan();
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glPopMatrix();
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+
+  // The sun: one unit from the viewer, towards the light.
+  glEnable(GL_POINT_SMOOTH);
+  glEnable(GL_BLEND);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glPointSize(15.0f);
+  glBegin(GL_POINTS);
+  glVertex3f(-view.sunDirection.x, -view.sunDirection.y, -view.sunDirection.z);
+  glEnd();
+  glDisable(GL_BLEND);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  if (lit) glEnable(GL_LIGHTING);
+  glEnable(GL_DEPTH_TEST);
+}
+
+void DrawObjects(const SceneView& view) {
+  gStats.objectsConsidered = 0;
+  gStats.objectsDrawn = 0;
+  glEnable(GL_CULL_FACE);
+  if (view.objects) {
+    const ViewVolume& volume = ObjectVolumeOf(view);
+    for (Instance* instance : *view.objects) {
+      if (!instance || (static_cast<uint32_t>(instance->drawClass) & view.displayMask) == 0)
+        continue;
+      ++gStats.objectsConsidered;
+      if (CullObject(view.viewer, instance->position, instance->sphereRadius, volume) !=
+          ObjectCull::Drawn)
+        continue;
+      ++gStats.objectsDrawn;
+      DrawInstance(*instance);
+    }
+  }
+  glDisable(GL_CULL_FACE);
+  if (view.objectPositions) DrawObjectPositions(view);
+}
+
+void DrawTerrainObjects(const SceneView& view) {
+  gStats.terrainObjectsDrawn = 0;
+  if (!view.terrainLayers) return;
+  const ViewVolume& volume = ObjectVolumeOf(view);
+  for (const auto& layer : *view.terrainLayers) {
+    for (Instance* instance : layer.second) {
+      if (!instance) continue;
+      if (!TerrainObjectDrawn(view.viewer, instance->position, instance->sphereRadius, volume))
+        continue;
+      ++gStats.terrainObjectsDrawn;
+      DrawInstance(*instance);
+    }
+  }
+}
+
+void DrawObjectPositions(const SceneView& view) {
+  glPushAttrib(GL_ENABLE_BIT);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_POINT_SMOOTH);
+  glPointSize(3.0f);
+  const InstanceList& all = view.allInstances ? *view.allInstances : SceneInstances();
+  const ViewVolume& volume = TerrainVolumeOf(view);
+  glBegin(GL_POINTS);
+  for (const auto& instance : all.Items()) {
+    if (!volume.AcceptsSphere(instance->position, instance->sphereRadius)) continue;
+    if (instance->loadedHidden)
+      glColor3f(0.0f, 1.0f, 0.0f);
+    else
+      glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex3f(instance->position.x, instance->position.y, instance->position.z);
+  }
+  glEnd();
+  glPopAttrib();
+  glEnable(GL_DEPTH_TEST);
+}
+
+void DrawSelectionOutline(const SceneView& view) {
+  if (!view.selected) return;
+  // The line width is saved too: the outline widths must not leak into the
+  // rest of the frame.
+  glPushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT | GL_LINE_BIT);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  if (!view.zBufferSelection) glDisable(GL_DEPTH_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  glEnable(GL_POLYGON_OFFSET_LINE);
+  glPolygonOffset(-1.1f, -2.0f);
+
+  for (const Instance* instance : *view.selected) {
+    if (!instance || !instance->mesh) continue;
+    const Mesh& mesh = *instance->mesh;
+    const bool primary = instance == view.primary;
+    glPushMatrix();
+    ApplyInstanceTransform(*instance);
+    if (primary) {
+      glLineWidth(1.5f);
+      glColor3f(1.0f, 0.6f, 0.85f);
+    } else {
+      glLineWidth(1.0f);
+      glColor3f(1.0f, 0.5f, 0.8f);
+    }
+    DrawFaceOutlines(mesh);
+
+    if (primary) {
+      const int face = view.pickedFace;
+      if (face > 0 && static_cast<size_t>(face) < mesh.faces.size() &&
+          FaceUsable(mesh, mesh.faces[static_cast<size_t>(face)])) {
+        glPolygonOffset(-2.0f, -4.0f);
+        glColor3f(1.0f, 0.8f, 0.8f);
+        glLineWidth(2.5f);
+        glBegin(GL_TRIANGLES);
+        for (uint32_t c : mesh.faces[static_cast<size_t>(face)].corner)
+          glVertex3fv(&mesh.vertices[c].position.x);
+        glEnd();
+        glPolygonOffset(-1.1f, -2.0f);
+      }
+      if (!view.rotateAroundLocal) {
+        // Show the world axes: undo the turn the placement applied (the
+        // turn towards the viewer for an always-face instance).
+        if (instance->alwaysFace) {
+          glRotatef(-AlwaysFaceDegrees(view.viewer, instance->position), 0.0f, 0.0f, 1.0f);
+        } else {
+          Vector3 axis;
+          float angle = 0.0f;
+          ToAxisAngle(instance->rotation, axis, angle);
+          glRotatef(static_cast<float>(-angle * kDegreesPerRadian), axis.x, axis.y, axis.z);
+        }
+      }
+      const float length = AxisMarkerLength(view.viewer, instance->position, instance->scale);
+      const bool depth = glIsEnabled(GL_DEPTH_TEST);
+      glDisable(GL_DEPTH_TEST);
+      glColor3f(1.0f, 0.0f, 0.0f);
+      DrawAxisArrow(Vector3(length, 0.0f, 0.0f), 1.6f, view.axisHeld[0]);
+      glColor3f(0.0f, 1.0f, 0.0f);
+      DrawAxisArrow(Vector3(0.0f, length, 0.0f), 1.6f, view.axisHeld[1]);
+      glColor3f(0.0f, 0.0f, 1.0f);
+      DrawAxisArrow(Vector3(0.0f, 0.0f, length), 1.6f, view.axisHeld[2]);
+      if (depth) glEnable(GL_DEPTH_TEST);
+    }
+    glPopMatrix();
+  }
+  glPopAttrib();
+}
+
+void DrawAxisArrow(const Vector3& end, float width, bool highlighted) {
+  GLfloat saved = 1.0f;
+  glGetFloatv(GL_LINE_WIDTH, &saved);
+  if (highlighted) glColor3f(1.0f, 1.0f, 0.0f);
+  glLineWidth(width);
+  Line(Vector3(), end);
+  glLineWidth(3.0f * width);
+  Line(0.7f * end, 0.9f * end);
+  glLineWidth(5.0f * width);
+  Line(0.7f * end, 0.8f * end);
+  glLineWidth(width);
+  Line(0.7f * end, end);
+  glLineWidth(saved);
+}
+
+void SetTerrainDrawer(TerrainDrawer drawer) { gTerrainDrawer = drawer; }
+
+const ScenePassStats& LastScenePassStats() { return gStats; }
+
+}  // namespace qe
