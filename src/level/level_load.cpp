@@ -1,0 +1,179 @@
+#include "level/level_load.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/clock.h"
+#include "app/log.h"
+#include "level/mesh_decoder.h"
+#include "level/object_records.h"
+#include "level/scene_state.h"
+#include "platform/platform.h"
+#include "render/counters.h"
+#include "render/texel_source.h"
+#include "render/texture.h"
+#include "render/texture_file.h"
+#include "scene/instance.h"
+#include "scene/mesh_cache.h"
+#include "scene/value_table.h"
+
+namespace qe {
+
+namespace {
+
+bool gLastLoadSucceeded = false;
+
+// The status text is refreshed only every this many records.
+constexpr uint32_t kProgressStep = 50;
+
+void LoadFailed(const char* logLine, const char* boxText) {
+  LogMessage("%s", logLine);
+  Plat().MessageBox(boxText, "ERROR", mb::Ok, false);
+}
+
+// Makes the game's data directory current (the game's relative paths are
+// relative to it). An empty or missing directory leaves the current one.
+void EnterDataDirectory(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  std::filesystem::current_path(dir, ec);
+  if (ec) TraceMessage("\nData directory '%s' cannot be made current", dir.c_str());
+}
+
+}  // namespace
+
+bool LastLoadSucceeded() { return gLastLoadSucceeded; }
+
+void LoadLevelData() {
+  LevelScene& level = Level();
+  const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
+  if (region == nullptr) return;  // a level without objects
+
+  BuildTerrainFitExclusions();
+
+  // A present but empty block still counts as present (and malformed).
+  static const uint8_t kEmpty = 0;
+  const Block* table = level.sceneFile.FindBlock(kValueTableBlockName);
+  const uint8_t* tableData = nullptr;
+  size_t tableSize = 0;
+  if (table != nullptr) {
+    tableData = table->Bytes() != nullptr ? table->Bytes() : &kEmpty;
+    tableSize = table->Bytes() != nullptr ? table->size : 0;
+  }
+  BuildFlatTable(level.values, tableData, tableSize);
+  BuildTrees(level.values, tableData, tableSize);
+
+  for (float& c : level.fogColour) c = 1.0f;
+
+  const uint32_t count = RegionRecordCount(region->Bytes(), region->size);
+  const int32_t shownCount = static_cast<int32_t>(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i % kProgressStep == 0) {
+      const std::string text = FormatText("Loading level data... (%d of %d)",
+                                           static_cast<int32_t>(i), shownCount);
+      ShowStatus(text.c_str());
+    }
+    ObjectRecord record;
+    if (!ReadObjectRecord(region->Bytes(), region->size,
+                          kRegionHeaderSize + static_cast<size_t>(i) * kObjectRecordSize, record))
+      break;  // cannot happen: the count was cut to the block
+    DecodeObjectRecord(record, static_cast<int32_t>(i), shownCount);
+  }
+}
+
+void InitModels() {
+  LevelScene& level = Level();
+  const LevelInputs& in = level.inputs;
+  gLastLoadSucceeded = false;
+
+  // 1. Fresh selection and mesh list.
+  if (LevelHooks().clearSelection) LevelHooks().clearSelection();
+  SceneMeshes().Clear();
+  level.playerStart = PlayerStart();
+
+  // 2., 3.
+  LogMessage("\n\n    InitModels (load level)\n    ==========");
+  const double start = ClockNow();
+  LogMessage("\n\nLoading Level '%s'", in.levelName.c_str());
+
+  // 4. Scene container. Meshes decode from it through the mesh cache.
+  ShowStatus("Loading GRF file...");
+  LogMessage("\nLoading GRF file: '%s'...", in.grfPath.c_str());
+  InstallMeshDecoder(&level.sceneFile);
+  if (!level.sceneFile.Load(in.grfPath)) {
+    LoadFailed("\n *** grf.Load failed ***", "Could not load GRF file");
+    return;
+  }
+  LogMessage(" done.");
+
+  // 5. Texture directory (clearing it also closes the previous texel file).
+  ShowStatus("Loading PID file...");
+  LogMessage("\nLoading PID file: '%s'...", in.pidPath.c_str());
+  gTextureFile.Clear();
+  if (!ReadTextureDirectory(in.pidPath)) {
+    LoadFailed("\n *** pid.Load failed ***", "Could not load PID file");
+    return;
+  }
+  LogMessage(" done.");
+
+  // 6. Texel file, open until KillModels.
+  LogMessage("\nLoading SWP file: '%s'...", in.swpPath.c_str());
+  gTextureFile.texelSource = FileTexelSource::Open(in.swpPath);
+  if (gTextureFile.texelSource == nullptr) {
+    LoadFailed("\n *** swp.Load failed ***", "Could not load SWP file");
+    return;
+  }
+  LogMessage(" done.");
+  gLastLoadSucceeded = true;
+
+  // 7., 8.
+  EnterDataDirectory(in.dataDirectory);
+  gVisibleTris.Reset();
+  gNeighbourTriTex.Reset();
+
+  // 9.
+  ShowStatus("Loading level data...");
+  LoadLevelData();
+
+  // 10.
+  if (LevelHooks().initTerrain) LevelHooks().initTerrain();
+
+  // 11.
+  TraceMessage("%s", FormatCounters().c_str());
+  TraceMessage("\n\nLevel load time: %.1f seconds", ClockNow() - start);
+  TraceMessage("\n\n\n");
+
+  // 12.
+  ShowStatus(nullptr);
+}
+
+void KillModels() {
+  LevelScene& level = Level();
+  LevelLoadHooks& hooks = LevelHooks();
+
+  // 1., 2.
+  LogMessage("\n\n    KillModels\n    ==========");
+  if (hooks.killTerrain) hooks.killTerrain();
+  level.terrainLayers.clear();
+
+  // 3. Instances (with their shadows) and meshes (with their display lists).
+  level.objects.clear();
+  if (hooks.clearShadowCasters) hooks.clearShadowCasters();
+  if (hooks.releaseInstance) {
+    for (const std::unique_ptr<Instance>& inst : SceneInstances().Items())
+      if (inst != nullptr) hooks.releaseInstance(*inst);
+  }
+  SceneInstances().Clear();
+  SceneMeshes().Clear();  // the list and (step 5) the cache together
+
+  // 4. Textures.
+  level.skyTexture.reset();
+  DestroyCachedTextures();
+
+  // 6., 7., 8.
+  level.sceneFile.Clear();
+  gTextureFile.Clear();
+  level.values.Clear();
+}
+
+}  // namespace qe
