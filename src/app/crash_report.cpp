@@ -159,10 +159,9 @@ void CrashHandler(int signal, siginfo_t* si, void* context) {
   uintptr_t stackPointer = 0;
   ReadRegisters(context, info, stackPointer);
   const uintptr_t faultAddress = si ? reinterpret_cast<uintptr_t>(si->si_addr) : 0;
-  const bool overflow =
-      (signal == SIGSEGV || signal == SIGBUS) && stackPointer != 0 &&
-      faultAddress + kStackOverflowReach >= stackPointer &&
-      faultAddress <= stackPointer + kStackOverflowReach;
+  const bool overflow = (signal == SIGSEGV || signal == SIGBUS) && stackPointer != 0 &&
+                        faultAddress + kStackOverflowReach >= stackPointer &&
+                        faultAddress <= stackPointer + kStackOverflowReach;
   info.name = CrashName(signal, si ? si->si_code : 0, overflow);
   // The report names the faulting instruction; for memory faults si_addr is
   // the data address, so the instruction pointer is preferred.
@@ -216,8 +215,7 @@ size_t FormatCrashReport(const CrashInfo& info, char* buffer, size_t capacity) {
   const bool below = info.address < info.entryAddress;
   out.Put(below ? "-" : "");
   out.Put("0x");
-  out.Hex(below ? info.entryAddress - info.address : info.address - info.entryAddress,
-          kWordDigits);
+  out.Hex(below ? info.entryAddress - info.address : info.address - info.entryAddress, kWordDigits);
   out.Put(" )");
   if (info.hasIntegerRegisters) {
     out.Put("\n");

@@ -64,9 +64,13 @@ void CloseDebugLog() {
   }
 }
 
-bool DebugLogOpen() { return gDebugLog != nullptr; }
+bool DebugLogOpen() {
+  return gDebugLog != nullptr;
+}
 
-std::FILE* DebugLogFile() { return gDebugLog; }
+std::FILE* DebugLogFile() {
+  return gDebugLog;
+}
 
 void LogMessage(const char* format, ...) {
   va_list args;
@@ -99,7 +103,9 @@ void SetStatus(const char* text) {
   p.SetStatusText(text ? text : "");
 }
 
-void ResetStatus() { SetStatus("Ready"); }
+void ResetStatus() {
+  SetStatus("Ready");
+}
 
 void ShowStatus(const char* text) {
   Platform& p = Plat();
@@ -116,7 +122,9 @@ void ShowStatus(const char* text) {
   }
 }
 
-double StatusExpiry() { return gStatusExpiry; }
+double StatusExpiry() {
+  return gStatusExpiry;
+}
 
 // --- Console window ---------------------------------------------------------
 
@@ -196,7 +204,9 @@ void ConsoleScrollTop() {
   }
 }
 
-bool ConsoleOpen() { return gConsole != nullptr; }
+bool ConsoleOpen() {
+  return gConsole != nullptr;
+}
 
 void ConsoleDestroy() {
   if (gConsole) gConsole->End(IdOk);

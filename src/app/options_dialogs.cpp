@@ -51,8 +51,8 @@ class LevelLoadOptionsProc : public DialogProc {
     LogMessage("\n\nLoadLevelDlg:");
 
     const int selection = d.ListSelection(ctl::TextureDetail);
-    std::string text = selection >= 0 ? d.ListText(ctl::TextureDetail, selection)
-                                      : d.GetText(ctl::TextureDetail);
+    std::string text =
+        selection >= 0 ? d.ListText(ctl::TextureDetail, selection) : d.GetText(ctl::TextureDetail);
     if (text.size() > kDetailTextChars) text.resize(kDetailTextChars);
     const int detail = ClassifyTextureDetail(text);
     gLoadOptions.maxTexDim = MaxTexDimForDetail(detail);
@@ -163,11 +163,16 @@ class AboutProc : public DialogProc {
 int ClassifyTextureDetail(const std::string& entry) {
   if (entry.size() < 2) return 0;
   switch (entry[1]) {
-    case 'o': return 1;
-    case 'e': return 2;
-    case 'i': return 3;
-    case 'a': return 4;
-    default: return 0;
+    case 'o':
+      return 1;
+    case 'e':
+      return 2;
+    case 'i':
+      return 3;
+    case 'a':
+      return 4;
+    default:
+      return 0;
   }
 }
 

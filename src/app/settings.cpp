@@ -11,8 +11,12 @@ namespace {
 std::string gSettingsPath = "quored.ini";
 }  // namespace
 
-void SetSettingsPath(const std::string& path) { gSettingsPath = path; }
-const std::string& SettingsPath() { return gSettingsPath; }
+void SetSettingsPath(const std::string& path) {
+  gSettingsPath = path;
+}
+const std::string& SettingsPath() {
+  return gSettingsPath;
+}
 
 int ReadSetting(const char* section, const char* key, int def) {
   return ProfileGetInt(gSettingsPath, section, key, def);

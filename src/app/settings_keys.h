@@ -41,11 +41,25 @@ constexpr SettingKey Bumpmaps{"Extract3dsDlg", "Bumpmaps", 0};
 
 // All of them, in the order above.
 constexpr SettingKey kAll[] = {
-    DisplayFPS,    DisplayLocation,         TerrainShadows,        ObjectShadows,
-    Fog,           DrawTerrainInsts,        AlternatePickingHack,  ConsoleX,
-    ConsoleY,      TextureDetail,           LoadAllInsts,          UseHighTerrainTexDetail,
-    UseCompressedTextures, LoadBumpmaps,    CenterObjects,         ShortNames,
-    TextureNames,  Values,                  Bumpmaps,
+    DisplayFPS,
+    DisplayLocation,
+    TerrainShadows,
+    ObjectShadows,
+    Fog,
+    DrawTerrainInsts,
+    AlternatePickingHack,
+    ConsoleX,
+    ConsoleY,
+    TextureDetail,
+    LoadAllInsts,
+    UseHighTerrainTexDetail,
+    UseCompressedTextures,
+    LoadBumpmaps,
+    CenterObjects,
+    ShortNames,
+    TextureNames,
+    Values,
+    Bumpmaps,
 };
 
 // String and struct keys (their defaults belong to their readers).
@@ -59,9 +73,15 @@ constexpr const char* kMainWindowSection = "MainWindow";
 constexpr const char* kWindowPlacement = "WindowPlacement";
 }  // namespace setting
 
-inline int ReadSetting(const SettingKey& k) { return ReadSetting(k.section, k.key, k.def); }
+inline int ReadSetting(const SettingKey& k) {
+  return ReadSetting(k.section, k.key, k.def);
+}
 // Booleans: any non-zero value counts as true.
-inline bool ReadSettingFlag(const SettingKey& k) { return ReadSetting(k) != 0; }
-inline void WriteSetting(const SettingKey& k, int value) { WriteSetting(k.section, k.key, value); }
+inline bool ReadSettingFlag(const SettingKey& k) {
+  return ReadSetting(k) != 0;
+}
+inline void WriteSetting(const SettingKey& k, int value) {
+  WriteSetting(k.section, k.key, value);
+}
 
 }  // namespace qe

@@ -38,7 +38,9 @@ bool ConsolePlatform::PeekMessage(Message& out) {
   return true;
 }
 
-void ConsolePlatform::PostMessage(const Message& message) { queue_.push_back(message); }
+void ConsolePlatform::PostMessage(const Message& message) {
+  queue_.push_back(message);
+}
 
 void ConsolePlatform::PostQuitMessage(int exitCode) {
   Message m;
@@ -47,8 +49,8 @@ void ConsolePlatform::PostQuitMessage(int exitCode) {
   queue_.push_back(m);
 }
 
-int ConsolePlatform::MessageBox(const std::string& text, const std::string& title,
-                                unsigned style, bool owned) {
+int ConsolePlatform::MessageBox(const std::string& text, const std::string& title, unsigned style,
+                                bool owned) {
   (void)owned;
   StdErr(title + ": " + text + "\n");
   return DefaultMessageBoxAnswer(style);

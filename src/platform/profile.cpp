@@ -1,12 +1,12 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#include <sys/stat.h>
 
 namespace qe {
 
@@ -218,8 +218,7 @@ bool DecodeProfileStruct(const std::string& text, std::vector<uint8_t>& out, siz
 }
 
 std::string ProfileGetString(const std::string& path, const std::string& section,
-                             const std::string& key, const std::string& def,
-                             size_t maxChars) {
+                             const std::string& key, const std::string& def, size_t maxChars) {
   std::string value;
   if (!FindValue(path, section, key, value)) value = def;
   if (value.size() > maxChars) value.resize(maxChars);
@@ -237,8 +236,8 @@ int ProfileGetInt(const std::string& path, const std::string& section, const std
   return value;
 }
 
-bool ProfileWriteString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value) {
+bool ProfileWriteString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
   // Names and values are single lines; a line break (or a bracket or '=' in
   // a name) would turn a value into other sections and keys.
   if (!ValidName(section) || section.find(']') != std::string::npos || !ValidName(key) ||
@@ -273,15 +272,15 @@ bool ProfileWriteString(const std::string& path, const std::string& section,
   return WriteLines(path, file);
 }
 
-bool ProfileGetStruct(const std::string& path, const std::string& section,
-                      const std::string& key, std::vector<uint8_t>& out, size_t size) {
+bool ProfileGetStruct(const std::string& path, const std::string& section, const std::string& key,
+                      std::vector<uint8_t>& out, size_t size) {
   std::string text;
   if (!FindValue(path, section, key, text)) return false;
   return DecodeProfileStruct(text, out, size);
 }
 
-bool ProfileWriteStruct(const std::string& path, const std::string& section,
-                        const std::string& key, const std::vector<uint8_t>& data) {
+bool ProfileWriteStruct(const std::string& path, const std::string& section, const std::string& key,
+                        const std::vector<uint8_t>& data) {
   return ProfileWriteString(path, section, key, EncodeProfileStruct(data));
 }
 

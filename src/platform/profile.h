@@ -35,20 +35,20 @@ std::string ProfileGetString(const std::string& path, const std::string& section
                              const std::string& key, const std::string& def,
                              size_t maxChars = 4095);
 
-int ProfileGetInt(const std::string& path, const std::string& section,
-                  const std::string& key, int def);
+int ProfileGetInt(const std::string& path, const std::string& section, const std::string& key,
+                  int def);
 
 // Stores "key=value" in `section`, replacing an existing value.
-bool ProfileWriteString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value);
+bool ProfileWriteString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 // Reads a struct value of exactly `size` bytes. False (and `out` untouched)
 // when absent, of another length, not hex or with a wrong checksum.
-bool ProfileGetStruct(const std::string& path, const std::string& section,
-                      const std::string& key, std::vector<uint8_t>& out, size_t size);
+bool ProfileGetStruct(const std::string& path, const std::string& section, const std::string& key,
+                      std::vector<uint8_t>& out, size_t size);
 
-bool ProfileWriteStruct(const std::string& path, const std::string& section,
-                        const std::string& key, const std::vector<uint8_t>& data);
+bool ProfileWriteStruct(const std::string& path, const std::string& section, const std::string& key,
+                        const std::vector<uint8_t>& data);
 
 // Helpers shared with the tests.
 // Leading-digit parsing as above; false when there are no digits.

@@ -39,8 +39,12 @@ std::string ScriptedDialog::GetText(int id) const {
   return c.text;
 }
 
-bool ScriptedDialog::IsChecked(int id) const { return State(id).checked; }
-bool ScriptedDialog::IsEnabled(int id) const { return State(id).enabled; }
+bool ScriptedDialog::IsChecked(int id) const {
+  return State(id).checked;
+}
+bool ScriptedDialog::IsEnabled(int id) const {
+  return State(id).enabled;
+}
 
 void ScriptedDialog::SetFocus(int id) {
   if (focus_ != 0) Control(focus_).focused = false;
@@ -66,9 +70,13 @@ void ScriptedDialog::ListSelect(int id, int index) {
   c.selection = index >= 0 && index < static_cast<int>(c.items.size()) ? index : -1;
 }
 
-int ScriptedDialog::ListSelection(int id) const { return State(id).selection; }
+int ScriptedDialog::ListSelection(int id) const {
+  return State(id).selection;
+}
 
-int ScriptedDialog::ListCount(int id) const { return static_cast<int>(State(id).items.size()); }
+int ScriptedDialog::ListCount(int id) const {
+  return static_cast<int>(State(id).items.size());
+}
 
 std::string ScriptedDialog::ListText(int id, int index) const {
   const ControlState& c = State(id);
@@ -106,8 +114,7 @@ void ScriptedDialog::ReplaceSelection(int id, const std::string& text) {
   if (onReplace) onReplace(id, text);
 }
 
-void ScriptedDialog::SetControlFont(int id, const std::string& face, int pixelHeight,
-                                    int weight) {
+void ScriptedDialog::SetControlFont(int id, const std::string& face, int pixelHeight, int weight) {
   ControlState& c = Control(id);
   c.fontFace = face;
   c.fontHeight = face.empty() ? 0 : pixelHeight;
@@ -190,10 +197,16 @@ void ScriptedDialog::UserMove(int x, int y) {
   if (proc_ && !ended_) proc_->OnMoved(*this);
 }
 
-const ControlState& ScriptedDialog::State(int id) const { return Lookup(controls_, id); }
+const ControlState& ScriptedDialog::State(int id) const {
+  return Lookup(controls_, id);
+}
 
-const ControlState& ModalDialogRecord::State(int id) const { return Lookup(controls, id); }
-const ControlState& ModalDialogRecord::InitialState(int id) const { return Lookup(initial, id); }
+const ControlState& ModalDialogRecord::State(int id) const {
+  return Lookup(controls, id);
+}
+const ControlState& ModalDialogRecord::InitialState(int id) const {
+  return Lookup(initial, id);
+}
 
 // ---------------------------------------------------------------------------
 // ScriptedPlatform
@@ -305,7 +318,9 @@ void ScriptedPlatform::SetKeyHeld(int virtualKey, bool held) {
   if (virtualKey >= 0 && virtualKey < 256) held_[virtualKey] = held;
 }
 
-void ScriptedPlatform::ReleaseAllKeys() { std::fill(std::begin(held_), std::end(held_), false); }
+void ScriptedPlatform::ReleaseAllKeys() {
+  std::fill(std::begin(held_), std::end(held_), false);
+}
 
 // --- Main window and GL context ------------------------------------------------
 
@@ -349,7 +364,9 @@ bool ScriptedPlatform::MakeContextCurrent() {
   return true;
 }
 
-void ScriptedPlatform::DoneContextCurrent() { current_ = false; }
+void ScriptedPlatform::DoneContextCurrent() {
+  current_ = false;
+}
 
 void* ScriptedPlatform::GetProcAddress(const char* name) {
   (void)name;
@@ -377,7 +394,9 @@ void ScriptedPlatform::GetWindowRect(int& left, int& top, int& right, int& botto
   bottom = clientHeight_;
 }
 
-void ScriptedPlatform::SetWindowTitle(const std::string& title) { title_ = title; }
+void ScriptedPlatform::SetWindowTitle(const std::string& title) {
+  title_ = title;
+}
 
 std::vector<uint8_t> ScriptedPlatform::GetWindowPlacement() const {
   if (!window_) return {};
@@ -440,8 +459,8 @@ void ScriptedPlatform::SetStatusText(const std::string& text) {
 
 // --- Message boxes and file dialogs ------------------------------------------
 
-int ScriptedPlatform::MessageBox(const std::string& text, const std::string& title,
-                                 unsigned style, bool owned) {
+int ScriptedPlatform::MessageBox(const std::string& text, const std::string& title, unsigned style,
+                                 bool owned) {
   Record("MessageBox");
   MessageBoxRecord box;
   box.text = text;

@@ -118,7 +118,10 @@ class ScriptedDialog : public Dialog {
   ControlState& Control(int id) { return controls_[id]; }
   const std::map<int, ControlState>& Controls() const { return controls_; }
   // The window rectangle's size (used by GetRect); default 300 by 200.
-  void SetSize(int width, int height) { width_ = width; height_ = height; }
+  void SetSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
   // Calls OnDestroy once (the platform does this when the dialog goes away).
   void Destroy();
   // Drops the procedure (after OnDestroy nothing may reach it).
@@ -381,7 +384,10 @@ class ScriptedPlatform : public Platform {
   const std::vector<std::string>& TraceLines() const { return traceLines_; }
   const std::string& StdOutText() const { return stdout_; }
   const std::string& StdErrText() const { return stderr_; }
-  void ClearTrace() { trace_.clear(); traceLines_.clear(); }
+  void ClearTrace() {
+    trace_.clear();
+    traceLines_.clear();
+  }
 
   // --- Call log -------------------------------------------------------------------------
   // Names of the window-system operations in the order they happened

@@ -37,14 +37,18 @@ __attribute__((noinline)) int Recurse(int depth) {
   return Recurse(depth + 1) + frame[0];  // not a tail call
 }
 #pragma GCC diagnostic pop
-void StackOverflow() { std::exit(Recurse(0)); }
+void StackOverflow() {
+  std::exit(Recurse(0));
+}
 
 __attribute__((noinline)) void DivideByZero() {
   volatile int a = 1, b = 0;
   std::exit(a / b);
 }
 
-void IllegalInstruction() { __builtin_trap(); }
+void IllegalInstruction() {
+  __builtin_trap();
+}
 
 void Breakpoint() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -82,9 +86,9 @@ class CrashReportTest : public ::testing::Test {
     LogMessage("header\n");
     if (!InstallCrashHandler()) std::exit(2);
     if (withBox) {
-      SetCrashMessageCommand(
-          {"/bin/sh", "-c", "cat \"$0\" > \"$1\"; grep SigBlk /proc/$$/status > \"$1.mask\"",
-           dir_.File("debuglog.txt"), dir_.File("box")});
+      SetCrashMessageCommand({"/bin/sh", "-c",
+                              "cat \"$0\" > \"$1\"; grep SigBlk /proc/$$/status > \"$1.mask\"",
+                              dir_.File("debuglog.txt"), dir_.File("box")});
     } else {
       SetCrashMessageCommand({});
     }
@@ -205,9 +209,11 @@ TEST(CrashReport, FormatsOffsetsOnBothSidesOfTheEntry) {
   const std::string w(2 * sizeof(uintptr_t) - 6, '0');  // zero padding to the word size
   const std::string expected =
       "\n\nUnhandled exception: EXCEPTION_ACCESS_VIOLATION in QuorEd version May 27 2002"
-      "\nAddress: 0x" + w + "400ff0 (Offset from WinMain: -0x" + w +
+      "\nAddress: 0x" +
+      w + "400ff0 (Offset from WinMain: -0x" + w +
       "000010 )"
-      "\n(Winmain address: 0x" + w + "401000)\n\n";
+      "\n(Winmain address: 0x" +
+      w + "401000)\n\n";
   EXPECT_EQ(std::string(buf, n), expected);
 
   info.address = 0x401234;

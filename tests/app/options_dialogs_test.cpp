@@ -53,8 +53,10 @@ TEST(TextureDetail, ClassifiedBySecondCharacter) {
     const char* text;
     int detail;
   } cases[] = {
-      {"Low", 1},  {"Medium (recommended)", 2}, {"High", 3}, {"Maximum", 4},
-      {"", 0},     {"L", 0},                    {"Xo", 1},   {"OO", 0},
+      {"Low", 1},   {"Medium (recommended)", 2},
+      {"High", 3},  {"Maximum", 4},
+      {"", 0},      {"L", 0},
+      {"Xo", 1},    {"OO", 0},
       {"lower", 1}, {"Ultra", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyTextureDetail(c.text), c.detail) << c.text;
@@ -85,12 +87,13 @@ TEST_F(OptionsDialogTest, StoredTextureDetailIsClampedWhenRead) {
     const char* stored;  // null: key absent
     int index;
   } cases[] = {
-      {nullptr, 1}, {"1", 0}, {"2", 1}, {"3", 2}, {"4", 3}, {"9", 3},
+      {nullptr, 1}, {"1", 0},  {"2", 1},   {"3", 2},           {"4", 3},          {"9", 3},
       {"0", 0},     {"-3", 0}, {"abc", 1}, {"-2147483648", 0}, {"2147483647", 3},
   };
   for (const Case& c : cases) {
     std::remove(dir_.File("quored.ini").c_str());
-    if (c.stored) ProfileWriteString(dir_.File("quored.ini"), "LoadLevelDlg", "TextureDetail", c.stored);
+    if (c.stored)
+      ProfileWriteString(dir_.File("quored.ini"), "LoadLevelDlg", "TextureDetail", c.stored);
     LevelLoadOptionsDialog();
     EXPECT_EQ(p_.LastModalDialog()->InitialState(ctl::TextureDetail).selection, c.index)
         << (c.stored ? c.stored : "(absent)");

@@ -27,15 +27,24 @@ TEST_F(SettingsTest, EveryKeyHasItsDefaultWithoutAFile) {
     const char* key;
     int def;
   } table[] = {
-      {"Options", "DisplayFPS", 0},           {"Options", "DisplayLocation", 1},
-      {"Options", "TerrainShadows", 1},       {"Options", "ObjectShadows", 0},
-      {"Options", "Fog", 1},                  {"Options", "DrawTerrainInsts", 0},
-      {"Options", "AlternatePickingHack", 0}, {"Console2Window", "X", 0},
-      {"Console2Window", "Y", 0},             {"LoadLevelDlg", "TextureDetail", 2},
-      {"LoadLevelDlg", "LoadAllInsts", 1},    {"LoadLevelDlg", "UseHighTerrainTexDetail", 0},
-      {"LoadLevelDlg", "UseCompressedTextures", 0}, {"LoadLevelDlg", "LoadBumpmaps", 0},
-      {"Extract3dsDlg", "CenterObjects", 1},  {"Extract3dsDlg", "ShortNames", 1},
-      {"Extract3dsDlg", "TextureNames", 1},   {"Extract3dsDlg", "Values", 0},
+      {"Options", "DisplayFPS", 0},
+      {"Options", "DisplayLocation", 1},
+      {"Options", "TerrainShadows", 1},
+      {"Options", "ObjectShadows", 0},
+      {"Options", "Fog", 1},
+      {"Options", "DrawTerrainInsts", 0},
+      {"Options", "AlternatePickingHack", 0},
+      {"Console2Window", "X", 0},
+      {"Console2Window", "Y", 0},
+      {"LoadLevelDlg", "TextureDetail", 2},
+      {"LoadLevelDlg", "LoadAllInsts", 1},
+      {"LoadLevelDlg", "UseHighTerrainTexDetail", 0},
+      {"LoadLevelDlg", "UseCompressedTextures", 0},
+      {"LoadLevelDlg", "LoadBumpmaps", 0},
+      {"Extract3dsDlg", "CenterObjects", 1},
+      {"Extract3dsDlg", "ShortNames", 1},
+      {"Extract3dsDlg", "TextureNames", 1},
+      {"Extract3dsDlg", "Values", 0},
       {"Extract3dsDlg", "Bumpmaps", 0},
   };
   ASSERT_EQ(std::size(table), std::size(setting::kAll));

@@ -51,11 +51,20 @@ TEST(ProfileInt, LeadingDigitParsing) {
     bool ok;
     int value;
   } cases[] = {
-      {"12", true, 12},           {"  7", true, 7},       {"12abc", true, 12},
-      {"-5", true, -5},           {"+3", true, 3},        {"0", true, 0},
-      {"007", true, 7},           {"abc", false, 0},      {"", false, 0},
-      {"-", false, 0},            {"- 4", false, 0},      {"1.9", true, 1},
-      {"0x10", true, 0},          {"99999999999", true, 2147483647},
+      {"12", true, 12},
+      {"  7", true, 7},
+      {"12abc", true, 12},
+      {"-5", true, -5},
+      {"+3", true, 3},
+      {"0", true, 0},
+      {"007", true, 7},
+      {"abc", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"- 4", false, 0},
+      {"1.9", true, 1},
+      {"0x10", true, 0},
+      {"99999999999", true, 2147483647},
       {"-99999999999", true, -2147483647 - 1},
   };
   for (const Case& c : cases) {
@@ -103,12 +112,17 @@ TEST_F(ProfileTest, ReadingTable) {
     const char* key;
     const char* expected;  // string read with default "DEF"
   } strings[] = {
-      {"Options", "DisplayFPS", "1"},   {"OPTIONS", "displayfps", "1"},
-      {"Options", "Fog", "0"},          {"Options", "Quoted", "  spaced  "},
-      {"Options", "Single", "x"},       {"Options", "Unbalanced", "\"abc"},
-      {"Options", "Empty", ""},         {"Options", "Dup", "1"},
+      {"Options", "DisplayFPS", "1"},
+      {"OPTIONS", "displayfps", "1"},
+      {"Options", "Fog", "0"},
+      {"Options", "Quoted", "  spaced  "},
+      {"Options", "Single", "x"},
+      {"Options", "Unbalanced", "\"abc"},
+      {"Options", "Empty", ""},
+      {"Options", "Dup", "1"},
       {"Options", "Late", "DEF"},  // only the first section of a name counts
-      {"Options", "Missing", "DEF"},    {"Nowhere", "Fog", "DEF"},
+      {"Options", "Missing", "DEF"},
+      {"Nowhere", "Fog", "DEF"},
       {"LoadLevelDlg", "TextureDetail", "3rd"},
       {"Options", "; a comment", "DEF"},
   };
@@ -121,8 +135,7 @@ TEST_F(ProfileTest, ReadingTable) {
     int def;
     int expected;
   } ints[] = {
-      {"DisplayFPS", 9, 1}, {"Fog", 9, 0},  {"Empty", 9, 9},
-      {"Word", 9, 9},       {"Missing", 9, 9},
+      {"DisplayFPS", 9, 1}, {"Fog", 9, 0}, {"Empty", 9, 9}, {"Word", 9, 9}, {"Missing", 9, 9},
   };
   for (const IntCase& c : ints) {
     EXPECT_EQ(ProfileGetInt(path_, "Options", c.key, c.def), c.expected) << c.key;
@@ -197,10 +210,10 @@ TEST_F(ProfileTest, StructValuesCarryAChecksum) {
     size_t size;
     bool ok;
   } cases[] = {
-      {"2C00FF103B", 4, true},  {"2c00ff103b", 4, true},   // either case
-      {"2C00FF103C", 4, false},                             // checksum
+      {"2C00FF103B", 4, true},  {"2c00ff103b", 4, true},     // either case
+      {"2C00FF103C", 4, false},                              // checksum
       {"2C00FF10", 4, false},   {"2C00FF103B00", 4, false},  // length
-      {"2C00FG103B", 4, false},                             // not hex
+      {"2C00FG103B", 4, false},                              // not hex
       {"00", 0, true},          {"", 0, false},
   };
   for (const Case& c : cases) {

@@ -14,8 +14,7 @@ namespace qe {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quored_test_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quored_test_XXXXXX").string();
     if (mkdtemp(&pattern[0])) path_ = pattern;
   }
   ~ScratchDir() {
