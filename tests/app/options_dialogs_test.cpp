@@ -6,6 +6,7 @@
 
 #include "app/log.h"
 #include "app/settings.h"
+#include "platform/console_platform.h"
 #include "platform/profile.h"
 #include "platform/scripted_platform.h"
 #include "render/gl_state.h"
@@ -332,6 +333,23 @@ TEST_F(OptionsDialogTest, AboutClosedWithTheCloseButtonRestoresTheFontToo) {
   EXPECT_EQ(title.fontFace, "");
   EXPECT_EQ(title.fontChanges, 2);
   EXPECT_FALSE(dir_.Exists("quored.ini"));
+}
+
+// Without a display the dialogs take their defaults: OK with what the file
+// (here: nothing) says.
+TEST_F(OptionsDialogTest, ConsolePlatformAcceptsTheDefaults) {
+  ConsolePlatform console;
+  SetPlatform(&console);
+  const int load = LevelLoadOptionsDialog();
+  const int exp = Export3dsOptionsDialog();
+  SetPlatform(&p_);
+  EXPECT_EQ(load, IdOk);
+  EXPECT_EQ(exp, IdOk);
+  EXPECT_EQ(gLoadOptions.maxTexDim, 64);
+  EXPECT_TRUE(gLoadOptions.loadAllInsts);
+  EXPECT_EQ(Stored("LoadLevelDlg", "TextureDetail"), 2);
+  EXPECT_EQ(Stored("Extract3dsDlg", "ShortNames"), 1);
+  EXPECT_EQ(Stored("Extract3dsDlg", "Values"), 0);
 }
 
 }  // namespace
