@@ -212,7 +212,9 @@ class ScriptedPlatform : public Platform {
   void PostQuitMessage(int exitCode) override;
   void Yield() override { ++yields_; }
 
-  // Helpers to post input as the window system would.
+  // Helpers to post input as the window system would. PostKeyDown and
+  // PostKeyUp also set the polled key state (IsKeyHeld) at once, as a real
+  // keyboard does before the message is taken.
   void PostKeyDown(int virtualKey, bool repeat = false);
   void PostKeyUp(int virtualKey);
   void PostChar(unsigned ch);
