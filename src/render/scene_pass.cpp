@@ -215,8 +215,7 @@ void DrawObjects(const SceneView& view) {
   if (view.objects) {
     const ViewVolume& volume = ObjectVolumeOf(view);
     for (Instance* instance : *view.objects) {
-      if (!instance || (static_cast<uint32_t>(instance->drawClass) & view.displayMask) == 0)
-        continue;
+      if (!instance || !ShownByMask(instance->drawClass, view.displayMask)) continue;
       ++gStats.objectsConsidered;
       if (CullObject(view.viewer, instance->position, instance->sphereRadius, volume) !=
           ObjectCull::Drawn)

@@ -76,6 +76,11 @@ enum class ObjectCull {
   TooSmall,     // apparent size below the threshold for its distance
   OutsideView,  // refused by the view volume
 };
+// The geometry-type filter: an instance is considered when its drawClass
+// shares a bit with the display mask.
+inline bool ShownByMask(int32_t drawClass, uint32_t mask) {
+  return (static_cast<uint32_t>(drawClass) & mask) != 0;
+}
 // Only the apparent-size thresholds: nothing smaller than 1 % of its
 // distance, 2 % beyond 10 units, 4 % beyond 200 and 7 % beyond 500.
 bool ObjectLargeEnough(float distance, float radius);
