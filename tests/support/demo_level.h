@@ -64,12 +64,15 @@ struct DemoLoadExpectation {
   size_t hiddenMaterials = 0;      // hidden-surface texture
   size_t scrollingMeshes = 0;
   size_t skippedUnloadable = 0;    // records whose model cannot be decoded
+  size_t noTerrainFit = 0;         // instances left out of terrain fitting
   std::map<int32_t, size_t> terrainLayers;  // Height -> terrain instances
 };
 
 struct DemoManifest {
   std::string name;
   std::string directory;
+  uint32_t seed = 0;
+  float areaSize = 0.0f;  // the land covers x, y in [0, areaSize]
   std::string grfPath, pidPath, swpPath, scnPath;
 
   // Scene container.
@@ -112,10 +115,12 @@ struct DemoManifest {
 bool MakeDemoLevel(const std::string& directory, const DemoOptions& options,
                    DemoManifest& manifest, std::string* error = nullptr);
 
-// The height of the demo ground at (x, y) for a seed: gentle hills that
-// fall into the sea towards the east. Objects stand with their lowest point
-// on it; the terrain tiles carry it in their vertices.
-float DemoGroundHeight(uint32_t seed, float x, float y);
+// The height of the demo ground at (x, y) for a seed and land size: gentle
+// hills that fall into the sea towards the east (+x). Objects stand with
+// their lowest point on it; the terrain tiles carry it in their vertices.
+float DemoGroundHeight(uint32_t seed, float areaSize, float x, float y);
+// The level of the sea's surface.
+constexpr float kDemoSeaLevel = -1.5f;
 
 // A readable summary of a manifest (for make-demo's output).
 std::string FormatDemoManifest(const DemoManifest& manifest);
