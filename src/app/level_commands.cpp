@@ -4,6 +4,9 @@
 #include "app/log.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "level/level_load.h"
+#include "level/scene_state.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace qe {
@@ -15,7 +18,14 @@ bool CloseLevel() {
         Plat().MessageBox("The level has been modified.\nDo you want to save your changes?",
                           "Close Level Confirmation", mb::YesNoCancel | mb::IconExclamation, true);
     if (answer == IdCancel) return false;
-    if (answer == IdYes && gHooks.saveLevel) gHooks.saveLevel();
+    if (answer == IdYes) {
+      // Saving arrives with the level save; until it is installed a Yes
+      // cannot save, and the log says so rather than pretending it did.
+      if (gHooks.saveLevel)
+        gHooks.saveLevel();
+      else
+        LogMessage("\nSave Level is not available: the level was closed without saving");
+    }
   }
   ShowStatus("Closing level...");
   if (gHooks.clearEditState) gHooks.clearEditState();
@@ -54,6 +64,36 @@ void ExitCommand() {
   if (!CloseLevel()) return;
   SaveWindowPlacement();
   Plat().PostQuitMessage(0);
+}
+
+void SetLevelInputsFromShell() {
+  LevelInputs& in = Level().inputs;
+  in.levelName = gShell.level.levelName;
+  in.grfPath = gShell.level.grfPath;
+  in.pidPath = gShell.level.pidPath;
+  in.swpPath = gShell.level.swpPath;
+  // The game's data directory when the registry values name one that exists;
+  // otherwise the current directory stays.
+  const std::string data = ReadGamePaths().data;
+  in.dataDirectory = !data.empty() && DirectoryExists(data) ? data : std::string();
+}
+
+void InstallLevelHooks() {
+  gHooks.initModels = [] {
+    SetLevelInputsFromShell();
+    InitModels();
+  };
+  gHooks.killModels = [] { KillModels(); };
+  gHooks.fogColour = [](float& r, float& g, float& b) {
+    r = Level().fogColour[0];
+    g = Level().fogColour[1];
+    b = Level().fogColour[2];
+  };
+  gHooks.sunDirection = [](float& x, float& y, float& z) {
+    x = Level().sunDirection.x;
+    y = Level().sunDirection.y;
+    z = Level().sunDirection.z;
+  };
 }
 
 }  // namespace qe

@@ -13,4 +13,13 @@ bool CloseLevel();
 // cancelled, saves the window placement and posts the quit message.
 void ExitCommand();
 
+// Connects the shell to the level load: the frame's load runs InitModels on
+// the chosen names (and the game's data directory), Close Level and the
+// shutdown run KillModels, and the frame reads the level's fog colour and
+// sun direction. The quored program calls it once before WinMain; hooks
+// other parts install later (the save, the terrain) are left alone.
+void InstallLevelHooks();
+// Copies the chosen names of the shell into the level load's inputs.
+void SetLevelInputsFromShell();
+
 }  // namespace qe

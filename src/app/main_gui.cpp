@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/crash_report.h"
+#include "app/level_commands.h"
 #include "app/shell.h"
 #include "platform/qt/qt_platform.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   if (qe::IsCrashMessageRequest(argc, argv)) return qe::ShowCrashMessage();
   qe::SetCrashMessageToSelf();
   qe::InstallCrashHandler();
+  qe::InstallLevelHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);
   platform.reset();

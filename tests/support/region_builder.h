@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "math/vector3.h"
@@ -30,6 +31,12 @@ namespace fixture {
 
 // One record of the object list.
 struct RegionObject {
+  RegionObject() = default;
+  RegionObject(uint32_t modelHandle, std::string objectName, Vector3 at = Vector3(),
+               Vector3 euler = Vector3(), float uniformScale = 1.0f)
+      : model(modelHandle), name(std::move(objectName)), position(at), rotation(euler),
+        scale(uniformScale) {}
+
   uint32_t model = 0;  // handle of its model block
   std::string name;    // added to the container's symbols
   Vector3 position;
