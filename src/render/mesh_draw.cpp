@@ -36,6 +36,9 @@ constexpr GLenum kTexture0 = 0x84C0;
 constexpr GLenum kTexture1 = 0x84C1;
 constexpr GLenum kConstantAlpha = 0x8003;
 constexpr GLenum kOneMinusConstantAlpha = 0x8004;
+// Clamping keeps to the edge texels: plain GL_CLAMP would blend in the
+// border colour (black, transparent) along every clamped edge.
+constexpr GLint kClampToEdge = 0x812F;
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -53,7 +56,7 @@ void DeleteDisplayList(uint32_t list) {
 
 void BindWithWrap(const Texture* texture, bool clamp) {
   glBindTexture(GL_TEXTURE_2D, texture ? texture->glName : 0);
-  const GLint wrap = clamp ? GL_CLAMP : GL_REPEAT;
+  const GLint wrap = clamp ? kClampToEdge : GL_REPEAT;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
@@ -72,7 +75,7 @@ struct TexturedSink {
   void Begin(int32_t material) {
     Material& m = mesh.materials[static_cast<size_t>(material)];
     EnsureTextures(m);
-    BindWithWrap(m.texture, m.clampUV);
+    BindWithWrap(m.texture, ClampsTexture(mesh, m));
     glBegin(GL_TRIANGLES);
   }
   void Face(size_t i, bool kept) {
@@ -166,9 +169,10 @@ void DrawBumpPass(Mesh& mesh, const Instance* instance) {
     EnsureTextures(m);
     gGlActiveTextureARB(kTexture0);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
-    BindWithWrap(m.bumpTexture, m.clampUV);
+    const bool clamp = ClampsTexture(mesh, m);
+    BindWithWrap(m.bumpTexture, clamp);
     gGlActiveTextureARB(kTexture1);
-    BindWithWrap(m.texture, m.clampUV);
+    BindWithWrap(m.texture, clamp);
     gGlActiveTextureARB(kTexture0);
     glBegin(GL_TRIANGLES);
     for (const MeshVertex* v : {&a, &b, &c}) {
@@ -364,9 +368,9 @@ void DrawMesh(Mesh& mesh) {
   for (Material& m : mesh.materials) {
     if (m.textured) {
       LoadMaterialTextures(m);
-      BindWithWrap(m.texture, m.clampUV);
+      BindWithWrap(m.texture, ClampsTexture(mesh, m));
     }
-    if (m.bumped) BindWithWrap(m.bumpTexture, m.clampUV);
+    if (m.bumped) BindWithWrap(m.bumpTexture, ClampsTexture(mesh, m));
   }
   const GLuint list = glGenLists(1);
   if (list == 0) {

@@ -112,6 +112,13 @@ void WalkFaceBatches(const Mesh& mesh, FacePass pass, bool hiddenDrawn, Sink& si
   if (open) sink.End();
 }
 
+// Whether a material's textures are bound clamped (its coordinates stay
+// within -0.01 ... 1.01) rather than repeated. Coordinates of a scrolling
+// mesh move past 1 as time goes on, so its textures always repeat.
+inline bool ClampsTexture(const Mesh& mesh, const Material& material) {
+  return material.clampUV && !mesh.scrolling;
+}
+
 // How face-by-face drawing handles transparency.
 enum class Transparency {
   AlphaTest,    // no blending, alpha test GL_GREATER 0.5

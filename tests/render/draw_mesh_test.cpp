@@ -150,6 +150,16 @@ TEST(DrawBatchesTest, ScrollingMovesTextureCoordinatesWithTime) {
   EXPECT_FLOAT_EQ(uv[1], -5.0f);
 }
 
+TEST(DrawBatchesTest, ClampedUnlessScrolling) {
+  auto mesh = MakeFaceRowMesh({0, 1}, {Textured(), Textured()});
+  mesh->materials[1].clampUV = false;
+  ASSERT_TRUE(mesh->materials[0].clampUV);  // coordinates 0 ... 1
+  EXPECT_TRUE(ClampsTexture(*mesh, mesh->materials[0]));
+  EXPECT_FALSE(ClampsTexture(*mesh, mesh->materials[1]));
+  mesh->scrolling = true;
+  EXPECT_FALSE(ClampsTexture(*mesh, mesh->materials[0]));
+}
+
 // --- Bump light colour -----------------------------------------------------------
 
 MeshVertex At(float x, float y, float z, float u, float v) {

@@ -1,0 +1,425 @@
+// The scene pass against a real GL context (Mesa under Xvfb), checked
+// through the pixels read back: a small scene with fog, a sky, an
+// untextured and a textured square straight ahead and a scrolling square,
+// plus objects that culling must leave out. Also the counters after a frame,
+// display lists built once per mesh and deleted with it, the picking names,
+// the selection outline and the bump modes. The picture is saved next to
+// the test as draw_scene.png.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl_test_util.h"
+#include "platform/platform.h"
+#include "render/counters.h"
+#include "render/gl_state.h"
+#include "render/mesh_draw.h"
+#include "render/scene_pass.h"
+#include "render/texture.h"
+#include "render/view_volume.h"
+#include "support/draw_fixtures.h"
+
+namespace qe {
+namespace {
+
+struct Picture {
+  std::vector<uint8_t> rgba;  // bottom row first
+  int width = 0, height = 0;
+
+  const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  // Pixels in [x0, x1) x [y0, y1) that pass `test`.
+  template <typename Test>
+  int Count(int x0, int y0, int x1, int y1, Test test) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+        if (test(At(x, y))) ++n;
+    return n;
+  }
+  bool Save(const std::string& path) const {
+    QImage image(width, height, QImage::Format_RGBX8888);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(image.scanLine(height - 1 - y), At(0, y), static_cast<size_t>(width) * 4);
+    return image.save(QString::fromStdString(path));
+  }
+};
+
+std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  std::vector<uint8_t> px;
+  for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, a});
+  return px;
+}
+
+MaterialSpec Coloured(float r, float g, float b) {
+  MaterialSpec m;
+  m.colour[0] = r;
+  m.colour[1] = g;
+  m.colour[2] = b;
+  return m;
+}
+MaterialSpec WithTexture(Texture* t) {
+  MaterialSpec m;
+  m.textured = true;
+  m.texture = t;
+  return m;
+}
+
+constexpr float kFog[4] = {0.4f, 0.5f, 0.6f, 1.0f};
+const Vector3 kEye(0.0f, 0.0f, 5.0f);
+
+class DrawSceneTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSpec spec;
+    spec.title = "QuorEd";
+    spec.clientWidth = 800;
+    spec.clientHeight = 600;
+    ASSERT_TRUE(Plat().CreateMainWindow(spec));
+    gltest::Pump(100);
+    gltest::Drain();
+    ASSERT_TRUE(Plat().MakeContextCurrent());
+    Plat().GetClientSize(width_, height_);
+    ASSERT_GT(width_, 0);
+    ReleaseExtensionCache();
+    InitGL();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    savedBumpMode_ = gBumpMode;
+    BuildScene();
+  }
+  void TearDown() override {
+    gBumpMode = savedBumpMode_;
+    gDrawState = DrawState();
+    // Lists and textures go while their context is still there.
+    for (auto& m : meshes_) m->Destroy();
+    textures_.clear();
+    sky_.reset();
+    ReleaseExtensionCache();
+    Plat().DestroyMainWindow();
+    gltest::Drain();
+  }
+
+  Texture* MakeTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    auto t = std::make_unique<Texture>(a != 255);
+    const std::vector<uint8_t> px = Solid(8, 8, r, g, b, a);
+    EXPECT_TRUE(t->Create(8, 8, px.data()));
+    textures_.push_back(std::move(t));
+    return textures_.back().get();
+  }
+  Mesh* AddMesh(std::unique_ptr<Mesh> m) {
+    meshes_.push_back(std::move(m));
+    return meshes_.back().get();
+  }
+  Instance* Place(Mesh* mesh, const Vector3& at, bool listed = true) {
+    instances_.push_back(MakeLooseInstance(mesh, at));
+    Instance* i = instances_.back().get();
+    if (listed) objects_.push_back(i);
+    return i;
+  }
+
+  // Straight ahead along +y at eye height: red square in the middle, green
+  // textured square to the left, a blue scrolling square to the right, all
+  // 20 units away and 4 wide. Two far objects that culling must drop and
+  // one hidden-in-game object the display mask leaves out.
+  void BuildScene() {
+    red_ = AddMesh(MakeSquareMesh(4.0f, Coloured(1.0f, 0.0f, 0.0f)));
+    green_ = AddMesh(MakeSquareMesh(4.0f, WithTexture(MakeTexture(0, 255, 0))));
+    water_ = AddMesh(MakeSquareMesh(4.0f, WithTexture(MakeTexture(0, 0, 255))));
+    water_->scrolling = true;
+    water_->scrollU = 0.1f;
+    redInstance_ = Place(red_, Vector3(0, 20, 5));
+    Place(green_, Vector3(-6, 20, 5));
+    Place(water_, Vector3(6, 20, 5));
+    // Radius sqrt(8) = 2.83 at 200 units: below 2 %, culled.
+    Place(red_, Vector3(0, 200, 5));
+    // Behind the viewer.
+    Place(green_, Vector3(0, -20, 5));
+    // Hidden in the game: not in the display mask 1.
+    Instance* hidden = Place(red_, Vector3(0, 20, 9));
+    hidden->drawClass = kDrawInvisible;
+    hidden->loadedHidden = true;
+
+    sky_ = std::make_unique<Texture>(false);
+    const std::vector<uint8_t> px = Solid(8, 8, 20, 40, 230);
+    ASSERT_TRUE(sky_->Create(8, 8, px.data()));
+
+    view_.viewer = kEye;
+    view_.sunDirection = Normalised(Vector3(-0.7f, 0.5f, -0.5f));
+    view_.objectVolume = &volume_;
+    view_.terrainVolume = &volume_;
+    view_.time = 2.0;
+    view_.levelName = "testscene";
+    std::copy(kFog, kFog + 4, view_.fogColour);
+    view_.sky = sky_.get();
+    view_.objects = &objects_;
+  }
+
+  // The camera and the object volume as the viewer at kEye looking along +y
+  // with a 60-degree vertical field of view would set them.
+  void SetCamera() {
+    glViewport(0, 0, width_, height_);
+    const float aspect = static_cast<float>(width_) / static_cast<float>(height_);
+    LoadPerspective(60.0f, aspect, 0.1f, 1050.0f);
+    glLoadIdentity();
+    gluLookAt(kEye.x, kEye.y, kEye.z, kEye.x, kEye.y + 1, kEye.z, 0, 0, 1);
+    const float tv = 0.57735027f;
+    const float th = std::tan(aspect * 30.0f * 3.14159265f / 180.0f);
+    // Camera space here is world space: forward +y, up +z, right +x.
+    const Vector3 n[5] = {Normalised(Vector3(1, -th, 0)), Normalised(Vector3(-1, -th, 0)),
+                          Normalised(Vector3(0, -tv, 1)), Normalised(Vector3(0, -tv, -1)),
+                          Vector3(0, -1, 0)};
+    for (int i = 0; i < 5; ++i) volume_.planes[i] = Plane::Through(n[i], kEye);
+    volume_.rangeCentre = kEye;
+    volume_.rangeRadius = kObjectViewRange;
+  }
+
+  Picture Frame() {
+    ClearColourDepth(kFog[0], kFog[1], kFog[2], 1.0f);
+    SetCamera();
+    PositionSunLights(view_.sunDirection.x, view_.sunDirection.y, view_.sunDirection.z);
+    BeginScenePass(view_.lighting);
+    DrawScene(view_);
+    EndScenePass();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    Picture p;
+    EXPECT_TRUE(Plat().ReadPixels(p.rgba, p.width, p.height));
+    return p;
+  }
+
+  // Window position of a world point seen from kEye (x right, y up).
+  void Project(const Vector3& p, int& x, int& y) const {
+    const float aspect = static_cast<float>(width_) / static_cast<float>(height_);
+    const float depth = p.y - kEye.y;
+    const float ndcX = (p.x - kEye.x) / depth / (aspect * 0.57735027f);
+    const float ndcY = (p.z - kEye.z) / depth / 0.57735027f;
+    x = static_cast<int>((ndcX + 1) * 0.5f * width_);
+    y = static_cast<int>((ndcY + 1) * 0.5f * height_);
+  }
+
+  int width_ = 0, height_ = 0;
+  int savedBumpMode_ = 0;
+  std::vector<std::unique_ptr<Texture>> textures_;
+  std::unique_ptr<Texture> sky_;
+  std::vector<std::unique_ptr<Mesh>> meshes_;
+  std::vector<std::unique_ptr<Instance>> instances_;
+  SceneObjectList objects_;
+  ViewVolume volume_;
+  SceneView view_;
+  Mesh *red_ = nullptr, *green_ = nullptr, *water_ = nullptr;
+  Instance* redInstance_ = nullptr;
+};
+
+bool Near(const uint8_t* px, int r, int g, int b, int tolerance) {
+  return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance &&
+         std::abs(px[2] - b) <= tolerance;
+}
+
+TEST_F(DrawSceneTest, PictureShowsFogSkyAndTheObjectsAhead) {
+  Frame();
+  const Picture p = Frame();  // the second frame draws from the lists
+  ASSERT_EQ(p.width, width_);
+  EXPECT_TRUE(p.Save(std::filesystem::current_path().string() + "/draw_scene.png"));
+
+  // Below the horizon nothing is drawn: the clear, in the fog colour.
+  const uint8_t* bottom = p.At(10, 10);
+  EXPECT_TRUE(Near(bottom, 102, 127, 153, 2))
+      << int(bottom[0]) << " " << int(bottom[1]) << " " << int(bottom[2]);
+  // High above the horizon the sky texture (mostly blue) shows through the
+  // thin fog; towards the horizon the fog takes over.
+  const uint8_t* top = p.At(width_ / 2, height_ - 5);
+  EXPECT_GT(top[2], 190) << int(top[0]) << " " << int(top[1]) << " " << int(top[2]);
+  EXPECT_LT(top[0], 60);
+  const uint8_t* horizon = p.At(10, height_ / 2 + 2);
+  EXPECT_TRUE(Near(horizon, 102, 127, 153, 30))
+      << int(horizon[0]) << " " << int(horizon[1]) << " " << int(horizon[2]);
+
+  int x = 0, y = 0;
+  Project(Vector3(0, 20, 5), x, y);
+  const uint8_t* centre = p.At(x, y);
+  // Untextured red, lit by the sun from the front-right-above.
+  EXPECT_GT(centre[0], 120) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
+  EXPECT_LT(centre[1], 40);
+  EXPECT_LT(centre[2], 40);
+  Project(Vector3(-6, 20, 5), x, y);
+  const uint8_t* left = p.At(x, y);
+  EXPECT_GT(left[1], 120) << int(left[0]) << " " << int(left[1]) << " " << int(left[2]);
+  EXPECT_LT(left[0], 40);
+  Project(Vector3(6, 20, 5), x, y);
+  const uint8_t* right = p.At(x, y);
+  EXPECT_GT(right[2], 120) << int(right[0]) << " " << int(right[1]) << " " << int(right[2]);
+  EXPECT_LT(right[0], 40);
+  // Clamped textures keep their colour up to the edge, and the scrolling
+  // square repeats its texture instead of clamping it: blue all across.
+  int ex = 0, ey = 0;
+  Project(Vector3(-6 - 1.9f, 20, 5 - 1.9f), ex, ey);
+  EXPECT_GT(p.At(ex, ey)[1], 120) << int(p.At(ex, ey)[1]);
+  Project(Vector3(6 + 1.9f, 20, 5 + 1.9f), ex, ey);
+  EXPECT_GT(p.At(ex, ey)[2], 120) << int(p.At(ex, ey)[2]);
+  // The hidden-in-game square above the red one is not drawn: sky there.
+  Project(Vector3(0, 20, 9.5f), x, y);
+  EXPECT_LT(p.At(x, y)[0], 100);
+
+  EXPECT_EQ(LastScenePassStats().objectsConsidered, 5);
+  EXPECT_EQ(LastScenePassStats().objectsDrawn, 3);
+}
+
+TEST_F(DrawSceneTest, CountersAfterAFrame) {
+  Frame();
+  Frame();
+  // Red and green from their lists (two faces, four vertices each), the
+  // scrolling square face by face (two faces, no vertices counted).
+  EXPECT_EQ(gVisibleTris.value, 6);
+  EXPECT_EQ(gVisibleVerts.value, 8);
+  EXPECT_EQ(gVisibleDisplayLists.value, 2);
+  // The two faces of each square share their material: one bind saved per
+  // square drawn face by face (only the scrolling one this frame).
+  EXPECT_EQ(gNeighbourTriTex.value, 1);
+}
+
+TEST_F(DrawSceneTest, DisplayListBuiltOncePerMeshAndDeletedWithIt) {
+  // A second red square in view shares the red mesh.
+  Place(red_, Vector3(3, 25, 3));
+  const size_t before = DisplayListsBuilt();
+  Frame();
+  EXPECT_EQ(DisplayListsBuilt() - before, 2u);  // red and green, once each
+  ASSERT_TRUE(red_->listBuilt);
+  const unsigned list = red_->displayList;
+  EXPECT_TRUE(glIsList(list));
+  Frame();
+  Frame();
+  EXPECT_EQ(DisplayListsBuilt() - before, 2u);
+  EXPECT_EQ(red_->displayList, list);
+  // The scrolling mesh never gets one.
+  EXPECT_FALSE(water_->listBuilt);
+  EXPECT_EQ(water_->displayList, 0u);
+  red_->Destroy();
+  EXPECT_FALSE(glIsList(list));
+}
+
+TEST_F(DrawSceneTest, PickingNamesTheInstanceAndTheFace) {
+  Frame();
+  GLuint buffer[2048] = {};
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glSelectBuffer(2048, buffer);
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  int x = 0, y = 0;
+  // A point inside the lower right triangle (face 0) of the red square.
+  Project(Vector3(1.5f, 20, 3.6f), x, y);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPickMatrix(x, y, 1, 1, viewport);
+  MultPerspective(60.0f, static_cast<float>(width_) / height_, 0.1f, 1050.0f);
+  glLoadIdentity();
+  gluLookAt(kEye.x, kEye.y, kEye.z, kEye.x, kEye.y + 1, kEye.z, 0, 0, 1);
+  view_.picking = true;
+  BeginScenePass(true);
+  DrawScene(view_);
+  EndScenePass();
+  view_.picking = false;
+  const GLint hits = glRenderMode(GL_RENDER);
+  EXPECT_FALSE(gDrawState.picking);
+  ASSERT_GT(hits, 0);
+  int twoNameHits = 0;
+  GLuint* rec = buffer;
+  for (GLint h = 0; h < hits; ++h) {
+    const GLuint names = rec[0];
+    if (names == 2) {
+      ++twoNameHits;
+      EXPECT_EQ(InstanceFromPickName(rec[3]), redInstance_);
+      EXPECT_EQ(rec[4], 0u);
+    }
+    rec += 3 + names;
+  }
+  EXPECT_EQ(twoNameHits, 1);
+}
+
+TEST_F(DrawSceneTest, SelectionOutlineAroundThePrimary) {
+  std::vector<Instance*> selected{redInstance_};
+  view_.selected = &selected;
+  view_.primary = redInstance_;
+  const Picture p = Frame();
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Project(Vector3(-2, 20, 3), x0, y0);
+  Project(Vector3(2, 20, 7), x1, y1);
+  // Pink (1, 0.6, 0.85) lines along the square's edges.
+  auto pink = [](const uint8_t* px) { return px[0] > 200 && px[1] > 110 && px[1] < 190 && px[2] > 170; };
+  EXPECT_GT(p.Count(x0 - 3, y0 - 3, x1 + 3, y0 + 3, pink), 20);  // bottom edge
+  // The axis marker: red, green and blue from the centre (z points up the screen).
+  int cx = 0, cy = 0;
+  Project(Vector3(0, 20, 5), cx, cy);
+  auto blue = [](const uint8_t* px) { return px[2] > 200 && px[0] < 60 && px[1] < 60; };
+  EXPECT_GT(p.Count(cx - 3, cy + 5, cx + 4, cy + 30, blue), 5);
+  // Without the highlight option nothing pink.
+  view_.highlightSelection = false;
+  const Picture q = Frame();
+  EXPECT_EQ(q.Count(x0 - 3, y0 - 3, x1 + 3, y1 + 3, pink), 0);
+}
+
+TEST_F(DrawSceneTest, DisplayMaskZeroDrawsNoObject) {
+  view_.displayMask = 0;
+  const Picture p = Frame();
+  EXPECT_EQ(LastScenePassStats().objectsDrawn, 0);
+  int x = 0, y = 0;
+  Project(Vector3(0, 20, 5), x, y);
+  EXPECT_LT(p.At(x, y)[0], 120);
+}
+
+TEST_F(DrawSceneTest, WithoutFogTheSkyHorizonIsTheSkyColour) {
+  view_.fog = false;
+  const Picture p = Frame();
+  const uint8_t* horizon = p.At(10, height_ / 2 + 4);
+  EXPECT_GT(horizon[2], 190) << int(horizon[0]) << " " << int(horizon[1]) << " " << int(horizon[2]);
+  EXPECT_FALSE(glIsEnabled(GL_FOG));
+}
+
+TEST_F(DrawSceneTest, BumpModesRecolourBumpedFaces) {
+  if (!gBumpCapable) GTEST_SKIP() << "no dot3 bump mapping in this GL";
+  // A square facing the viewer whose bump texture says "straight out of the
+  // face" (128, 128, 255) over an orange colour texture.
+  Texture* colour = MakeTexture(255, 128, 0);
+  Texture* bump = MakeTexture(128, 128, 255);
+  MaterialSpec m = WithTexture(colour);
+  m.bumped = true;
+  m.bumpTexture = bump;
+  Mesh* bumped = AddMesh(MakeSquareMesh(4.0f, m));
+  ASSERT_TRUE(bumped->hasBumpMaps);
+  objects_.clear();
+  Place(bumped, Vector3(0, 20, 5));
+  int x = 0, y = 0;
+  Project(Vector3(0, 20, 5), x, y);
+
+  gBumpMode = 1;  // the normal map itself
+  Picture p = Frame();
+  EXPECT_TRUE(Near(p.At(x, y), 128, 128, 255, 8))
+      << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]) << " " << int(p.At(x, y)[2]);
+  EXPECT_FALSE(bumped->listBuilt);  // bump meshes are drawn face by face
+
+  gBumpMode = 2;  // dot3 lighting only: grey of L.n
+  p = Frame();
+  const Vector3 L = -view_.sunDirection;
+  const float ln = Dot(L, Vector3(0, -1, 0));
+  const int grey = static_cast<int>(ln * 255.0f);
+  EXPECT_TRUE(Near(p.At(x, y), grey, grey, grey, 12))
+      << grey << ": " << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]) << " "
+      << int(p.At(x, y)[2]);
+
+  gBumpMode = 3;  // three quarters lit texture, one quarter plain
+  p = Frame();
+  const int r = static_cast<int>(0.75f * ln * 255 + 0.25f * 255);
+  const int g = static_cast<int>(0.75f * ln * 128 + 0.25f * 128);
+  EXPECT_TRUE(Near(p.At(x, y), r, g, 0, 14))
+      << r << " " << g << ": " << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]) << " "
+      << int(p.At(x, y)[2]);
+}
+
+}  // namespace
+}  // namespace qe
