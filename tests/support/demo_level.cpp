@@ -1512,8 +1512,10 @@ void DemoBuilder::MakeSpecialObjects() {
   Add("Fx_smoke-01", puff, at(63, 10, 5));
   Add("fx_dust", puff, at(30, -20, 0));
   const int occluder = AddModel(BoxModel("occluder_box", {-4, -0.5f, 0}, {4, 0.5f, 5}, {kOccluder}));
-  SetValues(Add("ghost_wall", occluder, at(40, 30)), "CInstance",
-            {ValueSpec::Bool("Visible", false), ValueSpec::Bool("AlwaysFace", true)});
+  const int wall = AddModel(BoxModel("invisible_wall", {-4, -0.3f, 0}, {4, 0.3f, 3}, {kPlain}));
+  DemoRecord& ghost = Add("ghost_wall", wall, at(40, 30));
+  SetValues(ghost, "CInstance", {ValueSpec::Bool("Visible", false), ValueSpec::Bool("AlwaysFace", true)});
+  ghost.visible = false;
   SetValues(Add(Numbered("occluder", 0), occluder, at(66, 5)), "CInstance");
 
   // On-terrain overrides: "Anne" is never fitted unless told otherwise.
