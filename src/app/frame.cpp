@@ -5,6 +5,7 @@
 #include "app/clock.h"
 #include "app/help_text.h"
 #include "app/log.h"
+#include "app/readouts.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "render/gl_state.h"
@@ -18,14 +19,6 @@ int gFramesDrawn = 0;
 
 bool LevelShown() {
   return gShell.levelState > LevelState::LoadRequested;
-}
-
-// Read-outs are black text on white boxes: black fixes the raster (glyph)
-// colour, white is then the box colour.
-void ReadoutAt(int x, int y) {
-  SetColour(0.0f, 0.0f, 0.0f);
-  SetRasterPos(x, y);
-  SetColour(1.0f, 1.0f, 1.0f);
 }
 
 void DrawHelpOverlay(int width, int height) {
@@ -76,6 +69,15 @@ bool DrawFrame() {
   }
 
   gShell.currentTime = ClockNow();
+  // The sun direction is normalised before anything of the frame uses it.
+  float sx = -0.7f, sy = 0.5f, sz = -0.5f;
+  if (gHooks.sunDirection) gHooks.sunDirection(sx, sy, sz);
+  const float sunLength = std::sqrt(sx * sx + sy * sy + sz * sz);
+  if (sunLength > 0.0f) {
+    sx /= sunLength;
+    sy /= sunLength;
+    sz /= sunLength;
+  }
   gShell.frameTime = static_cast<float>(FrameDelta());
 
   if (LevelShown()) {
@@ -93,10 +95,7 @@ bool DrawFrame() {
   if (gHooks.applyCameraView) gHooks.applyCameraView();
 
   if (LevelShown()) {
-    float sx = -0.7f, sy = 0.5f, sz = -0.5f;
-    if (gHooks.sunDirection) gHooks.sunDirection(sx, sy, sz);
-    const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
-    if (length > 0.0f) PositionSunLights(sx / length, sy / length, sz / length);
+    if (sunLength > 0.0f) PositionSunLights(sx, sy, sz);
     BeginScenePass(gShell.input.lightingOn);
     if (gHooks.drawScene) gHooks.drawScene();
     EndScenePass();
@@ -108,11 +107,10 @@ bool DrawFrame() {
   if (in.leftButtonHeld) DrawRubberBand(in.dragStartX, in.dragStartY, in.mouseX, in.mouseY, height);
 
   if (LevelShown()) {
-    if (gShell.options.DisplayFPS) {
-      gShell.fpsAverage = 0.9 * gShell.fpsAverage + 0.1 * gShell.frameTime;
-      ReadoutAt(width - 50, height - 20);
-      DrawOverlayText("%.0ffps", gShell.fpsAverage > 0 ? 1.0 / gShell.fpsAverage : 0.0);
-    }
+    if (gShell.options.DisplayLocation) DrawLocationReadout(height);
+    if (gShell.options.DisplayFPS) DrawFpsReadout(width, height);
+    DrawSelectionReadout();
+    // Further lines of later work (statistics) go over the same view.
     if (gHooks.drawLevelReadouts) gHooks.drawLevelReadouts();
   }
 

@@ -1,0 +1,61 @@
+#pragma once
+// The level read-outs drawn over the 3D view: location and facing, the
+// frame rate, and the selection line. Black text on white boxes, placed
+// from the client size (overlay coordinates, origin bottom-left).
+
+#include <cstddef>
+#include <string>
+
+namespace qe {
+
+struct Instance;
+
+// The texts, as formats of the read-outs.
+constexpr const char* kLocationFormat = "Location: %.1f, %.1f, %.1f";
+constexpr const char* kFacingFormat = "Facing: %.1f, %.1f, %.1f";
+constexpr const char* kFpsFormat = "%.0ffps";
+constexpr const char* kSelectedFormat = "Selected: '%s'";
+constexpr const char* kSelectedMultiple = "Selected: multiple";
+constexpr const char* kParentFormat = "  Parent: '%s'";
+
+// Where each read-out's raster position goes.
+struct ReadoutPlace {
+  int x = 0;
+  int y = 0;
+};
+inline ReadoutPlace LocationPlace(int height) { return {10, height - 24}; }
+inline ReadoutPlace FacingPlace(int height) { return {10, height - 40}; }
+inline ReadoutPlace FpsPlace(int width, int height) { return {width - 50, height - 20}; }
+inline ReadoutPlace SelectionPlace() { return {20, 30}; }
+
+// One step of the exponential frame-time average (the unclamped frame time).
+inline double NextFpsAverage(double average, float frameTime) {
+  return 0.9 * average + 0.1 * static_cast<double>(frameTime);
+}
+// The rate shown for an average frame time; 0 for an average that is not
+// positive.
+double FramesPerSecond(double average);
+
+// What the selection line needs; filled by the editor. No primary: no line.
+struct SelectionSummary {
+  const Instance* primary = nullptr;
+  size_t selectedCount = 0;
+};
+using SelectionSummarySource = SelectionSummary (*)();
+void SetSelectionSummarySource(SelectionSummarySource source);
+SelectionSummary CurrentSelectionSummary();
+
+// The two parts of the selection line for tests and the console: the first
+// is empty without a primary; the second is empty unless the primary's mesh
+// records a main instance.
+std::string SelectionText(const SelectionSummary& selection);
+std::string ParentText(const SelectionSummary& selection);
+
+// Drawing (overlay projection set). Location and facing of the viewer.
+void DrawLocationReadout(int height);
+// Advances gShell.fpsAverage by the frame time and shows its rate.
+void DrawFpsReadout(int width, int height);
+// The selection line, when there is a primary selected instance.
+void DrawSelectionReadout();
+
+}  // namespace qe
