@@ -64,4 +64,28 @@ inline void WhenModalShown(std::function<void(QWidget*)> action, int timeoutMs =
   timer->start(20);
 }
 
+// Runs `action` on the visible modal widget every 50 ms for as long as the
+// returned object lives (for dialogs that may need a second try, such as a
+// file dialog still reading its directory). After `timeoutMs` the modal
+// widget is closed instead, so a test fails rather than hangs.
+class RepeatWhileModal {
+ public:
+  explicit RepeatWhileModal(std::function<void(QWidget*)> action, int timeoutMs = 10000) {
+    clock_.start();
+    QObject::connect(&timer_, &QTimer::timeout, [this, action, timeoutMs] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isVisible()) return;
+      if (clock_.elapsed() > timeoutMs)
+        modal->close();
+      else
+        action(modal);
+    });
+    timer_.start(50);
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+};
+
 }  // namespace qe::gltest

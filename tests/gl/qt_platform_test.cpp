@@ -879,6 +879,14 @@ TEST_F(QtWindowTest, FocusFollowsWindowActivation) {
   Drain();
 }
 
+// Types a name into a file dialog's name field (selectFile leaves the field
+// alone once it has the focus).
+void TypeFileName(QFileDialog* dialog, const QString& name) {
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->setText(name);
+}
+
 TEST_F(QtWindowTest, FileDialogsReturnTheChosenPath) {
   const QString dir = QStringLiteral(QE_BINARY_DIR "/filedialog_test");
   QDir(dir).removeRecursively();
@@ -892,27 +900,33 @@ TEST_F(QtWindowTest, FileDialogsReturnTheChosenPath) {
   spec.filterName = "SWP files";
   spec.filterPattern = "*.swp";
   QStringList filters;
-  gltest::WhenModalShown([&](QWidget* w) {
-    auto* fd = qobject_cast<QFileDialog*>(w);
-    ASSERT_NE(fd, nullptr);
-    EXPECT_EQ(fd->windowTitle(), QStringLiteral("Select SWP file"));
-    filters = fd->nameFilters();
-    fd->selectFile(dir + "/level.swp");
-    static_cast<QDialog*>(fd)->accept();  // the file dialog's own accept
-  });
-  EXPECT_EQ(Plat().OpenFileDialog(spec), (dir + "/level.swp").toStdString());
+  QString title;
+  {
+    gltest::RepeatWhileModal answer([&](QWidget* w) {
+      auto* fd = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(fd, nullptr);
+      title = fd->windowTitle();
+      filters = fd->nameFilters();
+      TypeFileName(fd, "level.swp");
+      static_cast<QDialog*>(fd)->accept();  // the file dialog's own accept
+    });
+    EXPECT_EQ(Plat().OpenFileDialog(spec), (dir + "/level.swp").toStdString());
+  }
+  EXPECT_EQ(title, QStringLiteral("Select SWP file"));
   EXPECT_EQ(filters.value(0), QStringLiteral("SWP files (*.swp)"));
 
   spec.filterName = "3DS files";
   spec.filterPattern = "*.3ds";
   spec.defaultExtension = "3ds";
-  gltest::WhenModalShown([&](QWidget* w) {
-    auto* fd = qobject_cast<QFileDialog*>(w);
-    ASSERT_NE(fd, nullptr);
-    fd->selectFile(dir + "/export");
-    static_cast<QDialog*>(fd)->accept();  // the file dialog's own accept
-  });
-  EXPECT_EQ(Plat().SaveFileDialog(spec), (dir + "/export.3ds").toStdString());
+  {
+    gltest::RepeatWhileModal answer([&](QWidget* w) {
+      auto* fd = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(fd, nullptr);
+      TypeFileName(fd, "export");
+      static_cast<QDialog*>(fd)->accept();
+    });
+    EXPECT_EQ(Plat().SaveFileDialog(spec), (dir + "/export.3ds").toStdString());
+  }
 
   gltest::WhenModalShown([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(Plat().OpenFileDialog(spec), "");

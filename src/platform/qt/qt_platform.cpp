@@ -529,7 +529,10 @@ bool QtPlatform::IsMinimized() const { return main_ && main_->isMinimized(); }
 
 int QtPlatform::ScreenDepth() const {
   QScreen* s = main_ ? main_->screen() : QGuiApplication::primaryScreen();
-  return s ? s->depth() : 32;
+  if (!s) return 32;
+  // X reports true colour as depth 24; Win32 counts the 32 bits each pixel
+  // takes, and the program's choices follow that count.
+  return s->depth() == 24 ? 32 : s->depth();
 }
 
 void QtPlatform::SetWindowTitle(const std::string& title) {
