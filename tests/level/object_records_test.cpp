@@ -68,9 +68,9 @@ class ObjectRecordsTest : public ::testing::Test {
   void TearDown() override { Reset(); }
 
   static void Reset() {
+    LevelHooks() = LevelLoadHooks();  // they may refer to a test's locals
     KillModels();
     ResetLevelScene();
-    LevelHooks() = LevelLoadHooks();
     gTextureFile.MaxTexDim = 64;
   }
 

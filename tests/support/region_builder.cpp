@@ -2,6 +2,7 @@
 
 #include "support/byte_writer.h"
 #include "support/container_builder.h"
+#include "support/texture_files.h"
 
 namespace qe {
 namespace fixture {
@@ -59,6 +60,16 @@ uint32_t RegionBuilder::AddBlocks(ContainerBuilder& b) const {
   uint32_t tableHandle = 0;
   if (!omitValueTable_) tableHandle = b.AddBlock(".valuetable", 0, std::move(table));
   return b.AddBlock(".region", 0, RegionBytes(b, rows, tableHandle));
+}
+
+bool WriteLevelFiles(const std::string& dir, const std::string& name, const ContainerBuilder& scene,
+                     const TextureSetSpec& textures, LevelFilePaths* paths) {
+  LevelFilePaths p;
+  p.grf = dir + "/" + name + ".grf";
+  p.pid = dir + "/" + name + "-130.pid";
+  p.swp = dir + "/" + name + "-130.swp";
+  if (paths) *paths = p;
+  return scene.WriteFile(p.grf) && WriteTextureFiles(textures, p.pid, p.swp);
 }
 
 }  // namespace fixture

@@ -82,5 +82,19 @@ class RegionBuilder {
   bool omitValueTable_ = false;
 };
 
+struct TextureSetSpec;
+
+// Where WriteLevelFiles put a level's three files.
+struct LevelFilePaths {
+  std::string grf;  // <dir>/<name>.grf
+  std::string pid;  // <dir>/<name>-130.pid
+  std::string swp;  // <dir>/<name>-130.swp
+};
+
+// Writes the scene container and the texture files of a level into `dir`
+// under the game's names. False when any file cannot be written.
+bool WriteLevelFiles(const std::string& dir, const std::string& name, const ContainerBuilder& scene,
+                     const TextureSetSpec& textures, LevelFilePaths* paths = nullptr);
+
 }  // namespace fixture
 }  // namespace qe

@@ -1,0 +1,329 @@
+// The level load sequence: InitModels step by step with its log lines,
+// status texts, message boxes and progress, the failures of each file step,
+// and KillModels emptying whatever a load left.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "level/level_load.h"
+#include "level/object_records.h"
+#include "level/scene_state.h"
+#include "platform/scripted_platform.h"
+#include "render/counters.h"
+#include "render/load_options.h"
+#include "render/texture.h"
+#include "render/texture_file.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
+#include "scene/mesh_cache.h"
+#include "support/container_builder.h"
+#include "support/model_builder.h"
+#include "support/region_builder.h"
+#include "support/scratch_dir.h"
+#include "support/texture_files.h"
+
+namespace qe {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::RegionObject;
+
+ValueSpec Class(const std::string& cls, std::vector<ValueSpec> more = {}) {
+  std::vector<ValueSpec> children{ValueSpec::String("Class", cls)};
+  for (ValueSpec& v : more) children.push_back(std::move(v));
+  return ValueSpec::Group("obj", std::move(children));
+}
+
+class LevelLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ok());
+    cwd_ = fs::current_path();
+    LevelHooks() = LevelLoadHooks();
+    KillModels();
+    ResetLevelScene();
+    LevelHooks() = LevelLoadHooks();
+    gLoadOptions = LoadOptions();
+    for (Counter* c : RegisteredCounters()) c->Reset();
+    ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
+    platform_.SetHasStatusBar(true);
+    box_ = fixture::AddModel(scene_, fixture::BoxModel("box", 1, 1, 1, "stone")).model;
+    quad_ = fixture::AddModel(scene_, fixture::QuadModel("quad", "grass")).model;
+    textures_.palettes.push_back({{{0, 0, 0}, {90, 90, 90}, {20, 160, 30}}});
+    textures_.textures.push_back(fixture::SolidTexture("stone", "", 16, 16, 1));
+    textures_.textures.push_back(fixture::SolidTexture("grass", "", 32, 32, 2));
+  }
+  void TearDown() override {
+    LevelHooks() = LevelLoadHooks();  // they refer to the test's locals
+    KillModels();
+    ResetLevelScene();
+    CloseDebugLog();
+    fs::current_path(cwd_);
+  }
+
+  // Writes the level's files and points the load at them.
+  void WriteLevel(bool withRegion = true) {
+    if (withRegion) region_.AddBlocks(scene_);
+    ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene_, textures_, &paths_));
+    LevelInputs& in = Level().inputs;
+    in.levelName = "demo";
+    in.grfPath = paths_.grf;
+    in.pidPath = paths_.pid;
+    in.swpPath = paths_.swp;
+  }
+
+  std::string Log() {
+    std::FILE* f = DebugLogFile();
+    if (f) std::fflush(f);
+    return dir_.Read("debuglog.txt");
+  }
+  bool TraceHas(const std::string& text) const {
+    return platform_.TraceText().find(text) != std::string::npos;
+  }
+  std::vector<std::string> StatusesStartingWith(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& s : platform_.StatusHistory())
+      if (s.compare(0, prefix.size(), prefix) == 0) out.push_back(s);
+    return out;
+  }
+
+  ScriptedPlatform platform_;
+  ScratchDir dir_;
+  fs::path cwd_;
+  ContainerBuilder scene_;
+  fixture::RegionBuilder region_;
+  fixture::TextureSetSpec textures_;
+  fixture::LevelFilePaths paths_;
+  uint32_t box_ = 0, quad_ = 0;
+};
+
+TEST_F(LevelLoadTest, LoadsTheWholeLevelInOrder) {
+  std::vector<std::string> events;
+  LevelHooks().clearSelection = [&] { events.push_back("clearSelection"); };
+  LevelHooks().initTerrain = [&] {
+    events.push_back("initTerrain:" + std::to_string(SceneInstances().Size()));
+  };
+  region_.Add({box_, "rock", {1, 1, 0}}, Class("CInstance"));
+  region_.Add({box_, "rock2", {3, 1, 0}});
+  region_.Add({quad_, "ground"}, Class("CTerrainObj", {ValueSpec::Int("Height", 1)}));
+  region_.Add({box_, "player", {5, 6, 7}}, Class("Player"));
+  WriteLevel();
+  Level().inputs.dataDirectory = dir_.Path();
+  gVisibleTris.value = 12345;
+
+  InitModels();
+
+  EXPECT_TRUE(LastLoadSucceeded());
+  EXPECT_EQ(events, (std::vector<std::string>{"clearSelection", "initTerrain:4"}));
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
+  const std::string expectedLog = "\n\n    InitModels (load level)\n    ==========" +
+                                  std::string("\n\nLoading Level 'demo'") +
+                                  "\nLoading GRF file: '" + paths_.grf + "'... done." +
+                                  "\nLoading PID file: '" + paths_.pid + "'... done." +
+                                  "\nLoading SWP file: '" + paths_.swp + "'... done.";
+  EXPECT_EQ(Log(), expectedLog);
+  // Status texts in order, the hint given back at the end.
+  const std::vector<std::string>& status = platform_.StatusHistory();
+  auto at = [&](const std::string& s) {
+    return std::find(status.begin(), status.end(), s) - status.begin();
+  };
+  EXPECT_LT(at("Loading GRF file..."), at("Loading PID file..."));
+  EXPECT_LT(at("Loading PID file..."), at("Loading level data..."));
+  EXPECT_LT(at("Loading level data..."), at("Loading level data... (0 of 4)"));
+  EXPECT_LT(at("Loading level data... (0 of 4)"), static_cast<long>(status.size()));
+
+  // The scene: three objects on the list, one terrain object, two meshes.
+  EXPECT_EQ(SceneInstances().Size(), 4u);
+  EXPECT_EQ(Level().objects.size(), 3u);
+  EXPECT_EQ(SceneMeshes().Size(), 2u);
+  EXPECT_EQ(Level().terrainLayers[1].size(), 1u);
+  EXPECT_TRUE(Level().playerStart.found);
+  EXPECT_EQ(Level().playerStart.position.y, 6.0f);
+  EXPECT_GT(gTextureFile.descriptors.size(), 1u);
+  ASSERT_NE(gTextureFile.texelSource, nullptr);
+  EXPECT_EQ(CachedTextureCount(), 2u);
+  // Load counts: the decoded faces (6 quads of the box, 1 quad: 14
+  // triangles); no texel was decoded.
+  EXPECT_EQ(gVisibleTris.value, 14);
+  EXPECT_EQ(gRawRGBTexMem.value + gRawRGBATexMem.value, 16 * 16 + 32 * 32);
+  EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir_.Path()));
+
+  // The counters' dump, the load time and the closing newlines.
+  const std::string dump = FormatCounters();
+  EXPECT_TRUE(TraceHas(dump + "\n\nLevel load time: 0.0 seconds\n\n\n"));
+  EXPECT_NE(dump.find("\n" + std::string(gVisibleTris.name) + ": 14"), std::string::npos);
+}
+
+TEST_F(LevelLoadTest, ProgressEveryFiftyObjects) {
+  for (int i = 0; i < 120; ++i) region_.Add({box_, "o" + std::to_string(i)});
+  WriteLevel();
+  InitModels();
+  EXPECT_EQ(StatusesStartingWith("Loading level data... ("),
+            (std::vector<std::string>{"Loading level data... (0 of 120)",
+                                      "Loading level data... (50 of 120)",
+                                      "Loading level data... (100 of 120)"}));
+  EXPECT_EQ(SceneInstances().Size(), 120u);
+  EXPECT_EQ(SceneMeshes().Size(), 1u);
+}
+
+struct FailureCase {
+  const char* what;
+  int damaged;  // 0 grf, 1 pid missing, 2 pid header, 3 swp
+  const char* logLine;
+  const char* box;
+  bool containerLoaded;
+  bool directoryLoaded;
+};
+
+TEST_F(LevelLoadTest, EachFileStepFailsOnItsOwn) {
+  const FailureCase cases[] = {
+      {"missing grf", 0, "\n *** grf.Load failed ***", "Could not load GRF file", false, false},
+      {"missing pid", 1, "\n *** pid.Load failed ***", "Could not load PID file", true, false},
+      {"pid of another version", 2, "\n *** pid.Load failed ***", "Could not load PID file", true,
+       false},
+      {"missing swp", 3, "\n *** swp.Load failed ***", "Could not load SWP file", true, true},
+  };
+  region_.Add({box_, "rock"});
+  WriteLevel();
+  const std::string grf = paths_.grf, pid = paths_.pid, swp = paths_.swp;
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KillModels();
+    platform_.ClearTrace();
+    const size_t boxesBefore = platform_.MessageBoxes().size();
+    const size_t logBefore = Log().size();
+    int terrainRuns = 0;
+    LevelHooks().initTerrain = [&] { ++terrainRuns; };
+    LevelInputs& in = Level().inputs;
+    in.grfPath = c.damaged == 0 ? grf + ".missing" : grf;
+    in.pidPath = c.damaged == 1 ? pid + ".missing" : pid;
+    in.swpPath = c.damaged == 3 ? swp + ".missing" : swp;
+    if (c.damaged == 2) {
+      std::string bytes = dir_.Read("demo-130.pid");
+      ASSERT_GE(bytes.size(), 4u);
+      bytes[0] = 0x31;  // version 0x131
+      dir_.Write("bad.pid", bytes);
+      in.pidPath = dir_.File("bad.pid");
+    }
+
+    InitModels();
+
+    EXPECT_FALSE(LastLoadSucceeded());
+    ASSERT_EQ(platform_.MessageBoxes().size(), boxesBefore + 1);
+    const MessageBoxRecord& box = platform_.MessageBoxes().back();
+    EXPECT_EQ(box.text, c.box);
+    EXPECT_EQ(box.title, "ERROR");
+    EXPECT_EQ(box.style, mb::Ok);
+    EXPECT_FALSE(box.owned);
+    const std::string log = Log().substr(logBefore);
+    EXPECT_NE(log.find(c.logLine), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - std::string(c.logLine).size()), c.logLine);
+    EXPECT_EQ(Level().sceneFile.BlockCount() > 0, c.containerLoaded);
+    EXPECT_EQ(!gTextureFile.descriptors.empty(), c.directoryLoaded);
+    EXPECT_EQ(terrainRuns, 0);
+    EXPECT_TRUE(SceneInstances().Empty());
+    EXPECT_FALSE(TraceHas("Level load time"));
+  }
+  // What the failed step left is released by the next KillModels.
+  KillModels();
+  EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
+  EXPECT_TRUE(gTextureFile.descriptors.empty());
+}
+
+TEST_F(LevelLoadTest, NoRegionBlockMeansNoObjectsAndNoError) {
+  int terrainRuns = 0;
+  LevelHooks().initTerrain = [&] { ++terrainRuns; };
+  WriteLevel(false);
+  InitModels();
+  EXPECT_TRUE(LastLoadSucceeded());
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
+  EXPECT_TRUE(SceneInstances().Empty());
+  EXPECT_EQ(terrainRuns, 1);
+  EXPECT_FALSE(TraceHas("Valuetable not found"));
+  EXPECT_TRUE(TraceHas("Level load time"));
+}
+
+TEST_F(LevelLoadTest, MissingValueTableIsReportedAndObjectsStillLoad) {
+  region_.Add({box_, "plain"});
+  region_.Add({box_, "withValues"}, Class("CInstance"));
+  region_.OmitValueTable(true);
+  WriteLevel();
+  InitModels();
+  EXPECT_TRUE(TraceHas("\nValuetable not found"));
+  EXPECT_TRUE(Level().values.entries.empty());
+  // The record still claims values; with none to read every lookup gives
+  // its default, so both load as ordinary objects.
+  EXPECT_EQ(SceneInstances().Size(), 2u);
+}
+
+TEST_F(LevelLoadTest, DamagedObjectListStillLoadsWhatIsThere) {
+  region_.Add({box_, "a"});
+  region_.Add({0x0ABCDEF, "bad model"});
+  region_.Add({box_, "b"});
+  region_.SetCountOverride(0xFFFFFFFF);
+  WriteLevel();
+  InitModels();
+  EXPECT_EQ(SceneInstances().Size(), 2u);
+  EXPECT_TRUE(TraceHas("\nskipped unloadable geometry "));
+  EXPECT_TRUE(TraceHas("declares 4294967295 records but holds only 3"));
+}
+
+TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {
+  region_.Add({box_, "rock"});
+  region_.Add({quad_, "ground"}, Class("CTerrainObj", {ValueSpec::Int("Height", 1)}));
+  WriteLevel();
+  InitModels();
+  ASSERT_FALSE(SceneInstances().Empty());
+
+  std::vector<std::string> events;
+  LevelHooks().killTerrain = [&] {
+    events.push_back("killTerrain:" + std::to_string(SceneInstances().Size()));
+  };
+  LevelHooks().clearShadowCasters = [&] { events.push_back("clearShadowCasters"); };
+  LevelHooks().releaseInstance = [&](Instance& inst) { events.push_back("release:" + inst.name); };
+  const size_t logBefore = Log().size();
+  KillModels();
+  EXPECT_EQ(events, (std::vector<std::string>{"killTerrain:2", "clearShadowCasters",
+                                              "release:rock", "release:ground"}));
+  EXPECT_EQ(Log().substr(logBefore), "\n\n    KillModels\n    ==========");
+  EXPECT_TRUE(SceneInstances().Empty());
+  EXPECT_EQ(SceneMeshes().Size(), 0u);
+  EXPECT_EQ(SceneMeshes().CachedCount(), 0u);
+  EXPECT_TRUE(Level().objects.empty());
+  EXPECT_TRUE(Level().terrainLayers.empty());
+  EXPECT_EQ(CachedTextureCount(), 0u);
+  EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
+  EXPECT_TRUE(gTextureFile.descriptors.empty());
+  EXPECT_EQ(gTextureFile.texelSource, nullptr);
+  EXPECT_TRUE(Level().values.entries.empty());
+  EXPECT_TRUE(Level().values.roots.empty());
+
+  events.clear();
+  KillModels();
+  EXPECT_EQ(events, (std::vector<std::string>{"killTerrain:0", "clearShadowCasters"}));
+  EXPECT_TRUE(SceneInstances().Empty());
+}
+
+TEST_F(LevelLoadTest, SecondLoadStartsFromAFreshLevel) {
+  region_.Add({box_, "rock"});
+  region_.Add({box_, "fog"}, Class("CStartTrigger", {ValueSpec::Float("FogPower", 1),
+                                                     ValueSpec::Float("FogHalf", 1),
+                                                     ValueSpec::Int("R", 0), ValueSpec::Int("G", 0),
+                                                     ValueSpec::Int("B", 0)}));
+  WriteLevel();
+  InitModels();
+  EXPECT_FLOAT_EQ(Level().fogColour[0], 0.0f);
+  const size_t first = SceneInstances().Size();
+  KillModels();
+  InitModels();
+  EXPECT_EQ(SceneInstances().Size(), first);
+  EXPECT_EQ(SceneMeshes().Size(), 1u);
+}
+
+}  // namespace
+}  // namespace qe
