@@ -39,10 +39,10 @@ bool CloseLevel() {
 
 namespace {
 
-bool SelectFiles(LevelNames& out) {
+bool SelectFiles(LevelNames& out, const std::string& presetSwp) {
   if (gHooks.selectLevelFiles) return gHooks.selectLevelFiles(out);
   LevelFileSelection files;
-  if (!SelectLevelFiles(files)) return false;
+  if (!SelectLevelFiles(files, presetSwp)) return false;
   out.swpPath = files.swpPath;
   out.pidPath = files.pidPath;
   out.grfPath = files.grfPath;
@@ -52,9 +52,9 @@ bool SelectFiles(LevelNames& out) {
 
 }  // namespace
 
-void LoadLevelCommand() {
+void LoadLevelCommand(const std::string& presetSwp) {
   LevelNames chosen;
-  if (!SelectFiles(chosen)) return;
+  if (!SelectFiles(chosen, presetSwp)) return;
   if (!CloseLevel()) return;
   gShell.level = chosen;
   gShell.levelState = LevelState::LoadRequested;

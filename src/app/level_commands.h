@@ -1,11 +1,15 @@
 #pragma once
 // The shell's level commands: Load Level, Close Level and Exit.
 
+#include <string>
+
 namespace qe {
 
 // Chooses the level's files, closes the current level and requests the load
-// (it runs in the next two frames).
-void LoadLevelCommand();
+// (it runs in the next two frames). `presetSwp`, when not empty, stands for
+// the user's choice in the first file dialog (a level given on the command
+// line); every later step runs as usual.
+void LoadLevelCommand(const std::string& presetSwp = std::string());
 // Closes the level, asking to save it when modified. False when the user
 // cancelled (the level stays loaded).
 bool CloseLevel();

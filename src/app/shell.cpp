@@ -422,8 +422,6 @@ void StopShell() {
 }
 
 int WinMain(Platform& platform, int argc, char** argv) {
-  (void)argc;  // the program takes no arguments
-  (void)argv;
   SetPlatform(&platform);
   ResetShellState();
 
@@ -435,6 +433,11 @@ int WinMain(Platform& platform, int argc, char** argv) {
     CloseDebugLog();
     return 0;
   }
+  // `quored LEVEL-130.swp`: the level is opened as if that file had been
+  // chosen in the first dialog of Load Level.
+  if (argc >= 2 && argv != nullptr && argv[1] != nullptr && argv[1][0] != '\0' &&
+      argv[1][0] != '-')
+    LoadLevelCommand(argv[1]);
   while (!gShell.done) RunLoopPass();
   StopShell();
   CloseDebugLog();

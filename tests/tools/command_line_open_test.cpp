@@ -1,0 +1,84 @@
+// `quored LEVEL-130.swp`: the shell opens the level as if the file had been
+// chosen in the first dialog of Load Level.
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "app/settings_keys.h"
+#include "app/shell_fixture.h"
+#include "resources/resource_ids.h"
+#include "support/demo_level.h"
+#include "support/scratch_dir.h"
+
+namespace qe {
+namespace {
+
+class CommandLineOpen : public ShellTest {
+ protected:
+  DemoManifest MakeLevel() {
+    DemoOptions options;
+    options.objects = 0;
+    DemoManifest m;
+    EXPECT_TRUE(MakeDemoLevel(level_.Path(), options, m));
+    return m;
+  }
+  int Run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return WinMain(platform_, static_cast<int>(args.size()), argv.data());
+  }
+  ScratchDir level_;
+};
+
+TEST_F(CommandLineOpen, PathStandsForTheFirstDialogsChoice) {
+  const DemoManifest m = MakeLevel();
+  int optionsShown = 0;
+  platform_.ScriptDialog(0, [&](ScriptedDialog&) {
+    ++optionsShown;
+    return IdOk;
+  });
+  std::vector<std::string> killed;
+  gHooks.killModels = [&] { killed.push_back(gShell.level.swpPath); };
+  platform_.PostCommand(cmd::Exit);
+
+  EXPECT_EQ(Run({"quored", m.swpPath}), 0);
+
+  // No file dialog: the other two files were found beside the .swp; the
+  // Level Load Options dialog ran as usual.
+  EXPECT_TRUE(platform_.FileDialogs().empty());
+  EXPECT_EQ(optionsShown, 1);
+  EXPECT_EQ(gShell.level.levelName, "sample");
+  EXPECT_EQ(gShell.level.swpPath, m.swpPath);
+  EXPECT_EQ(gShell.level.grfPath, m.grfPath);
+  EXPECT_EQ(gShell.level.pidPath, m.pidPath);
+  EXPECT_EQ(ReadSettingString(setting::kPathsSection, setting::kRecentSWP, "", 256), m.swpPath);
+  // The load was requested, so Exit had a level to close.
+  ASSERT_FALSE(killed.empty());
+  EXPECT_EQ(killed.front(), m.swpPath);
+}
+
+TEST_F(CommandLineOpen, CancellingTheOptionsDialogOpensNothing) {
+  const DemoManifest m = MakeLevel();
+  platform_.ScriptDialog(0, [](ScriptedDialog&) { return IdCancel; });
+  platform_.PostCommand(cmd::Exit);
+  EXPECT_EQ(Run({"quored", m.swpPath}), 0);
+  EXPECT_EQ(gShell.level.swpPath, "");
+  EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+}
+
+TEST_F(CommandLineOpen, WithoutAPathNothingIsSelected) {
+  MakeLevel();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"quored"}, std::vector<std::string>{"quored", ""},
+        std::vector<std::string>{"quored", "--some-option"}}) {
+    ResetShellState();
+    platform_.PostCommand(cmd::Exit);
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_TRUE(platform_.FileDialogs().empty());
+    EXPECT_TRUE(platform_.ModalDialogs().empty());
+    EXPECT_EQ(gShell.level.swpPath, "");
+  }
+}
+
+}  // namespace
+}  // namespace qe
