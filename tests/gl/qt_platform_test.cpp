@@ -887,6 +887,19 @@ void TypeFileName(QFileDialog* dialog, const QString& name) {
   edit->setText(name);
 }
 
+TEST_F(QtWindowTest, ModalLoopsTakeTheMouseCaptureAway) {
+  Plat().SetCapture();  // flying mode holds the pointer
+  ASSERT_TRUE(Plat().HasCapture());
+  bool captureInside = true;
+  gltest::WhenModalShown([&](QWidget* w) {
+    captureInside = Plat().HasCapture();
+    w->findChild<QPushButton*>(QStringLiteral("mb_%1").arg(IdOk))->click();
+  });
+  EXPECT_EQ(Plat().MessageBox("Please enter numeric values", "Edit Box", mb::Ok), IdOk);
+  EXPECT_FALSE(captureInside);
+  EXPECT_FALSE(Plat().HasCapture());
+}
+
 TEST_F(QtWindowTest, FileDialogsReturnTheChosenPath) {
   const QString dir = QStringLiteral(QE_BINARY_DIR "/filedialog_test");
   QDir(dir).removeRecursively();

@@ -855,8 +855,11 @@ void QtPlatform::SetStatusBarVisible(bool visible) {
 
 QWidget* QtPlatform::Owner() const { return main_; }
 
+void QtPlatform::EnterModal() { ReleaseCapture(); }
+
 int QtPlatform::MessageBox(const std::string& text, const std::string& title, unsigned style,
                            bool owned) {
+  EnterModal();
   QMessageBox box(owned ? Owner() : nullptr);
   box.setObjectName(QStringLiteral("qe_messagebox"));
   box.setWindowTitle(FromBytes(title));
@@ -959,10 +962,12 @@ std::string RunFileDialog(QWidget* owner, const FileDialogSpec& spec, bool save)
 }  // namespace
 
 std::string QtPlatform::OpenFileDialog(const FileDialogSpec& spec) {
+  EnterModal();
   return RunFileDialog(Owner(), spec, false);
 }
 
 std::string QtPlatform::SaveFileDialog(const FileDialogSpec& spec) {
+  EnterModal();
   return RunFileDialog(Owner(), spec, true);
 }
 
@@ -974,6 +979,7 @@ int QtPlatform::RunModalDialog(int templateId, DialogProc& proc) {
     QtTrace("No dialog template %d", templateId);
     return -1;
   }
+  EnterModal();
   TemplateDialog dialog(*tpl, proc, true, Owner());
   dialog.Initialise();
   int result = dialog.Result();

@@ -163,6 +163,10 @@ class QtPlatform : public Platform {
   bool CreateContext();
   qreal ViewRatio() const;
   QWidget* Owner() const;
+  // Before a modal loop: a pointer grab held by the view would keep every
+  // click away from the dialog, so it is let go (Win32 takes the capture
+  // away when the owner loses the focus).
+  void EnterModal();
   void ForgetDialog(TemplateDialog* dialog);
   void Post(MsgType type);
 
