@@ -421,5 +421,145 @@ TEST_F(DrawSceneTest, BumpModesRecolourBumpedFaces) {
       << int(p.At(x, y)[2]);
 }
 
+// Only the given instances in the object list, nothing in the sky.
+void OnlyThese(SceneObjectList& objects, std::initializer_list<Instance*> keep) {
+  objects.assign(keep.begin(), keep.end());
+}
+
+TEST_F(DrawSceneTest, DecalsWriteNoDepthAndSitOnTheirBase) {
+  view_.sky = nullptr;
+  // A decal square in front, then a wider blue square farther away: without
+  // depth writes from the decal the blue one covers it.
+  Mesh* decal = AddMesh(MakeSquareMesh(2.0f, WithTexture(MakeTexture(0, 255, 0))));
+  decal->decal = true;
+  decal->blended = true;
+  Mesh* far = AddMesh(MakeSquareMesh(8.0f, Coloured(0, 0, 1)));
+  Instance* d = Place(decal, Vector3(0, 15, 5), false);
+  Instance* b = Place(far, Vector3(0, 25, 5), false);
+  OnlyThese(objects_, {d, b});
+  view_.lighting = false;
+  Picture p = Frame();
+  int x = 0, y = 0;
+  Project(Vector3(0, 15, 5), x, y);
+  EXPECT_TRUE(Near(p.At(x, y), 0, 0, 255, 4)) << int(p.At(x, y)[1]);
+  GLboolean mask = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  EXPECT_TRUE(mask);
+  EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+
+  // Laid on a base in the same plane, drawn after it, the decal wins.
+  Mesh* base = AddMesh(MakeSquareMesh(4.0f, Coloured(1, 0, 0)));
+  Instance* under = Place(base, Vector3(0, 15, 5), false);
+  OnlyThese(objects_, {under, d});
+  p = Frame();
+  EXPECT_TRUE(Near(p.At(x, y), 0, 255, 0, 4)) << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]);
+}
+
+TEST_F(DrawSceneTest, UnlitInstancesShowTheirFullColour) {
+  view_.sky = nullptr;
+  redInstance_->unlit = true;
+  int x = 0, y = 0;
+  Project(Vector3(0, 20, 5), x, y);
+  Picture p = Frame();
+  EXPECT_GT(p.At(x, y)[0], 245) << int(p.At(x, y)[0]);
+  redInstance_->unlit = false;
+  p = Frame();
+  EXPECT_LT(p.At(x, y)[0], 230) << int(p.At(x, y)[0]);  // lit: ambient + half the diffuse
+  EXPECT_GT(p.At(x, y)[0], 120);
+}
+
+TEST_F(DrawSceneTest, NonVisibleObjectsAsWireframe) {
+  view_.sky = nullptr;
+  Instance* ghost = Place(red_, Vector3(0, 12, 5), false);
+  ghost->loadedHidden = true;
+  ghost->drawClass = kDrawInvisible;
+  OnlyThese(objects_, {ghost});
+  view_.displayMask = kDrawNormal | kDrawInvisible;
+  int x = 0, y = 0, ex = 0, ey = 0;
+  Project(Vector3(0.5f, 12, 4.2f), x, y);  // inside a triangle, off its edges
+  Project(Vector3(0, 12, 3), ex, ey);      // on the bottom edge
+  auto red = [](const uint8_t* px) { return px[0] > 120 && px[1] < 60; };
+
+  Picture p = Frame();  // option off: a filled square
+  EXPECT_TRUE(red(p.At(x, y)));
+  view_.nonVisibleWireframe = true;
+  p = Frame();
+  EXPECT_FALSE(red(p.At(x, y)));
+  EXPECT_GT(p.Count(ex - 20, ey - 3, ex + 20, ey + 3, red), 10);
+  GLint modes[2] = {0, 0};
+  glGetIntegerv(GL_POLYGON_MODE, modes);
+  EXPECT_EQ(modes[0], GL_FILL);
+  // Terrain-laid objects are never wire.
+  ghost->drawClass = kDrawTerrain;
+  view_.displayMask = kDrawTerrain;
+  p = Frame();
+  EXPECT_TRUE(red(p.At(x, y)));
+}
+
+TEST_F(DrawSceneTest, TransparentTexelsAreTestedOrBlended) {
+  view_.sky = nullptr;
+  view_.lighting = false;
+  view_.fog = false;
+  // White panes over the fog-coloured clear: alpha 0.63 on the left, 0.37
+  // on the right; once alpha-tested, once blended.
+  Texture* thickTexture = MakeTexture(255, 255, 255, 160);
+  Texture* thinTexture = MakeTexture(255, 255, 255, 95);
+  Mesh* meshes[4];
+  for (int i = 0; i < 4; ++i) {
+    meshes[i] = AddMesh(MakeSquareMesh(4.0f, WithTexture(i % 2 ? thinTexture : thickTexture)));
+    meshes[i]->blended = i >= 2;
+  }
+  Instance* tested[2] = {Place(meshes[0], Vector3(-3, 20, 5), false),
+                         Place(meshes[1], Vector3(3, 20, 5), false)};
+  Instance* blended[2] = {Place(meshes[2], Vector3(-3, 20, 5), false),
+                          Place(meshes[3], Vector3(3, 20, 5), false)};
+  int lx = 0, ly = 0, rx = 0, ry = 0;
+  Project(Vector3(-3, 20, 5), lx, ly);
+  Project(Vector3(3, 20, 5), rx, ry);
+  auto text = [](const uint8_t* px) {
+    return std::to_string(px[0]) + " " + std::to_string(px[1]) + " " + std::to_string(px[2]);
+  };
+  // Alpha test at 0.5, no blending: the thick pane opaque, the thin one gone.
+  OnlyThese(objects_, {tested[0], tested[1]});
+  Picture p = Frame();
+  EXPECT_TRUE(Near(p.At(lx, ly), 255, 255, 255, 2)) << text(p.At(lx, ly));
+  EXPECT_TRUE(Near(p.At(rx, ry), 102, 127, 153, 2)) << text(p.At(rx, ry));
+  // Blended meshes mix with the clear.
+  OnlyThese(objects_, {blended[0], blended[1]});
+  p = Frame();
+  const float a = 160.0f / 255.0f, b = 95.0f / 255.0f;
+  EXPECT_TRUE(Near(p.At(lx, ly), int(a * 255 + (1 - a) * 102), int(a * 255 + (1 - a) * 127),
+                   int(a * 255 + (1 - a) * 153), 3))
+      << text(p.At(lx, ly));
+  EXPECT_TRUE(Near(p.At(rx, ry), int(b * 255 + (1 - b) * 102), int(b * 255 + (1 - b) * 127),
+                   int(b * 255 + (1 - b) * 153), 3))
+      << text(p.At(rx, ry));
+}
+
+TEST_F(DrawSceneTest, DrawTerrainObjectsReplacesTheGround) {
+  view_.sky = nullptr;
+  static int groundCalls = 0;
+  groundCalls = 0;
+  SetTerrainDrawer([](const SceneView&) { ++groundCalls; });
+  TerrainObjectLayers layers;
+  Instance* tile = Place(green_, Vector3(0, 20, 5), false);
+  tile->drawClass = kDrawTerrain;
+  layers[1].push_back(tile);
+  view_.terrainLayers = &layers;
+  objects_.clear();
+  int x = 0, y = 0;
+  Project(Vector3(0, 20, 5), x, y);
+  Picture p = Frame();
+  EXPECT_EQ(groundCalls, 1);
+  EXPECT_EQ(LastScenePassStats().objectsDrawn, 0);
+  EXPECT_LT(p.At(x, y)[1], 140);  // no tile: the clear
+  view_.drawTerrainInsts = true;
+  p = Frame();
+  EXPECT_EQ(groundCalls, 1);
+  EXPECT_EQ(LastScenePassStats().terrainObjectsDrawn, 1);
+  EXPECT_GT(p.At(x, y)[1], 140);
+  SetTerrainDrawer(nullptr);
+}
+
 }  // namespace
 }  // namespace qe
