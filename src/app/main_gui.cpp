@@ -2,6 +2,7 @@
 // crash report and runs the shell.
 #include <memory>
 
+#include "app/camera_hooks.h"
 #include "app/crash_report.h"
 #include "app/level_commands.h"
 #include "app/shell.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   qe::SetCrashMessageToSelf();
   qe::InstallCrashHandler();
   qe::InstallLevelHooks();
+  qe::InstallCameraHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);
   platform.reset();

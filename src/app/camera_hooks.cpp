@@ -1,0 +1,44 @@
+#include "app/camera_hooks.h"
+
+#include <functional>
+
+#include "app/mouse_look.h"
+#include "app/scene_view.h"
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "level/scene_state.h"
+#include "platform/platform.h"
+#include "render/mesh_draw.h"
+
+namespace qe {
+
+void InstallCameraHooks() {
+  gHooks.applyCameraView = [] { ApplyCameraView(); };
+  gHooks.drawScene = [] { DrawCurrentScene(); };
+  gHooks.moveByKeys = [](float frameTime) { MoveByKeys(frameTime); };
+  gHooks.setSpeed = [](float speed) { SetSpeed(speed); };
+
+  std::function<void(const Message&)> earlier = gHooks.mouse;
+  gHooks.mouse = [earlier](const Message& m) {
+    if (m.type == MsgType::MouseMove) OnMouseMove(m);
+    if (earlier) earlier(m);
+  };
+
+  // U cycles the bump-map mode (or explains why not); the other keys
+  // (B, V, keypad + and -) go on to whoever handled them before.
+  std::function<void(int)> earlierKeys = gHooks.keyOperation;
+  gHooks.keyOperation = [earlierKeys](int key) {
+    if (key == 'U') {
+      CycleBumpMode();
+      return;
+    }
+    if (earlierKeys) earlierKeys(key);
+  };
+
+  LevelHooks().placeViewer = [](const Vector3& position, float heading) {
+    PlaceViewer(position, heading);
+  };
+  LevelHooks().setViewerHeight = [](float z) { SetViewerHeight(z); };
+}
+
+}  // namespace qe
