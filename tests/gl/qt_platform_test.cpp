@@ -947,3 +947,53 @@ TEST_F(QtWindowTest, FileDialogsReturnTheChosenPath) {
 
 }  // namespace
 }  // namespace qe
+
+namespace qe {
+namespace {
+
+// Edit selections count "\r\n" as two characters, as the program expects,
+// although the Qt control keeps one character per line break.
+TEST_F(QtWindowTest, MultiLineSelectionOffsetsCountLineBreaksTwice) {
+  ConsoleProbe proc;
+  Dialog* console = Plat().CreateModelessDialog(res::ConsoleDialog, proc);
+  ASSERT_NE(console, nullptr);
+  console->SetText(ctl::ConsoleText, "ab\r\ncd\r\n\r\nef");
+  auto* edit = dynamic_cast<QWidget*>(console)->findChild<QPlainTextEdit*>("ctl_1003");
+  ASSERT_NE(edit, nullptr);
+  struct Row {
+    int start, end;        // program offsets asked for
+    const char* selected;  // what the control then selects (U+2029 per line break)
+    int gotStart, gotEnd;  // what GetSelection reports
+  };
+  const Row rows[] = {
+      {0, 2, "ab", 0, 2},
+      {4, 6, "cd", 4, 6},
+      {0, 4, "ab\u2029", 0, 4},
+      {3, 3, "", 2, 2},  // inside a line break: before it
+      {10, 12, "ef", 10, 12},
+      {0, -1, "ab\u2029cd\u2029\u2029ef", 0, 12},
+      {12, 100, "", 12, 12},
+      {1, 1, "", 1, 1},  // the console's scroll-to-top caret
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.start << ".." << r.end);
+    console->SetSelection(ctl::ConsoleText, r.start, r.end);
+    EXPECT_EQ(edit->textCursor().selectedText(), QString::fromUtf8(r.selected));
+    int s = -1, e = -1;
+    console->GetSelection(ctl::ConsoleText, s, e);
+    EXPECT_EQ(s, r.gotStart);
+    EXPECT_EQ(e, r.gotEnd);
+  }
+  // Replacing the selection inserts at the caret and moves it on.
+  console->SetSelection(ctl::ConsoleText, 4, 6);
+  console->ReplaceSelection(ctl::ConsoleText, "XY\r\nZ");
+  EXPECT_EQ(console->GetText(ctl::ConsoleText), "ab\r\nXY\r\nZ\r\n\r\nef");
+  int s = -1, e = -1;
+  console->GetSelection(ctl::ConsoleText, s, e);
+  EXPECT_EQ(s, 9);
+  EXPECT_EQ(e, 9);
+  console->End(IdOk);
+}
+
+}  // namespace
+}  // namespace qe
