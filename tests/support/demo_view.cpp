@@ -1,0 +1,52 @@
+#include "support/demo_view.h"
+
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "app/window.h"
+#include "level/level_load.h"
+#include "level/scene_state.h"
+#include "math/trig_tables.h"
+#include "render/gl_state.h"
+
+namespace qe {
+
+bool LoadDemoView(const std::string& directory, const DemoOptions& options,
+                  DemoManifest& manifest, std::string* error) {
+  if (!MakeDemoLevel(directory, options, manifest, error)) return false;
+  InitTrigTables();
+  KillModels();
+  LevelInputs& in = Level().inputs;
+  in.levelName = manifest.name;
+  in.grfPath = manifest.grfPath;
+  in.pidPath = manifest.pidPath;
+  in.swpPath = manifest.swpPath;
+  in.dataDirectory = directory;
+  InitModels();
+  if (!LastLoadSucceeded()) {
+    if (error) *error = "the demo level did not load";
+    return false;
+  }
+  ResetViewer();
+  if (Level().playerStart.found)
+    PlaceViewer(Level().playerStart.position, Level().playerStart.headingDegrees);
+  return true;
+}
+
+void SetDemoCamera(int width, int height) {
+  SetGLViewport(width, height);
+  gWindow.aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+  LoadPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
+  LoadIdentityModelview();
+  ApplyCameraView();
+}
+
+void DrawDemoFrame(const SceneView& view, int width, int height) {
+  ClearColourDepth(view.fogColour[0], view.fogColour[1], view.fogColour[2], 1.0f);
+  SetDemoCamera(width, height);
+  PositionSunLights(view.sunDirection.x, view.sunDirection.y, view.sunDirection.z);
+  BeginScenePass(view.lighting);
+  DrawScene(view);
+  EndScenePass();
+}
+
+}  // namespace qe
