@@ -1413,7 +1413,8 @@ void DemoBuilder::MakeSpecialObjects() {
   // The player starts above the ground looking east, over the village
   // towards the sea; the start pad lies on the ground below.
   const int pad = AddModel(BoxModel("start_pad", {-1.5f, -1.5f, -6.2f}, {1.5f, 1.5f, -5.9f}, {kBeacon}));
-  const float playerYaw = -0.35f;
+  // A heading of -yaw degrees; 90 looks along +x.
+  const float playerYaw = -1.3f;
   DemoRecord& player = Add("Player", pad, {s.x, s.y, Ground(s.x, s.y) + 6.0f}, playerYaw);
   SetValues(player, "Player", {ValueSpec::String("Body", "player_body"), ValueSpec::Float("Speed", 4.5f)});
   m_.playerStart = player.position;
@@ -1427,9 +1428,9 @@ void DemoBuilder::MakeSpecialObjects() {
   m_.sunEuler = sun.euler;
 
   // Fog trigger. In levels without their own rule "R" gives the blue part
-  // and "B" the red part: a pale blue haze.
+  // and "B" the red part: a pale blue-grey haze.
   const int trigger = AddModel(BoxModel("trigger_box", {-4, -4, 0}, {4, 4, 6}, {}));
-  const int fogR = 222, fogG = 214, fogB = 196;  // as the load must see them
+  const int fogR = 196, fogG = 210, fogB = 224;  // as the load must see them
   SetValues(Add("fog_start", trigger, at(0, 0)), "CStartTrigger",
             {ValueSpec::Float("FogPower", 1.0f), ValueSpec::Float("FogHalf", 420.0f),
              ValueSpec::Int("R", fogB), ValueSpec::Int("G", fogG), ValueSpec::Int("B", fogR)});
