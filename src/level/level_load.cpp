@@ -65,6 +65,7 @@ void LoadLevelData() {
 
   for (float& c : level.fogColour) c = 1.0f;
 
+  RecordDecodingScope decoding;
   const uint32_t count = RegionRecordCount(region->Bytes(), region->size);
   const int32_t shownCount = static_cast<int32_t>(count);
   for (uint32_t i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "app/log.h"
 #include "level/mesh_decoder.h"
@@ -181,13 +182,32 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.valueIndex = r.hasValues != 0 ? static_cast<int32_t>(r.valueIndex) : -1;
 }
 
+// Row -> first root with that row, while a RecordDecodingScope lives.
+std::unique_ptr<const std::unordered_map<int32_t, ValueNode*>> gRootIndex;
+
 // FindRoot by the instance's value index; none without values.
 ValueNode* ValueRootOf(const Instance& inst) {
   if (inst.valueIndex < 0) return nullptr;
+  if (gRootIndex != nullptr) {
+    auto it = gRootIndex->find(inst.valueIndex);
+    return it != gRootIndex->end() ? it->second : nullptr;
+  }
   return FindRoot(Level().values, inst.valueIndex);
 }
 
 }  // namespace
+
+RecordDecodingScope::RecordDecodingScope() {
+  auto index = std::make_unique<std::unordered_map<int32_t, ValueNode*>>();
+  const std::vector<std::unique_ptr<ValueNode>>& roots = Level().values.roots;
+  index->reserve(roots.size());
+  // emplace keeps the first root of a row, as FindRoot does.
+  for (const std::unique_ptr<ValueNode>& root : roots)
+    if (root != nullptr) index->emplace(root->rowIndex, root.get());
+  gRootIndex = std::move(index);
+}
+
+RecordDecodingScope::~RecordDecodingScope() { gRootIndex.reset(); }
 
 bool ReadObjectRecord(const uint8_t* data, size_t size, size_t offset, ObjectRecord& out) {
   if (data == nullptr || offset > size || size - offset < kObjectRecordSize) return false;
@@ -378,7 +398,7 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
       return nullptr;
     }
     Instance* inst = NewInstance();
-    AddToObjectList(inst);
+    level.objects.push_back(inst);  // new, so not listed yet
     PlaceInstance(*inst, mesh, r, i, name);
     inst->alwaysFace = alwaysFace;
     inst->unlit = unlit;

@@ -69,6 +69,19 @@ void BuildTerrainFitExclusions(const std::string& levelName, std::vector<uint32_
 // output.
 Instance* DecodeObjectRecord(const ObjectRecord& record, int32_t i, int32_t count);
 
+// While one exists, DecodeObjectRecord finds the value roots of its records
+// through an index of the level's roots taken when it was made, instead of a
+// search through the root list per record. The level load decodes tens of
+// thousands of records against value trees that do not change meanwhile;
+// the roots must not change while the scope lives.
+class RecordDecodingScope {
+ public:
+  RecordDecodingScope();
+  ~RecordDecodingScope();
+  RecordDecodingScope(const RecordDecodingScope&) = delete;
+  RecordDecodingScope& operator=(const RecordDecodingScope&) = delete;
+};
+
 // The sky's texture for model `modelHandle`: the first material's texture
 // found with the four-step lookup, created and decoded at once (not through
 // the texture cache). Null when the handle names no model block, the model
