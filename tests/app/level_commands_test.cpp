@@ -55,6 +55,7 @@ class LevelCommandsTest : public ShellTest {
     LevelHooks() = LevelLoadHooks();
     KillModels();
     ResetLevelScene();
+    gLoadOptions = LoadOptions();  // the options dialog changed them
     if (oldPrefix_) {
       setenv("WINEPREFIX", oldPrefix_->c_str(), 1);
     } else {
