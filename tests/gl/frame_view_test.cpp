@@ -1,0 +1,274 @@
+// The frame of the whole program on a small demo level under a virtual
+// display: once the level is loaded the location, facing and frame-rate
+// read-outs are drawn in their boxes at the top of the view, and they stay
+// in place (and the view fills the window) after the window is resized,
+// minimised and restored, and across a switch to full screen and back.
+// Pictures of each stage are kept next to the test (frame_view_*.png).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QWidget>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/camera_hooks.h"
+#include "app/level_commands.h"
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "app/window.h"
+#include "level/scene_state.h"
+#include "platform/platform.h"
+#include "resources/resource_ids.h"
+#include "support/demo_level.h"
+
+namespace qe {
+namespace {
+
+struct Shot {
+  std::vector<uint8_t> rgba;  // bottom row first
+  int width = 0, height = 0;
+  std::string name;
+  bool fullScreen = false;
+  int clientW = 0, clientH = 0;  // the window's own idea of its size
+  float aspect = 0.0f;
+
+  const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  bool White(int x, int y) const {
+    const uint8_t* p = At(x, y);
+    return p[0] >= 250 && p[1] >= 250 && p[2] >= 250;
+  }
+  int Dark(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (At(x, y)[0] < 100 && At(x, y)[1] < 100 && At(x, y)[2] < 100) ++n;
+    return n;
+  }
+  bool Save(const std::string& path) const {
+    QImage image(width, height, QImage::Format_RGBX8888);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(image.scanLine(height - 1 - y), At(0, y), static_cast<size_t>(width) * 4);
+    return image.save(QString::fromStdString(path));
+  }
+};
+
+QMainWindow* MainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<QMainWindow*>(w))
+      if (main->isVisible() || main->isMinimized()) return main;
+  return nullptr;
+}
+
+void PostCommand(int id) {
+  Message m;
+  m.type = MsgType::Command;
+  m.id = id;
+  Plat().PostMessage(m);
+}
+
+// The read-outs of one picture: white boxes with dark text where the frame
+// puts them for the picture's size.
+void ExpectReadouts(const Shot& s) {
+  SCOPED_TRACE(s.name);
+  ASSERT_GT(s.width, 100);
+  ASSERT_GT(s.height, 100);
+  const int w = s.width, h = s.height;
+  // "Location: ..." boxed from (6, h - 28); "Facing: ..." from (6, h - 44).
+  EXPECT_TRUE(s.White(7, h - 27));
+  EXPECT_TRUE(s.White(7, h - 14));
+  EXPECT_TRUE(s.White(7, h - 43));
+  EXPECT_GT(s.Dark(10, h - 24, 150, h - 12), 20);  // the location text
+  EXPECT_GT(s.Dark(10, h - 40, 120, h - 28), 20);  // the facing text
+  // The frame rate from (w - 54, h - 24).
+  EXPECT_TRUE(s.White(w - 53, h - 23));
+  EXPECT_GT(s.Dark(w - 50, h - 20, w - 10, h - 8), 5);
+  // Nothing boxed below the read-outs at the left edge: the 3D view is there.
+  EXPECT_FALSE(s.White(7, h - 60) && s.White(7, h - 80) && s.White(7, h - 100));
+}
+
+class FrameViewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    artifactDir_ = std::filesystem::current_path().string();
+    char pattern[] = "/tmp/quored_frame_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    runDir_ = pattern;
+    std::filesystem::current_path(runDir_);
+  }
+  void TearDown() override {
+    gHooks = ShellHooks();
+    LevelHooks() = LevelLoadHooks();
+    std::filesystem::current_path(artifactDir_);
+    std::error_code ec;
+    std::filesystem::remove_all(runDir_, ec);
+  }
+  std::string artifactDir_, runDir_;
+};
+
+TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
+  {
+    std::ofstream ini(runDir_ + "/quored.ini");
+    ini << "[Options]\nDisplayFPS=1\nDisplayLocation=1\n";
+  }
+  DemoOptions options;
+  options.objects = 30;
+  options.models = 4;
+  DemoManifest demo;
+  ASSERT_TRUE(MakeDemoLevel(runDir_ + "/demo", options, demo));
+
+  InstallLevelHooks();
+  InstallCameraHooks();
+  gHooks.selectLevelFiles = [&](LevelNames& names) {
+    names.grfPath = demo.grfPath;
+    names.pidPath = demo.pidPath;
+    names.swpPath = demo.swpPath;
+    names.levelName = demo.name;
+    return true;
+  };
+
+  enum class Stage { Start, Loading, Loaded, Resized, Minimised, Restored, FullScreen, Windowed, Done };
+  Stage stage = Stage::Start;
+  int mark = 0;  // frame at which the current stage began
+  int minimisedPasses = 0;
+  bool sawMinimised = false;
+  std::vector<Shot> shots;
+  Vector3 startPosition;
+
+  auto take = [&](const char* name) {
+    Shot s;
+    s.name = name;
+    Plat().ReadPixels(s.rgba, s.width, s.height);
+    s.fullScreen = gShell.fullScreen;
+    s.clientW = gWindow.clientWidth;
+    s.clientH = gWindow.clientHeight;
+    s.aspect = gWindow.aspect;
+    shots.push_back(std::move(s));
+  };
+
+  // Passes while minimised draw no frame, but the movement step still runs.
+  std::function<void(float)> move = gHooks.moveByKeys;
+  gHooks.moveByKeys = [&](float dt) {
+    if (move) move(dt);
+    if (stage != Stage::Minimised) return;
+    if (!gShell.windowActive) {
+      sawMinimised = true;
+      if (++minimisedPasses == 20) {
+        MainWindow()->showNormal();
+        stage = Stage::Restored;
+        mark = -1;  // counted from the first frame drawn again
+      }
+    }
+  };
+
+  gHooks.framePresented = [&](int frame) {
+    if (frame > 4000) {  // something never happened: stop rather than hang
+      stage = Stage::Done;
+      PostCommand(cmd::Exit);
+      return;
+    }
+    switch (stage) {
+      case Stage::Start:
+        if (frame == 3) {
+          PostCommand(cmd::LoadLevel);
+          stage = Stage::Loading;
+        }
+        break;
+      case Stage::Loading:
+        if (gShell.levelState == LevelState::Loaded) {
+          stage = Stage::Loaded;
+          mark = frame;
+          startPosition = gViewer.position;
+        }
+        break;
+      case Stage::Loaded:
+        if (frame == mark + 5) {
+          take("loaded");
+          MainWindow()->resize(1000, 700);
+          stage = Stage::Resized;
+          mark = frame;
+        }
+        break;
+      case Stage::Resized:
+        if (frame >= mark + 10 && gWindow.clientWidth != shots.back().clientW) {
+          take("resized");
+          MainWindow()->showMinimized();
+          stage = Stage::Minimised;
+          mark = frame;
+        }
+        break;
+      case Stage::Minimised:
+        // Without a window manager a window may not minimise at all; go on.
+        if (frame >= mark + 200) {
+          MainWindow()->showNormal();
+          stage = Stage::Restored;
+          mark = -1;
+        }
+        break;
+      case Stage::Restored:
+        if (mark < 0) {
+          mark = frame;
+        } else if (frame >= mark + 10) {
+          take("restored");
+          PostCommand(cmd::FullscreenMode);
+          stage = Stage::FullScreen;
+          mark = frame;
+        }
+        break;
+      case Stage::FullScreen:
+        if (gShell.fullScreen && frame >= mark + 10) {
+          take("fullscreen");
+          PostCommand(cmd::FullscreenMode);
+          stage = Stage::Windowed;
+          mark = frame;
+        }
+        break;
+      case Stage::Windowed:
+        if (!gShell.fullScreen && frame >= mark + 10) {
+          take("windowed");
+          stage = Stage::Done;
+          PostCommand(cmd::Exit);
+        }
+        break;
+      case Stage::Done:
+        break;
+    }
+  };
+
+  EXPECT_EQ(WinMain(Plat(), 0, nullptr), 0);
+  ASSERT_EQ(stage, Stage::Done);
+  ASSERT_EQ(shots.size(), 5u) << "a stage never completed";
+
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.name);
+    EXPECT_TRUE(s.Save(artifactDir_ + "/frame_view_" + s.name + ".png"));
+    // The picture covers the client area the frame drew for, and the
+    // projection follows its shape.
+    EXPECT_EQ(s.width, s.clientW);
+    EXPECT_EQ(s.height, s.clientH);
+    EXPECT_NEAR(s.aspect, static_cast<float>(s.clientW) / s.clientH, 1e-4f);
+    ExpectReadouts(s);
+  }
+  EXPECT_EQ(shots[0].width, 800);
+  EXPECT_EQ(shots[0].height, 600);
+  EXPECT_NE(shots[1].width, 800);  // the resize reached the view
+  EXPECT_EQ(shots[2].width, shots[1].width);
+  EXPECT_EQ(shots[2].height, shots[1].height);
+  EXPECT_TRUE(shots[3].fullScreen);
+  EXPECT_FALSE(shots[4].fullScreen);
+  if (!sawMinimised) std::printf("note: the window manager did not minimise the window\n");
+
+  // The level put the viewer at its player start.
+  EXPECT_NEAR(startPosition.x, demo.playerStart.x, 1e-3f);
+  EXPECT_NEAR(startPosition.y, demo.playerStart.y, 1e-3f);
+}
+
+}  // namespace
+}  // namespace qe
