@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "app/log.h"
@@ -466,7 +467,11 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
     hi.y = std::max(hi.y, inst->boundsMax.y);
     hi.z = std::max(hi.z, inst->boundsMax.z);
   }
-  if (level.inputs.levelName == "testscene" && (r.modelHandle & 0xFFFFFF) == 0x6C6) height += 5;
+  // A damaged file's height near the top of the range stays where it is
+  // rather than overflowing.
+  if (level.inputs.levelName == "testscene" && (r.modelHandle & 0xFFFFFF) == 0x6C6 &&
+      height <= std::numeric_limits<int32_t>::max() - 5)
+    height += 5;
   level.terrainLayers[height].push_back(inst);
   return inst;
 }
