@@ -174,6 +174,10 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
   app_->setStyle(new QuorEdStyle);  // the application takes ownership
   // The templates' dialog font and the overlay's "Arial" have metric twins
   // on a Linux desktop.
+  if (auto* x11 = app_->nativeInterface<QNativeInterface::QX11Application>()) {
+    if (!EnableDetectableAutoRepeat(x11->display()))
+      QtTrace("Detectable auto-repeat not available; repeats are recognised by the toolkit");
+  }
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("MS Shell Dlg"), QStringLiteral("Liberation Sans"));
   QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
@@ -243,6 +247,9 @@ void QtPlatform::OnKey(QKeyEvent* event, bool press) {
   if (!press && event->isAutoRepeat()) return;
   const int key = VirtualKeyFromQt(event->key(), event->modifiers(), event->nativeScanCode());
   if (key <= 0 || key > 0xFF) return;
+  // A press of a key that is already down is a repeat (Win32's previous-state
+  // bit); with detectable auto-repeat the server sends just such presses.
+  const bool repeat = press && (event->isAutoRepeat() || held_.count(key) != 0);
   if (press)
     held_.insert(key);
   else
@@ -252,7 +259,7 @@ void QtPlatform::OnKey(QKeyEvent* event, bool press) {
   Message m;
   m.type = press ? MsgType::KeyDown : MsgType::KeyUp;
   m.key = key;
-  m.repeat = press && event->isAutoRepeat();
+  m.repeat = repeat;
   PostMessage(m);
   if (!press || key == vk::Delete) return;
   for (QChar c : event->text()) {
