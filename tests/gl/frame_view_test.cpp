@@ -21,12 +21,15 @@
 
 #include "app/camera_hooks.h"
 #include "app/level_commands.h"
+#include "app/readouts.h"
 #include "app/shell.h"
 #include "app/viewer.h"
 #include "app/window.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
 #include "support/demo_level.h"
 
 namespace qe {
@@ -268,6 +271,83 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
   // The level put the viewer at its player start.
   EXPECT_NEAR(startPosition.x, demo.playerStart.x, 1e-3f);
   EXPECT_NEAR(startPosition.y, demo.playerStart.y, 1e-3f);
+}
+
+Instance* gPrimary = nullptr;
+SelectionSummary OnePrimary() { return {gPrimary, 1}; }
+
+void PostMouse(MsgType type, int x, int y, unsigned flags) {
+  Message m;
+  m.type = type;
+  m.x = x;
+  m.y = y;
+  m.flags = flags;
+  Plat().PostMessage(m);
+}
+
+bool Pink(const uint8_t* p) {
+  return p[0] >= 240 && p[1] >= 115 && p[1] <= 140 && p[2] >= 190 && p[2] <= 215;
+}
+
+TEST_F(FrameViewTest, RubberBandAndSelectionLineOverTheView) {
+  Mesh mesh;
+  Instance parent, sub;
+  parent.name = "Foo";
+  sub.name = "Foo-01";
+  sub.mesh = &mesh;
+  mesh.masterInstance = &parent;
+  gPrimary = &sub;
+  SetSelectionSummarySource(&OnePrimary);
+
+  Shot band, released;
+  gHooks.framePresented = [&](int frame) {
+    if (frame == 3) {
+      // A level without content: the view is the fog colour's clear.
+      gShell.levelState = LevelState::Loaded;
+      gShell.helpVisible = false;
+      gShell.options.DisplayLocation = false;
+      PostMouse(MsgType::LButtonDown, 100, 100, mk::LButton);
+      PostMouse(MsgType::MouseMove, 300, 250, mk::LButton);
+    } else if (frame == 6) {
+      Plat().ReadPixels(band.rgba, band.width, band.height);
+      PostMouse(MsgType::LButtonUp, 300, 250, 0);
+    } else if (frame == 9) {
+      Plat().ReadPixels(released.rgba, released.width, released.height);
+      gShell.levelState = LevelState::NoLevel;
+      PostCommand(cmd::Exit);
+    } else if (frame > 2000) {
+      PostCommand(cmd::Exit);
+    }
+  };
+  EXPECT_EQ(WinMain(Plat(), 0, nullptr), 0);
+  SetSelectionSummarySource(nullptr);
+  ASSERT_EQ(band.width, 800);
+  ASSERT_EQ(band.height, 600);
+  ASSERT_EQ(released.width, 800);
+  EXPECT_TRUE(band.Save(artifactDir_ + "/frame_view_band.png"));
+
+  // The outline joins (100, 100) and (300, 250) in window pixels, y down.
+  const int h = band.height;
+  int pinkEdge = 0;
+  for (int x = 110; x < 290; ++x) pinkEdge += Pink(band.At(x, h - 100)) || Pink(band.At(x, h - 101));
+  EXPECT_GT(pinkEdge, 170);
+  pinkEdge = 0;
+  for (int y = 110; y < 240; ++y) pinkEdge += Pink(band.At(300, h - y)) || Pink(band.At(299, h - y));
+  EXPECT_GT(pinkEdge, 120);
+  EXPECT_FALSE(Pink(band.At(200, h - 175)));  // only the outline
+  // Released: no band.
+  int pinkLeft = 0;
+  for (int x = 110; x < 290; ++x) pinkLeft += Pink(released.At(x, h - 100)) || Pink(released.At(x, h - 101));
+  EXPECT_EQ(pinkLeft, 0);
+
+  // "Selected: 'Foo-01'  Parent: 'Foo'" boxed from (16, 26), on one line.
+  EXPECT_TRUE(band.White(17, 27));
+  EXPECT_GT(band.Dark(20, 30, 120, 42), 20);   // the first part
+  EXPECT_GT(band.Dark(130, 30, 230, 42), 10);  // the parent part, further along
+  int secondLine = 0;  // no box on a second line
+  for (int y = 48; y < 70; ++y)
+    for (int x = 16; x < 300; ++x) secondLine += band.White(x, y);
+  EXPECT_EQ(secondLine, 0);
 }
 
 }  // namespace
