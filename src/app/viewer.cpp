@@ -87,9 +87,16 @@ void RebuildViewVolumes() {
                   kTerrainViewRange);
 }
 
+Vector3 LookAtUpHint(const Vector3& forward, const Vector3& cameraUp) {
+  const float sideways = forward.x * forward.x + forward.y * forward.y;
+  if (sideways < 1e-8f) return cameraUp;
+  return Vector3(0.0f, 0.0f, 1.0f);
+}
+
 void ApplyCameraView() {
-  const Vector3 forward = CameraToWorld(Vector3(0.0f, 1.0f, 0.0f));
-  MultLookAt(gViewer.position, gViewer.position + forward, Vector3(0.0f, 0.0f, 1.0f));
+  const CameraAxes axes = CameraBasis();
+  MultLookAt(gViewer.position, gViewer.position + axes.forward,
+             LookAtUpHint(axes.forward, axes.up));
   // Frozen volumes keep their planes and centre so culling can be watched
   // from outside.
   if (!gShell.options.freezeFrustum) RebuildViewVolumes();

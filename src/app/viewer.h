@@ -69,6 +69,10 @@ void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pi
 void ApplyCameraView();
 // The volume part of ApplyCameraView alone (no GL).
 void RebuildViewVolumes();
+// The look-at's up hint for a forward vector: +z, or the camera's own up
+// vector when forward is (nearly) vertical and +z would leave the look-at
+// without a sideways direction.
+Vector3 LookAtUpHint(const Vector3& forward, const Vector3& cameraUp);
 
 // The ground height under a world point, installed by the terrain. Without
 // one walking mode leaves the eye height alone.

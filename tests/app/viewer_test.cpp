@@ -187,6 +187,18 @@ TEST_F(ViewerTest, FrozenFrustumKeepsThePlanesWhileTheCameraTurns) {
   EXPECT_EQ(TerrainViewVolume().rangeCentre, Vector3(5, 5, 5));
 }
 
+TEST_F(ViewerTest, LookAtUpHintIsZUnlessLookingStraightUpOrDown) {
+  for (float pitch : {0.0f, 45.0f, -89.9f, 89.9f}) {
+    const CameraAxes a = CameraBasis(30.0f, pitch);
+    EXPECT_EQ(LookAtUpHint(a.forward, a.up), Vector3(0, 0, 1)) << pitch;
+  }
+  // Straight down (not reachable by mouse look, but by anything that sets
+  // the angles): +z would be parallel to the view direction.
+  const CameraAxes down = CameraBasis(30.0f, 90.0f);
+  const Vector3 hint = LookAtUpHint(down.forward, down.up);
+  EXPECT_GT(Length(Cross(hint, down.forward)), 0.99f);
+}
+
 // --- Movement ------------------------------------------------------------------
 
 struct MoveCase {
