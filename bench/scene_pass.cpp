@@ -1,0 +1,277 @@
+// The scene pass on the demo level's start view at 800 x 600, next to a
+// reference measured in the same run: a bare loop that calls one display
+// list per visible mesh (the same instances the pass lets through, placed
+// the same way) under the same GL state, without culling or the sky. Both
+// report triangles per second; the end of the run prints the pass's share
+// of the reference's throughput (the aim is 0.8 or more) and the heap
+// allocations per steady-state frame (the aim is none), counted by the
+// global operator new of this program.
+//
+// Needs a display: run it as
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 ./bench_scene_pass
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/scene_view.h"
+#include "level/level_load.h"
+#include "level/scene_state.h"
+#include "render/counters.h"
+#include "render/gl_state.h"
+#include "render/mesh_draw.h"
+#include "render/texture.h"
+#include "render/view_volume.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
+#include "support/demo_view.h"
+#include "support/scratch_dir.h"
+
+#ifdef QE_BENCH_WITH_QT
+#include <GL/gl.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "platform/platform.h"
+#include "platform/qt/qt_platform.h"
+#endif
+
+// --- Allocation counting -------------------------------------------------------
+
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+#ifdef QE_BENCH_WITH_QT
+
+namespace qe {
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+struct Results {
+  double passTrisPerSecond = 0.0;
+  double passNoSkyTrisPerSecond = 0.0;
+  double referenceTrisPerSecond = 0.0;
+};
+Results gResults;
+
+SceneView gView;
+int gViewWidth = kWidth, gViewHeight = kHeight;
+
+// The instances the pass draws from their display lists for gView, in the
+// pass's order (terrain objects first, then the objects).
+std::vector<Instance*> ListDrawn() {
+  std::vector<Instance*> out;
+  if (gView.drawTerrainInsts && gView.terrainLayers) {
+    for (const auto& layer : *gView.terrainLayers)
+      for (Instance* i : layer.second)
+        if (TerrainObjectDrawn(gView.viewer, i->position, i->sphereRadius, ObjectViewVolume()) &&
+            i->mesh && i->mesh->listBuilt)
+          out.push_back(i);
+  }
+  for (Instance* i : *gView.objects) {
+    if (!ShownByMask(i->drawClass, gView.displayMask)) continue;
+    if (CullObject(gView.viewer, i->position, i->sphereRadius, ObjectViewVolume()) !=
+        ObjectCull::Drawn)
+      continue;
+    if (i->mesh && i->mesh->listBuilt) out.push_back(i);
+  }
+  return out;
+}
+
+// Argument: 0 objects only, 1 terrain objects as the ground, 2 objects
+// only without the sky (its fill is what a software GL spends most on).
+void BM_ScenePass(benchmark::State& state) {
+  gView.drawTerrainInsts = state.range(0) == 1;
+  Texture* sky = gView.sky;
+  if (state.range(0) == 2) gView.sky = nullptr;
+  // Lists and textures are made in the first frames, not measured.
+  for (int i = 0; i < 3; ++i) DrawDemoFrame(gView, gViewWidth, gViewHeight);
+  glFinish();
+  int64_t tris = 0, frames = 0;
+  const long allocationsBefore = gAllocations.load();
+  for (auto _ : state) {
+    DrawDemoFrame(gView, gViewWidth, gViewHeight);
+    glFinish();
+    tris += gVisibleTris.value;
+    ++frames;
+  }
+  const long allocations = gAllocations.load() - allocationsBefore;
+  state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kIsRate);
+  state.counters["tris_per_frame"] = frames ? static_cast<double>(tris) / frames : 0.0;
+  // Everything in the process counts, the GL driver's shader compiles too.
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / frames : 0.0;
+  state.counters["objects_drawn"] = LastScenePassStats().objectsDrawn;
+  state.SetLabel(state.range(0) == 1 ? "terrain objects as ground"
+                 : state.range(0) == 2 ? "objects only, no sky" : "objects only");
+  gView.sky = sky;
+}
+
+void BM_ListReference(benchmark::State& state) {
+  gView.drawTerrainInsts = state.range(0) != 0;
+  for (int i = 0; i < 2; ++i) DrawDemoFrame(gView, gViewWidth, gViewHeight);
+  SetDemoCamera(gViewWidth, gViewHeight);
+  const std::vector<Instance*> drawn = ListDrawn();
+  int64_t trisPerFrame = 0;
+  for (const Instance* i : drawn) trisPerFrame += static_cast<int64_t>(i->mesh->faces.size());
+  gDrawState.viewer = gView.viewer;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    ClearColourDepth(gView.fogColour[0], gView.fogColour[1], gView.fogColour[2], 1.0f);
+    SetDemoCamera(gViewWidth, gViewHeight);
+    PositionSunLights(gView.sunDirection.x, gView.sunDirection.y, gView.sunDirection.z);
+    BeginScenePass(gView.lighting);
+    if (gView.fog) {
+      glEnable(GL_FOG);
+      glFogi(GL_FOG_MODE, GL_EXP2);
+      glFogf(GL_FOG_DENSITY, kSceneFogDensity);
+      glFogfv(GL_FOG_COLOR, gView.fogColour);
+    }
+    for (const Instance* i : drawn) {
+      // Terrain objects go without face culling, objects with it.
+      if (i->drawClass == kDrawTerrain)
+        glDisable(GL_CULL_FACE);
+      else
+        glEnable(GL_CULL_FACE);
+      glPushMatrix();
+      ApplyInstanceTransform(*i);
+      glCallList(i->mesh->displayList);
+      glPopMatrix();
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FOG);
+    EndScenePass();
+    glFinish();
+    ++frames;
+  }
+  state.counters["tris_per_s"] =
+      benchmark::Counter(static_cast<double>(trisPerFrame * frames), benchmark::Counter::kIsRate);
+  state.counters["tris_per_frame"] = static_cast<double>(trisPerFrame);
+  state.counters["lists_per_frame"] = static_cast<double>(drawn.size());
+  state.SetLabel(gView.drawTerrainInsts ? "terrain objects as ground" : "objects only");
+}
+
+// Heap allocations per frame once everything is made: after enough frames
+// for the lists, the textures and the driver's state variants, count over
+// a run of frames.
+double SteadyAllocationsPerFrame(bool terrainObjects) {
+  gView.drawTerrainInsts = terrainObjects;
+  for (int i = 0; i < 30; ++i) DrawDemoFrame(gView, gViewWidth, gViewHeight);
+  glFinish();
+  constexpr int kFrames = 100;
+  const long before = gAllocations.load();
+  for (int i = 0; i < kFrames; ++i) DrawDemoFrame(gView, gViewWidth, gViewHeight);
+  glFinish();
+  return static_cast<double>(gAllocations.load() - before) / kFrames;
+}
+
+// Throughputs for the summary: a reporter that keeps the rates.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("tris_per_s");
+      if (it == run.counters.end() || run.aggregate_name != "") continue;
+      const std::string name = run.benchmark_name();
+      const double rate = it->second.value;
+      if (name.rfind("BM_ScenePass/0", 0) == 0) gResults.passTrisPerSecond = rate;
+      if (name.rfind("BM_ScenePass/2", 0) == 0) gResults.passNoSkyTrisPerSecond = rate;
+      if (name.rfind("BM_ListReference/0", 0) == 0) gResults.referenceTrisPerSecond = rate;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// Real time: a software GL draws on threads of its own.
+BENCHMARK(BM_ScenePass)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListReference)->Arg(0)->Arg(1)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qe
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  static int qtArgc = argc;
+  std::unique_ptr<qe::Platform> platform = qe::CreateQtPlatform(qtArgc, argv);
+  qe::SetPlatform(platform.get());
+  qe::WindowSpec spec;
+  spec.title = "QuorEd";
+  spec.clientWidth = qe::kWidth;
+  spec.clientHeight = qe::kHeight;
+  if (!qe::Plat().CreateMainWindow(spec)) {
+    std::fprintf(stderr, "no window (is a display there?)\n");
+    return 1;
+  }
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (!qe::Plat().MakeContextCurrent()) {
+    std::fprintf(stderr, "no GL context\n");
+    return 1;
+  }
+  qe::Plat().GetClientSize(qe::gViewWidth, qe::gViewHeight);
+  qe::InitGL();
+  qe::ScratchDir dir;
+  qe::DemoManifest manifest;
+  std::string error;
+  if (!dir.Ok() || !qe::LoadDemoView(dir.Path(), qe::DemoOptions(), manifest, &error)) {
+    std::fprintf(stderr, "demo level: %s\n", error.c_str());
+    return 1;
+  }
+  qe::gView = qe::CurrentSceneView();
+
+  qe::SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double reference = qe::gResults.referenceTrisPerSecond;
+  if (reference > 0.0) {
+    std::printf("\nview %d x %d; triangle throughput against the list reference (aim: 0.80 or more)\n",
+                qe::gViewWidth, qe::gViewHeight);
+    if (qe::gResults.passTrisPerSecond > 0.0)
+      std::printf("  scene pass:                %.2f\n", qe::gResults.passTrisPerSecond / reference);
+    if (qe::gResults.passNoSkyTrisPerSecond > 0.0)
+      std::printf("  scene pass without the sky: %.2f\n",
+                  qe::gResults.passNoSkyTrisPerSecond / reference);
+  }
+  std::printf("heap allocations per steady-state frame (aim: 0): objects %.2f, with terrain objects %.2f\n",
+              qe::SteadyAllocationsPerFrame(false), qe::SteadyAllocationsPerFrame(true));
+  qe::KillModels();
+  qe::Plat().DestroyMainWindow();
+  qe::SetPlatform(nullptr);
+  platform.reset();
+  benchmark::Shutdown();
+  return 0;
+}
+
+#else  // without the Qt platform there is no window to draw into
+
+int main() {
+  std::printf("bench_scene_pass needs the Qt platform (QUORED_BUILD_GUI)\n");
+  return 0;
+}
+
+#endif
