@@ -145,13 +145,23 @@ TEST_P(DamagedLevel, TruncatedOrFlippedNeverCrashes) {
   std::vector<size_t> cuts = {0, 1, 3, 4, 7, 8, 12, 16, 23, 24, 31, 32, 47, 48, 49, 80};
   for (int k = 1; k <= 24; ++k) cuts.push_back(original.size() * k / 25);
   cuts.push_back(original.size() - 1);
-  size_t loaded = 0;
+  const std::string file = GetParam();
   for (size_t cut : cuts) {
     if (cut >= original.size()) continue;
     WriteBytes(path, std::vector<uint8_t>(original.begin(), original.begin() + long(cut)));
     CheckSummary s;
-    if (RunCheck(options, s)) ++loaded;
+    const bool loaded = RunCheck(options, s);
     EXPECT_TRUE(s.located) << cut;
+    if (cut == 0) {
+      // An empty scene or texture directory fails its step with the load's
+      // own message; an empty texel file only leaves the images blank.
+      if (file == "sample.grf") {
+        EXPECT_EQ(s.failure, "Could not load GRF file");
+      } else if (file == "sample-130.pid") {
+        EXPECT_EQ(s.failure, "Could not load PID file");
+      }
+      EXPECT_EQ(loaded, file == "sample-130.swp");
+    }
   }
   // Flips: runs of bytes set to 0xFF, 0x00 or inverted at spread offsets.
   uint32_t x = 12345;
@@ -163,14 +173,14 @@ TEST_P(DamagedLevel, TruncatedOrFlippedNeverCrashes) {
       damaged[i] = k % 3 == 0 ? 0xFF : k % 3 == 1 ? 0x00 : static_cast<uint8_t>(~damaged[i]);
     WriteBytes(path, damaged);
     CheckSummary s;
-    if (RunCheck(options, s)) ++loaded;
+    RunCheck(options, s);
+    EXPECT_TRUE(s.loaded || !s.failure.empty()) << at;
   }
   // The intact file loads again afterwards.
   WriteBytes(path, original);
   CheckSummary s;
   ASSERT_TRUE(RunCheck(options, s)) << s.failure;
   EXPECT_EQ(s.instances, m.loadAll.instances);
-  (void)loaded;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedLevel,
