@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   static int qtArgc = argc;  // Qt keeps references to both
   std::unique_ptr<qe::Platform> platform = qe::CreateQtPlatform(qtArgc, argv);
+  if (!platform) return 1;  // no display: run under xvfb-run
   qe::SetPlatform(platform.get());
   int rc = RUN_ALL_TESTS();
   qe::SetPlatform(nullptr);

@@ -1127,6 +1127,13 @@ void QtPlatform::TextExtent(const FontSpec& spec, const std::string& text, int& 
 // ---------------------------------------------------------------------------
 
 std::unique_ptr<Platform> CreateQtPlatform(int& argc, char** argv) {
+  // Qt ends the process when it cannot reach a display; say why and let the
+  // caller stop instead.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    Plat().StdErr("QuorEd needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+    return nullptr;
+  }
   return std::make_unique<QtPlatform>(argc, argv);
 }
 

@@ -60,6 +60,7 @@ class QWidget;
 namespace qe {
 
 // `argc` and `argv` must outlive the platform (Qt keeps references to them).
+// Null (with a line on standard error) when there is no display to use.
 std::unique_ptr<Platform> CreateQtPlatform(int& argc, char** argv);
 
 // --- For the window tests ----------------------------------------------------
