@@ -266,7 +266,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
   EXPECT_EQ(shots[2].height, shots[1].height);
   EXPECT_TRUE(shots[3].fullScreen);
   EXPECT_FALSE(shots[4].fullScreen);
-  if (!sawMinimised) std::printf("note: the window manager did not minimise the window\n");
+  EXPECT_TRUE(sawMinimised);  // the shell saw the minimised window and drew nothing
 
   // The level put the viewer at its player start.
   EXPECT_NEAR(startPosition.x, demo.playerStart.x, 1e-3f);
