@@ -26,6 +26,8 @@
 #include "render/counters.h"
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
+#include "render/texture.h"
+#include "app/log.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
@@ -115,7 +117,11 @@ TEST_F(DrawDemoTest, StartViewShowsSkyGroundAndObjects) {
   SceneView view = CurrentSceneView();
   view.drawTerrainInsts = true;
   Draw(view);
+  // The first frame made the textures, and the pass ended the hint.
+  EXPECT_TRUE(TexturesLoadedThisFrame());
+  EXPECT_LT(StatusExpiry(), 0.0);
   const Shot s = Draw(view);
+  EXPECT_FALSE(TexturesLoadedThisFrame());
   ASSERT_EQ(s.width, width_);
   EXPECT_TRUE(s.Save(startDir_ + "/draw_demo.png"));
   EXPECT_GT(LastScenePassStats().objectsDrawn, 0);

@@ -561,5 +561,92 @@ TEST_F(DrawSceneTest, DrawTerrainObjectsReplacesTheGround) {
   SetTerrainDrawer(nullptr);
 }
 
+TEST_F(DrawSceneTest, ObjectPositionMarkers) {
+  view_.sky = nullptr;
+  view_.lighting = false;
+  view_.objectPositions = true;
+  // Markers for every instance of the level, wherever the terrain volume
+  // lets them through, drawn over everything: red for shown objects, green
+  // for those hidden in the game.
+  InstanceList all;
+  Instance* shown = all.NewInstance();
+  shown->SetPosition(Vector3(-8, 30, 9));
+  Instance* hidden = all.NewInstance();
+  hidden->SetPosition(Vector3(8, 30, 9));
+  hidden->loadedHidden = true;
+  Instance* behind = all.NewInstance();
+  behind->SetPosition(Vector3(0, -30, 9));
+  view_.allInstances = &all;
+  objects_.clear();
+  const Picture p = Frame();
+  int x = 0, y = 0;
+  Project(shown->position, x, y);
+  EXPECT_GT(p.Count(x - 2, y - 2, x + 3, y + 3, [](const uint8_t* px) {
+    return px[0] > 200 && px[1] < 40 && px[2] < 40;
+  }), 3);
+  Project(hidden->position, x, y);
+  EXPECT_GT(p.Count(x - 2, y - 2, x + 3, y + 3, [](const uint8_t* px) {
+    return px[1] > 200 && px[0] < 40 && px[2] < 40;
+  }), 3);
+}
+
+TEST_F(DrawSceneTest, SumLevelIsLitInItsFogColours) {
+  view_.levelName = "sum";
+  Frame();
+  GLfloat d1[4], a1[4], d2[4], a2[4];
+  glGetLightfv(GL_LIGHT1, GL_DIFFUSE, d1);
+  glGetLightfv(GL_LIGHT1, GL_AMBIENT, a1);
+  glGetLightfv(GL_LIGHT2, GL_DIFFUSE, d2);
+  glGetLightfv(GL_LIGHT2, GL_AMBIENT, a2);
+  const float expected1[4] = {0.7f * kFog[0] + 0.07f, 0.7f * kFog[1] + 0.07f, 0.7f * kFog[2], 1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(d1[i], expected1[i], 1e-6f) << i;
+    EXPECT_NEAR(d2[i], i < 3 ? 0.3f * expected1[i] : 1.0f, 1e-6f) << i;
+  }
+  const float ambient[4] = {0.25f, 0.25f, 0.32f, 1.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(a1[i], ambient[i], 1e-6f);
+    EXPECT_NEAR(a2[i], ambient[i], 1e-6f);
+  }
+}
+
+TEST_F(DrawSceneTest, PassLeavesTheStateAsItFoundIt) {
+  std::vector<Instance*> selected{redInstance_};
+  view_.selected = &selected;
+  view_.primary = redInstance_;
+  view_.objectPositions = true;
+  GLint modelDepth = 0, textureDepth = 0;
+  Frame();
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelDepth);
+  glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &textureDepth);
+  EXPECT_EQ(modelDepth, 1);
+  EXPECT_EQ(textureDepth, 1);
+  GLint mode = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+  GLfloat texture[16];
+  glGetFloatv(GL_TEXTURE_MATRIX, texture);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(texture[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+  // Fog is off again; its last mode is the one for the objects.
+  EXPECT_FALSE(glIsEnabled(GL_FOG));
+  glGetIntegerv(GL_FOG_MODE, &mode);
+  EXPECT_EQ(mode, GL_EXP2);
+  GLfloat density = 0;
+  glGetFloatv(GL_FOG_DENSITY, &density);
+  EXPECT_FLOAT_EQ(density, 0.0022f);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+  GLint polygon[2] = {0, 0};
+  glGetIntegerv(GL_POLYGON_MODE, polygon);
+  EXPECT_EQ(polygon[0], GL_FILL);
+  EXPECT_EQ(polygon[1], GL_FILL);
+  GLfloat width = 0;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_FLOAT_EQ(width, 2.0f);
+}
+
 }  // namespace
 }  // namespace qe
