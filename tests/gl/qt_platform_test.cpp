@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -556,9 +557,12 @@ TEST_F(QtWindowTest, ModelessConsoleKeepsTextAndSurvivesWindowRecreation) {
   ASSERT_TRUE(Plat().CreateMainWindow(spec));
   Pump(50);
   EXPECT_EQ(widget->parentWidget(), QtMainWindow(Plat()));
+  QPointer<QDialog> guard(widget);
   console->End(IdOk);
   EXPECT_EQ(proc.destroyed, 1);
+  EXPECT_FALSE(widget->isVisible());
   Drain();
+  EXPECT_TRUE(guard.isNull());  // the closed dialog is gone, not just hidden
 }
 
 // --- Display mode switch ------------------------------------------------------------

@@ -206,6 +206,9 @@ bool QtPlatform::PeekMessage(Message& out) {
   if (queue_.empty()) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // No Qt event loop runs at this level, so objects released with
+    // deleteLater (closed modeless dialogs) are deleted here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   if (queue_.empty()) return false;
   out = queue_.front();
@@ -426,7 +429,7 @@ bool QtPlatform::CreateMainWindow(const WindowSpec& spec) {
 
   // Modeless dialogs that outlived the previous window belong to this one.
   for (auto& d : modeless_) {
-    if (!d) continue;
+    if (!d || d->Ended()) continue;
     QPoint pos = d->pos();
     bool visible = d->isVisible();
     d->setParent(main_, d->windowFlags());
@@ -451,7 +454,7 @@ void QtPlatform::DestroyMainWindow() {
   // Modeless dialogs are owned by the main window; keep them (and the
   // program's pointers to them) alive across a display-mode switch.
   for (auto& d : modeless_) {
-    if (!d) continue;
+    if (!d || d->Ended()) continue;
     QPoint pos = d->pos();
     bool visible = d->isVisible();
     d->setParent(nullptr, d->windowFlags());
