@@ -1626,8 +1626,16 @@ bool DemoBuilder::Build(const std::string& directory, std::string& error) {
     error = "too many objects or models";
     return false;
   }
-  if (options_.name.empty() || options_.name.find('/') != std::string::npos) {
-    error = "bad level name";
+  if (options_.name.empty() || options_.name.find_first_of("/\\") != std::string::npos) {
+    error = "bad level name '" + options_.name + "'";
+    return false;
+  }
+  // The editor treats these levels specially (fog colour order, terrain
+  // heights, terrain-fitting exclusions); the manifest assumes none of that.
+  static const std::set<std::string> kSpecialNames = {"be", "jr", "it", "ij", "lab", "as",
+                                                      "as2", "sum", "demo", "testscene"};
+  if (kSpecialNames.count(options_.name)) {
+    error = "the level name '" + options_.name + "' has rules of its own; choose another";
     return false;
   }
   // Land grows with the number of objects: about 25 objects per tile.

@@ -32,7 +32,9 @@
 namespace qe {
 
 struct DemoOptions {
-  std::string name = "sample";  // base name of the four files
+  // Base name of the four files. Names of levels the editor treats
+  // specially ("be", "demo", "it", "testscene", ...) are refused.
+  std::string name = "sample";
   uint32_t seed = 1;
   // Scattered objects (trees, rocks, bushes, buildings) besides the fixed
   // set of special objects; -1 picks the default.

@@ -220,8 +220,15 @@ TEST(DemoLevel, RefusesSizesOutOfRange) {
   EXPECT_FALSE(MakeDemoLevel(dir.Path(), options, m, &error));
   EXPECT_FALSE(error.empty());
   options.objects = 10;
-  options.name = "../elsewhere";
-  EXPECT_FALSE(MakeDemoLevel(dir.Path(), options, m, &error));
+  for (const char* name : {"../elsewhere", "a\\b", "", "demo", "it", "be", "testscene"}) {
+    options.name = name;
+    error.clear();
+    EXPECT_FALSE(MakeDemoLevel(dir.Path(), options, m, &error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+  options.name = "island";
+  EXPECT_TRUE(MakeDemoLevel(dir.Path(), options, m, &error)) << error;
+  EXPECT_TRUE(dir.Exists("island-130.swp"));
 }
 
 // The scene file packed by the platform's file compressor loads the same
