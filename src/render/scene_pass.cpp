@@ -169,7 +169,11 @@ void DrawSky(const SceneView& view) {
     glColor4f(0.5647059f, 0.57254905f, 0.6901961f, 1.0f);
   else
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  // The base is opaque: blending it would give the same pixels at the cost
+  // of reading the frame back under the whole sky.
+  glDisable(GL_BLEND);
   DrawSkyFan();
+  glEnable(GL_BLEND);
 
   // The texture repeats 5.25 times across the sky and drifts slowly.
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
