@@ -648,5 +648,71 @@ TEST_F(DrawSceneTest, PassLeavesTheStateAsItFoundIt) {
   EXPECT_FLOAT_EQ(width, 2.0f);
 }
 
+// Pick at window point (x, y) through the scene pass; the two-name hits as
+// (instance, face) pairs.
+std::vector<std::pair<Instance*, unsigned>> PickAt(SceneView& view, int x, int y, int width,
+                                                   int height, const Vector3& eye) {
+  static GLuint buffer[2048];
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glSelectBuffer(2048, buffer);
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPickMatrix(x, y, 1, 1, viewport);
+  MultPerspective(60.0f, static_cast<float>(width) / height, 0.1f, 1050.0f);
+  glLoadIdentity();
+  gluLookAt(eye.x, eye.y, eye.z, eye.x, eye.y + 1, eye.z, 0, 0, 1);
+  view.picking = true;
+  BeginScenePass(true);
+  DrawScene(view);
+  EndScenePass();
+  view.picking = false;
+  const GLint hits = glRenderMode(GL_RENDER);
+  std::vector<std::pair<Instance*, unsigned>> out;
+  GLuint* rec = buffer;
+  for (GLint h = 0; h < hits; ++h) {
+    if (rec[0] == 2) out.emplace_back(InstanceFromPickName(rec[3]), rec[4]);
+    rec += 3 + rec[0];
+  }
+  return out;
+}
+
+TEST_F(DrawSceneTest, HiddenFacesAmongOthersAreNotDrawnButCanBePicked) {
+  view_.sky = nullptr;
+  red_->materials[0].hidden = true;
+  red_->materials.push_back(Material());  // a second material: the hidden rule applies
+  int x = 0, y = 0;
+  Project(Vector3(0, 20, 5), x, y);
+  const Picture p = Frame();
+  EXPECT_TRUE(Near(p.At(x, y), 102, 127, 153, 3))
+      << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]) << " " << int(p.At(x, y)[2]);
+  Project(Vector3(-1.5f, 20, 6.5f), x, y);  // upper left: face 1
+  const auto hits = PickAt(view_, x, y, width_, height_, kEye);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].first, redInstance_);
+  EXPECT_EQ(hits[0].second, 1u);
+}
+
+TEST_F(DrawSceneTest, OutlineThroughOtherObjectsOnlyWithoutTheDepthTest) {
+  view_.sky = nullptr;
+  // A wide green square in front hides the selected red one.
+  Mesh* wall = AddMesh(MakeSquareMesh(10.0f, Coloured(0, 1, 0)));
+  Place(wall, Vector3(0, 12, 5));
+  std::vector<Instance*> selected{redInstance_};
+  view_.selected = &selected;
+  view_.primary = redInstance_;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Project(Vector3(-2, 20, 3), x0, y0);
+  Project(Vector3(2, 20, 3), x1, y1);
+  auto pink = [](const uint8_t* px) { return px[0] > 200 && px[1] > 110 && px[2] > 170; };
+  Picture p = Frame();
+  EXPECT_EQ(p.Count(x0 + 5, y0 - 3, x1 - 5, y0 + 3, pink), 0);
+  view_.zBufferSelection = false;
+  p = Frame();
+  EXPECT_GT(p.Count(x0 + 5, y0 - 3, x1 - 5, y0 + 3, pink), 20);
+}
+
 }  // namespace
 }  // namespace qe
