@@ -58,7 +58,9 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   Count();
   return std::malloc(size ? size : 1);
@@ -66,10 +68,18 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   return operator new(size, tag);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 #ifdef QE_BENCH_WITH_QT
 
@@ -128,13 +138,15 @@ void BM_ScenePass(benchmark::State& state) {
     ++frames;
   }
   const long allocations = gAllocations.load() - allocationsBefore;
-  state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kIsRate);
+  state.counters["tris_per_s"] =
+      benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kIsRate);
   state.counters["tris_per_frame"] = frames ? static_cast<double>(tris) / frames : 0.0;
   // Everything in the process counts, the GL driver's shader compiles too.
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / frames : 0.0;
   state.counters["objects_drawn"] = LastScenePassStats().objectsDrawn;
-  state.SetLabel(state.range(0) == 1 ? "terrain objects as ground"
-                 : state.range(0) == 2 ? "objects only, no sky" : "objects only");
+  state.SetLabel(state.range(0) == 1   ? "terrain objects as ground"
+                 : state.range(0) == 2 ? "objects only, no sky"
+                                       : "objects only");
   gView.sky = sky;
 }
 
@@ -214,8 +226,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 };
 
 // Real time: a software GL draws on threads of its own.
-BENCHMARK(BM_ScenePass)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListReference)->Arg(0)->Arg(1)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScenePass)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListReference)
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qe
@@ -256,16 +279,19 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double reference = qe::gResults.referenceTrisPerSecond;
   if (reference > 0.0) {
-    std::printf("\nview %d x %d; triangle throughput against the list reference (aim: 0.80 or more)\n",
-                qe::gViewWidth, qe::gViewHeight);
+    std::printf(
+        "\nview %d x %d; triangle throughput against the list reference (aim: 0.80 or more)\n",
+        qe::gViewWidth, qe::gViewHeight);
     if (qe::gResults.passTrisPerSecond > 0.0)
-      std::printf("  scene pass:                %.2f\n", qe::gResults.passTrisPerSecond / reference);
+      std::printf("  scene pass:                %.2f\n",
+                  qe::gResults.passTrisPerSecond / reference);
     if (qe::gResults.passNoSkyTrisPerSecond > 0.0)
       std::printf("  scene pass without the sky: %.2f\n",
                   qe::gResults.passNoSkyTrisPerSecond / reference);
   }
-  std::printf("heap allocations per steady-state frame (aim: 0): objects %.2f, with terrain objects %.2f\n",
-              qe::SteadyAllocationsPerFrame(false), qe::SteadyAllocationsPerFrame(true));
+  std::printf(
+      "heap allocations per steady-state frame (aim: 0): objects %.2f, with terrain objects %.2f\n",
+      qe::SteadyAllocationsPerFrame(false), qe::SteadyAllocationsPerFrame(true));
   qe::KillModels();
   qe::Plat().DestroyMainWindow();
   qe::SetPlatform(nullptr);

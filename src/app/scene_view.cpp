@@ -13,11 +13,15 @@ namespace {
 
 SceneSelectionSource gSelectionSource = nullptr;
 
-bool Held(int key) { return gShell.keyDown[static_cast<size_t>(key) & 0xFF] != 0; }
+bool Held(int key) {
+  return gShell.keyDown[static_cast<size_t>(key) & 0xFF] != 0;
+}
 
 }  // namespace
 
-void SetSceneSelectionSource(SceneSelectionSource source) { gSelectionSource = source; }
+void SetSceneSelectionSource(SceneSelectionSource source) {
+  gSelectionSource = source;
+}
 
 SceneView CurrentSceneView() {
   SceneView view;
@@ -56,6 +60,8 @@ SceneView CurrentSceneView() {
   return view;
 }
 
-void DrawCurrentScene() { DrawScene(CurrentSceneView()); }
+void DrawCurrentScene() {
+  DrawScene(CurrentSceneView());
+}
 
 }  // namespace qe

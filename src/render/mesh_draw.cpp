@@ -70,7 +70,7 @@ void EnsureTextures(Material& material) {
 struct TexturedSink {
   Mesh& mesh;
   double time;
-  bool count;      // the first textured pass counts; the overlay of mode 3 does not
+  bool count;  // the first textured pass counts; the overlay of mode 3 does not
   bool normals;
   void Begin(int32_t material) {
     Material& m = mesh.materials[static_cast<size_t>(material)];
@@ -279,8 +279,8 @@ float AlwaysFaceDegrees(const Vector3& viewer, const Vector3& position) {
 InstancePlan PlanInstanceDraw(const Instance& instance, const DrawState& state,
                               bool lightingEnabled) {
   InstancePlan plan;
-  plan.wire = state.nonVisibleWireframe && instance.loadedHidden &&
-              instance.drawClass != kDrawTerrain;
+  plan.wire =
+      state.nonVisibleWireframe && instance.loadedHidden && instance.drawClass != kDrawTerrain;
   if (state.picking) {
     plan.path = InstancePath::Picking;
     return plan;
@@ -288,8 +288,8 @@ InstancePlan PlanInstanceDraw(const Instance& instance, const DrawState& state,
   plan.dark = instance.unlit && lightingEnabled;
   if (plan.wire) plan.dark = lightingEnabled;
   if (!instance.shadow || plan.dark) {
-    plan.path = instance.mesh && instance.mesh->hasBumpMaps ? InstancePath::Immediate
-                                                             : InstancePath::List;
+    plan.path =
+        instance.mesh && instance.mesh->hasBumpMaps ? InstancePath::Immediate : InstancePath::List;
   } else {
     plan.path = InstancePath::Shadowed;
   }
@@ -455,9 +455,13 @@ void DrawInstance(Instance& instance) {
   glPopMatrix();
 }
 
-void SetShadowedInstanceDrawer(ShadowedInstanceDrawer drawer) { gShadowedDrawer = drawer; }
+void SetShadowedInstanceDrawer(ShadowedInstanceDrawer drawer) {
+  gShadowedDrawer = drawer;
+}
 
-void BeginPickNames() { gPickNames.clear(); }
+void BeginPickNames() {
+  gPickNames.clear();
+}
 
 unsigned NextPickName(Instance& instance) {
   gPickNames.push_back(&instance);
@@ -469,6 +473,8 @@ Instance* InstanceFromPickName(unsigned name) {
   return gPickNames[name - 1];
 }
 
-size_t DisplayListsBuilt() { return gListsBuilt; }
+size_t DisplayListsBuilt() {
+  return gListsBuilt;
+}
 
 }  // namespace qe

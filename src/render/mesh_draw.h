@@ -30,12 +30,12 @@ struct Instance;
 // sets them from its view each frame; the pick, the shadow passes and the
 // terrain baker change `picking` / read the rest.
 struct DrawState {
-  bool lighting = true;              // the lighting switch (key L)
-  bool nonVisibleWireframe = false;  // "Non-visible as wireframe"
-  bool picking = false;              // the pick is drawing for selection
-  Vector3 viewer;                    // eye position (always-face instances)
+  bool lighting = true;                      // the lighting switch (key L)
+  bool nonVisibleWireframe = false;          // "Non-visible as wireframe"
+  bool picking = false;                      // the pick is drawing for selection
+  Vector3 viewer;                            // eye position (always-face instances)
   Vector3 sunDirection{-0.7f, 0.5f, -0.5f};  // towards where light goes; lights sit at its negation
-  double time = 0.0;                 // the frame's clock time, seconds (scrolling)
+  double time = 0.0;                         // the frame's clock time, seconds (scrolling)
 };
 extern DrawState gDrawState;
 
@@ -45,7 +45,9 @@ extern DrawState gDrawState;
 // quarters lit texture plus one quarter plain texture. Kept across levels.
 extern int gBumpMode;
 constexpr int kBumpModeCount = 4;
-inline int NextBumpMode(int mode) { return (mode + 1) % kBumpModeCount; }
+inline int NextBumpMode(int mode) {
+  return (mode + 1) % kBumpModeCount;
+}
 
 constexpr const char* kBumpNotCapableText =
     "Can't display bumpmaps, video card does not support hardware OpenGL Dot3 bumpmapping";
@@ -72,7 +74,9 @@ Vector3 SunInMeshSpace(const Quaternion& rotation, const Vector3& sunDirection);
 
 // A mesh whose only material is hidden is drawn in full; otherwise faces of
 // hidden materials are skipped in every pass.
-inline bool DrawsHiddenFaces(const Mesh& mesh) { return mesh.HasOnlyHiddenMaterial(); }
+inline bool DrawsHiddenFaces(const Mesh& mesh) {
+  return mesh.HasOnlyHiddenMaterial();
+}
 
 // A face whose corners and material lie inside the mesh's lists. Faces that
 // do not are never drawn (decoded meshes hold none).

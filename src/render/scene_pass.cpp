@@ -28,7 +28,9 @@ const ViewVolume& TerrainVolumeOf(const SceneView& view) {
   return view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
 }
 
-bool IsSumLevel(const SceneView& view) { return view.levelName == "sum"; }
+bool IsSumLevel(const SceneView& view) {
+  return view.levelName == "sum";
+}
 
 // The level "sum" is lit in the colours of its fog.
 void SetSumLights(const float fog[4]) {
@@ -44,7 +46,7 @@ void SetSumLights(const float fog[4]) {
 // Apex above the viewer, a rim of eight points below the horizon.
 void DrawSkyFan() {
   const float s = kSkyHalfWidth;
-  const float rim[9][2] = {{s, 0}, {s, s}, {0, s}, {-s, s}, {-s, 0},
+  const float rim[9][2] = {{s, 0},   {s, s},  {0, s},  {-s, s}, {-s, 0},
                            {-s, -s}, {0, -s}, {s, -s}, {s, 0}};
   glBegin(GL_TRIANGLE_FAN);
   glVertex3f(0.0f, 0.0f, 40.0f);
@@ -354,8 +356,12 @@ void DrawAxisArrow(const Vector3& end, float width, bool highlighted) {
   glLineWidth(saved);
 }
 
-void SetTerrainDrawer(TerrainDrawer drawer) { gTerrainDrawer = drawer; }
+void SetTerrainDrawer(TerrainDrawer drawer) {
+  gTerrainDrawer = drawer;
+}
 
-const ScenePassStats& LastScenePassStats() { return gStats; }
+const ScenePassStats& LastScenePassStats() {
+  return gStats;
+}
 
 }  // namespace qe

@@ -35,11 +35,11 @@ constexpr float kSceneFogDensity = 0.0022f;  // exponential squared, the rest
 
 struct SceneView {
   // Camera and clock.
-  Vector3 viewer;                            // eye position
-  Vector3 sunDirection{-0.7f, 0.5f, -0.5f};  // normalised by the caller
-  const ViewVolume* objectVolume = nullptr;  // null: ObjectViewVolume()
-  const ViewVolume* terrainVolume = nullptr; // null: TerrainViewVolume()
-  double time = 0.0;                         // the frame's clock time, seconds
+  Vector3 viewer;                             // eye position
+  Vector3 sunDirection{-0.7f, 0.5f, -0.5f};   // normalised by the caller
+  const ViewVolume* objectVolume = nullptr;   // null: ObjectViewVolume()
+  const ViewVolume* terrainVolume = nullptr;  // null: TerrainViewVolume()
+  double time = 0.0;                          // the frame's clock time, seconds
 
   // Switches.
   bool picking = false;              // drawing for selection: names, no outline
@@ -56,10 +56,10 @@ struct SceneView {
   // Level.
   std::string levelName;
   float fogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  Texture* sky = nullptr;                       // none when the level has no sky
-  const SceneObjectList* objects = nullptr;     // null: nothing drawn
+  Texture* sky = nullptr;                    // none when the level has no sky
+  const SceneObjectList* objects = nullptr;  // null: nothing drawn
   const TerrainObjectLayers* terrainLayers = nullptr;
-  const InstanceList* allInstances = nullptr;   // null: SceneInstances() (markers)
+  const InstanceList* allInstances = nullptr;  // null: SceneInstances() (markers)
 
   // Selection.
   const std::vector<Instance*>* selected = nullptr;

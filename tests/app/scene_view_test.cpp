@@ -81,9 +81,9 @@ TEST_F(SceneViewTest, FollowsTheSwitchesAndTheLevel) {
   EXPECT_TRUE(v.objectPositions);
   EXPECT_TRUE(v.picking);
   EXPECT_DOUBLE_EQ(v.time, 12.5);
-  EXPECT_TRUE(v.axisHeld[0]);   // key 4
+  EXPECT_TRUE(v.axisHeld[0]);  // key 4
   EXPECT_FALSE(v.axisHeld[1]);
-  EXPECT_TRUE(v.axisHeld[2]);   // key 3
+  EXPECT_TRUE(v.axisHeld[2]);  // key 3
   EXPECT_EQ(v.viewer, Vector3(1, 2, 3));
   EXPECT_EQ(v.levelName, "sum");
   EXPECT_EQ(v.fogColour[0], 0.25f);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/log.h"
 #include "app/scene_view.h"
 #include "app/viewer.h"
 #include "gl_test_util.h"
@@ -27,7 +28,6 @@
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
 #include "render/texture.h"
-#include "app/log.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
@@ -187,8 +187,7 @@ TEST_F(DrawDemoTest, AnObjectAppearsWhereTheCameraSeesIt) {
                     &z) ||
         z <= 0 || z >= 1 || x < 0 || y < 0 || x >= width_ || y >= height_)
       continue;
-    if (!best || i->sphereRadius / d >
-                     best->sphereRadius / Distance(view.viewer, best->position)) {
+    if (!best || i->sphereRadius / d > best->sphereRadius / Distance(view.viewer, best->position)) {
       best = i;
       cx = x;
       cy = y;

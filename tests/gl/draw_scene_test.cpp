@@ -351,7 +351,9 @@ TEST_F(DrawSceneTest, SelectionOutlineAroundThePrimary) {
   Project(Vector3(-2, 20, 3), x0, y0);
   Project(Vector3(2, 20, 7), x1, y1);
   // Pink (1, 0.6, 0.85) lines along the square's edges.
-  auto pink = [](const uint8_t* px) { return px[0] > 200 && px[1] > 110 && px[1] < 190 && px[2] > 170; };
+  auto pink = [](const uint8_t* px) {
+    return px[0] > 200 && px[1] > 110 && px[1] < 190 && px[2] > 170;
+  };
   EXPECT_GT(p.Count(x0 - 3, y0 - 3, x1 + 3, y0 + 3, pink), 20);  // bottom edge
   // The axis marker: red, green and blue from the centre (z points up the screen).
   int cx = 0, cy = 0;
@@ -416,9 +418,8 @@ TEST_F(DrawSceneTest, BumpModesRecolourBumpedFaces) {
   p = Frame();
   const int r = static_cast<int>(0.75f * ln * 255 + 0.25f * 255);
   const int g = static_cast<int>(0.75f * ln * 128 + 0.25f * 128);
-  EXPECT_TRUE(Near(p.At(x, y), r, g, 0, 14))
-      << r << " " << g << ": " << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]) << " "
-      << int(p.At(x, y)[2]);
+  EXPECT_TRUE(Near(p.At(x, y), r, g, 0, 14)) << r << " " << g << ": " << int(p.At(x, y)[0]) << " "
+                                             << int(p.At(x, y)[1]) << " " << int(p.At(x, y)[2]);
 }
 
 // Only the given instances in the object list, nothing in the sky.
@@ -581,13 +582,13 @@ TEST_F(DrawSceneTest, ObjectPositionMarkers) {
   const Picture p = Frame();
   int x = 0, y = 0;
   Project(shown->position, x, y);
-  EXPECT_GT(p.Count(x - 2, y - 2, x + 3, y + 3, [](const uint8_t* px) {
-    return px[0] > 200 && px[1] < 40 && px[2] < 40;
-  }), 3);
+  EXPECT_GT(p.Count(x - 2, y - 2, x + 3, y + 3,
+                    [](const uint8_t* px) { return px[0] > 200 && px[1] < 40 && px[2] < 40; }),
+            3);
   Project(hidden->position, x, y);
-  EXPECT_GT(p.Count(x - 2, y - 2, x + 3, y + 3, [](const uint8_t* px) {
-    return px[1] > 200 && px[0] < 40 && px[2] < 40;
-  }), 3);
+  EXPECT_GT(p.Count(x - 2, y - 2, x + 3, y + 3,
+                    [](const uint8_t* px) { return px[1] > 200 && px[0] < 40 && px[2] < 40; }),
+            3);
 }
 
 TEST_F(DrawSceneTest, SumLevelIsLitInItsFogColours) {

@@ -18,10 +18,10 @@ TEST(DrawInstanceTest, AlwaysFaceTurnsTowardsTheViewer) {
   };
   const Vector3 at(10, 20, 3);
   const Row rows[] = {
-      {{10, 30, 3}, 0.0f},     // in front along +y: no turn
-      {{20, 20, 0}, -90.0f},   // along +x: a quarter turn clockwise
-      {{0, 20, 9}, 90.0f},     // along -x
-      {{10, 10, 3}, 180.0f},   // behind
+      {{10, 30, 3}, 0.0f},    // in front along +y: no turn
+      {{20, 20, 0}, -90.0f},  // along +x: a quarter turn clockwise
+      {{0, 20, 9}, 90.0f},    // along -x
+      {{10, 10, 3}, 180.0f},  // behind
       {{20, 30, 3}, -45.0f},
   };
   for (const Row& row : rows) {
@@ -65,6 +65,7 @@ TEST_P(PlanTest, Plan) {
 constexpr int32_t kNormal = kDrawNormal;
 constexpr int32_t kHiddenClass = kDrawInvisible;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlanTest,
     testing::Values(
@@ -87,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"picking",                  true, false, true, true, false, true, true, kNormal, false, false, InstancePath::Picking},
         PlanCase{"picking keeps the wire culling rule",
                                              true, true, true, false, true, false, false, kHiddenClass, true, false, InstancePath::Picking}));
+// clang-format on
 
 TEST(PickNamesTest, NamesMapBackToTheirInstances) {
   auto mesh = MakeFaceRowMesh({0}, {MaterialSpec()});

@@ -1,8 +1,6 @@
 // Mesh drawing decisions without GL: which faces each pass takes, where the
 // texture batches open (one bind per run of a material), the transparency
 // choice, scrolling texture coordinates and the bump light colour.
-#include "render/mesh_draw.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +8,10 @@
 #include <vector>
 
 #include "math/quaternion.h"
+#include "platform/scripted_platform.h"
 #include "render/gl_state.h"
 #include "render/load_options.h"
-#include "platform/scripted_platform.h"
+#include "render/mesh_draw.h"
 #include "support/draw_fixtures.h"
 
 namespace qe {
@@ -117,8 +116,8 @@ TEST(DrawBatchesTest, PassMembershipByMaterial) {
 
 TEST(DrawBatchesTest, DamagedFacesAreLeftOut) {
   auto mesh = MakeFaceRowMesh({0, 0, 0}, {Textured()});
-  mesh->faces[0].material = 7;      // no such material
-  mesh->faces[1].corner[2] = 999;   // no such vertex
+  mesh->faces[0].material = 7;     // no such material
+  mesh->faces[1].corner[2] = 999;  // no such vertex
   EXPECT_FALSE(FaceUsable(*mesh, mesh->faces[0]));
   EXPECT_FALSE(FaceUsable(*mesh, mesh->faces[1]));
   EXPECT_EQ(Walk(*mesh, FacePass::Textured), (Events{"B0", "f2", "E"}));

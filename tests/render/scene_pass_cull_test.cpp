@@ -36,14 +36,13 @@ TEST(ViewVolumeTest, SphereTests) {
     bool accepted;
   };
   const Row rows[] = {
-      {{0, 10, 0}, 1, true},        // straight ahead
-      {{0, -10, 0}, 1, false},      // behind
-      {{0, -10, 0}, 10, true},      // behind, but reaching the eye plane
-      {{0, -10, 0}, 9.9f, false},
-      {{20, 10, 0}, 1, false},      // outside the right plane
-      {{20, 10, 0}, 8, true},       // 7.07 outside, radius 8 reaches in
-      {{0, 760, 0}, 9, false},      // beyond the range
-      {{0, 760, 0}, 10, true},      // exactly at range + radius
+      {{0, 10, 0}, 1, true},                                // straight ahead
+      {{0, -10, 0}, 1, false},                              // behind
+      {{0, -10, 0}, 10, true},                              // behind, but reaching the eye plane
+      {{0, -10, 0}, 9.9f, false}, {{20, 10, 0}, 1, false},  // outside the right plane
+      {{20, 10, 0}, 8, true},                               // 7.07 outside, radius 8 reaches in
+      {{0, 760, 0}, 9, false},                              // beyond the range
+      {{0, 760, 0}, 10, true},                              // exactly at range + radius
   };
   for (const Row& r : rows)
     EXPECT_EQ(v.AcceptsSphere(r.centre, r.radius), r.accepted)
@@ -75,10 +74,10 @@ TEST(ScenePassCullTest, RangeAndApparentSize) {
       {34, 501, ObjectCull::TooSmall},  // 6.79 %
       {0.06f, 5, ObjectCull::Drawn},    // near: only the 1 % rule
       {0.04f, 5, ObjectCull::TooSmall},
-      {0.15f, 10, ObjectCull::Drawn},   // 10 units is not yet "beyond 10"
-      {100, 840, ObjectCull::Drawn},    // d - r = 740 within the range
+      {0.15f, 10, ObjectCull::Drawn},  // 10 units is not yet "beyond 10"
+      {100, 840, ObjectCull::Drawn},   // d - r = 740 within the range
       {100, 860, ObjectCull::OutOfRange},
-      {0, 0, ObjectCull::Drawn},        // at the eye
+      {0, 0, ObjectCull::Drawn},  // at the eye
   };
   for (const CullRow& row : rows) {
     const Vector3 at = eye + Vector3(0.6f * row.distance, 0.8f * row.distance, 0);

@@ -10,8 +10,8 @@
 
 namespace qe {
 
-bool LoadDemoView(const std::string& directory, const DemoOptions& options,
-                  DemoManifest& manifest, std::string* error) {
+bool LoadDemoView(const std::string& directory, const DemoOptions& options, DemoManifest& manifest,
+                  std::string* error) {
   if (!MakeDemoLevel(directory, options, manifest, error)) return false;
   InitTrigTables();
   KillModels();

@@ -14,8 +14,8 @@ namespace qe {
 
 // Writes the demo level into `directory`, loads it and moves the viewer to
 // its player start. False with a reason in `error`.
-bool LoadDemoView(const std::string& directory, const DemoOptions& options,
-                  DemoManifest& manifest, std::string* error);
+bool LoadDemoView(const std::string& directory, const DemoOptions& options, DemoManifest& manifest,
+                  std::string* error);
 
 // Viewport, projection (60 degrees, the window's planes) and camera for a
 // width x height view from the viewer; rebuilds the view volumes.
