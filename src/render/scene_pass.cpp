@@ -121,7 +121,6 @@ void DrawScene(const SceneView& view) {
   gVisibleTris.Reset();
   gVisibleDisplayLists.Reset();
   gNeighbourTriTex.Reset();
-  BeginTextureFrame();
 
   if (view.fog) {
     glEnable(GL_FOG);
@@ -144,7 +143,10 @@ void DrawScene(const SceneView& view) {
   glLineWidth(2.0f);
   DrawObjects(view);
 
+  // The hint of textures made this frame (here or, before the pass, by the
+  // terrain's baking) ends with the scene; the next load shows it again.
   if (TexturesLoadedThisFrame()) ShowStatus();
+  BeginTextureFrame();
 
   if (!view.picking && view.primary && view.highlightSelection) DrawSelectionOutline(view);
 

@@ -30,6 +30,7 @@
 #include "render/texture.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
+#include "scene/material.h"
 #include "scene/mesh_cache.h"
 #include "support/demo_view.h"
 #include "support/scratch_dir.h"
@@ -117,11 +118,15 @@ TEST_F(DrawDemoTest, StartViewShowsSkyGroundAndObjects) {
   SceneView view = CurrentSceneView();
   view.drawTerrainInsts = true;
   Draw(view);
-  // The first frame made the textures, and the pass ended the hint.
-  EXPECT_TRUE(TexturesLoadedThisFrame());
+  // The first frame made the textures, and the pass ended their hint.
   EXPECT_LT(StatusExpiry(), 0.0);
-  const Shot s = Draw(view);
   EXPECT_FALSE(TexturesLoadedThisFrame());
+  size_t made = 0;
+  for (const auto& m : SceneMeshes().Meshes())
+    for (const Material& mat : m->materials)
+      if (mat.textured && mat.texture && mat.texture->glName != 0) ++made;
+  EXPECT_GT(made, 0u);
+  const Shot s = Draw(view);
   ASSERT_EQ(s.width, width_);
   EXPECT_TRUE(s.Save(startDir_ + "/draw_demo.png"));
   EXPECT_GT(LastScenePassStats().objectsDrawn, 0);
