@@ -237,6 +237,36 @@ TEST_F(LevelCommandsTest, CloseModifiedLevelHonoursTheAnswer) {
   }
 }
 
+TEST_F(LevelCommandsTest, YesWithoutASaverSaysSoInTheLog) {
+  ASSERT_TRUE(OpenDebugLog(Path("debuglog.txt")));
+  LoadThroughTheShell();
+  gShell.levelModified = true;
+  platform_.AnswerMessageBox(IdYes);
+  EXPECT_TRUE(CloseLevel());
+  CloseDebugLog();
+  EXPECT_NE(ReadFile("debuglog.txt").find("\nSave Level is not available"), std::string::npos);
+  EXPECT_TRUE(SceneInstances().Empty());
+}
+
+TEST_F(LevelCommandsTest, FailedLoadLeavesTheShellRunning) {
+  LoadThroughTheShell();
+  ASSERT_TRUE(CloseLevel());
+  // The texel file disappears between the choice and the load.
+  ScriptLoadChoices();
+  HandleCommand(cmd::LoadLevel);
+  std::filesystem::remove(paths_.swp);
+  DrawFrame();
+  DrawFrame();
+  EXPECT_EQ(gShell.levelState, LevelState::Loaded);
+  EXPECT_FALSE(LastLoadSucceeded());
+  ASSERT_NE(platform_.LastMessageBox(), nullptr);
+  EXPECT_EQ(platform_.LastMessageBox()->text, "Could not load SWP file");
+  EXPECT_TRUE(SceneInstances().Empty());
+  EXPECT_GT(Level().sceneFile.BlockCount(), 0u);  // kept until the level closes
+  EXPECT_TRUE(CloseLevel());
+  EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
+}
+
 TEST_F(LevelCommandsTest, UnmodifiedLevelClosesWithoutAsking) {
   LoadThroughTheShell();
   const size_t boxes = platform_.MessageBoxes().size();
