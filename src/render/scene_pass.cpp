@@ -161,6 +161,9 @@ void DrawSky(const SceneView& view) {
   glDisable(GL_LIGHTING);
   glDisable(GL_DEPTH_TEST);
   glBindTexture(GL_TEXTURE_2D, view.sky->glName);
+  // The sky repeats across the dome (a fresh texture does this already).
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glMatrixMode(GL_MODELVIEW);
