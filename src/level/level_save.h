@@ -1,0 +1,54 @@
+#pragma once
+// Saving the loaded level back into the game's files.
+//
+// SaveLevel rewrites two blocks of the scene container held in memory
+// (Level().sceneFile): ".region" from the instance list in its current order
+// and ".valuetable" from the value trees, and saves the whole container over
+// the scene file (Level().inputs.grfPath). The saved-scene file beside it
+// (the scene path with its last three letters replaced by "scn") is loaded,
+// its object-state blocks are emptied so the game takes the objects from the
+// scene file again, and it is written back. Before anything is written each
+// of the two files is copied once to a backup with ".orig" appended; an
+// existing backup is never overwritten.
+//
+// Both files are written to a temporary file beside the target and then put
+// in its place in one step, so a failed write leaves the old file whole. A
+// target without any write permission bit (a read-only file) is refused
+// before it is touched, whoever runs the program.
+//
+// Reports go to the debug log, the status bar and message boxes (titles
+// "Level Save" and "ERROR"). The level's modified flag and the undo history
+// are left alone.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qe {
+
+class BlockFile;
+class InstanceList;
+struct ValueStore;
+
+// Saves the loaded level (see above). Refuses, with a message box, when the
+// level was loaded without its non-visible objects.
+void SaveLevel();
+
+// The saved-scene path of a scene file: `grfPath` with its last three
+// characters replaced by "scn" (empty when the path is shorter than that).
+std::string SavedScenePath(const std::string& grfPath);
+
+// True for the saved-scene blocks the save empties: names beginning with a
+// digit, an upper-case "A" to "F", "T" or "P". Null and empty names are kept.
+bool IsSavedSceneStateBlock(const char* name);
+
+// The new ".region" bytes for the instance list: the count, one 44-byte
+// record per instance in list order, then `valueTableHandle`. Sets each
+// instance's `index` to its position in the list. Names are looked up in
+// `scene` (SymbolId; no symbol is added). Value indices are the current
+// rowIndex of each instance's value root, so run it after the value tables
+// were serialised.
+std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
+                                      const ValueStore& values, uint32_t valueTableHandle);
+
+}  // namespace qe
