@@ -147,6 +147,15 @@ TEST_F(LevelLoadTest, LoadsTheWholeLevelInOrder) {
   EXPECT_GT(gTextureFile.descriptors.size(), 1u);
   ASSERT_NE(gTextureFile.texelSource, nullptr);
   EXPECT_EQ(CachedTextureCount(), 2u);
+  // Materials have their textures, none of them decoded or made yet.
+  for (const auto& mesh : SceneMeshes().Meshes()) {
+    for (const Material& m : mesh->materials) {
+      ASSERT_TRUE(m.textured) << mesh->name;
+      ASSERT_NE(m.texture, nullptr);
+      EXPECT_EQ(m.texture->glName, 0u);
+      EXPECT_FALSE(m.texture->loadFailed);
+    }
+  }
   // Load counts: the decoded faces (6 quads of the box, 1 quad: 14
   // triangles); no texel was decoded.
   EXPECT_EQ(gVisibleTris.value, 14);
