@@ -164,27 +164,25 @@ void DrawSky(const SceneView& view) {
   // The sky repeats across the dome (a fresh texture does this already).
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glTranslatef(view.viewer.x, view.viewer.y, view.viewer.z);
   glDisable(GL_CULL_FACE);
 
-  glDisable(GL_TEXTURE_2D);
+  // The sky is its texture blended over a white dome (a grey-blue one for
+  // "sum"). Both are one fan under the same fog, so one pass gives the same
+  // colours: the decal texture mode mixes texture and dome colour by the
+  // texture's alpha before the fog, exactly as blending the fogged texture
+  // over the fogged dome would, without filling the sky twice.
+  glDisable(GL_BLEND);
   if (IsSumLevel(view))
     glColor4f(0.5647059f, 0.57254905f, 0.6901961f, 1.0f);
   else
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  // The base is opaque: blending it would give the same pixels at the cost
-  // of reading the frame back under the whole sky.
-  glDisable(GL_BLEND);
-  DrawSkyFan();
-  glEnable(GL_BLEND);
-
   // The texture repeats 5.25 times across the sky and drifts slowly.
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
   const GLfloat sPlane[4] = {0.0025f, 0.0f, 0.0f, 2.625f};
   const GLfloat tPlane[4] = {0.0f, 0.0025f, 0.0f, 2.625f};
   glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
@@ -201,7 +199,7 @@ void DrawSky(const SceneView& view) {
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
   glPopMatrix();
-  glDisable(GL_BLEND);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDisable(GL_TEXTURE_2D);
 
   // The sun: one unit from the viewer, towards the light.

@@ -715,5 +715,98 @@ TEST_F(DrawSceneTest, OutlineThroughOtherObjectsOnlyWithoutTheDepthTest) {
   EXPECT_GT(p.Count(x0 + 5, y0 - 3, x1 - 5, y0 + 3, pink), 20);
 }
 
+// The sky in two fills: the fogged dome, then the fogged texture blended
+// over it by its alpha. DrawSky must give the same picture in one.
+void TwoPassSky(const SceneView& view, const float base[4]) {
+  const float s = kSkyHalfWidth;
+  const float rim[9][2] = {{s, 0},   {s, s},  {0, s},  {-s, s}, {-s, 0},
+                           {-s, -s}, {0, -s}, {s, -s}, {s, 0}};
+  auto fan = [&] {
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex3f(0, 0, 40);
+    for (const auto& p : rim) glVertex3f(p[0], p[1], -20);
+    glEnd();
+  };
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glBindTexture(GL_TEXTURE_2D, view.sky->glName);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glPushMatrix();
+  glTranslatef(view.viewer.x, view.viewer.y, view.viewer.z);
+  glColor4fv(base);
+  fan();
+  glColor4f(1, 1, 1, 1);
+  glEnable(GL_TEXTURE_2D);
+  const GLfloat sPlane[4] = {0.0025f, 0, 0, 2.625f}, tPlane[4] = {0, 0.0025f, 0, 2.625f};
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+  glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+  glEnable(GL_TEXTURE_GEN_S);
+  glEnable(GL_TEXTURE_GEN_T);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glTranslatef(view.viewer.x * 0.0025f * 0.025f + SkyDrift(view.time),
+               view.viewer.y * 0.0025f * 0.025f, 0);
+  fan();
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glPopMatrix();
+}
+
+TEST_F(DrawSceneTest, OnePassSkyMatchesTheTextureBlendedOverTheDome) {
+  // A translucent sky: 8 x 8 texels, alpha and colour varying.
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 64; ++i) {
+    const uint8_t a = static_cast<uint8_t>((i % 3) * 127);  // 0, 127, 254
+    px.insert(px.end(), {static_cast<uint8_t>(i * 4), 60, static_cast<uint8_t>(255 - i * 3), a});
+  }
+  Texture translucent(true);
+  ASSERT_TRUE(translucent.Create(8, 8, px.data()));
+  view_.sky = &translucent;
+  view_.sunDirection = Vector3(0, 0, 1);  // the sun marker out of sight
+  objects_.clear();
+  for (const char* level : {"testscene", "sum"}) {
+    view_.levelName = level;
+    const float white[4] = {1, 1, 1, 1};
+    const float sum[4] = {0.5647059f, 0.57254905f, 0.6901961f, 1.0f};
+    auto draw = [&](bool reference) {
+      ClearColourDepth(kFog[0], kFog[1], kFog[2], 1.0f);
+      SetCamera();
+      glEnable(GL_FOG);
+      glFogi(GL_FOG_MODE, GL_EXP);
+      glFogf(GL_FOG_DENSITY, kSkyFogDensity);
+      glFogfv(GL_FOG_COLOR, kFog);
+      if (reference)
+        TwoPassSky(view_, view_.levelName == "sum" ? sum : white);
+      else
+        DrawSky(view_);
+      glDisable(GL_FOG);
+      Picture p;
+      EXPECT_TRUE(Plat().ReadPixels(p.rgba, p.width, p.height));
+      return p;
+    };
+    const Picture expected = draw(true);
+    const Picture actual = draw(false);
+    ASSERT_EQ(expected.rgba.size(), actual.rgba.size());
+    int worst = 0, differing = 0;
+    for (size_t i = 0; i < expected.rgba.size(); ++i) {
+      if (i % 4 == 3) continue;  // the frame's alpha is not shown
+      const int d = std::abs(expected.rgba[i] - actual.rgba[i]);
+      worst = std::max(worst, d);
+      if (d > 2) ++differing;
+    }
+    EXPECT_LE(worst, 3) << level;
+    EXPECT_EQ(differing, 0) << level;
+    // And it is a sky: the texture shows above the horizon.
+    EXPECT_FALSE(Near(actual.At(width_ / 2, height_ - 3), 102, 127, 153, 10)) << level;
+  }
+}
+
 }  // namespace
 }  // namespace qe
