@@ -1,0 +1,207 @@
+#include "terrain/height_field.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/log.h"
+#include "scene/instance.h"
+#include "terrain/footprints.h"
+
+namespace qe {
+
+namespace {
+
+// v limited to [lo, hi]; a value that is not a number becomes lo, so that
+// no NaN reaches an integer conversion.
+float ClampCoord(float v, float lo, float hi) {
+  if (!(v >= lo)) return lo;  // also NaN
+  if (v > hi) return hi;
+  return v;
+}
+
+// Grid coordinate truncated towards zero and limited to [lo, hi].
+int TruncIndex(float g, int lo, int hi) {
+  const float c = ClampCoord(g, static_cast<float>(lo), static_cast<float>(hi));
+  return std::clamp(static_cast<int>(c), lo, hi);
+}
+
+}  // namespace
+
+bool TerrainMap::Configure(int newCols, int newRows, float newSizeX, float newSizeY) {
+  if (newCols < 3 || newRows < 3 || newCols > kTerrainMaxSide || newRows > kTerrainMaxSide)
+    return false;
+  if (!std::isfinite(newSizeX) || !std::isfinite(newSizeY) || !(newSizeX > 0.0f) ||
+      !(newSizeY > 0.0f))
+    return false;
+  if (Allocated() && cols == newCols && rows == newRows && sizeX == newSizeX &&
+      sizeY == newSizeY)
+    return true;
+  sizeX = newSizeX;
+  sizeY = newSizeY;
+  invSizeX = 1.0f / sizeX;
+  invSizeY = 1.0f / sizeY;
+  heightScale = 1.0f;
+  cols = newCols;
+  rows = newRows;
+  origin = Vector3(-sizeX / 2, -sizeY / 2, 0.0f);
+  heights.assign(static_cast<size_t>(cols) * rows, kOutsideHeight);
+  scratch.clear();
+  return true;
+}
+
+bool TerrainMap::Allocated() const {
+  return cols >= 3 && rows >= 3 && heights.size() == static_cast<size_t>(cols) * rows;
+}
+
+Vector3 TerrainMap::Centre() const {
+  return Vector3(origin.x + sizeX / 2, origin.y + sizeY / 2, 0.0f);
+}
+
+bool TerrainMap::Recentre(const Vector3& p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  origin = Vector3(std::trunc(p.x) - sizeX / 2, std::trunc(p.y) - sizeY / 2, 0.0f);
+  return true;
+}
+
+bool TerrainMap::FarFromCentre(const Vector3& viewer) const {
+  const Vector3 c = Centre();
+  const float dx = viewer.x - c.x;
+  const float dy = viewer.y - c.y;
+  const float limit = kRecentreFraction * std::min(sizeX, sizeY);
+  // NaN compares false: a viewer lost in NaN never triggers a rebuild.
+  return std::sqrt(dx * dx + dy * dy) > limit;
+}
+
+float TerrainMap::HeightAt(float x, float y) const {
+  if (!Allocated()) return 0.0f;
+  // Limited to the last sample rather than to cols: beyond it the blend
+  // weights would leave [0, 1] and extrapolate past the border.
+  const float gx = ClampCoord(GridX(x), 0.0f, static_cast<float>(cols - 1));
+  const float gy = ClampCoord(GridY(y), 0.0f, static_cast<float>(rows - 1));
+  const int i = std::clamp(static_cast<int>(gx), 0, cols - 2);
+  const int j = std::clamp(static_cast<int>(gy), 0, rows - 2);
+  const float fx = gx - i;
+  const float fy = gy - j;
+  return (1 - fy) * ((1 - fx) * At(i, j) + fx * At(i + 1, j)) +
+         fy * ((1 - fx) * At(i, j + 1) + fx * At(i + 1, j + 1));
+}
+
+float TerrainMap::SampleAtWorld(float x, float y) const {
+  if (!Allocated()) return 0.0f;
+  return At(TruncIndex(GridX(x), 0, cols - 1), TruncIndex(GridY(y), 0, rows - 1));
+}
+
+Vector3 TerrainMap::NormalAt(int i, int j) const {
+  if (!Allocated()) return Vector3(0.0f, 0.0f, 1.0f);
+  i = std::clamp(i, 1, cols - 2);
+  j = std::clamp(j, 1, rows - 2);
+  const float sx = sizeX / (cols - 1);
+  const float sy = sizeY / (rows - 1);
+  const float dx = -(At(i + 1, j) - At(i - 1, j)) * heightScale / (2 * sx);
+  const float dy = -(At(i, j + 1) - At(i, j - 1)) * heightScale / (2 * sy);
+  Vector3 n(dx, dy, 1.0f);
+  const float len = Length(n);
+  if (!(len > 0.0f) || !std::isfinite(len)) return Vector3(0.0f, 0.0f, 1.0f);
+  return n / len;
+}
+
+Vector3 TerrainMap::NormalAtWorld(float x, float y) const {
+  if (!Allocated()) return Vector3(0.0f, 0.0f, 1.0f);
+  return NormalAt(TruncIndex(GridX(x), 0, cols - 1), TruncIndex(GridY(y), 0, rows - 1));
+}
+
+void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
+                     std::vector<std::vector<float>>& scratch) {
+  if (w < 4 || h < 4 || depth < 0) return;
+  const int cw = w / 4;
+  const int ch = h / 4;
+  if (scratch.size() <= static_cast<size_t>(depth)) scratch.resize(depth + 1);
+  std::vector<float>& coarse = scratch[depth];
+  coarse.assign(static_cast<size_t>(cw) * ch, 1.0f);
+
+  // Known samples go down to the coarse level; the last one of each 4 x 4
+  // block in scan order wins. A side that is not a multiple of 4 folds its
+  // remainder into the last coarse column or row.
+  for (int y = 0; y < h; ++y) {
+    const size_t crow = static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
+    const float* fine = &level[static_cast<size_t>(y) * w];
+    for (int x = 0; x < w; ++x)
+      if (fine[x] < 0.0f) coarse[crow + std::min(x / 4, cw - 1)] = fine[x];
+  }
+
+  FillOpenSamples(coarse, cw, ch, depth + 1, scratch);
+  // The recursion may have grown the scratch list; take the level again.
+  const std::vector<float>& filled = scratch[depth];
+
+  for (int y = 0; y < h; ++y) {
+    const size_t crow = static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
+    float* fine = &level[static_cast<size_t>(y) * w];
+    for (int x = 0; x < w; ++x)
+      if (!(fine[x] < 0.0f)) fine[x] = std::fabs(filled[crow + std::min(x / 4, cw - 1)]);
+  }
+
+  // Relaxation in place (samples visited earlier in a pass contribute their
+  // new values); a neighbour beyond the edge is the nearest sample inside.
+  for (int pass = 0; pass < kSmoothingPasses; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      float* row = &level[static_cast<size_t>(y) * w];
+      const float* up = y > 0 ? row - w : row;
+      const float* down = y < h - 1 ? row + w : row;
+      for (int x = 0; x < w; ++x) {
+        const float s = row[x];
+        if (s < 0.0f) continue;
+        const float left = x > 0 ? row[x - 1] : s;
+        const float right = x < w - 1 ? row[x + 1] : s;
+        row[x] = 0.2f * (s + std::fabs(left) + std::fabs(right) + std::fabs(up[x]) +
+                         std::fabs(down[x]));
+      }
+    }
+  }
+}
+
+void BuildHeights(TerrainMap& map, const TerrainSource& source) {
+  if (!map.Allocated()) return;
+  std::fill(map.heights.begin(), map.heights.end(), kOpenSample);
+
+  const Vector3& lo = source.extentMin;
+  const Vector3& hi = source.extentMax;
+  TraceMessage("\nSetting instance positions");
+  const size_t count = source.instances ? source.instances->Size() : 0;
+  size_t refused = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (i % 50 == 0)
+      ShowStatus(FormatText("Setting instance positions... (%d of %d)", static_cast<int>(i),
+                            static_cast<int>(count))
+                     .c_str());
+    const Instance* inst = source.instances->At(i);
+    if (inst == nullptr) continue;
+    const Vector3& p = inst->position;
+    if (p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y) {
+      if (!StampInstance(*inst, map, source.levelName)) ++refused;
+    }
+  }
+  if (refused > 0)
+    TraceMessage("\n%d instances left out of the terrain: placement not finite",
+                 static_cast<int>(refused));
+
+  // Outside the extent the ground is a known 0.001. An empty extent (min
+  // above max) leaves every sample outside.
+  const float a = map.GridX(lo.x);
+  const float b = map.GridX(hi.x);
+  const float c = map.GridY(lo.y);
+  const float d = map.GridY(hi.y);
+  for (int j = 0; j < map.rows; ++j) {
+    const bool rowOutside = j < c || j > d;
+    float* row = &map.heights[static_cast<size_t>(j) * map.cols];
+    for (int k = 0; k < map.cols; ++k)
+      if (rowOutside || k < a || k > b) row[k] = -kOutsideHeight;
+  }
+
+  TraceMessage("\nInterpolating");
+  ShowStatus("Interpolating terrain...");
+  FillOpenSamples(map.heights, map.cols, map.rows, 0, map.scratch);
+
+  for (float& h : map.heights) h = std::fabs(h);
+}
+
+}  // namespace qe

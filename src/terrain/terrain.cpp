@@ -1,0 +1,120 @@
+#include "terrain/terrain.h"
+
+#include <cmath>
+#include <utility>
+
+#include "app/log.h"
+#include "level/scene_state.h"
+#include "scene/instance.h"
+
+namespace qe {
+
+namespace {
+
+TerrainMap gTerrain;
+TerrainHost gHost;
+TerrainStages gStages;
+bool gActive = false;
+
+Vector3 ViewerPosition() { return gHost.viewerPosition ? gHost.viewerPosition() : Vector3(); }
+
+bool Frozen() { return gHost.freezeUpdate && gHost.freezeUpdate(); }
+
+TerrainSource LevelSource() {
+  const LevelScene& level = Level();
+  TerrainSource source;
+  source.instances = &SceneInstances();
+  source.extentMin = level.terrainMin;
+  source.extentMax = level.terrainMax;
+  source.levelName = level.inputs.levelName;
+  return source;
+}
+
+// Re-centres on `centre` (a centre that is not finite keeps the old one, so
+// the heights still follow the level) and rebuilds, with the status hint
+// shown while it runs.
+void Generate(const Vector3& centre) {
+  ShowStatus("Generating terrain...");
+  if (!gTerrain.Recentre(centre))
+    TraceMessage("\nterrain centre not finite: the grid keeps its place");
+  BuildHeights(gTerrain, LevelSource());
+  ShowStatus();
+}
+
+}  // namespace
+
+TerrainHost& TerrainHostHooks() { return gHost; }
+
+TerrainStages& TerrainLaterStages() { return gStages; }
+
+TerrainMap& Terrain() { return gTerrain; }
+
+void InitTerrain() {
+  if (gStages.initOffscreenBuffer) gStages.initOffscreenBuffer();
+  LogBanner("InitTerrain");
+  // The program's constants always configure; the heights are allocated by
+  // the first load only.
+  gTerrain.Configure(kTerrainCols, kTerrainRows, kTerrainSizeX, kTerrainSizeY);
+  gActive = true;
+  // With "Freeze Update" on the previous level's heights stay.
+  if (!Frozen()) Generate(ViewerPosition());
+  if (gStages.createQuadtreeRoot) gStages.createQuadtreeRoot();
+}
+
+void KillTerrain() {
+  LogBanner("KillTerrain");
+  if (gStages.destroyQuadtree) gStages.destroyQuadtree();
+  Level().terrainLayers.clear();
+  gActive = false;
+}
+
+bool TerrainActive() { return gActive; }
+
+bool GenerateTerrain(const Vector3& centre) {
+  if (Frozen() || !gTerrain.Allocated()) return false;
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y)) {
+    TraceMessage("\nterrain not generated: centre not finite");
+    return false;
+  }
+  Generate(centre);
+  if (gStages.refreshQuadtreeBounds) gStages.refreshQuadtreeBounds();
+  return true;
+}
+
+bool UpdateTerrainCentre() {
+  if (!gActive || Frozen() || !gTerrain.Allocated()) return false;
+  const Vector3 viewer = ViewerPosition();
+  if (!gTerrain.FarFromCentre(viewer)) return false;
+  Generate(viewer);
+  if (gStages.refreshQuadtreeBounds) gStages.refreshQuadtreeBounds();
+  return true;
+}
+
+void TerrainFrameUpdate() {
+  if (!gActive) return;
+  UpdateTerrainCentre();
+  if (!Frozen() && gStages.updateQuadtree) gStages.updateQuadtree();
+}
+
+void RegenerateTerrainCommand() { GenerateTerrain(ViewerPosition()); }
+
+float TerrainHeightAt(float x, float y) { return gTerrain.HeightAt(x, y); }
+
+Vector3 TerrainNormalAt(int i, int j) { return gTerrain.NormalAt(i, j); }
+
+Vector3 TerrainNormalAtWorld(float x, float y) { return gTerrain.NormalAtWorld(x, y); }
+
+void InstallTerrainHooks(TerrainHost host) {
+  gHost = std::move(host);
+  LevelHooks().initTerrain = [] { InitTerrain(); };
+  LevelHooks().killTerrain = [] { KillTerrain(); };
+}
+
+void ResetTerrain() {
+  gHost = TerrainHost();
+  gStages = TerrainStages();
+  gActive = false;
+  gTerrain = TerrainMap();
+}
+
+}  // namespace qe

@@ -1,0 +1,90 @@
+#pragma once
+// The level's ground: the program's height grid, its generation when a level
+// loads, its re-centring as the viewer moves, the "Re-generate terrain"
+// command and the queries walking and "Constrain to terrain" use.
+//
+// The terrain library sits below the shell, so what it needs from there (the
+// viewer's position, the "Freeze Update" switch) comes through TerrainHost,
+// installed by the shell. The later terrain stages (off-screen buffer,
+// quadtree, terrain shadows) plug in through TerrainStages; every member of
+// both may be empty.
+
+#include <functional>
+
+#include "math/vector3.h"
+#include "terrain/height_field.h"
+
+namespace qe {
+
+// What the shell tells the terrain.
+struct TerrainHost {
+  // The viewer's eye point; the world origin when empty.
+  std::function<Vector3()> viewerPosition;
+  // Menu "Freeze Update": while true the grid is neither generated nor
+  // re-centred (and the quadtree is not updated). Off when empty.
+  std::function<bool()> freezeUpdate;
+};
+TerrainHost& TerrainHostHooks();
+
+// The stages of the terrain that come after the height grid. InitTerrain,
+// KillTerrain and the rebuilds call them at their places.
+struct TerrainStages {
+  // First step of InitTerrain: prepare the off-screen render buffer.
+  std::function<void()> initOffscreenBuffer;
+  // Last step of InitTerrain: create the quadtree root.
+  std::function<void()> createQuadtreeRoot;
+  // KillTerrain: free the quadtree and return its textures to the pool.
+  std::function<void()> destroyQuadtree;
+  // After every rebuild of the heights: recompute the quadtree's node bounds.
+  std::function<void()> refreshQuadtreeBounds;
+  // Per frame after the centre check (not while "Freeze Update" is on).
+  std::function<void()> updateQuadtree;
+};
+TerrainStages& TerrainLaterStages();
+
+// The program's height grid (one per program; allocated by the first
+// InitTerrain and kept until exit).
+TerrainMap& Terrain();
+
+// After the level's records are read: banner, off-screen buffer, grid
+// constants and heights (allocated once), generation around the viewer
+// unless "Freeze Update" is on, quadtree root.
+void InitTerrain();
+// When the level closes: banner, quadtree freed, terrain-object layers
+// emptied. The heights stay allocated for the next level.
+void KillTerrain();
+// Between InitTerrain and KillTerrain.
+bool TerrainActive();
+
+// Re-centres the grid on `centre` and rebuilds it from the level, then
+// refreshes the quadtree's bounds; nothing while "Freeze Update" is on, before
+// the first InitTerrain, or for a centre that is not finite. True when it
+// rebuilt.
+bool GenerateTerrain(const Vector3& centre);
+// Per frame: rebuilds around the viewer once it is farther than 30 % of the
+// grid's side from the grid centre. True when it rebuilt.
+bool UpdateTerrainCentre();
+// The frame's terrain step: UpdateTerrainCentre, then the quadtree update
+// unless "Freeze Update" is on. Nothing while no terrain is active.
+void TerrainFrameUpdate();
+// Menu "Re-generate terrain": GenerateTerrain at the viewer position.
+void RegenerateTerrainCommand();
+
+// Queries on the program's grid; usable as plain function pointers (the
+// viewer's ground height query takes TerrainHeightAt).
+float TerrainHeightAt(float x, float y);
+Vector3 TerrainNormalAt(int i, int j);
+Vector3 TerrainNormalAtWorld(float x, float y);
+
+// Installs InitTerrain and KillTerrain into the level load and `host` as the
+// terrain's view of the shell. The shell still connects, on its side:
+//   SetGroundHeightQuery(&TerrainHeightAt);        // walking
+//   gHooks.updateTerrain = [] { TerrainFrameUpdate(); };
+//   cmd::RegenerateTerrain -> RegenerateTerrainCommand()
+void InstallTerrainHooks(TerrainHost host);
+
+// Back to program start (tests): hooks and stages empty, no active terrain,
+// the grid released.
+void ResetTerrain();
+
+}  // namespace qe
