@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gl_test_util.h"
+#include "math/quaternion.h"
 #include "platform/platform.h"
 #include "render/counters.h"
 #include "render/gl_state.h"
@@ -806,6 +807,38 @@ TEST_F(DrawSceneTest, OnePassSkyMatchesTheTextureBlendedOverTheDome) {
     // And it is a sky: the texture shows above the horizon.
     EXPECT_FALSE(Near(actual.At(width_ / 2, height_ - 3), 102, 127, 153, 10)) << level;
   }
+}
+
+TEST_F(DrawSceneTest, AxisMarkerShowsLocalOrWorldAxesAndHighlightsHeldKeys) {
+  view_.sky = nullptr;
+  objects_.clear();
+  std::vector<Instance*> selected{redInstance_};
+  view_.selected = &selected;
+  view_.primary = redInstance_;
+  // A quarter turn about y takes the instance's own z axis to world +x.
+  redInstance_->rotation = QuaternionFromAxisAngle(Vector3(0, 1, 0), 1.5707963f);
+  int cx = 0, cy = 0;
+  Project(Vector3(0, 20, 5), cx, cy);
+  auto blue = [](const uint8_t* px) { return px[2] > 200 && px[0] < 60 && px[1] < 60; };
+  auto yellow = [](const uint8_t* px) { return px[0] > 200 && px[1] > 200 && px[2] < 60; };
+  // The marker is 2 units long at 20 units: about 50 pixels.
+  const int up = 0, right = 1;
+  auto along = [&](const Picture& p, int direction, auto test) {
+    return direction == up ? p.Count(cx - 3, cy + 8, cx + 4, cy + 40, test)
+                           : p.Count(cx + 8, cy - 3, cx + 40, cy + 4, test);
+  };
+  view_.rotateAroundLocal = true;
+  Picture p = Frame();
+  EXPECT_GT(along(p, right, blue), 5);
+  EXPECT_EQ(along(p, up, blue), 0);
+  view_.rotateAroundLocal = false;
+  p = Frame();
+  EXPECT_GT(along(p, up, blue), 5);
+  EXPECT_EQ(along(p, right, blue), 0);
+  view_.axisHeld[2] = true;  // key 3 or 6: the z arrow turns yellow
+  p = Frame();
+  EXPECT_GT(along(p, up, yellow), 5);
+  EXPECT_EQ(along(p, up, blue), 0);
 }
 
 }  // namespace
