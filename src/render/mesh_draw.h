@@ -93,18 +93,20 @@ enum class FacePass { Textured, Untextured, BumpLit, BumpPlain };
 // bumped ones, both never hidden.
 bool FaceInPass(const Mesh& mesh, const MeshFace& face, FacePass pass, bool hiddenDrawn);
 
-// Walks the faces of `pass` in stored order and reports the texture batches
-// they form: sink.Begin(materialIndex) opens a batch (the caller binds that
-// material's textures), sink.Face(faceIndex, kept) emits one face (`kept`
-// when no bind was needed because the face just before it in the list has
-// the same material), sink.End() closes the batch.
-template <typename Sink>
-void WalkFaceBatches(const Mesh& mesh, FacePass pass, bool hiddenDrawn, Sink& sink) {
+// Walks the faces that `take(face)` accepts, in stored order, and reports
+// the texture batches they form: sink.Begin(materialIndex) opens a batch
+// (the caller binds that material's textures), sink.Face(faceIndex, kept)
+// emits one face (`kept` when no bind was needed because the face just
+// before it in the list has the same material), sink.End() closes the
+// batch. Faces that are not FaceUsable are never taken. Other passes over a
+// mesh (the object shadows' caster pass) batch their faces the same way.
+template <typename Take, typename Sink>
+void WalkFaceBatchesIf(const Mesh& mesh, Take take, Sink& sink) {
   bool open = false;
   const size_t n = mesh.faces.size();
   for (size_t i = 0; i < n; ++i) {
     const MeshFace& face = mesh.faces[i];
-    if (!FaceInPass(mesh, face, pass, hiddenDrawn)) continue;
+    if (!FaceUsable(mesh, face) || !take(face)) continue;
     const bool kept = open && i > 0 && mesh.faces[i - 1].material == face.material;
     if (!kept) {
       if (open) sink.End();
@@ -114,6 +116,13 @@ void WalkFaceBatches(const Mesh& mesh, FacePass pass, bool hiddenDrawn, Sink& si
     sink.Face(i, kept);
   }
   if (open) sink.End();
+}
+
+// The same for the faces of one of the passes above.
+template <typename Sink>
+void WalkFaceBatches(const Mesh& mesh, FacePass pass, bool hiddenDrawn, Sink& sink) {
+  WalkFaceBatchesIf(
+      mesh, [&](const MeshFace& face) { return FaceInPass(mesh, face, pass, hiddenDrawn); }, sink);
 }
 
 // Whether a material's textures are bound clamped (its coordinates stay

@@ -125,6 +125,15 @@ TEST(DrawBatchesTest, DamagedFacesAreLeftOut) {
   EXPECT_TRUE(Walk(*mesh, FacePass::Textured).empty());
 }
 
+TEST(DrawBatchesTest, AnyFaceChoiceBatchesTheSameWay) {
+  // Every face of material 1 or 2, whatever the materials are.
+  auto mesh = MakeFaceRowMesh({1, 2, 2, 0, 1, 1}, {Plain(), Hidden(false), Textured()});
+  Recorder r;
+  WalkFaceBatchesIf(
+      *mesh, [](const MeshFace& f) { return f.material != 0; }, r);
+  EXPECT_EQ(r.events, (Events{"B1", "f0", "E", "B2", "f1", "k2", "E", "B1", "f4", "k5", "E"}));
+}
+
 TEST(DrawBatchesTest, TransparencyChoice) {
   auto mesh = MakeFaceRowMesh({0}, {Textured()});
   EXPECT_EQ(ChooseTransparency(*mesh, false), Transparency::AlphaTest);
