@@ -68,13 +68,43 @@ class BoundedText {
 
 std::string Indent(int depth) { return std::string(static_cast<size_t>(depth) * 4, ' '); }
 
-// Writes one row of the flat value table at `depth`; groups recurse into
-// their children, last child first. The table is outside input: child rows
-// outside it, rows already on the path (loops) and nesting beyond
-// kMaxValueDepth are not followed.
-void PrintValueRow(const std::vector<ValueEntry>& rows, uint32_t r, int depth,
-                   std::vector<bool>& onPath, BoundedText& out) {
-  const ValueEntry& row = rows[r];
+// The walk over the flat value table shared by all groups of one text. The
+// table is outside input: child rows outside it, rows already on the path
+// (loops) and nesting beyond kMaxValueDepth are not followed, and the child
+// entries looked at are counted against a budget far above any real table,
+// so a table whose groups share children over and over cannot make the
+// export run for ages.
+struct ValueWalk {
+  static constexpr size_t kChildBudget = 64u << 20;
+
+  explicit ValueWalk(const std::vector<ValueEntry>& table)
+      : rows(table), onPath(table.size(), false) {}
+
+  // True when child `c` of row `r` is written.
+  bool Follow(uint32_t c, int childDepth) {
+    if (work >= kChildBudget) {
+      overBudget = true;
+      return false;
+    }
+    ++work;
+    if (c >= rows.size() || onPath[c] || childDepth > kMaxValueDepth) {
+      ++notFollowed;
+      return false;
+    }
+    return true;
+  }
+
+  const std::vector<ValueEntry>& rows;
+  std::vector<bool> onPath;
+  size_t work = 0;
+  size_t notFollowed = 0;
+  bool overBudget = false;
+};
+
+// Writes one row at `depth`; a group recurses into its children, last
+// child first.
+void PrintValueRow(ValueWalk& walk, uint32_t r, int depth, BoundedText& out) {
+  const ValueEntry& row = walk.rows[r];
   out.Add("\n");
   out.Add(FormatText("%5d    ", static_cast<int>(r)));
   out.Add(Indent(depth));
@@ -97,16 +127,11 @@ void PrintValueRow(const std::vector<ValueEntry>& rows, uint32_t r, int depth,
       break;
     case kValueGroup: {
       out.Add("{");
-      onPath[r] = true;
+      walk.onPath[r] = true;
       for (auto it = row.children.rbegin(); it != row.children.rend() && !out.Full(); ++it) {
-        const uint32_t child = *it;
-        if (child >= rows.size() || onPath[child] || depth + 1 > kMaxValueDepth) {
-          TraceMessage("Level info: value row %u: child row %u not followed\n", r, child);
-          continue;
-        }
-        PrintValueRow(rows, child, depth + 1, onPath, out);
+        if (walk.Follow(*it, depth + 1)) PrintValueRow(walk, *it, depth + 1, out);
       }
-      onPath[r] = false;
+      walk.onPath[r] = false;
       out.Add("\n");
       out.Add(FormatText("%5d    ", static_cast<int>(r)));
       out.Add(Indent(depth));
@@ -297,7 +322,7 @@ std::string ValuesInfoText(const LevelInfoSources& sources) {
       if (c < rows.size()) isChild[c] = true;
     }
   }
-  std::vector<bool> onPath(rows.size(), false);
+  ValueWalk walk(rows);
   for (size_t p = 0; p < rows.size(); ++p) {
     if (isChild[p] || rows[p].kind != kValueGroup) continue;
     // One group's text goes through the program's 4096-character format
@@ -308,17 +333,12 @@ std::string ValuesInfoText(const LevelInfoSources& sources) {
     group.Add(head);
     group.Add(rows[p].name);
     group.Add(" = {");
-    onPath[p] = true;
+    walk.onPath[p] = true;
     const auto& children = rows[p].children;
     for (auto it = children.rbegin(); it != children.rend() && !group.Full(); ++it) {
-      const uint32_t child = *it;
-      if (child >= rows.size() || onPath[child]) {
-        TraceMessage("Level info: value row %zu: child row %u not followed\n", p, child);
-        continue;
-      }
-      PrintValueRow(rows, child, 1, onPath, group);
+      if (walk.Follow(*it, 1)) PrintValueRow(walk, *it, 1, group);
     }
-    onPath[p] = false;
+    walk.onPath[p] = false;
     group.Add("\n");
     group.Add(head);
     group.Add("}");
@@ -327,6 +347,14 @@ std::string ValuesInfoText(const LevelInfoSources& sources) {
     }
     text += group.Text();
     text += "\n\n";
+  }
+  if (walk.notFollowed > 0) {
+    TraceMessage("Level info: %zu value child rows not followed (outside the table, loops or "
+                 "too deep)\n", walk.notFollowed);
+  }
+  if (walk.overBudget) {
+    LogMessage("Level info: the value table's groups share children too often; the rest of "
+               "the value file is cut\n");
   }
   return text;
 }
