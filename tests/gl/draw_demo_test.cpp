@@ -20,6 +20,7 @@
 #include "app/log.h"
 #include "app/scene_view.h"
 #include "app/viewer.h"
+#include "app/window.h"
 #include "gl_test_util.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
@@ -73,6 +74,7 @@ class DrawDemoTest : public testing::Test {
     // The load makes the level's directory current; the picture goes where
     // the test started and the directory is put back afterwards.
     startDir_ = std::filesystem::current_path().string();
+    savedAspect_ = gWindow.aspect;
     std::string error;
     ASSERT_TRUE(dir_.Ok());
     ASSERT_TRUE(LoadDemoView(dir_.Path(), DemoOptions(), manifest_, &error)) << error;
@@ -83,6 +85,8 @@ class DrawDemoTest : public testing::Test {
     KillModels();
     std::error_code ec;
     std::filesystem::current_path(startDir_, ec);
+    ResetViewer();
+    gWindow.aspect = savedAspect_;
     ReleaseExtensionCache();
     Plat().DestroyMainWindow();
     gltest::Drain();
@@ -108,6 +112,7 @@ class DrawDemoTest : public testing::Test {
   }
 
   std::string startDir_;
+  float savedAspect_ = 1.0f;
   ScratchDir dir_;
   DemoManifest manifest_;
   int width_ = 0, height_ = 0;
