@@ -1,0 +1,690 @@
+// The level save: backups made once, the object list and the script values
+// rewritten from the instances and the value trees, the saved-scene file's
+// state blocks emptied, every refusal and failure with its message, files
+// replaced whole, and a save and reload of the demo level giving back the
+// same objects.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "level/block_file.h"
+#include "level/level_load.h"
+#include "level/level_save.h"
+#include "level/object_records.h"
+#include "level/scene_state.h"
+#include "platform/scripted_platform.h"
+#include "render/load_options.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
+#include "scene/value_table.h"
+#include "support/container_builder.h"
+#include "support/demo_level.h"
+#include "support/model_builder.h"
+#include "support/region_builder.h"
+#include "support/scratch_dir.h"
+#include "support/texture_files.h"
+#include "support/value_table_builder.h"
+
+namespace qe {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::RegionObject;
+
+const char kReadOnlyTail[] = "'\nPlease check the file properties and ensure it is not 'read only'.";
+
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// An object of class "CInstance" that carries its number, so a record can be
+// traced back to the object it was made from after any renumbering.
+ValueSpec Numbered(int id) {
+  return ValueSpec::Group("obj", {ValueSpec::String("Class", "CInstance"), ValueSpec::Int("Id", id)});
+}
+
+// The "Id" value of an instance's tree, -1 without one.
+int IdOf(const Instance& inst) {
+  if (inst.values == nullptr) return -1;
+  for (const auto& c : inst.values->children)
+    if (c->name == "Id") return c->IntValue();
+  return -1;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::vector<uint8_t> out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+// A small level of numbered boxes with its three files and a saved-scene
+// file whose blocks cover both sides of the clean-up rule.
+class LevelSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ok());
+    cwd_ = fs::current_path();
+    LevelHooks() = LevelLoadHooks();
+    KillModels();
+    ResetLevelScene();
+    gLoadOptions = LoadOptions();
+    ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
+    platform_.SetHasStatusBar(true);
+    box_ = fixture::AddModel(scene_, fixture::BoxModel("box", 1, 1, 1, "stone")).model;
+    textures_.palettes.push_back({{{0, 0, 0}, {90, 90, 90}}});
+    textures_.textures.push_back(fixture::SolidTexture("stone", "", 16, 16, 1));
+  }
+  void TearDown() override {
+    LevelHooks() = LevelLoadHooks();
+    KillModels();
+    ResetLevelScene();
+    gLoadOptions = LoadOptions();
+    CloseDebugLog();
+    fs::current_path(cwd_);
+  }
+
+  // `count` numbered boxes at x = 0, 10, 20 ...
+  void AddBoxes(int count) {
+    for (int i = 0; i < count; ++i)
+      region_.Add({box_, "box" + std::to_string(i), {10.0f * i, 2, 3}, {0.1f, 0.2f, 0.3f}, 1.5f},
+                  Numbered(i));
+  }
+
+  // Saved-scene blocks: which the save must empty and which it must keep.
+  const std::vector<std::string> kEmptied = {"1state", "9x", "Astate", "Fdoor", "Ttrigger", "Pplayer"};
+  const std::vector<std::string> kKept = {"tlower", "Gglobal", "deleted", "dthing", "astate", ".x", "Zed"};
+
+  void WriteScn() {
+    ContainerBuilder scn;
+    uint8_t fill = 1;
+    for (const std::string& n : kEmptied) scn.AddBlock(n, 7, {fill, fill, fill++});
+    for (const std::string& n : kKept) scn.AddBlock(n, 7, {fill, fill, fill++});
+    ASSERT_TRUE(scn.WriteFile(ScnPath()));
+  }
+
+  // Writes the level's files and loads it.
+  void WriteAndLoad(bool withScn = true, bool withRegion = true) {
+    if (withRegion) region_.AddBlocks(scene_);
+    ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "lvl", scene_, textures_, &paths_));
+    if (withScn) WriteScn();
+    LevelInputs& in = Level().inputs;
+    in.levelName = "lvl";
+    in.grfPath = paths_.grf;
+    in.pidPath = paths_.pid;
+    in.swpPath = paths_.swp;
+    InitModels();
+    ASSERT_TRUE(LastLoadSucceeded());
+    platform_.ClearTrace();
+    // Only what the save writes is of interest.
+    CloseDebugLog();
+    ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
+  }
+
+  std::string ScnPath() const { return dir_.File("lvl.scn"); }
+  std::string Log() {
+    if (std::FILE* f = DebugLogFile()) std::fflush(f);
+    return dir_.Read("debuglog.txt");
+  }
+  bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
+  // Files in the level's directory (temporary files would show up here).
+  std::set<std::string> Files() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_.Path())) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  ScriptedPlatform platform_;
+  ScratchDir dir_;
+  fs::path cwd_;
+  ContainerBuilder scene_;
+  fixture::RegionBuilder region_;
+  fixture::TextureSetSpec textures_;
+  fixture::LevelFilePaths paths_;
+  uint32_t box_ = 0;
+};
+
+TEST_F(LevelSaveTest, FirstSaveBacksUpBothFilesAndWritesTheLevel) {
+  AddBoxes(3);
+  WriteAndLoad();
+  const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+  const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
+
+  SaveLevel();
+
+  EXPECT_EQ(ReadBytes(paths_.grf + ".orig"), grfBefore);
+  EXPECT_EQ(ReadBytes(ScnPath() + ".orig"), scnBefore);
+  const std::string expected = "\n\n    SaveLevel\n    =========" +
+                               ("\n\nBacked up GRF file as: '" + paths_.grf + ".orig'") +
+                               ("\nBacked up SCN file as: '" + ScnPath() + "'.orig") +
+                               ("\nSaving GRF file: '" + paths_.grf + "'... done.") +
+                               ("\nSaving SCN file: '" + ScnPath() + "'... done.");
+  EXPECT_EQ(Log(), expected);
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  const MessageBoxRecord& box = platform_.MessageBoxes()[0];
+  EXPECT_EQ(box.text,
+            "Saving level. Original files are backed up with a '.orig'\nextension if they haven't "
+            "been already.");
+  EXPECT_EQ(box.title, "Level Save");
+  EXPECT_EQ(box.style, mb::Ok);
+  EXPECT_TRUE(box.owned);
+  const std::vector<std::string>& status = platform_.StatusHistory();
+  const auto saving = std::find(status.begin(), status.end(), "Saving level files...");
+  ASSERT_NE(saving, status.end());
+  EXPECT_NE(std::find(saving, status.end(), "done."), status.end());
+  // The scene file in memory is what was written.
+  BlockFile written;
+  ASSERT_TRUE(written.Load(paths_.grf));
+  ASSERT_EQ(written.BlockCount(), Level().sceneFile.BlockCount());
+  for (size_t i = 0; i < written.BlockCount(); ++i) {
+    const Block& a = *written.Blocks()[i];
+    const Block& b = *Level().sceneFile.Blocks()[i];
+    ASSERT_EQ(a.size, b.size) << i;
+    EXPECT_TRUE(a.size == 0 || std::equal(a.Bytes(), a.Bytes() + a.size, b.Bytes())) << i;
+    EXPECT_EQ(a.fileOffset, b.fileOffset) << i;
+  }
+  // No temporary file is left beside the level.
+  EXPECT_EQ(Files(), (std::set<std::string>{"debuglog.txt", "lvl.grf", "lvl.grf.orig", "lvl.scn",
+                                            "lvl.scn.orig", "lvl-130.pid", "lvl-130.swp"}));
+}
+
+TEST_F(LevelSaveTest, SecondSaveFindsTheBackupsAndLeavesThem) {
+  AddBoxes(3);
+  WriteAndLoad();
+  const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+  const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
+  SaveLevel();
+  SceneInstances().At(0)->MoveTo(Vector3(-5, -5, -5));
+  CloseDebugLog();
+  ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
+
+  SaveLevel();
+
+  const std::string log = Log();
+  EXPECT_NE(log.find("\nBacked up GRF file already exists: '" + paths_.grf + ".orig'"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("\nBacked up SCN file already exists: '" + ScnPath() + ".orig'"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find("Backed up GRF file as"), std::string::npos);
+  EXPECT_EQ(ReadBytes(paths_.grf + ".orig"), grfBefore);
+  EXPECT_EQ(ReadBytes(ScnPath() + ".orig"), scnBefore);
+  // The move was saved all the same.
+  BlockFile written;
+  ASSERT_TRUE(written.Load(paths_.grf));
+  const Block* region = written.FindBlock(".region");
+  ASSERT_NE(region, nullptr);
+  ObjectRecord r;
+  ASSERT_TRUE(ReadObjectRecord(region->Bytes(), region->size, 4, r));
+  EXPECT_EQ(r.position.x, -5.0f);
+}
+
+// Deleting takes the instance out of the list (the list's last instance
+// moves into its slot); the saved list follows the instance list, records
+// and indices renumbered, and each record points at its object's values in
+// the renumbered table.
+TEST_F(LevelSaveTest, DeletingOneOfTenSavesNineRenumberedRecords) {
+  AddBoxes(10);
+  WriteAndLoad();
+  InstanceList& list = SceneInstances();
+  ASSERT_EQ(list.Size(), 10u);
+  ASSERT_TRUE(list.RemoveAt(3));
+  std::vector<int> ids;
+  for (size_t i = 0; i < list.Size(); ++i) ids.push_back(IdOf(*list.At(i)));
+  ASSERT_EQ(ids, (std::vector<int>{0, 1, 2, 9, 4, 5, 6, 7, 8}));
+  // A value added to the first object (as the value editor does) moves every
+  // later group one row on in the saved table.
+  auto extra = std::make_unique<ValueNode>();
+  extra->kind = kValueInt;
+  extra->name = "Extra";
+  extra->SetInt(5);
+  ASSERT_NE(list.At(0)->values, nullptr);
+  list.At(0)->values->children.push_back(std::move(extra));
+  const int32_t oldRowOfLast = list.At(8)->values->rowIndex;
+
+  SaveLevel();
+
+  BlockFile written;
+  ASSERT_TRUE(written.Load(paths_.grf));
+  const Block* region = written.FindBlock(".region");
+  const Block* table = written.FindBlock(".valuetable");
+  ASSERT_NE(region, nullptr);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(region->size, 44u * 9 + 8);
+  EXPECT_EQ(GetU32(region->Bytes()), 9u);
+  EXPECT_EQ(GetU32(region->Bytes() + 4 + 44 * 9), written.FindHandle(".valuetable"));
+  ValueStore flat;
+  ASSERT_TRUE(BuildFlatTable(flat, table->Bytes(), table->size));
+  for (size_t k = 0; k < 9; ++k) {
+    const Instance& inst = *list.At(k);
+    EXPECT_EQ(inst.index, static_cast<int32_t>(k));
+    ObjectRecord r;
+    ASSERT_TRUE(ReadObjectRecord(region->Bytes(), region->size, 4 + 44 * k, r));
+    EXPECT_EQ(r.modelHandle, box_) << k;
+    ASSERT_NE(written.SymbolName(r.nameId), nullptr) << k;
+    EXPECT_EQ(std::string(written.SymbolName(r.nameId)), "box" + std::to_string(ids[k]));
+    EXPECT_EQ(r.position.x, 10.0f * ids[k]);
+    EXPECT_EQ(r.hasValues, 1u);
+    ASSERT_NE(inst.values, nullptr);
+    EXPECT_EQ(r.valueIndex, static_cast<uint32_t>(inst.values->rowIndex));
+    EXPECT_EQ(GetInt(flat, r.valueIndex, "Id"), ids[k]) << k;
+    EXPECT_EQ(GetString(flat, r.valueIndex, "Class"), "CInstance");
+  }
+  EXPECT_EQ(GetInt(flat, static_cast<uint32_t>(list.At(0)->values->rowIndex), "Extra"), 5);
+  EXPECT_EQ(list.At(8)->values->rowIndex, oldRowOfLast + 1);
+  // The deleted object's values stay in the table (the trees belong to the
+  // store), so all ten groups were written: 3 nodes each and the new one.
+  EXPECT_EQ(flat.entries.size(), 31u);
+}
+
+TEST_F(LevelSaveTest, SavedSceneStateBlocksAreEmptied) {
+  AddBoxes(1);
+  WriteAndLoad();
+  SaveLevel();
+
+  BlockFile scn;
+  ASSERT_TRUE(scn.Load(ScnPath()));
+  ASSERT_EQ(scn.BlockCount(), kEmptied.size() + kKept.size());
+  for (size_t i = 0; i < kEmptied.size(); ++i) {
+    const Block& b = *scn.Blocks()[i];
+    EXPECT_EQ(b.size, 0u) << kEmptied[i];
+    EXPECT_EQ(b.type, kBlockTypeDeleted) << kEmptied[i];
+    ASSERT_NE(b.BlockName(), nullptr);
+    EXPECT_STREQ(b.BlockName(), "deleted");
+    EXPECT_EQ(b.Index(), i);
+  }
+  for (size_t i = 0; i < kKept.size(); ++i) {
+    const Block& b = *scn.Blocks()[kEmptied.size() + i];
+    ASSERT_NE(b.BlockName(), nullptr);
+    EXPECT_EQ(std::string(b.BlockName()), kKept[i]);
+    EXPECT_EQ(b.type, 7u) << kKept[i];
+    EXPECT_EQ(b.size, 3u) << kKept[i];
+  }
+}
+
+TEST(SavedSceneNameRule, FirstCharacterDecides) {
+  struct Case {
+    const char* name;
+    bool emptied;
+  } cases[] = {
+      {"0", true},     {"1abc", true},   {"9", true},      {"A", true},      {"Fxyz", true},
+      {"F", true},     {"T", true},      {"Pplayer", true}, {"G", false},    {"Z", false},
+      {"S", false},    {"t", false},     {"p", false},      {"a", false},    {"f", false},
+      {"d", false},    {"deleted", false}, {"", false},     {".region", false}, {"_x", false},
+      {"@", false},    {":", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSavedSceneStateBlock(c.name), c.emptied) << c.name;
+  EXPECT_FALSE(IsSavedSceneStateBlock(nullptr));
+}
+
+TEST(SavedScenePathRule, LastThreeCharactersBecomeScn) {
+  EXPECT_EQ(SavedScenePath("/g/data/lvl.grf"), "/g/data/lvl.scn");
+  EXPECT_EQ(SavedScenePath("LEVEL.GRF"), "LEVEL.scn");
+  EXPECT_EQ(SavedScenePath("abc"), "scn");
+  EXPECT_EQ(SavedScenePath("ab"), "");
+  EXPECT_EQ(SavedScenePath(""), "");
+}
+
+TEST_F(LevelSaveTest, ReadOnlySceneFileIsRefusedAndNothingIsWritten) {
+  AddBoxes(2);
+  WriteAndLoad(/*withScn=*/false);
+  ASSERT_EQ(::chmod(paths_.grf.c_str(), 0444), 0);
+  const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+  SceneInstances().At(0)->MoveTo(Vector3(1, 1, 1));
+
+  SaveLevel();
+
+  ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
+  const MessageBoxRecord& box = platform_.MessageBoxes()[1];
+  EXPECT_EQ(box.text, "Could not save GRF file '" + paths_.grf + kReadOnlyTail);
+  EXPECT_EQ(box.title, "ERROR");
+  EXPECT_EQ(box.style, mb::Ok);
+  EXPECT_FALSE(box.owned);
+  const std::string log = Log();
+  EXPECT_NE(log.find("\nSaving GRF file: '" + paths_.grf + "'...\n *** grf.Save failed ***"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find("Saving SCN file"), std::string::npos);
+  EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
+  EXPECT_FALSE(fs::exists(ScnPath()));
+  struct stat st;
+  ASSERT_EQ(::stat(paths_.grf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  // The backup of the scene file was made before the write was refused,
+  // and no temporary file is left.
+  EXPECT_EQ(Files(), (std::set<std::string>{"debuglog.txt", "lvl.grf", "lvl.grf.orig",
+                                            "lvl-130.pid", "lvl-130.swp"}));
+}
+
+TEST_F(LevelSaveTest, ReadOnlySceneFileLeavesAnExistingSavedSceneAlone) {
+  AddBoxes(1);
+  WriteAndLoad();
+  ASSERT_EQ(::chmod(paths_.grf.c_str(), 0444), 0);
+  const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
+  SaveLevel();
+  EXPECT_EQ(ReadBytes(ScnPath()), scnBefore);
+  ASSERT_NE(platform_.LastMessageBox(), nullptr);
+  EXPECT_EQ(platform_.LastMessageBox()->title, "ERROR");
+}
+
+TEST_F(LevelSaveTest, ReadOnlySavedSceneFileFailsAfterTheSceneFileWasSaved) {
+  AddBoxes(1);
+  WriteAndLoad();
+  ASSERT_EQ(::chmod(ScnPath().c_str(), 0444), 0);
+  const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
+  const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+  SceneInstances().At(0)->MoveTo(Vector3(7, 7, 7));
+
+  SaveLevel();
+
+  ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
+  const MessageBoxRecord& box = platform_.MessageBoxes()[1];
+  EXPECT_EQ(box.text, "Could not save SCN file '" + ScnPath() + kReadOnlyTail);
+  EXPECT_EQ(box.title, "ERROR");
+  EXPECT_FALSE(box.owned);
+  const std::string log = Log();
+  EXPECT_NE(log.find("'... done.\nSaving SCN file: '" + ScnPath() + "'...\n *** scn.Save failed ***"),
+            std::string::npos) << log;
+  EXPECT_EQ(ReadBytes(ScnPath()), scnBefore);
+  EXPECT_NE(ReadBytes(paths_.grf), grfBefore);
+  const std::vector<std::string>& status = platform_.StatusHistory();
+  EXPECT_EQ(std::find(status.begin(), status.end(), "done."), status.end());
+}
+
+TEST_F(LevelSaveTest, RefusedWhenNonVisibleObjectsWereNotLoaded) {
+  AddBoxes(2);
+  WriteAndLoad();
+  const std::set<std::string> filesBefore = Files();
+  const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+  gLoadOptions.loadAllInsts = false;
+
+  SaveLevel();
+
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  const MessageBoxRecord& box = platform_.MessageBoxes()[0];
+  EXPECT_EQ(box.text,
+            "Can't save level as non-visual objects weren't loaded.\nPlease ensure the \"Load "
+            "non-visual objects\" option is checked in the\nlevel load dialog.");
+  EXPECT_EQ(box.title, "Level Save");
+  EXPECT_TRUE(box.owned);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Files(), filesBefore);
+  EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
+}
+
+TEST_F(LevelSaveTest, MissingSavedSceneFileBecomesAnEmptyContainer) {
+  AddBoxes(1);
+  WriteAndLoad(/*withScn=*/false);
+  SaveLevel();
+  const std::vector<uint8_t> scn = ReadBytes(ScnPath());
+  ASSERT_EQ(scn.size(), 48u);
+  EXPECT_EQ(GetU32(scn.data()), kBlockFileMagic);
+  EXPECT_EQ(GetU32(scn.data() + 0x14), 48u);
+  EXPECT_FALSE(fs::exists(ScnPath() + ".orig"));
+  EXPECT_TRUE(LogHas("\nNo SCN file to back up: '" + ScnPath() + "'"));
+  EXPECT_TRUE(LogHas("\nSaving SCN file: '" + ScnPath() + "'... done."));
+  // A file the save creates gets the ordinary permissions of a new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat(ScnPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(LevelSaveTest, WithoutObjectListNothingIsWritten) {
+  AddBoxes(2);
+  // Values but no ".region" block.
+  std::vector<int32_t> rows;
+  scene_.AddBlock(".valuetable", 0, region_.ValueTableBytes(&rows));
+  WriteAndLoad(/*withScn=*/true, /*withRegion=*/false);
+  const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+  const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
+
+  SaveLevel();
+
+  EXPECT_EQ(platform_.MessageBoxes().size(), 1u);  // only the notice
+  EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
+  EXPECT_EQ(ReadBytes(ScnPath()), scnBefore);
+  EXPECT_EQ(Log().find("Saving GRF file"), std::string::npos);
+}
+
+TEST_F(LevelSaveTest, SaveKeepsTheSceneFilesPermissions) {
+  AddBoxes(1);
+  WriteAndLoad();
+  ASSERT_EQ(::chmod(paths_.grf.c_str(), 0640), 0);
+  SaveLevel();
+  struct stat st;
+  ASSERT_EQ(::stat(paths_.grf.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A level file reached through a symbolic link is saved into the file the
+// link names; the link stays.
+TEST_F(LevelSaveTest, SymbolicLinkToTheSceneFileIsFollowed) {
+  AddBoxes(2);
+  WriteAndLoad();
+  const std::string real = dir_.File("real.grf");
+  fs::rename(paths_.grf, real);
+  fs::create_symlink(real, paths_.grf);
+  SceneInstances().At(1)->MoveTo(Vector3(4, 5, 6));
+
+  SaveLevel();
+
+  EXPECT_TRUE(fs::is_symlink(paths_.grf));
+  BlockFile written;
+  ASSERT_TRUE(written.Load(real));
+  const Block* region = written.FindBlock(".region");
+  ASSERT_NE(region, nullptr);
+  ObjectRecord r;
+  ASSERT_TRUE(ReadObjectRecord(region->Bytes(), region->size, 4 + 44, r));
+  EXPECT_EQ(r.position.z, 6.0f);
+}
+
+// When a backup cannot be made although its file is there, the level file
+// is not replaced: it would lose its only copy. (A backup name longer than
+// the file system allows is a failure even a privileged user meets.)
+TEST_F(LevelSaveTest, FailedBackupStopsTheSave) {
+  AddBoxes(1);
+  WriteAndLoad(/*withScn=*/false);
+  // The loaded level now lives under a name of 255 characters, so its
+  // backup's name does not fit.
+  const std::string grf = dir_.File(std::string(251, 'q') + ".grf");
+  fs::copy_file(paths_.grf, grf);
+  Level().inputs.grfPath = grf;
+  const std::vector<uint8_t> grfBefore = ReadBytes(grf);
+  const std::set<std::string> filesBefore = Files();
+  SceneInstances().At(0)->MoveTo(Vector3(9, 9, 9));
+
+  SaveLevel();
+
+  ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
+  const MessageBoxRecord& box = platform_.MessageBoxes()[1];
+  EXPECT_EQ(box.text, "Could not back up GRF file '" + grf + "' as '" + grf +
+                          ".orig'.\nThe level was not saved.");
+  EXPECT_EQ(box.title, "ERROR");
+  EXPECT_FALSE(box.owned);
+  EXPECT_TRUE(LogHas("\n *** GRF backup failed ***"));
+  EXPECT_FALSE(LogHas("Saving GRF file"));
+  EXPECT_EQ(ReadBytes(grf), grfBefore);
+  EXPECT_EQ(Files(), filesBefore);
+}
+
+// The record of each instance, field by field, against hand-made instances.
+TEST(RegionBlock, RecordsFollowTheInstances) {
+  BlockFile scene;
+  const uint32_t named = scene.AddSymbol("named");
+  const size_t symbols = scene.SymbolCount();
+  ValueStore values;
+  auto group = std::make_unique<ValueNode>();
+  group->kind = kValueGroup;
+  group->rowIndex = 17;
+  auto single = std::make_unique<ValueNode>();  // a root that was not written
+  single->rowIndex = -1;
+  ValueNode* groupRoot = group.get();
+  ValueNode* singleRoot = single.get();
+  values.roots.push_back(std::move(group));
+  values.roots.push_back(std::move(single));
+  ValueNode stray;  // not a root of the store
+  stray.kind = kValueGroup;
+  stray.rowIndex = 3;
+
+  Mesh mesh;
+  mesh.modelHandle = 0x80000005;
+  InstanceList list;
+  struct Case {
+    const char* name;
+    ValueNode* values;
+    uint32_t wantNameId;
+    uint32_t wantIndex;
+    uint32_t wantHas;
+  } cases[] = {
+      {"named", groupRoot, named, 17, 1},
+      {"unknown", nullptr, kNoSymbol, 0, 0},
+      {"named", singleRoot, named, 0, 0},
+      {"named", &stray, named, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Instance* inst = list.NewInstance();
+    inst->name = c.name;
+    inst->values = c.values;
+    inst->mesh = &mesh;
+    inst->index = 99;
+    inst->position = Vector3(1, 2, 3);
+    inst->SetRotationEuler(Vector3(0.25f, -0.5f, 1.0f));
+    inst->scale = 2.5f;
+  }
+  Instance* noMesh = list.NewInstance();
+  noMesh->name = "named";
+
+  const std::vector<uint8_t> bytes = BuildRegionBlock(scene, list, values, 0x80000009);
+
+  const size_t n = std::size(cases) + 1;
+  ASSERT_EQ(bytes.size(), 44 * n + 8);
+  EXPECT_EQ(GetU32(bytes.data()), n);
+  EXPECT_EQ(GetU32(bytes.data() + 4 + 44 * n), 0x80000009u);
+  EXPECT_EQ(scene.SymbolCount(), symbols);  // no name was added
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    ObjectRecord r;
+    ASSERT_TRUE(ReadObjectRecord(bytes.data(), bytes.size(), 4 + 44 * i, r));
+    EXPECT_EQ(r.modelHandle, 0x80000005u) << i;
+    EXPECT_EQ(r.nameId, c.wantNameId) << i;
+    EXPECT_EQ(r.valueIndex, c.wantIndex) << i;
+    EXPECT_EQ(r.hasValues, c.wantHas) << i;
+    EXPECT_EQ(r.position.y, 2.0f);
+    const Vector3 e = list.At(i)->GetEuler();
+    EXPECT_EQ(r.rotation.x, e.x);
+    EXPECT_EQ(r.rotation.y, e.y);
+    EXPECT_EQ(r.rotation.z, e.z);
+    EXPECT_NEAR(r.rotation.z, 1.0f, 1e-5);
+    EXPECT_EQ(r.scale, 2.5f);
+    EXPECT_EQ(list.At(i)->index, static_cast<int32_t>(i));
+  }
+  ObjectRecord last;
+  ASSERT_TRUE(ReadObjectRecord(bytes.data(), bytes.size(), 4 + 44 * (n - 1), last));
+  EXPECT_EQ(last.modelHandle, kNoHandle);
+}
+
+// What a load made of the level, for comparing one load with another.
+struct LoadedObject {
+  std::string name;
+  uint32_t model = 0;
+  Vector3 position;
+  Quaternion rotation;
+  float scale = 0;
+  int32_t drawClass = 0;
+  ValueSpec values;
+};
+
+std::vector<LoadedObject> Snapshot() {
+  std::vector<LoadedObject> out;
+  for (const auto& inst : SceneInstances().Items()) {
+    LoadedObject o;
+    o.name = inst->name;
+    o.model = inst->mesh != nullptr ? inst->mesh->modelHandle : 0;
+    o.position = inst->position;
+    o.rotation = inst->rotation;
+    o.scale = inst->scale;
+    o.drawClass = inst->drawClass;
+    if (inst->values != nullptr) o.values = SpecFromNode(*inst->values);
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+TEST(DemoLevelSave, SaveAndReloadGivesTheSameInstances) {
+  ScriptedPlatform platform;
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const fs::path cwd = fs::current_path();
+  LevelHooks() = LevelLoadHooks();
+  KillModels();
+  ResetLevelScene();
+  gLoadOptions = LoadOptions();
+  DemoManifest m;
+  std::string error;
+  ASSERT_TRUE(MakeDemoLevel(dir.File("level"), DemoOptions(), m, &error)) << error;
+  auto load = [&] {
+    KillModels();
+    LevelInputs& in = Level().inputs;
+    in.levelName = m.name;
+    in.grfPath = m.grfPath;
+    in.pidPath = m.pidPath;
+    in.swpPath = m.swpPath;
+    InitModels();
+    return LastLoadSucceeded();
+  };
+  ASSERT_TRUE(load());
+  ASSERT_EQ(SceneInstances().Size(), m.loadAll.instances);
+  const std::vector<LoadedObject> before = Snapshot();
+  const std::vector<ValueSpec> valuesBefore = SpecsFromStore(Level().values);
+
+  SaveLevel();
+  ASSERT_EQ(platform.MessageBoxes().size(), 1u) << platform.LastMessageBox()->text;
+
+  ASSERT_TRUE(load());
+  const std::vector<LoadedObject> after = Snapshot();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    const LoadedObject& a = before[i];
+    const LoadedObject& b = after[i];
+    EXPECT_EQ(b.name, a.name) << i;
+    EXPECT_EQ(b.model, a.model) << i;
+    EXPECT_EQ(b.position.x, a.position.x) << i;
+    EXPECT_EQ(b.position.y, a.position.y) << i;
+    EXPECT_EQ(b.position.z, a.position.z) << i;
+    // The rotation travels as Euler angles: the same turn, within rounding
+    // (q and -q are the same turn).
+    const float dot = a.rotation.x * b.rotation.x + a.rotation.y * b.rotation.y +
+                      a.rotation.z * b.rotation.z + a.rotation.w * b.rotation.w;
+    EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5) << i;
+    EXPECT_EQ(b.scale, a.scale) << i;
+    EXPECT_EQ(b.drawClass, a.drawClass) << i;
+    EXPECT_EQ(b.values, a.values) << i << " " << a.name;
+  }
+  EXPECT_EQ(SpecsFromStore(Level().values), valuesBefore);
+  // The saved scene lost exactly its state blocks.
+  BlockFile scn;
+  ASSERT_TRUE(scn.Load(m.scnPath));
+  for (const std::string& n : m.scnBlocksKept) EXPECT_NE(scn.FindBlock(n.c_str()), nullptr) << n;
+  for (const std::string& n : m.scnBlocksEmptied) EXPECT_EQ(scn.FindBlock(n.c_str()), nullptr) << n;
+
+  KillModels();
+  ResetLevelScene();
+  fs::current_path(cwd);
+}
+
+}  // namespace
+}  // namespace qe
