@@ -521,6 +521,47 @@ TEST_F(LevelSaveTest, FailedBackupStopsTheSave) {
   EXPECT_EQ(Files(), filesBefore);
 }
 
+// The game's files may differ in case from the names the save derives; the
+// saved-scene file that exists is the one cleaned and backed up.
+TEST_F(LevelSaveTest, SavedSceneFileIsFoundWhateverItsCase) {
+  AddBoxes(1);
+  WriteAndLoad();
+  const std::string upper = dir_.File("lvl.SCN");
+  fs::rename(ScnPath(), upper);
+  const std::vector<uint8_t> scnBefore = ReadBytes(upper);
+
+  SaveLevel();
+
+  EXPECT_FALSE(fs::exists(ScnPath()));
+  EXPECT_EQ(ReadBytes(upper + ".orig"), scnBefore);
+  BlockFile scn;
+  ASSERT_TRUE(scn.Load(upper));
+  EXPECT_EQ(scn.FindBlock("Fdoor"), nullptr);
+  EXPECT_NE(scn.FindBlock("Gglobal"), nullptr);
+  EXPECT_TRUE(LogHas("\nSaving SCN file: '" + upper + "'... done."));
+}
+
+// A scene file whose name already ends in "scn" has no saved-scene file of
+// its own: writing one would overwrite the level just saved.
+TEST_F(LevelSaveTest, SceneFileNamedLikeASavedSceneIsNotOverwritten) {
+  AddBoxes(2);
+  WriteAndLoad(/*withScn=*/false);
+  const std::string odd = dir_.File("odd.scn");
+  fs::copy_file(paths_.grf, odd);
+  Level().inputs.grfPath = odd;
+
+  SaveLevel();
+
+  BlockFile written;
+  ASSERT_TRUE(written.Load(odd));
+  const Block* region = written.FindBlock(".region");
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(GetU32(region->Bytes()), 2u);
+  EXPECT_TRUE(LogHas("\nNo SCN file name for the GRF file: '" + odd + "'"));
+  EXPECT_FALSE(LogHas("Saving SCN file"));
+  EXPECT_EQ(platform_.MessageBoxes().size(), 1u);
+}
+
 // The record of each instance, field by field, against hand-made instances.
 TEST(RegionBlock, RecordsFollowTheInstances) {
   BlockFile scene;
