@@ -133,8 +133,8 @@ Backup BackUp(const std::string& path) {
 // replaced without the backup the user was promised.
 void ReportBackupFailure(const char* kind, const std::string& path) {
   LogMessage("\n *** %s backup failed ***", kind);
-  Plat().MessageBox(std::string("Could not back up ") + kind + " file '" + path + "' as '" +
-                        path + kBackupSuffix + "'.\nThe level was not saved.",
+  Plat().MessageBox(std::string("Could not back up ") + kind + " file '" + path + "' as '" + path +
+                        kBackupSuffix + "'.\nThe level was not saved.",
                     kErrorTitle, mb::Ok, false);
 }
 
@@ -281,8 +281,8 @@ void SaveLevel() {
     scn.Clear();
     return;
   }
-  const std::vector<uint8_t> records = BuildRegionBlock(
-      scene, SceneInstances(), level.values, scene.FindHandle(kValueTableBlockName));
+  const std::vector<uint8_t> records = BuildRegionBlock(scene, SceneInstances(), level.values,
+                                                        scene.FindHandle(kValueTableBlockName));
   if (!region->SetData(records)) {
     LogMessage("\n *** the object list is too large to save ***");
     scn.Clear();

@@ -4,14 +4,16 @@
 // replaced whole, and a save and reload of the demo level giving back the
 // same objects.
 
+#include "level/level_save.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,7 +21,6 @@
 #include "app/log.h"
 #include "level/block_file.h"
 #include "level/level_load.h"
-#include "level/level_save.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
@@ -41,7 +42,8 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::RegionObject;
 
-const char kReadOnlyTail[] = "'\nPlease check the file properties and ensure it is not 'read only'.";
+const char kReadOnlyTail[] =
+    "'\nPlease check the file properties and ensure it is not 'read only'.";
 
 uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -50,7 +52,8 @@ uint32_t GetU32(const uint8_t* p) {
 // An object of class "CInstance" that carries its number, so a record can be
 // traced back to the object it was made from after any renumbering.
 ValueSpec Numbered(int id) {
-  return ValueSpec::Group("obj", {ValueSpec::String("Class", "CInstance"), ValueSpec::Int("Id", id)});
+  return ValueSpec::Group("obj",
+                          {ValueSpec::String("Class", "CInstance"), ValueSpec::Int("Id", id)});
 }
 
 // The "Id" value of an instance's tree, -1 without one.
@@ -106,8 +109,10 @@ class LevelSaveTest : public ::testing::Test {
   }
 
   // Saved-scene blocks: which the save must empty and which it must keep.
-  const std::vector<std::string> kEmptied = {"1state", "9x", "Astate", "Fdoor", "Ttrigger", "Pplayer"};
-  const std::vector<std::string> kKept = {"tlower", "Gglobal", "deleted", "dthing", "astate", ".x", "Zed"};
+  const std::vector<std::string> kEmptied = {"1state", "9x",       "Astate",
+                                             "Fdoor",  "Ttrigger", "Pplayer"};
+  const std::vector<std::string> kKept = {"tlower", "Gglobal", "deleted", "dthing",
+                                          "astate", ".x",      "Zed"};
 
   void WriteScn() {
     ContainerBuilder scn;
@@ -144,7 +149,8 @@ class LevelSaveTest : public ::testing::Test {
   // Files in the level's directory (temporary files would show up here).
   std::set<std::string> Files() const {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_.Path())) out.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_.Path()))
+      out.insert(e.path().filename().string());
     return out;
   }
 
@@ -216,9 +222,11 @@ TEST_F(LevelSaveTest, SecondSaveFindsTheBackupsAndLeavesThem) {
 
   const std::string log = Log();
   EXPECT_NE(log.find("\nBacked up GRF file already exists: '" + paths_.grf + ".orig'"),
-            std::string::npos) << log;
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("\nBacked up SCN file already exists: '" + ScnPath() + ".orig'"),
-            std::string::npos) << log;
+            std::string::npos)
+      << log;
   EXPECT_EQ(log.find("Backed up GRF file as"), std::string::npos);
   EXPECT_EQ(ReadBytes(paths_.grf + ".orig"), grfBefore);
   EXPECT_EQ(ReadBytes(ScnPath() + ".orig"), scnBefore);
@@ -320,11 +328,11 @@ TEST(SavedSceneNameRule, FirstCharacterDecides) {
     const char* name;
     bool emptied;
   } cases[] = {
-      {"0", true},     {"1abc", true},   {"9", true},      {"A", true},      {"Fxyz", true},
-      {"F", true},     {"T", true},      {"Pplayer", true}, {"G", false},    {"Z", false},
-      {"S", false},    {"t", false},     {"p", false},      {"a", false},    {"f", false},
-      {"d", false},    {"deleted", false}, {"", false},     {".region", false}, {"_x", false},
-      {"@", false},    {":", false},
+      {"0", true},  {"1abc", true},     {"9", true},       {"A", true},        {"Fxyz", true},
+      {"F", true},  {"T", true},        {"Pplayer", true}, {"G", false},       {"Z", false},
+      {"S", false}, {"t", false},       {"p", false},      {"a", false},       {"f", false},
+      {"d", false}, {"deleted", false}, {"", false},       {".region", false}, {"_x", false},
+      {"@", false}, {":", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSavedSceneStateBlock(c.name), c.emptied) << c.name;
   EXPECT_FALSE(IsSavedSceneStateBlock(nullptr));
@@ -355,7 +363,8 @@ TEST_F(LevelSaveTest, ReadOnlySceneFileIsRefusedAndNothingIsWritten) {
   EXPECT_FALSE(box.owned);
   const std::string log = Log();
   EXPECT_NE(log.find("\nSaving GRF file: '" + paths_.grf + "'...\n *** grf.Save failed ***"),
-            std::string::npos) << log;
+            std::string::npos)
+      << log;
   EXPECT_EQ(log.find("Saving SCN file"), std::string::npos);
   EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
   EXPECT_FALSE(fs::exists(ScnPath()));
@@ -395,8 +404,10 @@ TEST_F(LevelSaveTest, ReadOnlySavedSceneFileFailsAfterTheSceneFileWasSaved) {
   EXPECT_EQ(box.title, "ERROR");
   EXPECT_FALSE(box.owned);
   const std::string log = Log();
-  EXPECT_NE(log.find("'... done.\nSaving SCN file: '" + ScnPath() + "'...\n *** scn.Save failed ***"),
-            std::string::npos) << log;
+  EXPECT_NE(
+      log.find("'... done.\nSaving SCN file: '" + ScnPath() + "'...\n *** scn.Save failed ***"),
+      std::string::npos)
+      << log;
   EXPECT_EQ(ReadBytes(ScnPath()), scnBefore);
   EXPECT_NE(ReadBytes(paths_.grf), grfBefore);
   const std::vector<std::string>& status = platform_.StatusHistory();
