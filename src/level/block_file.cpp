@@ -144,6 +144,11 @@ bool BlockFile::LoadFrom(BlockReader& r) {
   if (!r.Read(directory.data(), directory.size()))
     return Fail("cannot read the block directory: " + r.LastError());
   blocks_.reserve(blockCount);
+  // Blocks of a real container never share bytes, so together they hold no
+  // more than the file. Without this bound a small directory whose entries
+  // all cover the same large range would make us allocate the file's size
+  // once per entry.
+  uint64_t dataTotal = 0;
   for (uint32_t i = 0; i < blockCount; ++i) {
     const uint8_t* e = directory.data() + size_t(i) * kBlockDirEntrySize;
     const uint32_t handle = GetU32(e + 0x1C);
@@ -157,6 +162,10 @@ bool BlockFile::LoadFrom(BlockReader& r) {
     if (uint64_t(offset) + size > fileSize)
       return Fail(FormatText("block %u: %u bytes at offset %u lie outside the file (%" PRIu64
                              " bytes)", i, size, offset, fileSize));
+    dataTotal += size;
+    if (dataTotal > fileSize)
+      return Fail(FormatText("blocks 0 to %u hold %" PRIu64 " bytes of data, more than the file "
+                             "(%" PRIu64 " bytes): their data overlaps", i, dataTotal, fileSize));
     auto block = std::make_unique<Block>();
     block->type = GetU32(e + 0x18);
     block->size = size;

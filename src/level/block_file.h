@@ -103,8 +103,9 @@ class BlockFile {
   // Replaces the whole content with the file's. The file is read whole
   // (expanded when it was packed by the platform's file compressor) and
   // checked: a wrong magic, a directory entry whose number does not match
-  // its position, or any directory entry, symbol or count that does not fit
-  // the file fails the load with a line in the debug log naming the problem
+  // its position, any directory entry, symbol or count that does not fit
+  // the file, or blocks whose data together exceed the file (they would have
+  // to overlap) fails the load with a line in the debug log naming the problem
   // (LastError() holds the same reason). After a failure the container is
   // empty.
   bool Load(const std::string& path);

@@ -610,6 +610,7 @@ const BadCase kBadCases[] = {
     {"truncated in the symbol table", [](auto& v, auto& l) { v.resize(l.symbolOffsets[1] + 6); }, "3 symbols do not fit"},
     {"truncated in the last symbol", [](auto& v, auto& l) { v.resize(l.symbolOffsets[2] + 6); }, "symbol 2 at offset"},
     {"truncated in the block data", [](auto& v, auto& l) { v.resize(l.dataOffsets[1] + 2); }, "block 1:"},
+    {"blocks overlapping past the file size", [](auto& v, auto& l) { for (int i = 0; i < 3; ++i) { Put(v, l.directoryOffset + 32 * i + 8, 0); Put(v, l.directoryOffset + 32 * i + 12, uint32_t(v.size() / 2)); } }, "blocks 0 to 2 hold"},
     {"handle mismatch", [](auto& v, auto& l) { Put(v, l.directoryOffset + 32 + 0x1C, 2); }, "handle 0x2 of another block"},
 };
 
