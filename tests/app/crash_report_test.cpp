@@ -87,7 +87,10 @@ class CrashReportTest : public ::testing::Test {
     if (!InstallCrashHandler()) std::exit(2);
     if (withBox) {
       SetCrashMessageCommand({"/bin/sh", "-c",
-                              "cat \"$0\" > \"$1\"; grep SigBlk /proc/$$/status > \"$1.mask\"",
+                              // grep reads its own mask: the shell itself blocks
+                              // every signal while it waits for a child, so
+                              // reading /proc/$$ would race with that.
+                              "cat \"$0\" > \"$1\"; exec grep SigBlk /proc/self/status > \"$1.mask\"",
                               dir_.File("debuglog.txt"), dir_.File("box")});
     } else {
       SetCrashMessageCommand({});
