@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "driver/fuzz_seeds.h"
 #include "render/texel_decoding.h"
 #include "render/texel_source.h"
 #include "render/texture.h"
 #include "render/texture_file.h"
+#include "support/texture_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
@@ -40,4 +43,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   return 0;
+}
+
+// Seeds in the input format above: small texture sets from the fixtures, so
+// the fuzzer starts from directories whose descriptors point into the texels.
+void QeFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
+  using namespace qe::fixture;
+  std::vector<TextureSetSpec> sets(3);
+  sets[0].textures.push_back(SolidTexture("a", "", 8, 8));
+  {
+    TextureSpec b = SolidTexture("b", "c", 16, 16, 3);
+    b.bumpVariant = true;
+    b.transparent = true;
+    b.reduced.push_back({8, 8, std::vector<uint16_t>(64, 2)});
+    sets[1].textures.push_back(b);
+    sets[1].textures.push_back(SolidTexture("d", "", 4, 2));
+  }
+  {
+    PaletteSpec palette;
+    palette.colours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    sets[2].palettes.push_back(palette);
+    TextureSpec wide = SolidTexture("e", "", 8, 4, 1);
+    wide.bitsPerTexel = 16;
+    wide.rowPadding = 2;
+    wide.paletteIndex = 1;
+    sets[2].textures.push_back(wide);
+  }
+  for (const TextureSetSpec& set : sets) {
+    const TextureFileBytes files = BuildTextureFiles(set);
+    std::vector<uint8_t> seed;
+    const uint32_t n = static_cast<uint32_t>(files.pid.size());
+    for (int i = 0; i < 4; ++i) seed.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    seed.insert(seed.end(), files.pid.begin(), files.pid.end());
+    seed.insert(seed.end(), files.swp.begin(), files.swp.end());
+    seeds.push_back(seed);
+  }
 }
