@@ -1,0 +1,157 @@
+#pragma once
+// The editor's selection: which instances of the loaded level the editing
+// commands act on, which of them is the primary (transforms pivot on it,
+// single-object commands act on it) and which face the last single-click
+// pick hit on it. Every change rewrites the selection summary in the
+// console window.
+//
+// The selection only observes instances; it never owns them. Instance
+// deletion must call RemoveOnDeletion before the instance is destroyed.
+//
+// What the selection needs from other parts of the editor (the edit mode's
+// commit, the value editor's display, sub-object collection, centring the
+// viewer) comes through SelectionSeams; each seam may be empty, and the
+// selection then does the part it can do on its own.
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qe {
+
+struct Instance;
+class InstanceList;
+class Selection;
+
+// What a left-button release in selection mode works with: the press
+// position (when a press is pending), the release position and the
+// modifier keys held at the release.
+struct SelectionClick {
+  bool pressPending = false;
+  int pressX = 0, pressY = 0;
+  int x = 0, y = 0;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+};
+
+// The picks a release may run (the renderer's point, alternate and area
+// picks). Each is called only when it is needed; an empty one finds nothing.
+struct SelectionPickers {
+  // Point pick at (x, y): the instance and the face index hit.
+  std::function<bool(int x, int y, Instance*& instance, int& face)> point;
+  // Every instance wholly inside the rectangle; corners in any order.
+  std::function<void(int x1, int y1, int x2, int y2, std::vector<Instance*>& hits)> area;
+};
+
+struct SelectionSeams {
+  // SetEditMode(Select, skipIfSame): commits a pending transform before the
+  // selection changes.
+  std::function<void(bool skipIfSame)> enterSelectMode;
+  // Shows the instance's value table in the console (after ConsoleClear).
+  // Without it the instance's information text is shown instead.
+  std::function<void(Instance& instance)> showValues;
+  // Adds the sub-objects of a main instance with a value table to the
+  // members of `into` (Insert, no refresh).
+  std::function<void(Instance& main, Selection& into)> collectSubobjects;
+  // Moves the viewer to look at the whole selection.
+  std::function<void()> centreOnSelection;
+  // Looks an instance up by name; without it the scene's instance list is
+  // searched in order.
+  std::function<Instance*(const std::string& name)> findInstance;
+};
+
+constexpr const char* kNoSelectionText = "No selection";
+constexpr const char* kSelectedCountFormat = "Selected %d instances:\n";
+constexpr const char* kSelectedLineFormat = "\n\"%s\" instance of \"%s\"";
+constexpr const char* kSelectedOthersFormat = "\n + %d others";
+constexpr size_t kSelectedListLimit = 50;
+constexpr const char* kSelectSingleObjectText = "Please select a single object.";
+constexpr const char* kNoBaseInstanceText = "ERROR: could not find base instance.";
+
+class Selection {
+ public:
+  // Members in their stable order (by instance identity); every walk over
+  // the selection visits them in this order.
+  using Members = std::set<Instance*>;
+
+  // --- State (read freely; change through the operations below) ---
+  Members members;
+  Instance* primary = nullptr;
+  // Mesh face hit by the last single-click pick of the primary, -1 for
+  // none; 0 after a rectangle pick.
+  int pickedFace = -1;
+  // What the console shows for a single selected instance: 'V' its value
+  // table, 'B' its information text.
+  char displayMode = 'V';
+
+  // --- Queries ---
+  size_t Count() const { return members.size(); }
+  bool Empty() const { return members.empty(); }
+  bool Contains(const Instance* instance) const;
+  // The first member in order, or null.
+  Instance* First() const;
+  // The members in order, as a list.
+  std::vector<Instance*> List() const;
+
+  // --- Changes ---
+  // primary := instance, pickedFace := -1, members := {instance} (or none);
+  // then RefreshSelectionText.
+  void SelectOnly(Instance* instance);
+  // Select-only that first commits a pending transform (edit mode Select,
+  // skipping when already in it): the jump commands use it.
+  void SelectOnlyCommitted(Instance* instance);
+  // Inserts instance; it becomes the primary when makePrimary is set or
+  // there is none yet; then RefreshSelectionText.
+  void AddToSelection(Instance* instance, bool makePrimary);
+  // Plain member changes without a refresh (undo and redo rebuild the
+  // selection with these and refresh once at the end).
+  void Insert(Instance* instance);
+  void Erase(Instance* instance);
+  // Before instance is destroyed: drops it; when it was the primary,
+  // pickedFace := -1 and the first remaining member (or none) becomes it.
+  void RemoveOnDeletion(Instance* instance);
+  // Empties everything (closing the level); 'V' display mode is kept as it
+  // is, like the rest of the editor's switches.
+  void Clear();
+
+  // Repairs the primary (first member when the primary is not a member,
+  // pickedFace -1) and rewrites the console's summary when it is open.
+  void RefreshSelectionText();
+
+  // --- Input ---
+  // Left-button release in selection mode: point or rectangle pick, name
+  // families with Shift / Alt, replace or (Ctrl) toggle; then refresh.
+  void MouseRelease(const SelectionClick& click, const SelectionPickers& pickers);
+  // Left double click and key V: values in the console.
+  void ShowValuesMode();
+  // Key B: information text in the console.
+  void ShowInfoMode();
+  // Menu "Select subobjects".
+  void SelectSubobjects();
+};
+
+// The program-wide selection (empty while no level is loaded).
+Selection& TheSelection();
+// The seams the selection calls; installed by the shell's wiring.
+SelectionSeams& SelectionHooks();
+
+// Instances whose names share a stem with instance's name (see the
+// selection's Shift / Alt click), in the order of `instances`. The stem is
+// the name up to its last "-"; the suffix from there on must match too
+// unless suffixFree; stripDigits also drops the digits before the "-"
+// (never the first character). An empty stem gives an empty list.
+std::vector<Instance*> NameFamily(const InstanceList& instances, const Instance& instance,
+                                  bool suffixFree, bool stripDigits);
+// The prefix and suffix NameFamily matches with; false for an empty prefix.
+bool NameFamilyStem(const std::string& name, bool suffixFree, bool stripDigits,
+                    std::string& prefix, std::string& suffix);
+
+// The summary lines the console shows for more than one member (without
+// the console calls): "Selected %d instances:\n", one line per member up to
+// 50, then the "others" line.
+std::string MultipleSelectionText(const Selection& selection);
+
+}  // namespace qe
