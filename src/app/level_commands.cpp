@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "app/window.h"
 #include "level/level_load.h"
+#include "level/level_save.h"
 #include "level/scene_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -84,6 +85,7 @@ void InstallLevelHooks() {
     InitModels();
   };
   gHooks.killModels = [] { KillModels(); };
+  gHooks.saveLevel = [] { SaveLevel(); };
   gHooks.fogColour = [](float& r, float& g, float& b) {
     r = Level().fogColour[0];
     g = Level().fogColour[1];

@@ -240,11 +240,26 @@ TEST_F(LevelCommandsTest, CloseModifiedLevelHonoursTheAnswer) {
 TEST_F(LevelCommandsTest, YesWithoutASaverSaysSoInTheLog) {
   ASSERT_TRUE(OpenDebugLog(Path("debuglog.txt")));
   LoadThroughTheShell();
+  gHooks.saveLevel = nullptr;  // as when no save function is installed
   gShell.levelModified = true;
   platform_.AnswerMessageBox(IdYes);
   EXPECT_TRUE(CloseLevel());
   CloseDebugLog();
   EXPECT_NE(ReadFile("debuglog.txt").find("\nSave Level is not available"), std::string::npos);
+  EXPECT_TRUE(SceneInstances().Empty());
+}
+
+TEST_F(LevelCommandsTest, YesRunsTheInstalledLevelSave) {
+  // The level was loaded without its non-visible objects, so the save that
+  // the installed hooks run refuses with its own box.
+  LoadThroughTheShell();
+  gShell.levelModified = true;
+  platform_.AnswerMessageBox(IdYes);
+  platform_.AnswerMessageBox(IdOk);
+  EXPECT_TRUE(CloseLevel());
+  ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
+  EXPECT_EQ(platform_.MessageBoxes()[1].title, "Level Save");
+  EXPECT_EQ(platform_.MessageBoxes()[1].text.rfind("Can't save level as non-visual objects", 0), 0u);
   EXPECT_TRUE(SceneInstances().Empty());
 }
 
