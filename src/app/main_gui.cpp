@@ -6,6 +6,7 @@
 #include "app/crash_report.h"
 #include "app/level_commands.h"
 #include "app/shell.h"
+#include "app/undo_hooks.h"
 #include "platform/qt/qt_platform.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   qe::InstallCrashHandler();
   qe::InstallLevelHooks();
   qe::InstallCameraHooks();
+  qe::InstallUndoHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);
   platform.reset();

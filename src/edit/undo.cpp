@@ -1,0 +1,414 @@
+#include "edit/undo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "app/log.h"
+#include "edit/selection.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
+
+namespace qe {
+
+namespace {
+
+UndoStack gUndoStack;
+EditState gEditState;
+bool gOwnModifiedFlag = false;
+bool* gModifiedFlag = &gOwnModifiedFlag;
+
+// The names a TransformCommand records from the selection.
+std::vector<Instance*> SelectionMembers() { return TheSelection().List(); }
+
+// The commit of step 3 of SetEditMode: the pending transform of `mode` as
+// an operation, or null when the mode has nothing worth recording.
+std::unique_ptr<TransformOp> PendingOp(const EditState& s) {
+  switch (s.mode) {
+    case EditMode::WarpMove:
+    case EditMode::DragMove:
+      if (s.pendingOffset == Vector3(0.0f, 0.0f, 0.0f)) return nullptr;
+      return std::make_unique<MoveOp>(s.pendingOffset);
+    case EditMode::KeyScale:
+      if (s.pendingScale == 1.0f) return nullptr;
+      return std::make_unique<ScaleOp>(s.pendingScale, s.pendingCentre);
+    case EditMode::DragRotate:
+      // Recorded even when it turned nothing: the drag happened.
+      return std::make_unique<RotateOp>(Normalised(s.pendingRotation), s.pendingCentre);
+    case EditMode::Idle:
+    case EditMode::Select:
+      break;
+  }
+  return nullptr;
+}
+
+bool IsTransformMode(EditMode mode) {
+  return mode == EditMode::WarpMove || mode == EditMode::DragMove ||
+         mode == EditMode::KeyScale || mode == EditMode::DragRotate;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Transform operations
+
+void MoveOp::apply(Instance& instance) const { instance.TranslateBy(offset_); }
+
+void MoveOp::revert(Instance& instance) const { instance.TranslateBy(-offset_); }
+
+void ScaleOp::apply(Instance& instance) const { instance.ScaleBy(factor_, centre_); }
+
+void ScaleOp::revert(Instance& instance) const {
+  const float inverse = 1.0f / factor_;
+  if (factor_ == 0.0f || !std::isfinite(inverse) || std::isnan(factor_)) {
+    // Scaling by the inverse would turn every position into infinities or
+    // NaNs; leave the instance to the recorded placements.
+    TraceMessage("Undo: scale by %g cannot be reverted relatively\n", factor_);
+    return;
+  }
+  instance.ScaleBy(inverse, centre_);
+}
+
+void RotateOp::apply(Instance& instance) const { instance.RotateBy(rotation_, centre_); }
+
+void RotateOp::revert(Instance& instance) const {
+  instance.RotateBy(Inverse(rotation_), centre_);
+}
+
+void PropertiesOp::apply(Instance& instance) const {
+  move_.apply(instance);
+  rotate_.apply(instance);
+  scale_.apply(instance);
+}
+
+void PropertiesOp::revert(Instance& instance) const {
+  scale_.revert(instance);
+  rotate_.revert(instance);
+  move_.revert(instance);
+}
+
+// ---------------------------------------------------------------------------
+// Placements
+
+bool operator==(const Placement& a, const Placement& b) {
+  return a.position == b.position && a.rotation == b.rotation && a.scale == b.scale;
+}
+
+Placement PlacementOf(const Instance& instance) {
+  Placement p;
+  p.position = instance.position;
+  p.rotation = instance.rotation;
+  p.scale = instance.scale;
+  return p;
+}
+
+void RestorePlacement(Instance& instance, const Placement& placement) {
+  instance.position = placement.position;
+  instance.rotation = placement.rotation;
+  instance.scale = placement.scale;
+  instance.UpdateBounds();
+}
+
+std::vector<PlacementRecord> CapturePlacements(const std::vector<Instance*>& instances) {
+  // The same walk as the instance edits: main instances carry their mesh's
+  // sub-instances, recursively; each instance is recorded once.
+  std::vector<Instance*> visited;
+  std::vector<Instance*> work(instances.rbegin(), instances.rend());
+  std::vector<PlacementRecord> records;
+  while (!work.empty()) {
+    Instance* inst = work.back();
+    work.pop_back();
+    if (!inst || std::find(visited.begin(), visited.end(), inst) != visited.end()) continue;
+    visited.push_back(inst);
+    // Only an instance its name finds again can be restored by name; one
+    // that shares its name with an earlier instance is left to the relative
+    // operation.
+    if (FindEditInstance(inst->name) == inst) {
+      PlacementRecord r;
+      r.name = inst->name;
+      r.before = r.after = PlacementOf(*inst);
+      records.push_back(std::move(r));
+    }
+    if (inst->IsMainInstance()) {
+      const std::vector<Instance*>& subs = inst->mesh->subInstances;
+      for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        if (*it && *it != inst) work.push_back(*it);
+      }
+    }
+  }
+  return records;
+}
+
+void CaptureAfter(std::vector<PlacementRecord>& records) {
+  // A record whose instance has gone cannot be restored; dropping it leaves
+  // the relative operation to do the work.
+  std::vector<PlacementRecord> kept;
+  kept.reserve(records.size());
+  for (PlacementRecord& r : records) {
+    Instance* inst = FindEditInstance(r.name);
+    if (!inst) continue;
+    r.after = PlacementOf(*inst);
+    kept.push_back(std::move(r));
+  }
+  records.swap(kept);
+}
+
+// ---------------------------------------------------------------------------
+// TransformCommand
+
+std::string NameList(const std::vector<std::string>& names) {
+  constexpr size_t kListed = 4;
+  std::string text;
+  const size_t listed = std::min(names.size(), kListed);
+  for (size_t i = 0; i < listed; ++i) {
+    if (i) text += ", ";
+    text += "'";
+    text += names[i];
+    text += "'";
+  }
+  if (names.size() > kListed) {
+    text += ", ... (+";
+    text += std::to_string(names.size() - kListed);
+    text += " others)";
+  }
+  return text;
+}
+
+TransformCommand::TransformCommand(std::unique_ptr<TransformOp> op,
+                                   std::vector<std::string> names, std::string primaryName)
+    : op_(std::move(op)), names_(std::move(names)), primaryName_(std::move(primaryName)) {}
+
+std::unique_ptr<TransformCommand> TransformCommand::FromSelection(std::unique_ptr<TransformOp> op,
+                                                                  const Selection& selection,
+                                                                  bool applyNow) {
+  if (!op) return nullptr;
+  const std::vector<Instance*> members = selection.List();
+  std::vector<PlacementRecord> records;
+  if (applyNow) records = CapturePlacements(members);
+  std::vector<std::string> names;
+  names.reserve(members.size());
+  for (Instance* inst : members) {
+    names.push_back(inst->name);
+    if (applyNow) op->apply(*inst);
+  }
+  std::string primaryName = selection.primary ? selection.primary->name : std::string();
+  auto command =
+      std::make_unique<TransformCommand>(std::move(op), std::move(names), std::move(primaryName));
+  if (applyNow) {
+    CaptureAfter(records);
+    command->SetPlacements(std::move(records));
+  }
+  return command;
+}
+
+std::string TransformCommand::commandName() const {
+  return op_->commandName() + " of " + NameList(names_);
+}
+
+void TransformCommand::apply() { Run(true); }
+
+void TransformCommand::revert() { Run(false); }
+
+void TransformCommand::Run(bool forward) {
+  // Which instances are still exactly where this command's other side left
+  // them: those get their recorded placement once the relative operation
+  // has run, so an undo followed by a redo (or the reverse) is exact.
+  struct Exact {
+    Instance* instance;
+    const Placement* target;
+  };
+  std::vector<Exact> exact;
+  for (const PlacementRecord& r : placements_) {
+    Instance* inst = FindEditInstance(r.name);
+    if (inst && PlacementOf(*inst) == (forward ? r.before : r.after))
+      exact.push_back({inst, forward ? &r.after : &r.before});
+  }
+
+  Selection& sel = TheSelection();
+  sel.Clear();
+  for (const std::string& name : names_) {
+    Instance* inst = FindEditInstance(name);
+    if (!inst) continue;  // deleted since: skipped
+    if (forward) {
+      op_->apply(*inst);
+    } else {
+      op_->revert(*inst);
+    }
+    sel.Insert(inst);
+    sel.primary = inst;
+  }
+  if (!primaryName_.empty()) {
+    if (Instance* p = FindEditInstance(primaryName_)) sel.primary = p;
+  }
+
+  for (const Exact& e : exact) {
+    if (PlacementOf(*e.instance) != *e.target) RestorePlacement(*e.instance, *e.target);
+  }
+  sel.RefreshSelectionText();
+}
+
+// ---------------------------------------------------------------------------
+// UndoStack
+
+void UndoStack::Push(std::unique_ptr<EditCommand> command) {
+  if (!command) return;
+  while (commands_.size() > position_) commands_.pop_back();
+  commands_.push_back(std::move(command));
+  position_ = commands_.size();
+}
+
+void UndoStack::Clear() {
+  while (!commands_.empty()) commands_.pop_back();
+  position_ = 0;
+}
+
+EditCommand* UndoStack::UndoCommand() const {
+  return position_ > 0 ? commands_[position_ - 1].get() : nullptr;
+}
+
+EditCommand* UndoStack::RedoCommand() const {
+  return position_ < commands_.size() ? commands_[position_].get() : nullptr;
+}
+
+bool UndoStack::StepBack() {
+  if (position_ == 0) return false;
+  --position_;
+  commands_[position_]->revert();
+  return true;
+}
+
+bool UndoStack::StepForward() {
+  if (position_ >= commands_.size()) return false;
+  // The position moves after the command has run, as a redo is done only
+  // once it has been applied.
+  commands_[position_]->apply();
+  ++position_;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Program-wide history and edit mode
+
+UndoStack& TheUndoStack() { return gUndoStack; }
+EditState& TheEditState() { return gEditState; }
+
+void BindLevelModifiedFlag(bool* flag) { gModifiedFlag = flag ? flag : &gOwnModifiedFlag; }
+bool LevelModified() { return *gModifiedFlag; }
+void SetLevelModified(bool modified) { *gModifiedFlag = modified; }
+
+void SetEditMode(EditMode newMode, bool skipIfSame) {
+  EditState& s = gEditState;
+  if (skipIfSame && newMode == s.mode) return;
+  SetLevelModified(true);
+
+  if (std::unique_ptr<TransformOp> op = PendingOp(s)) {
+    std::unique_ptr<TransformCommand> command =
+        TransformCommand::FromSelection(std::move(op), TheSelection(), false);
+    if (command) {
+      std::vector<PlacementRecord> records = std::move(s.startPlacements);
+      CaptureAfter(records);
+      command->SetPlacements(std::move(records));
+      gUndoStack.Push(std::move(command));
+    }
+  }
+  s.startPlacements.clear();
+
+  s.mode = newMode;
+  switch (newMode) {
+    case EditMode::WarpMove:
+    case EditMode::DragMove:
+      s.pendingOffset = Vector3(0.0f, 0.0f, 0.0f);
+      break;
+    case EditMode::KeyScale:
+      s.pendingScale = 1.0f;
+      s.pendingCentre = Vector3(0.0f, 0.0f, 0.0f);
+      break;
+    case EditMode::DragRotate:
+      s.pendingCentre = Vector3(0.0f, 0.0f, 0.0f);
+      s.pendingRotation = Quaternion::Identity();
+      break;
+    case EditMode::Idle:
+    case EditMode::Select:
+      break;
+  }
+  // The transform steps change the selection right after this call; what
+  // it looks like now is the "before" of the command the mode will become.
+  if (IsTransformMode(newMode)) s.startPlacements = CapturePlacements(SelectionMembers());
+}
+
+void AddPendingOffset(const Vector3& offset) { gEditState.pendingOffset += offset; }
+
+void MultiplyPendingScale(double factor, const Vector3& centre) {
+  gEditState.pendingScale = static_cast<float>(static_cast<double>(gEditState.pendingScale) * factor);
+  gEditState.pendingCentre = centre;
+}
+
+void ComposePendingRotation(const Quaternion& rotation, const Vector3& centre) {
+  gEditState.pendingRotation = rotation * gEditState.pendingRotation;
+  gEditState.pendingCentre = centre;
+}
+
+void PushCommand(std::unique_ptr<EditCommand> command) { gUndoStack.Push(std::move(command)); }
+
+bool CanUndo() {
+  SetEditMode(EditMode::Idle, true);
+  return gUndoStack.CanStepBack();
+}
+
+bool CanRedo() {
+  SetEditMode(EditMode::Idle, true);
+  return gUndoStack.CanStepForward();
+}
+
+std::string UndoLabel() {
+  SetEditMode(EditMode::Idle, true);
+  const EditCommand* c = gUndoStack.UndoCommand();
+  return c ? "Undo " + c->commandName() : std::string();
+}
+
+std::string RedoLabel() {
+  SetEditMode(EditMode::Idle, true);
+  const EditCommand* c = gUndoStack.RedoCommand();
+  return c ? "Redo " + c->commandName() : std::string();
+}
+
+void Undo() {
+  if (!CanUndo()) {
+    ShowStatus(kNothingToUndoText);
+    return;
+  }
+  ShowStatus(UndoLabel().c_str());
+  gUndoStack.StepBack();
+  TheSelection().RefreshSelectionText();
+}
+
+void Redo() {
+  if (!CanRedo()) {
+    ShowStatus(kNothingToRedoText);
+    return;
+  }
+  ShowStatus(RedoLabel().c_str());
+  gUndoStack.StepForward();
+  TheSelection().RefreshSelectionText();
+}
+
+void ClearHistory() {
+  SetEditMode(EditMode::Idle, true);
+  gUndoStack.Clear();
+}
+
+Instance* FindEditInstance(const std::string& name) {
+  if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
+  for (const auto& item : SceneInstances().Items()) {
+    if (item->name == name) return item.get();
+  }
+  return nullptr;
+}
+
+void ResetEditState() {
+  gUndoStack.Clear();
+  gEditState = EditState();
+  SetLevelModified(false);
+}
+
+}  // namespace qe
