@@ -113,8 +113,7 @@ bool Rasterise(TerrainMap& map, const Vector3& p0, const Vector3& p1, const Vect
       }
     if (!Slab(p0.x * nx + p0.y * ny, e2x * nx + e2y * ny, rlo, rhi, sLo, sHi)) return true;
   } else {
-    if (!Slab(p0.x, e2x, xlo, xhi, sLo, sHi) || !Slab(p0.y, e2y, ylo, yhi, sLo, sHi))
-      return true;
+    if (!Slab(p0.x, e2x, xlo, xhi, sLo, sHi) || !Slab(p0.y, e2y, ylo, yhi, sLo, sHi)) return true;
   }
   const double rowsTotal = static_cast<double>(steps2);
   const int64_t kLo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(sLo * rowsTotal)) - 1);

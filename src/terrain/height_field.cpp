@@ -33,8 +33,7 @@ bool TerrainMap::Configure(int newCols, int newRows, float newSizeX, float newSi
   if (!std::isfinite(newSizeX) || !std::isfinite(newSizeY) || !(newSizeX > 0.0f) ||
       !(newSizeY > 0.0f))
     return false;
-  if (Allocated() && cols == newCols && rows == newRows && sizeX == newSizeX &&
-      sizeY == newSizeY)
+  if (Allocated() && cols == newCols && rows == newRows && sizeX == newSizeX && sizeY == newSizeY)
     return true;
   sizeX = newSizeX;
   sizeY = newSizeY;
@@ -64,11 +63,13 @@ bool TerrainMap::Recentre(const Vector3& p) {
 }
 
 bool TerrainMap::FarFromCentre(const Vector3& viewer) const {
+  // A viewer lost at infinity or in NaN would otherwise ask for a rebuild
+  // every frame without the grid ever being able to follow it.
+  if (!std::isfinite(viewer.x) || !std::isfinite(viewer.y)) return false;
   const Vector3 c = Centre();
   const float dx = viewer.x - c.x;
   const float dy = viewer.y - c.y;
   const float limit = kRecentreFraction * std::min(sizeX, sizeY);
-  // NaN compares false: a viewer lost in NaN never triggers a rebuild.
   return std::sqrt(dx * dx + dy * dy) > limit;
 }
 
@@ -115,7 +116,11 @@ void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
   if (w < 4 || h < 4 || depth < 0) return;
   const int cw = w / 4;
   const int ch = h / 4;
-  if (scratch.size() <= static_cast<size_t>(depth)) scratch.resize(depth + 1);
+  // Every level below this one is made now: the deeper calls then never
+  // grow the list, so `coarse` stays a valid reference into it.
+  size_t needed = static_cast<size_t>(depth);
+  for (int cw2 = w, ch2 = h; cw2 >= 4 && ch2 >= 4; cw2 /= 4, ch2 /= 4) ++needed;
+  if (scratch.size() < needed) scratch.resize(needed);
   std::vector<float>& coarse = scratch[depth];
   coarse.assign(static_cast<size_t>(cw) * ch, 1.0f);
 
@@ -130,8 +135,7 @@ void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
   }
 
   FillOpenSamples(coarse, cw, ch, depth + 1, scratch);
-  // The recursion may have grown the scratch list; take the level again.
-  const std::vector<float>& filled = scratch[depth];
+  const std::vector<float>& filled = coarse;
 
   for (int y = 0; y < h; ++y) {
     const size_t crow = static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
@@ -152,8 +156,8 @@ void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
         if (s < 0.0f) continue;
         const float left = x > 0 ? row[x - 1] : s;
         const float right = x < w - 1 ? row[x + 1] : s;
-        row[x] = 0.2f * (s + std::fabs(left) + std::fabs(right) + std::fabs(up[x]) +
-                         std::fabs(down[x]));
+        row[x] =
+            0.2f * (s + std::fabs(left) + std::fabs(right) + std::fabs(up[x]) + std::fabs(down[x]));
       }
     }
   }

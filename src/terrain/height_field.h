@@ -47,7 +47,7 @@ constexpr int kSmoothingPasses = 8;
 struct TerrainMap {
   float sizeX = kTerrainSizeX;  // world extent covered by the grid
   float sizeY = kTerrainSizeY;
-  float heightScale = 1.0f;     // applied to the heights by the terrain mesh
+  float heightScale = 1.0f;  // applied to the heights by the terrain mesh
   float invSizeX = 1.0f / kTerrainSizeX;
   float invSizeY = 1.0f / kTerrainSizeY;
   int cols = kTerrainCols;

@@ -16,9 +16,13 @@ TerrainHost gHost;
 TerrainStages gStages;
 bool gActive = false;
 
-Vector3 ViewerPosition() { return gHost.viewerPosition ? gHost.viewerPosition() : Vector3(); }
+Vector3 ViewerPosition() {
+  return gHost.viewerPosition ? gHost.viewerPosition() : Vector3();
+}
 
-bool Frozen() { return gHost.freezeUpdate && gHost.freezeUpdate(); }
+bool Frozen() {
+  return gHost.freezeUpdate && gHost.freezeUpdate();
+}
 
 TerrainSource LevelSource() {
   const LevelScene& level = Level();
@@ -43,11 +47,17 @@ void Generate(const Vector3& centre) {
 
 }  // namespace
 
-TerrainHost& TerrainHostHooks() { return gHost; }
+TerrainHost& TerrainHostHooks() {
+  return gHost;
+}
 
-TerrainStages& TerrainLaterStages() { return gStages; }
+TerrainStages& TerrainLaterStages() {
+  return gStages;
+}
 
-TerrainMap& Terrain() { return gTerrain; }
+TerrainMap& Terrain() {
+  return gTerrain;
+}
 
 void InitTerrain() {
   if (gStages.initOffscreenBuffer) gStages.initOffscreenBuffer();
@@ -68,7 +78,9 @@ void KillTerrain() {
   gActive = false;
 }
 
-bool TerrainActive() { return gActive; }
+bool TerrainActive() {
+  return gActive;
+}
 
 bool GenerateTerrain(const Vector3& centre) {
   if (Frozen() || !gTerrain.Allocated()) return false;
@@ -96,13 +108,21 @@ void TerrainFrameUpdate() {
   if (!Frozen() && gStages.updateQuadtree) gStages.updateQuadtree();
 }
 
-void RegenerateTerrainCommand() { GenerateTerrain(ViewerPosition()); }
+void RegenerateTerrainCommand() {
+  GenerateTerrain(ViewerPosition());
+}
 
-float TerrainHeightAt(float x, float y) { return gTerrain.HeightAt(x, y); }
+float TerrainHeightAt(float x, float y) {
+  return gTerrain.HeightAt(x, y);
+}
 
-Vector3 TerrainNormalAt(int i, int j) { return gTerrain.NormalAt(i, j); }
+Vector3 TerrainNormalAt(int i, int j) {
+  return gTerrain.NormalAt(i, j);
+}
 
-Vector3 TerrainNormalAtWorld(float x, float y) { return gTerrain.NormalAtWorld(x, y); }
+Vector3 TerrainNormalAtWorld(float x, float y) {
+  return gTerrain.NormalAtWorld(x, y);
+}
 
 void InstallTerrainHooks(TerrainHost host) {
   gHost = std::move(host);

@@ -1,0 +1,349 @@
+// The program's terrain through a level's life: InitTerrain's log, trace and
+// status steps and the later stages it starts, generation from the level's
+// instances and terrain extent, re-centring as the viewer moves, "Freeze
+// Update", the command, KillTerrain, and the hooks into the level load.
+
+#include "terrain/terrain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "level/scene_state.h"
+#include "platform/scripted_platform.h"
+#include "scene/instance.h"
+#include "support/mesh_builder.h"
+#include "support/scratch_dir.h"
+#include "support/terrain_fixtures.h"
+
+namespace qe {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+bool Contains(const std::vector<std::string>& list, const std::string& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+class TerrainLifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ok());
+    ResetTerrain();
+    SceneInstances().Clear();
+    ResetLevelScene();
+    LevelHooks() = LevelLoadHooks();
+    platform_.SetHasStatusBar(true);
+    ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
+    InstallTerrainHooks({[this] { return viewer_; }, [this] { return frozen_; }});
+    TerrainStages& stages = TerrainLaterStages();
+    stages.initOffscreenBuffer = [this] { calls_.push_back("buffer"); };
+    stages.createQuadtreeRoot = [this] { calls_.push_back("root"); };
+    stages.destroyQuadtree = [this] { calls_.push_back("destroy"); };
+    stages.refreshQuadtreeBounds = [this] { calls_.push_back("refresh"); };
+    stages.updateQuadtree = [this] { calls_.push_back("update"); };
+  }
+  void TearDown() override {
+    CloseDebugLog();
+    ResetTerrain();
+    SceneInstances().Clear();
+    ResetLevelScene();
+    LevelHooks() = LevelLoadHooks();
+  }
+
+  void SetExtent(const Vector3& lo, const Vector3& hi) {
+    Level().terrainMin = lo;
+    Level().terrainMax = hi;
+  }
+  // A cube of side 2 whose lowest point is at `low`.
+  Instance* Rock(float x, float y, float low, const std::string& name = "rock") {
+    if (!cube_) cube_ = MakeCubeMesh(2.0f);
+    return fixture::PlaceInstance(SceneInstances(), cube_.get(), Vector3(x, y, low + 1), 1.0f,
+                                  name);
+  }
+  std::string Log() {
+    CloseDebugLog();
+    const std::string text = dir_.Read("debuglog.txt");
+    OpenDebugLog(dir_.File("debuglog_more.txt"));
+    return text;
+  }
+  int Col(float x) { return static_cast<int>(Terrain().GridX(x) + 0.5f); }
+  int Row(float y) { return static_cast<int>(Terrain().GridY(y) + 0.5f); }
+
+  ScriptedPlatform platform_;
+  ScratchDir dir_;
+  Vector3 viewer_{0, 0, 10};
+  bool frozen_ = false;
+  std::vector<std::string> calls_;
+  std::unique_ptr<Mesh> cube_;
+};
+
+TEST_F(TerrainLifecycleTest, InitTerrainStepsInOrder) {
+  SetExtent(Vector3(-100, -100, 0), Vector3(100, 100, 0));
+  for (int i = 0; i < 120; ++i) Rock(-90.0f + i, 5, 2);
+  viewer_ = Vector3(40.7f, -20.2f, 3);
+  SetStatus("Loading...");
+  platform_.ClearTrace();
+
+  InitTerrain();
+
+  EXPECT_EQ(calls_, (std::vector<std::string>{"buffer", "root"}));
+  EXPECT_TRUE(TerrainActive());
+  const TerrainMap& map = Terrain();
+  EXPECT_TRUE(map.Allocated());
+  EXPECT_EQ(map.cols, 1024);
+  EXPECT_EQ(map.origin, Vector3(40 - 1024, -20 - 1024, 0));
+  EXPECT_NE(Log().find("\n\n    InitTerrain\n    ===========\n"), std::string::npos);
+  const std::string& trace = platform_.TraceText();
+  const size_t setting = trace.find("\nSetting instance positions");
+  const size_t interpolating = trace.find("\nInterpolating");
+  ASSERT_NE(setting, std::string::npos);
+  ASSERT_NE(interpolating, std::string::npos);
+  EXPECT_LT(setting, interpolating);
+
+  const std::vector<std::string>& status = platform_.StatusHistory();
+  const std::vector<std::string> expected = {
+      "Generating terrain...", "Setting instance positions... (0 of 120)",
+      "Setting instance positions... (50 of 120)", "Setting instance positions... (100 of 120)",
+      "Interpolating terrain..."};
+  auto at = std::find(status.begin(), status.end(), expected[0]);
+  for (const std::string& s : expected) {
+    at = std::find(at, status.end(), s);
+    EXPECT_NE(at, status.end()) << s;
+  }
+  EXPECT_FALSE(Contains(status, "Setting instance positions... (1 of 120)"));
+  // The hint is ended: the permanent text is back.
+  EXPECT_EQ(platform_.StatusText(), "Loading...");
+}
+
+TEST_F(TerrainLifecycleTest, ALevelWithoutBaseTerrainIsFlatAtAThousandth) {
+  Rock(0, 0, 5);  // no extent: the object is outside it
+  InitTerrain();
+  for (float h : Terrain().heights) ASSERT_EQ(h, 0.001f);
+  EXPECT_FLOAT_EQ(TerrainHeightAt(0, 0), 0.001f);
+  EXPECT_EQ(TerrainNormalAtWorld(3, 4), Vector3(0, 0, 1));
+}
+
+TEST_F(TerrainLifecycleTest, ASingleObjectKeepsItsHeightAndTheGroundFallsAwaySmoothly) {
+  SetExtent(Vector3(-200, -200, 0), Vector3(200, 200, 0));
+  Rock(10, 20, 12.5f);
+  InitTerrain();
+  const TerrainMap& map = Terrain();
+  const int c = Col(10), r = Row(20);
+  EXPECT_EQ(map.At(c, r), 12.5f);
+  EXPECT_FLOAT_EQ(TerrainHeightAt(10, 20), 12.5f);
+  // Falling along both axes and both directions, staying above the border.
+  for (int d = 1; d < 12; ++d) {
+    EXPECT_LE(map.At(c + d, r), map.At(c + d - 1, r)) << d;
+    EXPECT_LE(map.At(c - d, r), map.At(c - d + 1, r)) << d;
+    EXPECT_LE(map.At(c, r + d), map.At(c, r + d - 1)) << d;
+    EXPECT_LE(map.At(c, r - d), map.At(c, r - d + 1)) << d;
+    EXPECT_GT(map.At(c + d, r), 0.001f);
+  }
+  EXPECT_LT(map.At(c + 11, r), map.At(c + 1, r));
+  // Outside the extent the ground is exactly 0.001, not 0.
+  EXPECT_EQ(map.At(Col(250), r), 0.001f);
+  EXPECT_EQ(map.At(c, Row(-202)), 0.001f);
+  EXPECT_EQ(map.At(0, 0), 0.001f);
+  for (float h : map.heights) ASSERT_GT(h, 0.0f);
+}
+
+TEST_F(TerrainLifecycleTest, OnlyInstancesWithinTheExtentPressThemselvesIn) {
+  SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
+  Rock(50, -50, 7);   // on the corner: the bounds are inclusive
+  Rock(50.5f, 0, 3);  // just beyond x
+  Rock(0, -51, 3);    // just beyond y
+  Rock(kNaN, 0, 3);   // lost
+  Rock(0, kNaN, 3);
+  Instance* excluded = Rock(-20, -20, 4);
+  excluded->noTerrainFit = true;
+  InitTerrain();
+  const TerrainMap& map = Terrain();
+  EXPECT_EQ(map.At(Col(50), Row(-50)), 7.0f);
+  EXPECT_NE(map.At(Col(-20), Row(-20)), 4.0f);
+  // The samples of the objects beyond the extent are outside it too.
+  EXPECT_EQ(map.At(Col(50.5f) + 1, Row(0)), 0.001f);
+  EXPECT_EQ(map.At(Col(0), Row(-51) - 1), 0.001f);
+  for (float h : map.heights) ASSERT_TRUE(std::isfinite(h));
+}
+
+TEST_F(TerrainLifecycleTest, FootprintsBeyondTheExtentBecomeTheBorderHeight) {
+  SetExtent(Vector3(-20, -20, 0), Vector3(20, 20, 0));
+  auto sea = fixture::MakeSeaGrid(4, 20);  // 80 x 80 units from its position
+  fixture::PlaceInstance(SceneInstances(), sea.get(), Vector3(-10, -10, 4), 1.0f, "ocean");
+  InitTerrain();
+  const TerrainMap& map = Terrain();
+  EXPECT_EQ(map.At(Col(10), Row(10)), 3.0f);
+  EXPECT_EQ(map.At(Col(40), Row(40)), 0.001f);
+}
+
+TEST_F(TerrainLifecycleTest, AnInstanceWithADamagedPlacementIsLeftOutWithATraceLine) {
+  SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
+  Instance* bad = Rock(0, 0, 3);
+  bad->scale = kNaN;
+  Rock(10, 10, 6);
+  platform_.ClearTrace();
+  InitTerrain();
+  EXPECT_NE(platform_.TraceText().find("\n1 instances left out of the terrain"), std::string::npos);
+  EXPECT_EQ(Terrain().At(Col(10), Row(10)), 6.0f);
+  for (float h : Terrain().heights) ASSERT_TRUE(std::isfinite(h));
+}
+
+TEST_F(TerrainLifecycleTest, FreezeUpdateKeepsThePreviousLevelsHeights) {
+  SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
+  Rock(0, 0, 9);
+  InitTerrain();
+  KillTerrain();
+  const std::vector<float> before = Terrain().heights;
+  const Vector3 origin = Terrain().origin;
+
+  SceneInstances().Clear();
+  Rock(5, 5, 2);
+  frozen_ = true;
+  viewer_ = Vector3(300, 300, 0);
+  calls_.clear();
+  InitTerrain();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"buffer", "root"}));
+  EXPECT_TRUE(Terrain().heights == before);
+  EXPECT_EQ(Terrain().origin, origin);
+
+  viewer_ = Vector3(5000, 0, 0);
+  EXPECT_FALSE(UpdateTerrainCentre());
+  EXPECT_FALSE(GenerateTerrain(viewer_));
+  TerrainFrameUpdate();
+  EXPECT_TRUE(Terrain().heights == before);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"buffer", "root"}));
+}
+
+struct FollowCase {
+  float dx, dy;
+  bool rebuilds;
+};
+
+class LevelTerrainFollowTest : public TerrainLifecycleTest,
+                          public ::testing::WithParamInterface<FollowCase> {};
+
+TEST_P(LevelTerrainFollowTest, RebuildsOnlyBeyond614Units) {
+  viewer_ = Vector3(100, 200, 0);
+  InitTerrain();
+  calls_.clear();
+  const Vector3 before = Terrain().origin;
+  viewer_ = Vector3(100 + GetParam().dx, 200 + GetParam().dy, 50);
+  EXPECT_EQ(UpdateTerrainCentre(), GetParam().rebuilds);
+  if (GetParam().rebuilds) {
+    EXPECT_EQ(Terrain().origin,
+              Vector3(std::trunc(viewer_.x) - 1024, std::trunc(viewer_.y) - 1024, 0));
+    EXPECT_EQ(calls_, std::vector<std::string>{"refresh"});
+    EXPECT_TRUE(Contains(platform_.StatusHistory(), "Generating terrain..."));
+  } else {
+    EXPECT_EQ(Terrain().origin, before);
+    EXPECT_TRUE(calls_.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, LevelTerrainFollowTest,
+                         ::testing::Values(FollowCase{600, 0, false}, FollowCase{615, 0, true},
+                                           FollowCase{0, -600, false}, FollowCase{0, -615.5f, true},
+                                           FollowCase{430, 430, false}, FollowCase{-440, 440, true},
+                                           FollowCase{kNaN, 0, false}));
+
+TEST_F(TerrainLifecycleTest, HeightsStayInTheWorldWhenTheGridMoves) {
+  SetExtent(Vector3(-2000, -2000, 0), Vector3(2000, 2000, 0));
+  Rock(100, 50, 8);
+  Rock(400, -300, 3);
+  InitTerrain();
+  const float a = TerrainHeightAt(100, 50);
+  const float b = TerrainHeightAt(400, -300);
+  EXPECT_FLOAT_EQ(a, 8.0f);
+  EXPECT_FLOAT_EQ(b, 3.0f);
+  viewer_ = Vector3(700, -100, 0);
+  ASSERT_TRUE(UpdateTerrainCentre());
+  EXPECT_FLOAT_EQ(TerrainHeightAt(100, 50), a);
+  EXPECT_FLOAT_EQ(TerrainHeightAt(400, -300), b);
+}
+
+TEST_F(TerrainLifecycleTest, TheCommandRegeneratesAroundTheViewer) {
+  SetExtent(Vector3(-2000, -2000, 0), Vector3(2000, 2000, 0));
+  InitTerrain();
+  Rock(130, -40, 6);  // added after the load
+  EXPECT_NE(Terrain().At(Col(130), Row(-40)), 6.0f);
+  calls_.clear();
+  viewer_ = Vector3(123.7f, -45.2f, 9);
+  RegenerateTerrainCommand();
+  EXPECT_EQ(Terrain().origin, Vector3(123 - 1024, -45 - 1024, 0));
+  EXPECT_EQ(Terrain().At(Col(130), Row(-40)), 6.0f);
+  EXPECT_EQ(calls_, std::vector<std::string>{"refresh"});
+}
+
+TEST_F(TerrainLifecycleTest, GenerateTerrainRefusals) {
+  // Before the first InitTerrain there is no grid.
+  EXPECT_FALSE(GenerateTerrain(Vector3(0, 0, 0)));
+  EXPECT_FALSE(UpdateTerrainCentre());
+  InitTerrain();
+  const Vector3 origin = Terrain().origin;
+  EXPECT_FALSE(GenerateTerrain(Vector3(kNaN, 0, 0)));
+  EXPECT_EQ(Terrain().origin, origin);
+  EXPECT_TRUE(GenerateTerrain(Vector3(10, 10, 0)));
+}
+
+TEST_F(TerrainLifecycleTest, KillTerrainKeepsTheHeightsAndStopsTheFollowing) {
+  SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
+  Rock(0, 0, 9);
+  InitTerrain();
+  Level().terrainLayers[1].push_back(SceneInstances().At(0));
+  calls_.clear();
+  KillTerrain();
+  EXPECT_EQ(calls_, std::vector<std::string>{"destroy"});
+  EXPECT_TRUE(Level().terrainLayers.empty());
+  EXPECT_FALSE(TerrainActive());
+  EXPECT_TRUE(Terrain().Allocated());
+  EXPECT_FLOAT_EQ(TerrainHeightAt(0, 0), 9.0f);
+  EXPECT_NE(Log().find("\n\n    KillTerrain\n    ===========\n"), std::string::npos);
+  viewer_ = Vector3(3000, 0, 0);
+  EXPECT_FALSE(UpdateTerrainCentre());
+  TerrainFrameUpdate();
+  EXPECT_EQ(calls_, std::vector<std::string>{"destroy"});
+}
+
+TEST_F(TerrainLifecycleTest, TheFrameStepFollowsTheViewerThenUpdatesTheTree) {
+  InitTerrain();
+  calls_.clear();
+  TerrainFrameUpdate();
+  EXPECT_EQ(calls_, std::vector<std::string>{"update"});
+  calls_.clear();
+  viewer_ = Vector3(0, 700, 0);
+  TerrainFrameUpdate();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"refresh", "update"}));
+}
+
+TEST_F(TerrainLifecycleTest, TheLevelLoadHooksRunTheTerrain) {
+  ASSERT_TRUE(LevelHooks().initTerrain);
+  ASSERT_TRUE(LevelHooks().killTerrain);
+  LevelHooks().initTerrain();
+  EXPECT_TRUE(TerrainActive());
+  LevelHooks().killTerrain();
+  EXPECT_FALSE(TerrainActive());
+}
+
+TEST_F(TerrainLifecycleTest, WithoutHostOrStagesTheGridStillWorks) {
+  TerrainHostHooks() = TerrainHost();
+  TerrainLaterStages() = TerrainStages();
+  SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
+  Rock(4, 6, 2);
+  InitTerrain();
+  EXPECT_EQ(Terrain().origin, Vector3(-1024, -1024, 0));
+  EXPECT_FLOAT_EQ(TerrainHeightAt(4, 6), 2.0f);
+  TerrainFrameUpdate();
+  RegenerateTerrainCommand();
+  KillTerrain();
+  EXPECT_TRUE(calls_.empty());
+}
+
+}  // namespace
+}  // namespace qe
