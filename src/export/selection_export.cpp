@@ -330,6 +330,10 @@ std::string With3dsExtension(const std::string& path) {
   return EndsWithIgnoreCase(path, ".3ds") ? path : path + ".3ds";
 }
 
+std::string DefaultExportFileName(const Instance& primary) {
+  return SafeFileName(primary.mesh ? primary.mesh->name : std::string()) + ".3ds";
+}
+
 std::string ValuesPathFor(const std::string& exportPath) {
   const size_t keep = exportPath.size() >= 4 ? exportPath.size() - 4 : 0;
   return exportPath.substr(0, keep) + ".values.txt";

@@ -52,6 +52,10 @@ std::string ShortBumpMapName(int t);
 
 // `path` with ".3ds" appended unless it already ends in ".3ds" (any case).
 std::string With3dsExtension(const std::string& path);
+// The save dialog's default file name: the primary instance's mesh name
+// (made a single safe file name, SafeFileName) followed by ".3ds"; "_.3ds"
+// for an instance without a mesh.
+std::string DefaultExportFileName(const Instance& primary);
 // The export path without its last four characters, then ".values.txt".
 std::string ValuesPathFor(const std::string& exportPath);
 

@@ -73,6 +73,12 @@ TEST(SelectionExportNames, Paths) {
       {"", ".3ds"}};
   for (const auto& c : ext) EXPECT_EQ(With3dsExtension(c.first), c.second) << c.first;
   EXPECT_EQ(ValuesPathFor("/out/scene.3ds"), "/out/scene.values.txt");
+  Mesh mesh;
+  mesh.name = "..\\props/crate";
+  Instance primary;
+  EXPECT_EQ(DefaultExportFileName(primary), "_.3ds");
+  primary.mesh = &mesh;
+  EXPECT_EQ(DefaultExportFileName(primary), ".._props_crate.3ds");
   EXPECT_EQ(ValuesPathFor("ab"), ".values.txt");
 }
 
