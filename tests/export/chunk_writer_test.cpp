@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,24 @@ TEST_F(ChunkWriterTest, EmbeddedZeroEndsAName) {
   w.EndMaterial();
   ASSERT_TRUE(w.CloseFile());
   EXPECT_EQ(Written(), MainChunk(Chunk(0xAFFF, Chunk(0xA000, Str("ab")))));
+}
+
+}  // namespace
+}  // namespace qe
+
+namespace qe {
+namespace {
+
+TEST(ChunkWriterErrors, FailedWritesAreReportedAtClose) {
+  // /dev/full accepts the open and refuses every byte when it is flushed.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ChunkWriter w;
+  ASSERT_TRUE(w.OpenFile("/dev/full"));
+  w.BeginMeshData();
+  ASSERT_TRUE(w.Points(std::vector<Vector3>(2000)));  // more than one stdio buffer
+  w.EndMeshData();
+  EXPECT_FALSE(w.CloseFile());
+  EXPECT_TRUE(w.WriteFailed());
 }
 
 }  // namespace
