@@ -51,7 +51,9 @@ void ChunkWriter::Bytes(const void* data, size_t n) {
   if (std::fwrite(data, 1, n, file_) != n) failed_ = true;
 }
 
-void ChunkWriter::U8(uint8_t v) { Bytes(&v, 1); }
+void ChunkWriter::U8(uint8_t v) {
+  Bytes(&v, 1);
+}
 
 void ChunkWriter::U16(uint16_t v) {
   const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
@@ -122,7 +124,9 @@ void ChunkWriter::BeginMeshData() {
   CloseChunk(version);
 }
 
-void ChunkWriter::EndMeshData() { CloseSlot(kMeshDataSlot); }
+void ChunkWriter::EndMeshData() {
+  CloseSlot(kMeshDataSlot);
+}
 
 void ChunkWriter::BeginMaterial(const std::string& name) {
   OpenSlot(kMaterialSlot, chunk3ds::kMaterial);
@@ -170,9 +174,13 @@ void ChunkWriter::TextureMap(const std::string& fileName) {
 void ChunkWriter::OpacityMap(const std::string& fileName) {
   MapChunk(chunk3ds::kOpacityMap, fileName);
 }
-void ChunkWriter::BumpMap(const std::string& fileName) { MapChunk(chunk3ds::kBumpMap, fileName); }
+void ChunkWriter::BumpMap(const std::string& fileName) {
+  MapChunk(chunk3ds::kBumpMap, fileName);
+}
 
-void ChunkWriter::EndMaterial() { CloseSlot(kMaterialSlot); }
+void ChunkWriter::EndMaterial() {
+  CloseSlot(kMaterialSlot);
+}
 
 bool ChunkWriter::BeginNamedObject(const std::string& name) {
   if (!file_) return false;
@@ -185,7 +193,9 @@ bool ChunkWriter::BeginNamedObject(const std::string& name) {
   return true;
 }
 
-void ChunkWriter::EndNamedObject() { CloseSlot(kNamedObjectSlot); }
+void ChunkWriter::EndNamedObject() {
+  CloseSlot(kNamedObjectSlot);
+}
 
 void ChunkWriter::BeginTriangleObject() {
   OpenSlot(kTriangleSlot, chunk3ds::kTriangleObject);
@@ -249,8 +259,8 @@ bool ChunkWriter::MaterialGroup(const std::string& materialName,
                                 const std::vector<uint16_t>& faces) {
   if (!file_) return false;
   if (faces.size() > kMax3dsCount) {
-    LogMessage("3DS writer: %zu faces of material '%s' do not fit a 16-bit count\n",
-               faces.size(), materialName.c_str());
+    LogMessage("3DS writer: %zu faces of material '%s' do not fit a 16-bit count\n", faces.size(),
+               materialName.c_str());
     return false;
   }
   const long long c = OpenChunk(chunk3ds::kFaceMaterial);
@@ -261,7 +271,9 @@ bool ChunkWriter::MaterialGroup(const std::string& materialName,
   return true;
 }
 
-void ChunkWriter::EndFaces() { CloseSlot(kFaceSlot); }
+void ChunkWriter::EndFaces() {
+  CloseSlot(kFaceSlot);
+}
 
 void ChunkWriter::MeshMatrix(const Vector3& origin) {
   if (!file_) return;
@@ -292,7 +304,9 @@ void ChunkWriter::BeginKeyframer() {
   CloseChunk(c);
 }
 
-void ChunkWriter::EndKeyframer() { CloseSlot(kKeyframerSlot); }
+void ChunkWriter::EndKeyframer() {
+  CloseSlot(kKeyframerSlot);
+}
 
 void ChunkWriter::BeginNode(const std::string& instanceName, const std::string& objectName) {
   OpenSlot(kNodeSlot, chunk3ds::kNode);
@@ -351,14 +365,15 @@ void ChunkWriter::ScaleKey(const Vector3& scale) {
   CloseChunk(c);
 }
 
-void ChunkWriter::EndNode() { CloseSlot(kNodeSlot); }
+void ChunkWriter::EndNode() {
+  CloseSlot(kNodeSlot);
+}
 
 bool ChunkWriter::CloseFile() {
   if (!file_) return false;
   // Innermost first, so every enclosing length counts what it holds.
-  static const Slot kCloseOrder[] = {kFaceSlot,      kTriangleSlot,  kNamedObjectSlot,
-                                     kMaterialSlot,  kMeshDataSlot,  kNodeSlot,
-                                     kKeyframerSlot, kFileSlot};
+  static const Slot kCloseOrder[] = {kFaceSlot,     kTriangleSlot, kNamedObjectSlot, kMaterialSlot,
+                                     kMeshDataSlot, kNodeSlot,     kKeyframerSlot,   kFileSlot};
   for (Slot s : kCloseOrder) {
     if (s == kTriangleSlot) {
       EndTriangleObject();

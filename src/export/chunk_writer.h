@@ -168,8 +168,17 @@ class ChunkWriter {
 
  private:
   // Positions of open chunks; -1 while a slot is empty.
-  enum Slot { kFileSlot, kMeshDataSlot, kNamedObjectSlot, kTriangleSlot, kFaceSlot,
-              kMaterialSlot, kKeyframerSlot, kNodeSlot, kSlotCount };
+  enum Slot {
+    kFileSlot,
+    kMeshDataSlot,
+    kNamedObjectSlot,
+    kTriangleSlot,
+    kFaceSlot,
+    kMaterialSlot,
+    kKeyframerSlot,
+    kNodeSlot,
+    kSlotCount
+  };
 
   long long Tell();
   void Bytes(const void* data, size_t n);

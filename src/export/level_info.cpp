@@ -31,8 +31,7 @@ std::vector<ObjectRecord> RegionRecords(const BlockFile* scene) {
   for (uint32_t i = 0; i < count; ++i) {
     ObjectRecord record;
     if (!ReadObjectRecord(region->Bytes(), region->size,
-                          kRegionHeaderSize + static_cast<size_t>(i) * kObjectRecordSize,
-                          record)) {
+                          kRegionHeaderSize + static_cast<size_t>(i) * kObjectRecordSize, record)) {
       break;
     }
     records.push_back(record);
@@ -40,7 +39,9 @@ std::vector<ObjectRecord> RegionRecords(const BlockFile* scene) {
   return records;
 }
 
-const char* OrEmpty(const char* text) { return text ? text : ""; }
+const char* OrEmpty(const char* text) {
+  return text ? text : "";
+}
 
 // Appends to a text of at most `limit` characters; what does not fit is
 // dropped and remembered.
@@ -66,7 +67,9 @@ class BoundedText {
   bool cut_ = false;
 };
 
-std::string Indent(int depth) { return std::string(static_cast<size_t>(depth) * 4, ' '); }
+std::string Indent(int depth) {
+  return std::string(static_cast<size_t>(depth) * 4, ' ');
+}
 
 // The walk over the flat value table shared by all groups of one text. The
 // table is outside input: child rows outside it, rows already on the path
@@ -165,13 +168,20 @@ LevelInfoSources LoadedLevelSources() {
 
 const char* DrawClassTypeName(int32_t drawClass) {
   switch (drawClass) {
-    case kDrawNormal: return "normal";
-    case kDrawDollar: return "dollar";
-    case kDrawClass: return "class";
-    case kDrawInvisible: return "invisible";
-    case kDrawTerrain: return "terrain";
-    case kDrawOther: return "other";
-    default: return "unknown";
+    case kDrawNormal:
+      return "normal";
+    case kDrawDollar:
+      return "dollar";
+    case kDrawClass:
+      return "class";
+    case kDrawInvisible:
+      return "invisible";
+    case kDrawTerrain:
+      return "terrain";
+    case kDrawOther:
+      return "other";
+    default:
+      return "unknown";
   }
 }
 
@@ -235,7 +245,8 @@ std::string ModelsInfoText(const LevelInfoSources& sources) {
   std::string text = "Block,ModelName,UseCount\n";
   if (!sources.sceneFile) return text;
   std::unordered_map<uint32_t, int> uses;
-  for (const ObjectRecord& rec : RegionRecords(sources.sceneFile)) ++uses[rec.modelHandle & 0xFFFFFFu];
+  for (const ObjectRecord& rec : RegionRecords(sources.sceneFile))
+    ++uses[rec.modelHandle & 0xFFFFFFu];
   const auto& blocks = sources.sceneFile->Blocks();
   for (size_t b = 0; b < blocks.size(); ++b) {
     if (blocks[b]->type != kBlockTypeModel) continue;
@@ -349,12 +360,15 @@ std::string ValuesInfoText(const LevelInfoSources& sources) {
     text += "\n\n";
   }
   if (walk.notFollowed > 0) {
-    TraceMessage("Level info: %zu value child rows not followed (outside the table, loops or "
-                 "too deep)\n", walk.notFollowed);
+    TraceMessage(
+        "Level info: %zu value child rows not followed (outside the table, loops or "
+        "too deep)\n",
+        walk.notFollowed);
   }
   if (walk.overBudget) {
-    LogMessage("Level info: the value table's groups share children too often; the rest of "
-               "the value file is cut\n");
+    LogMessage(
+        "Level info: the value table's groups share children too often; the rest of "
+        "the value file is cut\n");
   }
   return text;
 }

@@ -43,8 +43,8 @@ struct LevelInfoSources {
 LevelInfoSources LoadedLevelSources();
 
 // File name suffixes, in the order they are written.
-constexpr const char* kLevelInfoSuffixes[5] = {"_region.txt.csv", "_models.txt.csv",
-                                               "_pid.txt.csv", "_other.txt", "_values.txt"};
+constexpr const char* kLevelInfoSuffixes[5] = {"_region.txt.csv", "_models.txt.csv", "_pid.txt.csv",
+                                               "_other.txt", "_values.txt"};
 
 // Type name of a drawClass code: 1 "normal", 4 "dollar", 8 "class",
 // 16 "invisible", 256 "terrain", 0x8000 "other", anything else "unknown".

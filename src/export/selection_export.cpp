@@ -20,7 +20,9 @@ namespace qe {
 
 namespace {
 
-uint32_t MeshNumber(const Mesh& mesh) { return mesh.modelHandle & 0xFFFFFFu; }
+uint32_t MeshNumber(const Mesh& mesh) {
+  return mesh.modelHandle & 0xFFFFFFu;
+}
 
 bool EndsWithIgnoreCase(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -38,8 +40,7 @@ std::string ImageFileName(const std::string& storedName) {
 // The working state of one export.
 class Export3ds {
  public:
-  Export3ds(const Export3dsOptions& options, const TextureFile& textures,
-            Write3dsReport& report)
+  Export3ds(const Export3dsOptions& options, const TextureFile& textures, Write3dsReport& report)
       : options_(options), textures_(textures), report_(report) {}
 
   bool Run(const std::string& path, const std::vector<Instance*>& instances);
@@ -92,8 +93,7 @@ void Export3ds::WriteMesh(const Mesh& mesh) {
       writer_.TextureMap(textureMap);
       if (named) Name(textureMap, m.textureName);
       if (!m.opacityName.empty()) {
-        const std::string opacityMap =
-            options_.shortNames ? ShortOpacityMapName(t) : m.opacityName;
+        const std::string opacityMap = options_.shortNames ? ShortOpacityMapName(t) : m.opacityName;
         writer_.OpacityMap(opacityMap);
         if (named) Name(opacityMap, m.opacityName);
       }
@@ -126,7 +126,8 @@ void Export3ds::WriteMesh(const Mesh& mesh) {
   for (size_t j = 0; j < mesh.materials.size(); ++j) {
     std::vector<uint16_t> faces;
     for (size_t f = 0; f < mesh.faces.size(); ++f) {
-      if (mesh.faces[f].material == static_cast<int32_t>(j)) faces.push_back(static_cast<uint16_t>(f));
+      if (mesh.faces[f].material == static_cast<int32_t>(j))
+        faces.push_back(static_cast<uint16_t>(f));
     }
     writer_.MaterialGroup(ExportMaterialName(mesh, j, options_.shortNames), faces);
   }
@@ -239,10 +240,10 @@ bool Export3ds::Run(const std::string& path, const std::vector<Instance*>& all) 
     if (!inst || !inst->mesh) continue;
     if (!Fits(*inst->mesh)) {
       if (tooLarge.insert(inst->mesh).second) {
-        LogMessage("Write3ds: mesh '%s' has %zu vertices and %zu faces, more than a .3ds file "
-                   "holds; left out\n",
-                   inst->mesh->name.c_str(), inst->mesh->vertices.size(),
-                   inst->mesh->faces.size());
+        LogMessage(
+            "Write3ds: mesh '%s' has %zu vertices and %zu faces, more than a .3ds file "
+            "holds; left out\n",
+            inst->mesh->name.c_str(), inst->mesh->vertices.size(), inst->mesh->faces.size());
         ++report_.skippedMeshes;
       }
       continue;
@@ -316,15 +317,21 @@ std::string ExportNodeName(const Instance& instance, bool shortNames) {
 
 std::string ExportMaterialName(const Mesh& mesh, size_t j, bool shortNames) {
   if (!shortNames) return FormatText("mat_%s_%02x", mesh.name.c_str(), static_cast<unsigned>(j));
-  std::string name = FormatText("%s-%02x", ExportObjectName(mesh, true).c_str(),
-                                static_cast<unsigned>(j));
+  std::string name =
+      FormatText("%s-%02x", ExportObjectName(mesh, true).c_str(), static_cast<unsigned>(j));
   name[0] = 'm';
   return name;
 }
 
-std::string ShortTextureMapName(int t) { return FormatText("%05dt2.bmp", t); }
-std::string ShortOpacityMapName(int t) { return FormatText("%05do8.bmp", t); }
-std::string ShortBumpMapName(int t) { return FormatText("%05db8.bmp", t); }
+std::string ShortTextureMapName(int t) {
+  return FormatText("%05dt2.bmp", t);
+}
+std::string ShortOpacityMapName(int t) {
+  return FormatText("%05do8.bmp", t);
+}
+std::string ShortBumpMapName(int t) {
+  return FormatText("%05db8.bmp", t);
+}
 
 std::string With3dsExtension(const std::string& path) {
   return EndsWithIgnoreCase(path, ".3ds") ? path : path + ".3ds";
@@ -364,9 +371,9 @@ bool ReadTextureIndices(const TextureFile& textures, int t, TextureIndices& out)
   std::vector<uint8_t> row(w * bytesPerTexel);
   for (size_t r = 0; r < h; ++r) {
     std::fill(row.begin(), row.end(), 0);
-    textures.texelSource->ReadAt(static_cast<uint64_t>(d.pixelOffset) +
-                                     static_cast<uint64_t>(r) * d.rowStride,
-                                 row.data(), row.size());
+    textures.texelSource->ReadAt(
+        static_cast<uint64_t>(d.pixelOffset) + static_cast<uint64_t>(r) * d.rowStride, row.data(),
+        row.size());
     for (size_t x = 0; x < w; ++x) {
       if (bytesPerTexel == 1) {
         out.indices[r * w + x] = row[x];
@@ -394,7 +401,8 @@ std::vector<uint8_t> BumpImage(int width, int height, const std::vector<uint16_t
       const unsigned b1 = ((v / 4u) & ~3u) % 256u;
       const double d = 240.0 - static_cast<double>(b0);
       const double a = static_cast<double>(b1) * 0.024639942381090196;
-      const double value = ((above[x] - 0.5 * d * std::cos(a)) + (left + 0.5 * d * std::sin(a))) * 0.5;
+      const double value =
+          ((above[x] - 0.5 * d * std::cos(a)) + (left + 0.5 * d * std::sin(a))) * 0.5;
       left = value;
       above[x] = value;
       const double clamped = std::min(255.0, std::max(0.0, std::trunc(value)));

@@ -67,8 +67,8 @@ std::string ValuesPathFor(const std::string& exportPath);
 struct TextureIndices {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> indices;   // width x height
-  std::vector<uint16_t> texels;   // width x height, 16-bit images only
+  std::vector<uint8_t> indices;  // width x height
+  std::vector<uint16_t> texels;  // width x height, 16-bit images only
 };
 bool ReadTextureIndices(const TextureFile& textures, int t, TextureIndices& out);
 
@@ -79,10 +79,10 @@ std::vector<uint8_t> BumpImage(int width, int height, const std::vector<uint16_t
 
 // What one Write3ds produced.
 struct Write3dsReport {
-  size_t meshes = 0;        // named objects written
-  size_t nodes = 0;         // keyframer nodes written
-  size_t images = 0;        // BMP files written (colour, opacity and bump)
-  size_t skippedMeshes = 0; // meshes too large for 16-bit counts, left out with their nodes
+  size_t meshes = 0;               // named objects written
+  size_t nodes = 0;                // keyframer nodes written
+  size_t images = 0;               // BMP files written (colour, opacity and bump)
+  size_t skippedMeshes = 0;        // meshes too large for 16-bit counts, left out with their nodes
   std::vector<std::string> names;  // ".names.txt" lines, in order (short names only)
 };
 

@@ -37,7 +37,9 @@ struct Node {
     const auto end = std::find(data.begin(), data.end(), uint8_t{0});
     return std::string(data.begin(), end);
   }
-  uint16_t U16(size_t at) const { return static_cast<uint16_t>(data.at(at) | data.at(at + 1) << 8); }
+  uint16_t U16(size_t at) const {
+    return static_cast<uint16_t>(data.at(at) | data.at(at + 1) << 8);
+  }
   uint32_t U32(size_t at) const {
     return data.at(at) | data.at(at + 1) << 8 | data.at(at + 2) << 16 |
            static_cast<uint32_t>(data.at(at + 3)) << 24;
@@ -53,8 +55,18 @@ struct Node {
 // Bytes of data before the sub-chunks of a container, or -1 for a leaf.
 inline long PrefixSize(uint16_t id, const uint8_t* body, size_t size) {
   switch (id) {
-    case 0x4D4D: case 0x3D3D: case 0xAFFF: case 0xA010: case 0xA020: case 0xA030:
-    case 0xA200: case 0xA210: case 0xA230: case 0x4100: case 0xB000: case 0xB002:
+    case 0x4D4D:
+    case 0x3D3D:
+    case 0xAFFF:
+    case 0xA010:
+    case 0xA020:
+    case 0xA030:
+    case 0xA200:
+    case 0xA210:
+    case 0xA230:
+    case 0x4100:
+    case 0xB000:
+    case 0xB002:
       return 0;
     case 0x4000: {
       const void* z = std::memchr(body, 0, size);
@@ -75,7 +87,8 @@ inline bool Parse(const uint8_t* p, size_t size, std::vector<Node>& out) {
     if (size - at < 6) return false;
     Node n;
     n.id = static_cast<uint16_t>(p[at] | p[at + 1] << 8);
-    n.length = p[at + 2] | p[at + 3] << 8 | p[at + 4] << 16 | static_cast<uint32_t>(p[at + 5]) << 24;
+    n.length =
+        p[at + 2] | p[at + 3] << 8 | p[at + 4] << 16 | static_cast<uint32_t>(p[at + 5]) << 24;
     if (n.length < 6 || n.length > size - at) return false;
     const uint8_t* body = p + at + 6;
     const size_t bodySize = n.length - 6;

@@ -57,14 +57,20 @@ Bytes Str(const std::string& s) {
   w.PutString(s);
   return w.Take();
 }
-Bytes Rgb(uint8_t r, uint8_t g, uint8_t b) { return Bytes{r, g, b}; }
+Bytes Rgb(uint8_t r, uint8_t g, uint8_t b) {
+  return Bytes{r, g, b};
+}
 
 const Bytes kVersionChunk = Chunk(0x0002, U32(3));
 
 // The whole file: 0x4D4D holding the version and then `inner`.
-Bytes MainChunk(const Bytes& inner) { return Chunk(0x4D4D, Cat({kVersionChunk, inner})); }
+Bytes MainChunk(const Bytes& inner) {
+  return Chunk(0x4D4D, Cat({kVersionChunk, inner}));
+}
 
-Bytes TrackHeader() { return Cat({U16(0), U32(0), U32(0), U32(1), U32(0), U16(0)}); }
+Bytes TrackHeader() {
+  return Cat({U16(0), U32(0), U32(0), U32(1), U32(0), U16(0)});
+}
 
 class ChunkWriterTest : public ::testing::Test {
  protected:
@@ -162,10 +168,10 @@ TEST_F(ChunkWriterTest, KeyframerAndNodeAreByteExact) {
   const Bytes position = Chunk(0xB020, Cat({TrackHeader(), F32s({1.5f, -2, 3})}));
   const Bytes scale = Chunk(0xB022, Cat({TrackHeader(), F32s({2, 2, 2})}));
   const Bytes rotation = Chunk(0xB021, Cat({TrackHeader(), F32s({0.5f, 0, 0, 1})}));
-  const Bytes node = Chunk(
-      0xB002, Cat({Chunk(0xB030, U16(0)),
-                   Chunk(0xB010, Cat({Str("o0012"), U16(0x4000), U16(0), U16(0xFFFF)})),
-                   Chunk(0xB011, Str("i0003")), position, scale, rotation}));
+  const Bytes node =
+      Chunk(0xB002, Cat({Chunk(0xB030, U16(0)),
+                         Chunk(0xB010, Cat({Str("o0012"), U16(0x4000), U16(0), U16(0xFFFF)})),
+                         Chunk(0xB011, Str("i0003")), position, scale, rotation}));
   EXPECT_EQ(Written(), MainChunk(Chunk(0xB000, Cat({header, node}))));
   EXPECT_EQ(position.size(), 38u);
   EXPECT_EQ(scale.size(), 38u);

@@ -92,15 +92,14 @@ TEST_F(LevelInfoDemo, FilesAgreeWithTheLevel) {
   size_t groups = 0;
   for (const std::string& line : Lines(values)) {
     // A top-level group opens at depth 0: "%5d    name = {" with no more indent.
-    if (line.size() > 9 && line.compare(5, 4, "    ") == 0 && line[9] != ' ' &&
-        line.back() == '{')
+    if (line.size() > 9 && line.compare(5, 4, "    ") == 0 && line[9] != ' ' && line.back() == '{')
       ++groups;
   }
   EXPECT_EQ(groups, manifest.valueRoots);
-  EXPECT_EQ(outDir.Read("isle_other.txt")
-                .rfind("\n\n\nTEXTURE NAMES IN GRF NOT USED BY MODELS (so location in PID unknown)\n",
-                       0),
-            0u);
+  EXPECT_EQ(
+      outDir.Read("isle_other.txt")
+          .rfind("\n\n\nTEXTURE NAMES IN GRF NOT USED BY MODELS (so location in PID unknown)\n", 0),
+      0u);
 }
 
 TEST_F(LevelInfoDemo, UnwritableDirectoryIsReported) {

@@ -157,16 +157,16 @@ class LevelInfoFixture : public ::testing::Test {
     ValueEntry orphan = Row(kValueString, "orphan");
     orphan.text = "x";
     values.entries = {Row(kValueGroup, "tree01", {1, 2, 5}),  // 0
-                      count,                                   // 1
-                      Row(kValueGroup, "Inner", {3, 4}),       // 2
-                      scale,                                   // 3
-                      label,                                   // 4
-                      visible,                                 // 5
-                      orphan,                                  // 6
-                      Row(kValueGroup, "Empty"),               // 7
-                      Row(kValueGroup, "Loop", {9, 10}),       // 8
-                      Row(kValueNone, "Nothing"),              // 9
-                      Row(kValueGroup, "Back", {10, 99})};     // 10
+                      count,                                  // 1
+                      Row(kValueGroup, "Inner", {3, 4}),      // 2
+                      scale,                                  // 3
+                      label,                                  // 4
+                      visible,                                // 5
+                      orphan,                                 // 6
+                      Row(kValueGroup, "Empty"),              // 7
+                      Row(kValueGroup, "Loop", {9, 10}),      // 8
+                      Row(kValueNone, "Nothing"),             // 9
+                      Row(kValueGroup, "Back", {10, 99})};    // 10
 
     sources.sceneFile = &scene;
     sources.instances = &instances;
@@ -236,15 +236,21 @@ const char kValuesText[] =
     "\n    8    }"
     "\n\n";
 
-TEST_F(LevelInfoFixture, RegionLines) { EXPECT_EQ(RegionInfoText(sources), kRegionText); }
+TEST_F(LevelInfoFixture, RegionLines) {
+  EXPECT_EQ(RegionInfoText(sources), kRegionText);
+}
 TEST_F(LevelInfoFixture, ModelLinesCountPlacementsByLow24Bits) {
   EXPECT_EQ(ModelsInfoText(sources), kModelsText);
 }
-TEST_F(LevelInfoFixture, PidLinesForFullSizeImages) { EXPECT_EQ(PidInfoText(sources), kPidText); }
+TEST_F(LevelInfoFixture, PidLinesForFullSizeImages) {
+  EXPECT_EQ(PidInfoText(sources), kPidText);
+}
 TEST_F(LevelInfoFixture, OtherListsUnusedBmpSymbols) {
   EXPECT_EQ(OtherInfoText(sources), kOtherText);
 }
-TEST_F(LevelInfoFixture, ValuesGroupByGroup) { EXPECT_EQ(ValuesInfoText(sources), kValuesText); }
+TEST_F(LevelInfoFixture, ValuesGroupByGroup) {
+  EXPECT_EQ(ValuesInfoText(sources), kValuesText);
+}
 
 TEST_F(LevelInfoFixture, TextureUseFollowsTheLastInstance) {
   const auto uses = CollectTextureUse(sources);
@@ -290,8 +296,8 @@ TEST_F(LevelInfoFixture, RecordCountBeyondTheBlockIsCut) {
 
 TEST(LevelInfo, DrawClassNames) {
   const std::pair<int32_t, const char*> cases[] = {
-      {1, "normal"},  {4, "dollar"},   {8, "class"},     {16, "invisible"}, {256, "terrain"},
-      {0x8000, "other"}, {32, "unknown"}, {0, "unknown"}, {2, "unknown"},   {257, "unknown"}};
+      {1, "normal"},     {4, "dollar"},   {8, "class"},   {16, "invisible"}, {256, "terrain"},
+      {0x8000, "other"}, {32, "unknown"}, {0, "unknown"}, {2, "unknown"},    {257, "unknown"}};
   for (const auto& c : cases) EXPECT_STREQ(DrawClassTypeName(c.first), c.second) << c.first;
 }
 
@@ -318,8 +324,8 @@ TEST(LevelInfo, DeepAndWideValueTablesFinish) {
   for (uint32_t r = 0; r < depth; ++r) store.entries.push_back(Row(kValueGroup, "g", {r + 1}));
   store.entries.push_back(Row(kValueInt, "leaf"));
   std::vector<uint32_t> many(100000, depth + 2);
-  store.entries.push_back(Row(kValueGroup, "wide", many));       // depth + 1
-  store.entries.push_back(Row(kValueGroup, "shared", many));     // depth + 2, loops on itself
+  store.entries.push_back(Row(kValueGroup, "wide", many));    // depth + 1
+  store.entries.push_back(Row(kValueGroup, "shared", many));  // depth + 2, loops on itself
   LevelInfoSources s;
   s.values = &store;
   const std::string out = ValuesInfoText(s);
@@ -373,10 +379,15 @@ TEST_F(LevelInfoFiles, EachFileFailsOnItsOwn) {
 }
 
 TEST(ExportNames, SafeFileNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"tree.bmp", "tree.bmp"}, {"a/b", "a_b"},   {"a\\b", "a_b"}, {"", "_"},
-      {".", "_."},              {"..", "_.."},    {"...", "..."},  {"%s", "%s"},
-      {"../../etc", ".._.._etc"}};
+  const std::pair<const char*, const char*> cases[] = {{"tree.bmp", "tree.bmp"},
+                                                       {"a/b", "a_b"},
+                                                       {"a\\b", "a_b"},
+                                                       {"", "_"},
+                                                       {".", "_."},
+                                                       {"..", "_.."},
+                                                       {"...", "..."},
+                                                       {"%s", "%s"},
+                                                       {"../../etc", ".._.._etc"}};
   for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.first), c.second) << c.first;
   EXPECT_EQ(SafeFileName(std::string("a\0b", 3)), "a_b");
 }

@@ -78,7 +78,8 @@ TEST_F(SelectionExportDemo, EveryInstanceBecomesANode) {
     EXPECT_TRUE(entry.is_regular_file()) << entry.path();
     const std::string name = entry.path().filename().string();
     auto endsWith = [&](const std::string& tail) {
-      return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+      return name.size() >= tail.size() &&
+             name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     };
     if (endsWith(".3ds") || endsWith(".names.txt")) continue;
     // Images are named after the demo's texture names, which have no extension.

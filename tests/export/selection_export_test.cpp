@@ -68,9 +68,11 @@ TEST(SelectionExportNames, ShortAndFullNames) {
 }
 
 TEST(SelectionExportNames, Paths) {
-  const std::pair<const char*, const char*> ext[] = {
-      {"a", "a.3ds"}, {"a.3ds", "a.3ds"}, {"b.3DS", "b.3DS"}, {"c.3ds.bak", "c.3ds.bak.3ds"},
-      {"", ".3ds"}};
+  const std::pair<const char*, const char*> ext[] = {{"a", "a.3ds"},
+                                                     {"a.3ds", "a.3ds"},
+                                                     {"b.3DS", "b.3DS"},
+                                                     {"c.3ds.bak", "c.3ds.bak.3ds"},
+                                                     {"", ".3ds"}};
   for (const auto& c : ext) EXPECT_EQ(With3dsExtension(c.first), c.second) << c.first;
   EXPECT_EQ(ValuesPathFor("/out/scene.3ds"), "/out/scene.values.txt");
   Mesh mesh;
@@ -120,13 +122,12 @@ class SelectionExportTest : public ::testing::Test {
     platform.SetHasStatusBar(true);
     textures.palettes = {{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0}, {10, 11, 12, 0, 13, 14, 15, 0}};
     textures.paletteSizes = {3, 2};
-    std::vector<uint8_t> texels = {
-        // floor at 0: two rows of 4 bytes, stride 6
-        0, 1, 2, 1, 0xEE, 0xEE, 2, 2, 1, 0, 0xEE, 0xEE,
-        // crate at 12: two rows of two 16-bit texels; index = v >> 10
-        0x0F, 0x04, 0x00, 0x08, 0x00, 0x00, 0x0F, 0x04,
-        // glass at 20: one row
-        0, 1};
+    std::vector<uint8_t> texels = {// floor at 0: two rows of 4 bytes, stride 6
+                                   0, 1, 2, 1, 0xEE, 0xEE, 2, 2, 1, 0, 0xEE, 0xEE,
+                                   // crate at 12: two rows of two 16-bit texels; index = v >> 10
+                                   0x0F, 0x04, 0x00, 0x08, 0x00, 0x00, 0x0F, 0x04,
+                                   // glass at 20: one row
+                                   0, 1};
     textures.texelSource = std::make_unique<MemoryTexelSource>(texels);
     auto desc = [](uint32_t offset, uint32_t w, uint32_t h, uint32_t stride, uint32_t bits,
                    uint32_t id, int32_t palette) {
@@ -271,8 +272,8 @@ TEST_F(SelectionExportTest, OneObjectPerMeshOneNodePerInstance) {
   const Node* faces = tri->First(0x4120);
   ASSERT_NE(faces, nullptr);
   EXPECT_EQ(faces->U16(0), 2);
-  EXPECT_EQ(faces->U16(2 + 8 + 2), 3);   // face 1, corner b
-  EXPECT_EQ(faces->U16(2 + 8 + 6), 7);   // face 1, flags
+  EXPECT_EQ(faces->U16(2 + 8 + 2), 3);  // face 1, corner b
+  EXPECT_EQ(faces->U16(2 + 8 + 6), 7);  // face 1, flags
   const auto groups = faces->All(0x4130);
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0]->Text(), "m0012-00");
@@ -431,8 +432,7 @@ TEST_F(SelectionExportTest, MissingTextureIsLoggedAndTheRestWritten) {
   Write3dsReport report;
   ASSERT_TRUE(Export({a}, Export3dsOptions(), &report));
   EXPECT_EQ(report.images, 0u);
-  EXPECT_EQ(Root().children[1].All(0xAFFF)[0]->First(0xA200)->First(0xA300)->Text(),
-            "00040t2.bmp");
+  EXPECT_EQ(Root().children[1].All(0xAFFF)[0]->First(0xA200)->First(0xA300)->Text(), "00040t2.bmp");
   textures.texelSource.reset();  // no texel file: images are skipped too
   ASSERT_TRUE(Export({c}, Export3dsOptions(), &report));
   EXPECT_EQ(report.images, 0u);
@@ -450,10 +450,10 @@ TEST_F(SelectionExportTest, StatusTexts) {
   ASSERT_TRUE(Export({c}, Export3dsOptions()));
   const auto& s = platform.StatusHistory();
   std::vector<std::string> ours(s.end() - std::min<size_t>(s.size(), 4), s.end());
-  EXPECT_EQ(ours, (std::vector<std::string>{"Exporting 3DS file '" + dir.File("out.3ds") + "'",
-                                            "Exporting image '" + dir.File("floor.bmp") + "'",
-                                            "Exporting image '" + dir.File("glass.bmp") + "'",
-                                            "done."}));
+  EXPECT_EQ(ours,
+            (std::vector<std::string>{"Exporting 3DS file '" + dir.File("out.3ds") + "'",
+                                      "Exporting image '" + dir.File("floor.bmp") + "'",
+                                      "Exporting image '" + dir.File("glass.bmp") + "'", "done."}));
 }
 
 TEST_F(SelectionExportTest, MeshTooLargeForTheFormatIsLeftOut) {
