@@ -6,6 +6,7 @@
 #include "app/log.h"
 #include "math/euler.h"
 #include "scene/mesh.h"
+#include "scene/mesh_bounds.h"
 
 namespace qe {
 
@@ -88,21 +89,13 @@ void Instance::UpdateBounds() {
   sphereCentre = position;
   boundsMin = Vector3(kEmptyBounds, kEmptyBounds, kEmptyBounds);
   boundsMax = Vector3(-kEmptyBounds, -kEmptyBounds, -kEmptyBounds);
-  float r = 0.0f;
-  if (mesh) {
-    for (const MeshVertex& v : mesh->vertices) {
-      const Vector3 p = m * v.position;
-      r = std::max(r, Length(p));
-      const Vector3 w = p + position;
-      boundsMin.x = std::min(boundsMin.x, w.x);
-      boundsMin.y = std::min(boundsMin.y, w.y);
-      boundsMin.z = std::min(boundsMin.z, w.z);
-      boundsMax.x = std::max(boundsMax.x, w.x);
-      boundsMax.y = std::max(boundsMax.y, w.y);
-      boundsMax.z = std::max(boundsMax.z, w.z);
-    }
-  }
-  sphereRadius = r;
+  sphereRadius = 0.0f;
+  if (mesh == nullptr || mesh->vertices.empty()) return;
+  // The radius is the largest |M v|. The square root rounds monotonically,
+  // so the root of the largest squared length is exactly the largest root:
+  // one root per instance instead of one per vertex.
+  const float r2 = WidenPlacedBounds(m, position, *mesh, boundsMin, boundsMax);
+  sphereRadius = std::sqrt(r2);
 }
 
 void Instance::MoveTo(const Vector3& p) {

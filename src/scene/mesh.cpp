@@ -15,6 +15,7 @@ bool OutsideClampRange(float c) { return c > kClampUVHigh || c < kClampUVLow; }
 void SetDisplayListDeleter(DisplayListDeleter deleter) { gListDeleter = deleter; }
 
 void Mesh::Finish() {
+  boundsPoints.Build(vertices);
   hasTransparency = false;
   hasBumpMaps = false;
   for (const Material& m : materials) {
@@ -56,6 +57,7 @@ void Mesh::Destroy() {
   std::vector<MeshFace>().swap(faces);
   std::vector<Material>().swap(materials);
   std::vector<Instance*>().swap(subInstances);
+  boundsPoints.Clear();
 }
 
 void Mesh::WriteInfo() const {

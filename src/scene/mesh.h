@@ -15,6 +15,7 @@
 
 #include "math/vector3.h"
 #include "scene/material.h"
+#include "scene/mesh_bounds.h"
 
 namespace qe {
 
@@ -77,9 +78,15 @@ struct Mesh {
   std::string name;           // the model block's name
   uint32_t modelHandle = 0;   // block handle of the model block
   uint32_t geometryType = 0;  // 1 or 2: layout of its geometry block
+  // The vertex positions alone, for the bounds of every instance of this
+  // mesh (Instance::UpdateBounds). Built by Finish; code that changes
+  // vertex positions afterwards calls Finish again (a list that was resized
+  // or reallocated is noticed and walked directly until then).
+  BoundsPoints boundsPoints;
 
   // Computes hasTransparency, hasBumpMaps and every material's clampUV from
-  // the decoded materials and faces. The decoder's last step. Faces whose
+  // the decoded materials and faces, and builds boundsPoints from the
+  // vertices. The decoder's last step. Faces whose
   // material or corner indices are out of range are left out of the
   // clampUV test.
   void Finish();
