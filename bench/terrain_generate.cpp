@@ -37,11 +37,11 @@ void BM_BuildHeights(benchmark::State& state) {
     return static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
   };
   for (int i = 0; i < objects; ++i)
-    fixture::PlaceInstance(list, cube.get(), Vector3(next() * 1600 - 800, next() * 1600 - 800,
-                                                     2 + next() * 40));
-  for (int i = 0; i < 20; ++i)
     fixture::PlaceInstance(list, cube.get(),
-                           Vector3(next() * 1600 - 800, next() * 1600 - 800, 20), 6.0f, "rock");
+                           Vector3(next() * 1600 - 800, next() * 1600 - 800, 2 + next() * 40));
+  for (int i = 0; i < 20; ++i)
+    fixture::PlaceInstance(list, cube.get(), Vector3(next() * 1600 - 800, next() * 1600 - 800, 20),
+                           6.0f, "rock");
   fixture::PlaceInstance(list, sea.get(), Vector3(-800, -800, 3), 1.0f, "tocean");
 
   TerrainMap map;
@@ -55,9 +55,8 @@ void BM_BuildHeights(benchmark::State& state) {
     BuildHeights(map, source);
     benchmark::DoNotOptimize(map.heights.data());
   }
-  state.counters["samples/s"] =
-      benchmark::Counter(static_cast<double>(map.heights.size()) * state.iterations(),
-                         benchmark::Counter::kIsRate);
+  state.counters["samples/s"] = benchmark::Counter(
+      static_cast<double>(map.heights.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BuildHeights)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -14,11 +14,6 @@ namespace qe {
 
 namespace {
 
-// Parametric points one footprint may visit. A footprint that covers the
-// whole program grid visits about 10 million; only damaged geometry (huge or
-// needle-like triangles) reaches this, and is then cut short.
-constexpr int64_t kStampWork = int64_t{1} << 26;
-
 // The level and object whose sea surface has one face the game does not
 // show; pressing it would dig a trench into the ground.
 constexpr const char* kTrenchLevel = "be";
@@ -125,6 +120,7 @@ bool Rasterise(TerrainMap& map, const Vector3& p0, const Vector3& p1, const Vect
     if (!(s <= 1.001f)) break;
     const float limit = (1.0f - s) * 1.001f;
     if (limit < 0.0f) continue;
+    if (--work < 0) return false;
     const Vector3 q = p0 + s * e2;
     // Columns (values of t) whose point can lie in the rectangle.
     double tLo = 0.0, tHi = limit;
@@ -183,11 +179,12 @@ void StampSample(TerrainMap& map, float x, float y, float z) {
 }
 
 bool StampTriangle(TerrainMap& map, const Vector3& p0, const Vector3& p1, const Vector3& p2) {
-  int64_t work = kStampWork;
+  int64_t work = kStampWorkPerInstance;
   return StampTriangle(map, p0, p1, p2, work);
 }
 
-bool StampInstance(const Instance& instance, TerrainMap& map, const std::string& levelName) {
+bool StampInstance(const Instance& instance, TerrainMap& map, const std::string& levelName,
+                   int64_t* buildWork) {
   const Mesh* mesh = instance.mesh;
   if (mesh == nullptr) return true;
   if (instance.noTerrainFit || instance.loadedHidden || mesh->HasOnlyHiddenMaterial()) return true;
@@ -199,7 +196,10 @@ bool StampInstance(const Instance& instance, TerrainMap& map, const std::string&
   // Point footprint: the lowest point under the position.
   StampSample(map, instance.position.x, instance.position.y, instance.boundsMin.z);
 
-  int64_t work = kStampWork;
+  const int64_t allowance = buildWork
+                                ? std::min(kStampWorkPerInstance, std::max<int64_t>(*buildWork, 0))
+                                : kStampWorkPerInstance;
+  int64_t work = allowance;
   bool whole = true;
   const Matrix3 m = instance.PlacementMatrix();
   const Vector3& pos = instance.position;
@@ -244,7 +244,10 @@ bool StampInstance(const Instance& instance, TerrainMap& map, const std::string&
     }
   }
 
-  if (!whole) TraceMessage("\nterrain footprint of %s cut short", instance.name.c_str());
+  if (buildWork) *buildWork -= allowance - std::max<int64_t>(work, 0);
+  if (!whole)
+    TraceMessage("\nterrain footprint of %s incomplete: damaged or too large geometry",
+                 instance.name.c_str());
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/log.h"
 #include "scene/instance.h"
@@ -172,6 +173,7 @@ void BuildHeights(TerrainMap& map, const TerrainSource& source) {
   TraceMessage("\nSetting instance positions");
   const size_t count = source.instances ? source.instances->Size() : 0;
   size_t refused = 0;
+  int64_t work = kStampWorkPerBuild;
   for (size_t i = 0; i < count; ++i) {
     if (i % 50 == 0)
       ShowStatus(FormatText("Setting instance positions... (%d of %d)", static_cast<int>(i),
@@ -181,9 +183,10 @@ void BuildHeights(TerrainMap& map, const TerrainSource& source) {
     if (inst == nullptr) continue;
     const Vector3& p = inst->position;
     if (p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y) {
-      if (!StampInstance(*inst, map, source.levelName)) ++refused;
+      if (!StampInstance(*inst, map, source.levelName, &work)) ++refused;
     }
   }
+  if (work <= 0) TraceMessage("\nterrain footprints cut short: too much geometry");
   if (refused > 0)
     TraceMessage("\n%d instances left out of the terrain: placement not finite",
                  static_cast<int>(refused));

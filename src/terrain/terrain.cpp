@@ -35,13 +35,14 @@ TerrainSource LevelSource() {
 }
 
 // Re-centres on `centre` (a centre that is not finite keeps the old one, so
-// the heights still follow the level) and rebuilds, with the status hint
-// shown while it runs.
-void Generate(const Vector3& centre) {
+// the heights still follow the level) and rebuilds, then refreshes the
+// quadtree's bounds when asked, with the status hint shown while it runs.
+void Generate(const Vector3& centre, bool refreshBounds) {
   ShowStatus("Generating terrain...");
   if (!gTerrain.Recentre(centre))
     TraceMessage("\nterrain centre not finite: the grid keeps its place");
   BuildHeights(gTerrain, LevelSource());
+  if (refreshBounds && gStages.refreshQuadtreeBounds) gStages.refreshQuadtreeBounds();
   ShowStatus();
 }
 
@@ -67,7 +68,7 @@ void InitTerrain() {
   gTerrain.Configure(kTerrainCols, kTerrainRows, kTerrainSizeX, kTerrainSizeY);
   gActive = true;
   // With "Freeze Update" on the previous level's heights stay.
-  if (!Frozen()) Generate(ViewerPosition());
+  if (!Frozen()) Generate(ViewerPosition(), false);
   if (gStages.createQuadtreeRoot) gStages.createQuadtreeRoot();
 }
 
@@ -88,8 +89,7 @@ bool GenerateTerrain(const Vector3& centre) {
     TraceMessage("\nterrain not generated: centre not finite");
     return false;
   }
-  Generate(centre);
-  if (gStages.refreshQuadtreeBounds) gStages.refreshQuadtreeBounds();
+  Generate(centre, true);
   return true;
 }
 
@@ -97,8 +97,7 @@ bool UpdateTerrainCentre() {
   if (!gActive || Frozen() || !gTerrain.Allocated()) return false;
   const Vector3 viewer = ViewerPosition();
   if (!gTerrain.FarFromCentre(viewer)) return false;
-  Generate(viewer);
-  if (gStages.refreshQuadtreeBounds) gStages.refreshQuadtreeBounds();
+  Generate(viewer, true);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -529,6 +530,34 @@ TEST_F(StampInstanceTest, AHugeScaleEnds) {
     StampInstance(*ocean, map_, "demo");
     for (float h : map_.heights) EXPECT_TRUE(h == kOpenSample || (h < 0 && std::isfinite(h)));
   }
+}
+
+TEST(StampInstanceFullGridTest, ASeaOverTheWholeProgramGridIsNotCutShort) {
+  // The largest footprint real geometry gives: every sample of the 1024 grid.
+  TerrainMap map;
+  ASSERT_TRUE(map.Configure());
+  std::fill(map.heights.begin(), map.heights.end(), kOpenSample);
+  auto sea = fixture::MakeSeaGrid(8, 512);  // 4096 units square
+  InstanceList list;
+  Instance* inst = fixture::PlaceInstance(list, sea.get(), Vector3(-2048, -2048, 3), 1.0f, "ocean");
+  int64_t work = kStampWorkPerBuild;
+  EXPECT_TRUE(StampInstance(*inst, map, "demo", &work));
+  for (float h : map.heights) ASSERT_EQ(h, -2.0f);
+}
+
+TEST_F(StampInstanceTest, TheBuildsAllowanceLimitsTheTriangles) {
+  auto sea = fixture::MakeSeaGrid(4, 8);
+  Instance* inst = Place(sea.get(), Vector3(-16, -16, 3), 1.0f, "ocean");
+  // Nothing left: only the point footprint.
+  int64_t none = 0;
+  EXPECT_TRUE(StampInstance(*inst, map_, "demo", &none));
+  EXPECT_EQ(Changed(map_).size(), 1u);
+  // Enough left: the surface, and the allowance shrinks by what it cost.
+  int64_t plenty = kStampWorkPerBuild;
+  EXPECT_TRUE(StampInstance(*inst, map_, "demo", &plenty));
+  EXPECT_LT(plenty, kStampWorkPerBuild);
+  EXPECT_GT(plenty, kStampWorkPerBuild - kStampWorkPerInstance);
+  EXPECT_EQ(map_.At(32, 32), -2.0f);
 }
 
 }  // namespace

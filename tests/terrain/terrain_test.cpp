@@ -195,6 +195,24 @@ TEST_F(TerrainLifecycleTest, AnInstanceWithADamagedPlacementIsLeftOutWithATraceL
   for (float h : Terrain().heights) ASSERT_TRUE(std::isfinite(h));
 }
 
+TEST_F(TerrainLifecycleTest, ALevelFullOfDamagedGeometryStillEnds) {
+  // Each needle-like sea triangle could keep the rasteriser busy for 10^12
+  // points; the level as a whole is cut short and the ground still built.
+  SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
+  auto needle =
+      fixture::MakeFootprintMesh({{0, 0, 0}, {0.001f, 0, 1e9f}, {0, 0.001f, -1e9f}}, {{0, 1, 2}});
+  std::vector<Instance*> seas;
+  for (int i = 0; i < 40; ++i)
+    fixture::PlaceInstance(SceneInstances(), needle.get(), Vector3(i - 20.0f, 0, 5), 1.0f, "ocean");
+  Rock(30, 30, 4);
+  platform_.ClearTrace();
+  InitTerrain();
+  EXPECT_NE(platform_.TraceText().find("\nterrain footprints cut short: too much geometry"),
+            std::string::npos);
+  EXPECT_EQ(Terrain().At(Col(30), Row(30)), 4.0f);
+  for (float h : Terrain().heights) ASSERT_TRUE(std::isfinite(h) && h > 0);
+}
+
 TEST_F(TerrainLifecycleTest, FreezeUpdateKeepsThePreviousLevelsHeights) {
   SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
   Rock(0, 0, 9);
@@ -227,7 +245,7 @@ struct FollowCase {
 };
 
 class LevelTerrainFollowTest : public TerrainLifecycleTest,
-                          public ::testing::WithParamInterface<FollowCase> {};
+                               public ::testing::WithParamInterface<FollowCase> {};
 
 TEST_P(LevelTerrainFollowTest, RebuildsOnlyBeyond614Units) {
   viewer_ = Vector3(100, 200, 0);
