@@ -298,6 +298,7 @@ bool Export3ds::Run(const std::string& path, const std::vector<Instance*>& all) 
     return false;
   }
 
+  report_.sceneWritten = true;
   WriteImages();
   bool ok = true;
   if (options_.shortNames) ok = WriteNames(directory_ + base + ".names.txt");
@@ -451,7 +452,9 @@ bool WriteValuesFile(const std::string& path, const std::vector<Instance*>& inst
 
 bool ExportSelectionFiles(const std::string& path, const std::vector<Instance*>& instances,
                           const Export3dsOptions& options, const ValueTextPrinter& printer) {
-  bool ok = Write3ds(path, instances, options);
+  Write3dsReport report;
+  bool ok = Write3ds(path, instances, options, &report);
+  if (!report.sceneWritten) return false;
   if (options.values && !WriteValuesFile(ValuesPathFor(path), instances, printer)) ok = false;
   return ok;
 }

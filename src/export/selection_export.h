@@ -84,6 +84,7 @@ struct Write3dsReport {
   size_t images = 0;               // BMP files written (colour, opacity and bump)
   size_t skippedMeshes = 0;        // meshes too large for 16-bit counts, left out with their nodes
   std::vector<std::string> names;  // ".names.txt" lines, in order (short names only)
+  bool sceneWritten = false;       // the ".3ds" file was created and written completely
 };
 
 // Writes `path` (".3ds"), the images and, with short names, ".names.txt"
@@ -113,7 +114,8 @@ bool WriteValuesFile(const std::string& path, const std::vector<Instance*>& inst
                      const ValueTextPrinter& printer);
 
 // The export command's work after the dialogs: Write3ds to `path`, then,
-// with `options.values`, the ".values.txt" (ValuesPathFor) through `printer`.
+// with `options.values`, the ".values.txt" (ValuesPathFor) through `printer`
+// - unless the ".3ds" itself could not be written, which ends the export.
 // `path` must already carry its ".3ds" extension (With3dsExtension).
 bool ExportSelectionFiles(const std::string& path, const std::vector<Instance*>& instances,
                           const Export3dsOptions& options, const ValueTextPrinter& printer);
