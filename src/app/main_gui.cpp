@@ -4,7 +4,9 @@
 
 #include "app/camera_hooks.h"
 #include "app/crash_report.h"
+#include "app/export_hooks.h"
 #include "app/level_commands.h"
+#include "app/select_hooks.h"
 #include "app/shell.h"
 #include "app/undo_hooks.h"
 #include "platform/qt/qt_platform.h"
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
   qe::InstallCrashHandler();
   qe::InstallLevelHooks();
   qe::InstallCameraHooks();
+  qe::InstallSelectHooks();
+  qe::InstallExportHooks();
   qe::InstallUndoHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);
