@@ -1,0 +1,189 @@
+#include "app/select_hooks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/readouts.h"
+#include "app/scene_view.h"
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "app/window.h"
+#include "edit/selection.h"
+#include "level/scene_state.h"
+#include "math/trig_tables.h"
+#include "platform/platform.h"
+#include "render/gl_state.h"
+#include "render/mesh_draw.h"
+#include "resources/resource_ids.h"
+
+namespace qe {
+
+namespace {
+
+// The same limit the view volumes use: past 90 degrees the side planes
+// would turn inward.
+constexpr float kMaxHorizontalHalfAngle = 89.0f;
+
+bool LevelLoaded() {
+  return gShell.levelState == LevelState::Loaded;
+}
+
+// The scene pass drawn for selection: names instead of colours, no outline,
+// no per-frame level updates.
+void DrawSceneForPicking() {
+  gShell.pickingPass = true;
+  BeginScenePass(gShell.input.lightingOn);
+  DrawCurrentScene();
+  EndScenePass();
+  gShell.pickingPass = false;
+}
+
+bool GLPointPick(int x, int y, Instance*& instance, int& face) {
+  PickPass pass;
+  pass.projection = [] { MultProjection(); };
+  pass.camera = [] { ApplyCameraView(); };
+  pass.drawScene = [] { DrawSceneForPicking(); };
+  uint32_t names[2] = {0, 0};
+  if (!PickPoint(x, y, 2, names, pass)) return false;
+  instance = InstanceFromPickName(names[0]);
+  face = static_cast<int>(names[1]);
+  return instance != nullptr;
+}
+
+bool AlternatePointPick(int x, int y, Instance*& instance, int& face) {
+  instance = PickPointAlternate(CurrentPickCamera(), x, y, Level().objects,
+                                gShell.options.geometryMask);
+  face = 0;
+  return instance != nullptr;
+}
+
+// The outline's list must outlive the view that points at it.
+std::vector<Instance*>& OutlineList() {
+  static std::vector<Instance*> list;
+  return list;
+}
+
+void FillSceneSelection(SceneView& view) {
+  const Selection& s = TheSelection();
+  std::vector<Instance*>& list = OutlineList();
+  list.assign(s.members.begin(), s.members.end());
+  view.selected = &list;
+  view.primary = s.primary;
+  view.pickedFace = s.pickedFace;
+}
+
+SelectionSummary CurrentSummary() {
+  SelectionSummary summary;
+  summary.primary = TheSelection().primary;
+  summary.selectedCount = TheSelection().Count();
+  return summary;
+}
+
+bool Held(int key) {
+  return Plat().IsKeyHeld(key);
+}
+
+}  // namespace
+
+PickCamera CurrentPickCamera() {
+  PickCamera camera;
+  const CameraAxes axes = CameraBasis();
+  camera.eye = gViewer.position;
+  camera.right = axes.right;
+  camera.forward = axes.forward;
+  camera.up = axes.up;
+  camera.tanVertical = TableTan(kViewHalfAngle);
+  float horizontal = gWindow.aspect * kViewHalfAngle;
+  if (!(horizontal > 0.0f)) horizontal = kViewHalfAngle;
+  camera.tanHorizontal = TableTan(std::min(horizontal, kMaxHorizontalHalfAngle));
+  camera.width = gWindow.clientWidth;
+  camera.height = gWindow.clientHeight;
+  return camera;
+}
+
+SelectionPickers CurrentPickers() {
+  SelectionPickers pickers;
+  if (!LevelLoaded()) return pickers;
+  if (gShell.options.AlternatePickingHack) {
+    pickers.point = AlternatePointPick;
+  } else {
+    pickers.point = GLPointPick;
+  }
+  pickers.area = [](int x1, int y1, int x2, int y2, std::vector<Instance*>& hits) {
+    PickArea(CurrentPickCamera(), x1, y1, x2, y2, Level().objects, gShell.options.geometryMask,
+             hits);
+  };
+  return pickers;
+}
+
+SelectionClick ClickFromRelease(const Message& m) {
+  const InputState& in = gShell.input;
+  SelectionClick click;
+  click.pressPending = in.leftButtonHeld;
+  click.pressX = in.dragStartX;
+  click.pressY = in.dragStartY;
+  click.x = m.x;
+  click.y = m.y;
+  click.ctrl = (m.flags & mk::Control) != 0 || Held(vk::Control);
+  click.shift = (m.flags & mk::Shift) != 0 || Held(vk::Shift);
+  click.alt = Held(vk::Menu);
+  return click;
+}
+
+void InstallSelectHooks() {
+  std::function<void(const Message&)> earlierMouse = gHooks.mouse;
+  gHooks.mouse = [earlierMouse](const Message& m) {
+    if (m.type == MsgType::LButtonUp && !gShell.input.flying) {
+      TheSelection().MouseRelease(ClickFromRelease(m), CurrentPickers());
+    } else if (m.type == MsgType::LButtonDblClk) {
+      TheSelection().ShowValuesMode();
+    }
+    if (earlierMouse) earlierMouse(m);
+  };
+
+  std::function<void(int)> earlierKeys = gHooks.keyOperation;
+  gHooks.keyOperation = [earlierKeys](int key) {
+    if (key == 'B') {
+      TheSelection().ShowInfoMode();
+      return;
+    }
+    if (key == 'V') {
+      TheSelection().ShowValuesMode();
+      return;
+    }
+    if (earlierKeys) earlierKeys(key);
+  };
+
+  std::function<bool(int)> earlierCommand = gHooks.command;
+  gHooks.command = [earlierCommand](int id) {
+    if (id == cmd::SelectSubobjects) {
+      TheSelection().SelectSubobjects();
+      return true;
+    }
+    return earlierCommand ? earlierCommand(id) : false;
+  };
+
+  gHooks.hasSelection = [] { return !TheSelection().Empty(); };
+
+  // Closing the level: whatever ran before (the history commits with the
+  // selection still in place), then the selection empties.
+  std::function<void()> earlierEditState = gHooks.clearEditState;
+  gHooks.clearEditState = [earlierEditState] {
+    if (earlierEditState) earlierEditState();
+    TheSelection().SelectOnly(nullptr);
+  };
+  // The instances go with the level: nothing may point at them afterwards,
+  // whichever way the level was released.
+  std::function<void()> earlierKill = gHooks.killModels;
+  gHooks.killModels = [earlierKill] {
+    TheSelection().Clear();
+    if (earlierKill) earlierKill();
+  };
+
+  SetSceneSelectionSource(&FillSceneSelection);
+  SetSelectionSummarySource(&CurrentSummary);
+}
+
+}  // namespace qe
