@@ -7,7 +7,6 @@
 #include "app/export_hooks.h"
 #include "app/level_commands.h"
 #include "app/select_hooks.h"
-#include "app/select_hooks.h"
 #include "app/shell.h"
 #include "app/undo_hooks.h"
 #include "platform/qt/qt_platform.h"
@@ -21,7 +20,6 @@ int main(int argc, char** argv) {
   qe::InstallCrashHandler();
   qe::InstallLevelHooks();
   qe::InstallCameraHooks();
-  qe::InstallSelectHooks();
   qe::InstallSelectHooks();
   qe::InstallExportHooks();
   qe::InstallUndoHooks();
