@@ -49,6 +49,9 @@ class UndoTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Ends the status hint these tests leave, so the next test starts
+    // without one.
+    ShowStatus(nullptr);
     ResetEditState();
     TheSelection().Clear();
     SceneInstances().Clear();  // before the meshes go
