@@ -7,6 +7,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace qe {
@@ -14,21 +15,21 @@ namespace qe {
 void BoundsPoints::Build(const std::vector<MeshVertex>& vertices) {
   count_ = vertices.size();
   source_ = vertices.data();
-  padded_ = (count_ + 3) / 4 * 4;
-  axes_.assign(3 * padded_, 0.0f);
-  for (size_t i = 0; i < padded_; ++i) {
+  const size_t groups = (count_ + 3) / 4;
+  groups_.assign(12 * groups, 0.0f);
+  for (size_t i = 0; i < 4 * groups; ++i) {
     const Vector3& p = vertices[std::min(i, count_ - 1)].position;
-    axes_[i] = p.x;
-    axes_[padded_ + i] = p.y;
-    axes_[2 * padded_ + i] = p.z;
+    float* g = groups_.data() + 12 * (i / 4) + i % 4;
+    g[0] = p.x;
+    g[4] = p.y;
+    g[8] = p.z;
   }
 }
 
 void BoundsPoints::Clear() {
-  std::vector<float>().swap(axes_);
+  std::vector<float>().swap(groups_);
   source_ = nullptr;
   count_ = 0;
-  padded_ = 0;
 }
 
 bool BoundsPoints::Matches(const std::vector<MeshVertex>& vertices) const {
@@ -73,13 +74,17 @@ bool WidenPoints(const Matrix3& m, const Vector3& offset, const BoundsPoints& po
   __m128 loX = _mm_set1_ps(lo.x), loY = _mm_set1_ps(lo.y), loZ = _mm_set1_ps(lo.z);
   __m128 hiX = _mm_set1_ps(hi.x), hiY = _mm_set1_ps(hi.y), hiZ = _mm_set1_ps(hi.z);
   __m128 r2 = _mm_setzero_ps();
-  const float* xs = points.X();
-  const float* ys = points.Y();
-  const float* zs = points.Z();
-  for (size_t i = 0; i < points.Padded(); i += 4) {
-    const __m128 x = _mm_loadu_ps(xs + i);
-    const __m128 y = _mm_loadu_ps(ys + i);
-    const __m128 z = _mm_loadu_ps(zs + i);
+  const size_t groups = points.Groups();
+  // The copy of one mesh is a few kilobytes, seldom still in cache when the
+  // next instance of that mesh comes: ask for all of it at once rather than
+  // line after line as the walk reaches it.
+  const char* bytes = reinterpret_cast<const char*>(points.Group(0));
+  for (size_t b = 0; b < 48 * groups; b += 64) _mm_prefetch(bytes + b, _MM_HINT_T0);
+  for (size_t g = 0; g < groups; ++g) {
+    const float* at = points.Group(g);
+    const __m128 x = _mm_loadu_ps(at);
+    const __m128 y = _mm_loadu_ps(at + 4);
+    const __m128 z = _mm_loadu_ps(at + 8);
     // (m0 x + m1 y) + m2 z per row, as Matrix3::Apply adds.
     const __m128 px = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, y)), _mm_mul_ps(m2, z));
     const __m128 py = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m3, x), _mm_mul_ps(m4, y)), _mm_mul_ps(m5, z));

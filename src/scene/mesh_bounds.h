@@ -15,8 +15,9 @@
 //
 // The vertex list interleaves normals and texture coordinates with the
 // positions, so a walk over it reads 32 bytes per point; BoundsPoints keeps
-// a copy of the positions alone, axis by axis, which a load of thousands of
-// instances over a few meshes reads from cache at 12 bytes per point.
+// a copy of the positions alone, four points at a time axis by axis, which a
+// load of thousands of instances over a few meshes reads from cache at 12
+// bytes per point.
 
 #include <cstddef>
 #include <vector>
@@ -29,12 +30,13 @@ namespace qe {
 struct Mesh;
 struct MeshVertex;
 
-// The positions of a vertex list in three axis arrays (x of every point,
-// then y, then z), padded to a multiple of four by repeating the last point
-// (a repeated point changes no bound). It records the list it was built
-// from (address and size) so that a list reallocated or resized since is
-// not walked through a stale copy; an in-place change of positions is not
-// seen, so code that moves vertices must Build again (Mesh::Finish does).
+// The positions of a vertex list in groups of four points, each group the
+// four x, then the four y, then the four z (one sequential stream for the
+// walk), padded to whole groups by repeating the last point (a repeated
+// point changes no bound). It records the list it was built from (address
+// and size) so that a list reallocated or resized since is not walked
+// through a stale copy; an in-place change of positions is not seen, so code
+// that moves vertices must Build again (Mesh::Finish does).
 class BoundsPoints {
  public:
   void Build(const std::vector<MeshVertex>& vertices);
@@ -42,17 +44,15 @@ class BoundsPoints {
   // True when built from this list at its current address and size.
   bool Matches(const std::vector<MeshVertex>& vertices) const;
 
-  size_t Count() const { return count_; }      // points of the list
-  size_t Padded() const { return padded_; }    // array length, multiple of 4
-  const float* X() const { return axes_.data(); }
-  const float* Y() const { return axes_.data() + padded_; }
-  const float* Z() const { return axes_.data() + 2 * padded_; }
+  size_t Count() const { return count_; }             // points of the list
+  size_t Groups() const { return groups_.size() / 12; }  // groups of four points
+  // Group g: 12 floats, x0 x1 x2 x3 y0 ... z3.
+  const float* Group(size_t g) const { return groups_.data() + 12 * g; }
 
  private:
-  std::vector<float> axes_;
+  std::vector<float> groups_;
   const MeshVertex* source_ = nullptr;
   size_t count_ = 0;
-  size_t padded_ = 0;
 };
 
 // Widens [lo, hi] by the `count` placed vertices as above and returns the

@@ -172,12 +172,13 @@ TEST(MeshBoundsTest, PointCopyIsPaddedWithTheLastPoint) {
                         true);
   const BoundsPoints& pts = mesh->boundsPoints;
   ASSERT_EQ(pts.Count(), 5u);
-  ASSERT_EQ(pts.Padded(), 8u);
-  for (size_t i = 0; i < pts.Padded(); ++i) {
+  ASSERT_EQ(pts.Groups(), 2u);
+  for (size_t i = 0; i < 8; ++i) {
     const Vector3& want = mesh->vertices[std::min<size_t>(i, 4)].position;
-    EXPECT_EQ(pts.X()[i], want.x) << i;
-    EXPECT_EQ(pts.Y()[i], want.y) << i;
-    EXPECT_EQ(pts.Z()[i], want.z) << i;
+    const float* g = pts.Group(i / 4);
+    EXPECT_EQ(g[i % 4], want.x) << i;
+    EXPECT_EQ(g[4 + i % 4], want.y) << i;
+    EXPECT_EQ(g[8 + i % 4], want.z) << i;
   }
 }
 
