@@ -5,7 +5,8 @@
 // selection's rules; the left double click and keys V and B choose what the
 // console shows; menu "Select subobjects"; the selection outline of the
 // scene pass and the "Selected: ..." read-out read the selection; the
-// menu's has-selection query; closing the level empties the selection.
+// menu's has-selection query; closing the level and the start of a load
+// empty the selection.
 //
 // Handlers installed before it are kept: every mouse message, every other
 // key and command still reach the earlier hooks, and an earlier
