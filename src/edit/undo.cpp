@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/log.h"
@@ -41,6 +43,27 @@ std::unique_ptr<TransformOp> PendingOp(const EditState& s) {
   }
   return nullptr;
 }
+
+// Looks names up for one operation over many instances. Without a name
+// index every lookup would walk the whole instance list; a map of the list
+// (first instance of each name, as the walk finds it) is built on the first
+// lookup instead. Valid while the operation creates and destroys nothing.
+class NameResolver {
+ public:
+  Instance* Find(const std::string& name) {
+    if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
+    if (!built_) {
+      for (const auto& item : SceneInstances().Items()) byName_.emplace(item->name, item.get());
+      built_ = true;
+    }
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
+  }
+
+ private:
+  bool built_ = false;
+  std::unordered_map<std::string, Instance*> byName_;
+};
 
 bool IsTransformMode(EditMode mode) {
   return mode == EditMode::WarpMove || mode == EditMode::DragMove ||
@@ -112,18 +135,18 @@ void RestorePlacement(Instance& instance, const Placement& placement) {
 std::vector<PlacementRecord> CapturePlacements(const std::vector<Instance*>& instances) {
   // The same walk as the instance edits: main instances carry their mesh's
   // sub-instances, recursively; each instance is recorded once.
-  std::vector<Instance*> visited;
+  NameResolver names;
+  std::unordered_set<const Instance*> visited;
   std::vector<Instance*> work(instances.rbegin(), instances.rend());
   std::vector<PlacementRecord> records;
   while (!work.empty()) {
     Instance* inst = work.back();
     work.pop_back();
-    if (!inst || std::find(visited.begin(), visited.end(), inst) != visited.end()) continue;
-    visited.push_back(inst);
+    if (!inst || !visited.insert(inst).second) continue;
     // Only an instance its name finds again can be restored by name; one
     // that shares its name with an earlier instance is left to the relative
     // operation.
-    if (FindEditInstance(inst->name) == inst) {
+    if (names.Find(inst->name) == inst) {
       PlacementRecord r;
       r.name = inst->name;
       r.before = r.after = PlacementOf(*inst);
@@ -142,10 +165,11 @@ std::vector<PlacementRecord> CapturePlacements(const std::vector<Instance*>& ins
 void CaptureAfter(std::vector<PlacementRecord>& records) {
   // A record whose instance has gone cannot be restored; dropping it leaves
   // the relative operation to do the work.
+  NameResolver names;
   std::vector<PlacementRecord> kept;
   kept.reserve(records.size());
   for (PlacementRecord& r : records) {
-    Instance* inst = FindEditInstance(r.name);
+    Instance* inst = names.Find(r.name);
     if (!inst) continue;
     r.after = PlacementOf(*inst);
     kept.push_back(std::move(r));
@@ -217,9 +241,10 @@ void TransformCommand::Run(bool forward) {
     Instance* instance;
     const Placement* target;
   };
+  NameResolver lookup;
   std::vector<Exact> exact;
   for (const PlacementRecord& r : placements_) {
-    Instance* inst = FindEditInstance(r.name);
+    Instance* inst = lookup.Find(r.name);
     if (inst && PlacementOf(*inst) == (forward ? r.before : r.after))
       exact.push_back({inst, forward ? &r.after : &r.before});
   }
@@ -227,7 +252,7 @@ void TransformCommand::Run(bool forward) {
   Selection& sel = TheSelection();
   sel.Clear();
   for (const std::string& name : names_) {
-    Instance* inst = FindEditInstance(name);
+    Instance* inst = lookup.Find(name);
     if (!inst) continue;  // deleted since: skipped
     if (forward) {
       op_->apply(*inst);
@@ -238,7 +263,7 @@ void TransformCommand::Run(bool forward) {
     sel.primary = inst;
   }
   if (!primaryName_.empty()) {
-    if (Instance* p = FindEditInstance(primaryName_)) sel.primary = p;
+    if (Instance* p = lookup.Find(primaryName_)) sel.primary = p;
   }
 
   for (const Exact& e : exact) {

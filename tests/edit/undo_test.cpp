@@ -522,6 +522,22 @@ TEST_F(UndoTest, NamesThatNoLongerResolveAreSkipped) {
   EXPECT_EQ(TheSelection().primary, nullptr);
 }
 
+TEST_F(UndoTest, ASharedNameResolvesToTheFirstInstanceOfTheList) {
+  // Commands know instances by name only: both "Dup" names find the first
+  // one, which ends exactly where it was; the second cannot be reached.
+  Instance* first = Add("Dup", Vector3(1, 0, 0));
+  Instance* second = Add("Dup", Vector3(2, 0, 0));
+  Select({first, second}, first);
+  DragMoveStep(Vector3(0.3f, 0, 0));
+  SetEditMode(EditMode::Idle, true);
+  const Vector3 moved = second->position;
+  Undo();
+  EXPECT_EQ(first->position, Vector3(1, 0, 0));
+  EXPECT_EQ(second->position, moved);
+  EXPECT_EQ(TheSelection().Count(), 1u);
+  EXPECT_EQ(TheSelection().primary, first);
+}
+
 TEST_F(UndoTest, LookupsGoThroughTheNameIndexWhenThereIsOne) {
   Instance* a = Add("A", Vector3(0, 0, 0));
   Instance* other = Add("Other", Vector3(7, 7, 7));
