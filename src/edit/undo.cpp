@@ -21,7 +21,9 @@ bool gOwnModifiedFlag = false;
 bool* gModifiedFlag = &gOwnModifiedFlag;
 
 // The names a TransformCommand records from the selection.
-std::vector<Instance*> SelectionMembers() { return TheSelection().List(); }
+std::vector<Instance*> SelectionMembers() {
+  return TheSelection().List();
+}
 
 // The commit of step 3 of SetEditMode: the pending transform of `mode` as
 // an operation, or null when the mode has nothing worth recording.
@@ -66,8 +68,8 @@ class NameResolver {
 };
 
 bool IsTransformMode(EditMode mode) {
-  return mode == EditMode::WarpMove || mode == EditMode::DragMove ||
-         mode == EditMode::KeyScale || mode == EditMode::DragRotate;
+  return mode == EditMode::WarpMove || mode == EditMode::DragMove || mode == EditMode::KeyScale ||
+         mode == EditMode::DragRotate;
 }
 
 }  // namespace
@@ -75,11 +77,17 @@ bool IsTransformMode(EditMode mode) {
 // ---------------------------------------------------------------------------
 // Transform operations
 
-void MoveOp::apply(Instance& instance) const { instance.TranslateBy(offset_); }
+void MoveOp::apply(Instance& instance) const {
+  instance.TranslateBy(offset_);
+}
 
-void MoveOp::revert(Instance& instance) const { instance.TranslateBy(-offset_); }
+void MoveOp::revert(Instance& instance) const {
+  instance.TranslateBy(-offset_);
+}
 
-void ScaleOp::apply(Instance& instance) const { instance.ScaleBy(factor_, centre_); }
+void ScaleOp::apply(Instance& instance) const {
+  instance.ScaleBy(factor_, centre_);
+}
 
 void ScaleOp::revert(Instance& instance) const {
   const float inverse = 1.0f / factor_;
@@ -92,7 +100,9 @@ void ScaleOp::revert(Instance& instance) const {
   instance.ScaleBy(inverse, centre_);
 }
 
-void RotateOp::apply(Instance& instance) const { instance.RotateBy(rotation_, centre_); }
+void RotateOp::apply(Instance& instance) const {
+  instance.RotateBy(rotation_, centre_);
+}
 
 void RotateOp::revert(Instance& instance) const {
   instance.RotateBy(Inverse(rotation_), centre_);
@@ -198,8 +208,8 @@ std::string NameList(const std::vector<std::string>& names) {
   return text;
 }
 
-TransformCommand::TransformCommand(std::unique_ptr<TransformOp> op,
-                                   std::vector<std::string> names, std::string primaryName)
+TransformCommand::TransformCommand(std::unique_ptr<TransformOp> op, std::vector<std::string> names,
+                                   std::string primaryName)
     : op_(std::move(op)), names_(std::move(names)), primaryName_(std::move(primaryName)) {}
 
 std::unique_ptr<TransformCommand> TransformCommand::FromSelection(std::unique_ptr<TransformOp> op,
@@ -229,9 +239,13 @@ std::string TransformCommand::commandName() const {
   return op_->commandName() + " of " + NameList(names_);
 }
 
-void TransformCommand::apply() { Run(true); }
+void TransformCommand::apply() {
+  Run(true);
+}
 
-void TransformCommand::revert() { Run(false); }
+void TransformCommand::revert() {
+  Run(false);
+}
 
 void TransformCommand::Run(bool forward) {
   // Which instances are still exactly where this command's other side left
@@ -314,12 +328,22 @@ bool UndoStack::StepForward() {
 // ---------------------------------------------------------------------------
 // Program-wide history and edit mode
 
-UndoStack& TheUndoStack() { return gUndoStack; }
-EditState& TheEditState() { return gEditState; }
+UndoStack& TheUndoStack() {
+  return gUndoStack;
+}
+EditState& TheEditState() {
+  return gEditState;
+}
 
-void BindLevelModifiedFlag(bool* flag) { gModifiedFlag = flag ? flag : &gOwnModifiedFlag; }
-bool LevelModified() { return *gModifiedFlag; }
-void SetLevelModified(bool modified) { *gModifiedFlag = modified; }
+void BindLevelModifiedFlag(bool* flag) {
+  gModifiedFlag = flag ? flag : &gOwnModifiedFlag;
+}
+bool LevelModified() {
+  return *gModifiedFlag;
+}
+void SetLevelModified(bool modified) {
+  *gModifiedFlag = modified;
+}
 
 void SetEditMode(EditMode newMode, bool skipIfSame) {
   EditState& s = gEditState;
@@ -361,10 +385,13 @@ void SetEditMode(EditMode newMode, bool skipIfSame) {
   if (IsTransformMode(newMode)) s.startPlacements = CapturePlacements(SelectionMembers());
 }
 
-void AddPendingOffset(const Vector3& offset) { gEditState.pendingOffset += offset; }
+void AddPendingOffset(const Vector3& offset) {
+  gEditState.pendingOffset += offset;
+}
 
 void MultiplyPendingScale(double factor, const Vector3& centre) {
-  gEditState.pendingScale = static_cast<float>(static_cast<double>(gEditState.pendingScale) * factor);
+  gEditState.pendingScale =
+      static_cast<float>(static_cast<double>(gEditState.pendingScale) * factor);
   gEditState.pendingCentre = centre;
 }
 
@@ -373,7 +400,9 @@ void ComposePendingRotation(const Quaternion& rotation, const Vector3& centre) {
   gEditState.pendingCentre = centre;
 }
 
-void PushCommand(std::unique_ptr<EditCommand> command) { gUndoStack.Push(std::move(command)); }
+void PushCommand(std::unique_ptr<EditCommand> command) {
+  gUndoStack.Push(std::move(command));
+}
 
 bool CanUndo() {
   SetEditMode(EditMode::Idle, true);

@@ -131,7 +131,9 @@ struct Placement {
   float scale = 1.0f;
 };
 bool operator==(const Placement& a, const Placement& b);
-inline bool operator!=(const Placement& a, const Placement& b) { return !(a == b); }
+inline bool operator!=(const Placement& a, const Placement& b) {
+  return !(a == b);
+}
 Placement PlacementOf(const Instance& instance);
 // Puts exactly this placement on the instance alone (no sub-instances) and
 // updates its bounds.
@@ -162,8 +164,7 @@ class TransformCommand final : public EditCommand {
   // member (the Instance Properties dialog); commits of the pending state
   // do not apply, their effect is already done. Never null for a valid op.
   static std::unique_ptr<TransformCommand> FromSelection(std::unique_ptr<TransformOp> op,
-                                                         const Selection& selection,
-                                                         bool applyNow);
+                                                         const Selection& selection, bool applyNow);
 
   // "<op name> of <NameList of names>".
   std::string commandName() const override;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/input.h"
-#include "app/log.h"
 #include "app/level_commands.h"
+#include "app/log.h"
 #include "app/menu_state.h"
 #include "app/shell.h"
 #include "edit/selection.h"

@@ -163,7 +163,7 @@ TEST(UndoStackTest, UndoAndRedoWalkTheHistoryInOrder) {
     EXPECT_EQ(stack.Size(), 3u);
   }
   const std::vector<std::string> expected = {
-      "revert C", "revert B", "apply B",   "revert B",
+      "revert C", "revert B",  "apply B",   "revert B",
       "revert A", "destroy C", "destroy B", "destroy A",  // the stack's end, newest first
   };
   EXPECT_EQ(journal, expected);
@@ -276,14 +276,14 @@ TEST_F(UndoTest, TwoDragsOfTheSameKindBecomeOneMoveUndoneTogether) {
   // These offsets do not cancel exactly in single precision.
   ASSERT_NE((a0.position.x + d1.x) - d1.x, a0.position.x);
 
-  DragMoveStep(d1);  // first drag
-  DragMoveStep(d2);  // button released and pressed again: same mode
+  DragMoveStep(d1);                      // first drag
+  DragMoveStep(d2);                      // button released and pressed again: same mode
   SetEditMode(EditMode::Select, false);  // a click ends it
 
   ASSERT_EQ(TheUndoStack().Size(), 1u);
-  const std::string names = NameList(TheSelection().List().front() == a
-                                         ? std::vector<std::string>{"Tree-01", "Tree-02"}
-                                         : std::vector<std::string>{"Tree-02", "Tree-01"});
+  const std::string names =
+      NameList(TheSelection().List().front() == a ? std::vector<std::string>{"Tree-01", "Tree-02"}
+                                                  : std::vector<std::string>{"Tree-02", "Tree-01"});
   EXPECT_EQ(UndoLabel(), "Undo Move of " + names);
   const Placement a1 = PlacementOf(*a), b1 = PlacementOf(*b);
 
@@ -432,8 +432,8 @@ TEST_F(UndoTest, PropertiesCommandAppliesNowAndUndoesExactly) {
   const Quaternion turn = Normalised(QuaternionFromAxisAngle(Vector3(0, 0, 1), 0.25f));
   const float factor = 2.0f / p->scale;
   auto command = TransformCommand::FromSelection(
-      std::make_unique<PropertiesOp>(entered - p->position, turn, factor, entered),
-      TheSelection(), true);
+      std::make_unique<PropertiesOp>(entered - p->position, turn, factor, entered), TheSelection(),
+      true);
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->names().size(), 2u);
   EXPECT_EQ(command->primaryName(), "Statue");
