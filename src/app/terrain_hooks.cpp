@@ -1,0 +1,34 @@
+#include "app/terrain_hooks.h"
+
+#include <functional>
+#include <utility>
+
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "resources/resource_ids.h"
+#include "terrain/terrain.h"
+
+namespace qe {
+
+void InstallTerrainShellHooks() {
+  TerrainHost host;
+  host.viewerPosition = [] { return gViewer.position; };
+  host.freezeUpdate = [] { return gShell.options.freezeUpdate; };
+  InstallTerrainHooks(std::move(host));
+
+  SetGroundHeightQuery(&TerrainHeightAt);
+  // The frame calls it outside the picking pass and while "Draw Terrain
+  // Objects" is off.
+  gHooks.updateTerrain = [] { TerrainFrameUpdate(); };
+
+  std::function<bool(int)> earlier = std::move(gHooks.command);
+  gHooks.command = [earlier](int id) {
+    if (id == cmd::RegenerateTerrain) {
+      if (gShell.levelState == LevelState::Loaded) RegenerateTerrainCommand();
+      return true;
+    }
+    return earlier ? earlier(id) : false;
+  };
+}
+
+}  // namespace qe

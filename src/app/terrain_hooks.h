@@ -1,0 +1,14 @@
+#pragma once
+// Connects the terrain to the shell: the level load's InitTerrain and
+// KillTerrain, the viewer's position and "Freeze Update" as the terrain sees
+// them, walking mode's ground height, the frame's terrain step and the menu
+// command "Re-generate terrain".
+
+namespace qe {
+
+// Installs everything above. Keeps any command handler installed before it
+// and passes other commands on to it. The quored program calls it once
+// before WinMain.
+void InstallTerrainShellHooks();
+
+}  // namespace qe

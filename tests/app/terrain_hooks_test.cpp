@@ -1,0 +1,131 @@
+// The terrain as the shell connects it: the load's hooks, the viewer's
+// position and "Freeze Update", walking mode's ground height, the frame's
+// terrain step and "Re-generate terrain".
+
+#include "app/terrain_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "level/scene_state.h"
+#include "platform/scripted_platform.h"
+#include "resources/resource_ids.h"
+#include "scene/instance.h"
+#include "support/mesh_builder.h"
+#include "support/terrain_fixtures.h"
+#include "terrain/terrain.h"
+
+namespace qe {
+namespace {
+
+class TerrainHooksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetShellState();
+    ResetLevelScene();
+    ResetTerrain();
+    ResetViewer();
+    SceneInstances().Clear();
+    gHooks = ShellHooks{};
+    LevelHooks() = LevelLoadHooks();
+  }
+  void TearDown() override {
+    gHooks = ShellHooks{};
+    LevelHooks() = LevelLoadHooks();
+    SetGroundHeightQuery(nullptr);
+    SceneInstances().Clear();
+    ResetTerrain();
+    ResetViewer();
+    ResetLevelScene();
+    ResetShellState();
+  }
+  // A level whose base ground spans -100 ... 100 with one cube standing on
+  // it, its lowest point at 6 over (10, 20).
+  void MakeLevel() {
+    Level().terrainMin = Vector3(-100, -100, 0);
+    Level().terrainMax = Vector3(100, 100, 0);
+    cube_ = MakeCubeMesh(2.0f);
+    fixture::PlaceInstance(SceneInstances(), cube_.get(), Vector3(10, 20, 7));
+  }
+
+  ScriptedPlatform platform_;
+  std::unique_ptr<Mesh> cube_;
+};
+
+TEST_F(TerrainHooksTest, TheLoadGeneratesAroundTheViewer) {
+  InstallTerrainShellHooks();
+  ASSERT_TRUE(LevelHooks().initTerrain);
+  ASSERT_TRUE(LevelHooks().killTerrain);
+  MakeLevel();
+  gViewer.position = Vector3(300.5f, -200.2f, 4);
+  LevelHooks().initTerrain();
+  EXPECT_TRUE(TerrainActive());
+  EXPECT_EQ(Terrain().origin, Vector3(300 - 1024, -200 - 1024, 0));
+  EXPECT_FLOAT_EQ(TerrainHeightAt(10, 20), 6.0f);
+  LevelHooks().killTerrain();
+  EXPECT_FALSE(TerrainActive());
+}
+
+TEST_F(TerrainHooksTest, WalkingStandsOnTheGround) {
+  InstallTerrainShellHooks();
+  EXPECT_EQ(GetGroundHeightQuery(), &TerrainHeightAt);
+  MakeLevel();
+  gViewer.position = Vector3(0, 0, 3);  // grid samples on even coordinates
+  LevelHooks().initTerrain();
+  Viewer v;
+  v.position = Vector3(10, 20, 50);
+  std::array<uint8_t, 256> keys{};
+  MoveViewer(v, keys, 0.02f, false, true);
+  EXPECT_FLOAT_EQ(v.position.z, 6.0f + 1.4f);
+}
+
+TEST_F(TerrainHooksTest, TheFrameStepFollowsTheViewerUnlessFrozen) {
+  InstallTerrainShellHooks();
+  ASSERT_TRUE(gHooks.updateTerrain);
+  MakeLevel();
+  LevelHooks().initTerrain();
+  const Vector3 start = Terrain().origin;
+  gViewer.position = Vector3(900, 0, 5);
+  gShell.options.freezeUpdate = true;
+  gHooks.updateTerrain();
+  EXPECT_EQ(Terrain().origin, start);
+  gShell.options.freezeUpdate = false;
+  gHooks.updateTerrain();
+  EXPECT_EQ(Terrain().origin, Vector3(900 - 1024, -1024, 0));
+}
+
+TEST_F(TerrainHooksTest, RegenerateTerrainNeedsALoadedLevel) {
+  InstallTerrainShellHooks();
+  MakeLevel();
+  LevelHooks().initTerrain();
+  const Vector3 start = Terrain().origin;
+  gViewer.position = Vector3(40, 60, 5);
+  gShell.levelState = LevelState::NoLevel;
+  HandleCommand(cmd::RegenerateTerrain);
+  EXPECT_EQ(Terrain().origin, start);
+  gShell.levelState = LevelState::Loaded;
+  HandleCommand(cmd::RegenerateTerrain);
+  EXPECT_EQ(Terrain().origin, Vector3(40 - 1024, 60 - 1024, 0));
+}
+
+TEST_F(TerrainHooksTest, OtherCommandsReachTheHandlerInstalledBefore) {
+  int seen = 0;
+  gHooks.command = [&seen](int id) {
+    seen = id;
+    return true;
+  };
+  InstallTerrainShellHooks();
+  ASSERT_TRUE(gHooks.command);
+  EXPECT_TRUE(gHooks.command(cmd::ExtractLevelInfo));
+  EXPECT_EQ(seen, cmd::ExtractLevelInfo);
+  seen = 0;
+  EXPECT_TRUE(gHooks.command(cmd::RegenerateTerrain));
+  EXPECT_EQ(seen, 0);
+}
+
+}  // namespace
+}  // namespace qe
