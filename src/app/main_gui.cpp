@@ -8,6 +8,7 @@
 #include "app/level_commands.h"
 #include "app/select_hooks.h"
 #include "app/shell.h"
+#include "app/transform_hooks.h"
 #include "app/undo_hooks.h"
 #include "platform/qt/qt_platform.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   qe::InstallSelectHooks();
   qe::InstallExportHooks();
   qe::InstallUndoHooks();
+  qe::InstallTransformHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);
   platform.reset();
