@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -558,6 +559,44 @@ TEST_F(StampInstanceTest, TheBuildsAllowanceLimitsTheTriangles) {
   EXPECT_LT(plenty, kStampWorkPerBuild);
   EXPECT_GT(plenty, kStampWorkPerBuild - kStampWorkPerInstance);
   EXPECT_EQ(map_.At(32, 32), -2.0f);
+}
+
+TEST_F(StampInstanceTest, RandomDamagedInstancesLeaveOnlyRealHeights) {
+  // Instances whose vertices, placement and scale are drawn from extreme
+  // values, sharing one build's allowance: every stamp must end and leave
+  // each sample either open or a finite known height.
+  const float values[] = {0.0f,   1.0f,  -1.0f,  7.5f,  -30.0f, 1e-30f, 1e10f,
+                          -1e10f, 1e30f, -1e30f, 3e38f, -3e38f, kNaN,   kInf};
+  const size_t n = sizeof(values) / sizeof(values[0]);
+  unsigned seed = 7u;
+  auto pick = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned r = (seed >> 8) & 0xffff;
+    // Mostly ordinary values, sometimes an extreme one.
+    return r % 3 == 0 ? values[r % n] : static_cast<float>(r % 97) - 48.0f;
+  };
+  std::vector<std::unique_ptr<Mesh>> meshes;
+  int64_t work = kStampWorkPerBuild;
+  for (int i = 0; i < 60; ++i) {
+    std::vector<Vector3> points;
+    for (int v = 0; v < 6; ++v) points.emplace_back(pick(), pick(), pick());
+    meshes.push_back(fixture::MakeFootprintMesh(points, {{0, 1, 2}, {3, 4, 5}, {0, 2, 4}}));
+    meshes.back()->hasTransparency = i % 5 == 0;
+    // Ordinary draws stand the object well above the ground at a modest
+    // scale; extreme ones are used as they come.
+    const float lift = pick();
+    const float z = std::fabs(lift) < 100 ? 80.0f + lift : lift;
+    const float size = pick();
+    const float scale = std::fabs(size) < 100 ? 1.0f + std::fabs(size) * 0.05f : size;
+    Instance* inst =
+        Place(meshes.back().get(), Vector3(pick(), pick(), z), scale, i % 2 ? "ocean" : "rock");
+    inst->rotation = Quaternion(pick() * 0.01f, pick() * 0.01f, pick() * 0.01f, 1.0f);
+    inst->UpdateBounds();
+    StampInstance(*inst, map_, "demo", &work);
+  }
+  // The ordinary draws press some of the grid, so the check has something to see.
+  EXPECT_GT(Changed(map_).size(), 10u);
+  for (float h : map_.heights) ASSERT_TRUE(h == kOpenSample || (h < 0 && std::isfinite(h)));
 }
 
 }  // namespace
