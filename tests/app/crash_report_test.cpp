@@ -1,3 +1,9 @@
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 with the sanitizers warns inside std::regex's own state moves
+// (std::function fields it believes uninitialised); nothing here is.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "app/crash_report.h"
 
 #include <fcntl.h>
