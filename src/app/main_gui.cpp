@@ -2,6 +2,7 @@
 // crash report and runs the shell.
 #include <memory>
 
+#include "app/bookmark_hooks.h"
 #include "app/camera_hooks.h"
 #include "app/crash_report.h"
 #include "app/export_hooks.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   qe::InstallSelectHooks();
   qe::InstallExportHooks();
   qe::InstallUndoHooks();
+  qe::InstallBookmarkHooks();
   qe::InstallTransformHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);

@@ -1,0 +1,78 @@
+#include "app/bookmark_hooks.h"
+
+#include <functional>
+
+#include "app/jump_commands.h"
+#include "app/shell.h"
+#include "edit/bookmarks.h"
+#include "edit/selection.h"
+#include "level/scene_state.h"
+#include "resources/resource_ids.h"
+
+namespace qe {
+
+void InstallBookmarkHooks() {
+  std::function<bool(int)> earlierCommand = gHooks.command;
+  gHooks.command = [earlierCommand](int id) {
+    switch (id) {
+      case cmd::NextBookmark:
+        NextBookmarkCommand();
+        return true;
+      case cmd::ToggleBookmark:
+        ToggleBookmarkCommand();
+        return true;
+      case cmd::GotoLocation:
+        GotoLocationCommand();
+        return true;
+      case cmd::CenterOnPrimary:
+        CentreOnPrimary();
+        return true;
+      case cmd::CenterOnSelection:
+        CentreOnSelection();
+        return true;
+      default:
+        return earlierCommand ? earlierCommand(id) : false;
+    }
+  };
+
+  std::function<void(int)> earlierConsole = gHooks.consoleCommand;
+  gHooks.consoleCommand = [earlierConsole](int id) {
+    if (id == ctl::JumpToObject) {
+      JumpToObject();
+      return;
+    }
+    if (id == ctl::JumpToPrevious) {
+      JumpToPrevious();
+      return;
+    }
+    if (earlierConsole) earlierConsole(id);
+  };
+
+  gHooks.hasBookmarks = [] { return !TheBookmarks().Empty(); };
+
+  // Close Level: bookmarks and the jump history belong to the level.
+  std::function<void()> earlierBookmarks = gHooks.clearBookmarks;
+  gHooks.clearBookmarks = [earlierBookmarks] {
+    if (earlierBookmarks) earlierBookmarks();
+    TheBookmarks().Clear();
+    ThePreviousSelections().Clear();
+  };
+  // The instances go with the level, however it is released; the history
+  // must not point at them afterwards. Bookmarks are only positions and stay
+  // until the level is closed.
+  std::function<void()> earlierKill = gHooks.killModels;
+  gHooks.killModels = [earlierKill] {
+    ThePreviousSelections().Clear();
+    if (earlierKill) earlierKill();
+  };
+  std::function<void()> earlierLoadClear = LevelHooks().clearSelection;
+  LevelHooks().clearSelection = [earlierLoadClear] {
+    if (earlierLoadClear) earlierLoadClear();
+    ThePreviousSelections().Clear();
+  };
+
+  // Select subobjects ends by looking at the whole selection.
+  if (!SelectionHooks().centreOnSelection) SelectionHooks().centreOnSelection = CentreOnSelection;
+}
+
+}  // namespace qe

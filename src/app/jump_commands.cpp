@@ -1,0 +1,240 @@
+#include "app/jump_commands.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/log.h"
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "app/window.h"
+#include "edit/bookmarks.h"
+#include "edit/selection.h"
+#include "platform/platform.h"
+#include "resources/resource_ids.h"
+#include "scene/instance.h"
+
+namespace qe {
+
+namespace {
+
+constexpr const char* kMessageTitle = "QuorEd";
+
+bool LevelLoaded() {
+  return gShell.levelState == LevelState::Loaded;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+char FoldCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
+void FocusMainWindow() {
+  if (JumpHooks().focusMainWindow) JumpHooks().focusMainWindow();
+}
+
+// The position dialog (118): three fields written with "%.2f"; OK only
+// closes it once all three read as numbers.
+class PositionDialogProc : public DialogProc {
+ public:
+  PositionDialogProc(const std::string& caption, const Vector3& position)
+      : caption_(caption), position_(position) {}
+
+  void OnInit(Dialog& dialog) override {
+    dialog.SetCaption(caption_);
+    dialog.SetText(ctl::PositionX, FormatText("%.2f", position_.x));
+    dialog.SetText(ctl::PositionY, FormatText("%.2f", position_.y));
+    dialog.SetText(ctl::PositionZ, FormatText("%.2f", position_.z));
+  }
+
+  void OnCommand(Dialog& dialog, int id, int notify) override {
+    (void)notify;
+    if (id == IdCancel) {
+      dialog.End(IdCancel);
+      return;
+    }
+    if (id != IdOk) return;
+    Vector3 entered;
+    if (!ParseDialogNumber(dialog.GetText(ctl::PositionX), entered.x) ||
+        !ParseDialogNumber(dialog.GetText(ctl::PositionY), entered.y) ||
+        !ParseDialogNumber(dialog.GetText(ctl::PositionZ), entered.z)) {
+      Plat().MessageBox(kNumericValuesText, kNumericValuesCaption, mb::Ok);
+      return;  // stays open
+    }
+    position_ = entered;
+    dialog.End(IdOk);
+  }
+
+  const Vector3& Position() const { return position_; }
+
+ private:
+  std::string caption_;
+  Vector3 position_;
+};
+
+}  // namespace
+
+JumpSeams& JumpHooks() {
+  static JumpSeams seams;
+  return seams;
+}
+
+// --- Arithmetic ---------------------------------------------------------------
+
+Vector3 CentreOnObjectPosition(const Vector3& position, float radius, const Vector3& forward,
+                               float nearPlane) {
+  float d = 3.0f * radius;
+  // Written so that a radius that is not a number also stops at the minimum.
+  if (!(d > 2.0f * nearPlane)) d = 2.0f * nearPlane;
+  return position - forward * d;
+}
+
+bool CentreOnGroupPosition(const std::vector<const Instance*>& members, const Vector3& forward,
+                           Vector3& out) {
+  double sx = 0.0, sy = 0.0, sz = 0.0;
+  size_t n = 0;
+  for (const Instance* m : members) {
+    if (!m) continue;
+    sx += m->position.x;
+    sy += m->position.y;
+    sz += m->position.z;
+    ++n;
+  }
+  if (n == 0) return false;
+  const Vector3 centre(static_cast<float>(sx / static_cast<double>(n)),
+                       static_cast<float>(sy / static_cast<double>(n)),
+                       static_cast<float>(sz / static_cast<double>(n)));
+  float reach = 0.0f;
+  for (const Instance* m : members) {
+    if (!m) continue;
+    const float r = Distance(m->position, centre) + m->sphereRadius;
+    if (r > reach) reach = r;
+  }
+  out = centre - forward * (2.0f * reach);
+  return true;
+}
+
+std::string ObjectJumpName(const std::string& selected) {
+  const std::string text = selected.substr(0, kJumpTextLimit);
+  size_t begin = 0;
+  while (begin < text.size() && (IsBlank(text[begin]) || text[begin] == '"')) ++begin;
+  size_t end = text.size();
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  std::string name = text.substr(begin, end - begin);
+  // A whole listing line ("name" instance of "mesh") keeps everything up to
+  // its last quote, which names nothing.
+  const size_t quote = name.rfind('"');
+  if (quote != std::string::npos) name.resize(quote);
+  return name;
+}
+
+Instance* FindInstanceNoCase(const InstanceList& instances, const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (const std::unique_ptr<Instance>& inst : instances.Items())
+    if (inst && EqualNoCase(inst->name, name)) return inst.get();
+  return nullptr;
+}
+
+bool ParseDialogNumber(const std::string& text, float& value) {
+  float v = 0.0f;
+  if (std::sscanf(text.c_str(), "%f", &v) != 1) return false;
+  // "inf" and "nan" read as numbers too, but would put the viewer (and so
+  // the view volumes and the terrain centre) nowhere.
+  if (!std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+// --- The viewer's pose --------------------------------------------------------
+
+ViewerPose CurrentViewerPose() {
+  ViewerPose pose;
+  pose.position = gViewer.position;
+  pose.pitch = gViewer.pitch;
+  pose.yaw = gViewer.yaw;
+  return pose;
+}
+
+void ApplyViewerPose(const ViewerPose& pose) {
+  gViewer.position = pose.position;
+  gViewer.pitch = pose.pitch;
+  gViewer.yaw = pose.yaw;
+}
+
+// --- Commands -------------------------------------------------------------------
+
+void NextBookmarkCommand() {
+  if (!LevelLoaded()) return;
+  ViewerPose pose = CurrentViewerPose();
+  if (TheBookmarks().Next(pose)) ApplyViewerPose(pose);
+}
+
+void ToggleBookmarkCommand() {
+  if (!LevelLoaded()) return;
+  TheBookmarks().Toggle(CurrentViewerPose());
+}
+
+bool GotoLocationCommand() {
+  PositionDialogProc proc(kViewerPositionCaption, gViewer.position);
+  if (Plat().RunModalDialog(res::PositionDialog, proc) != IdOk) return false;
+  gViewer.position = proc.Position();
+  return true;
+}
+
+void CentreOnPrimary() {
+  const Selection& s = TheSelection();
+  if (s.Empty() || !s.primary) return;
+  gViewer.position = CentreOnObjectPosition(s.primary->position, s.primary->sphereRadius,
+                                            CameraBasis().forward, gWindow.nearPlane);
+}
+
+void CentreOnSelection() {
+  const Selection& s = TheSelection();
+  if (s.Empty() || !s.primary) return;
+  const std::vector<const Instance*> members(s.members.begin(), s.members.end());
+  Vector3 target;
+  if (CentreOnGroupPosition(members, CameraBasis().forward, target)) gViewer.position = target;
+}
+
+void JumpToObject() {
+  const std::string selected =
+      JumpHooks().consoleSelection ? JumpHooks().consoleSelection() : std::string();
+  Instance* found = FindInstanceNoCase(SceneInstances(), ObjectJumpName(selected));
+  if (found) {
+    Selection& s = TheSelection();
+    if (s.primary) ThePreviousSelections().Push(s.primary);
+    s.SelectOnlyCommitted(found);
+    CentreOnPrimary();
+    FocusMainWindow();
+    return;
+  }
+  Plat().MessageBox(kObjectNotFoundText, kMessageTitle, mb::Ok);
+  FocusMainWindow();
+}
+
+void JumpToPrevious() {
+  PreviousSelections& previous = ThePreviousSelections();
+  // Entries whose instance has gone (a release that did not tell the
+  // history) are dropped rather than selected.
+  while (!previous.Empty() && SceneInstances().IndexOf(previous.Top()) < 0) {
+    TraceMessage("\nJump to Previous: dropped an instance that no longer exists");
+    previous.Pop();
+  }
+  if (!previous.Empty()) {
+    TheSelection().SelectOnlyCommitted(previous.Top());
+    previous.Pop();
+    CentreOnPrimary();
+  }
+  FocusMainWindow();
+}
+
+}  // namespace qe
