@@ -1,0 +1,118 @@
+#pragma once
+// The value editor: shows the primary's script value table as text in the
+// console window, and on the console's "Update Values" button reads the
+// edited text back and replaces the table's contents, recorded for undo as a
+// ValueEditCommand. An instance without a table is given an empty one
+// ("Add New Values"), shared by every instance of its mesh.
+//
+// The table keeps its identity through an edit (its contents are replaced
+// in place), so every instance sharing it sees the new values.
+//
+// What the editor needs from the console window's controls, and the
+// sub-object update after a change of values, come through
+// ValueEditorSeams; each may be empty. Without a console text reader the
+// button does nothing (trace line); without the sub-object update only the
+// values change.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "edit/undo.h"
+#include "scene/value_table.h"
+
+namespace qe {
+
+struct Instance;
+
+// Texts the editor shows.
+constexpr const char* kValueTableHeaderFormat = "\nValueTable for instance %d \"%s\" :\n";
+constexpr const char* kNoValueTableFormat = "\nNo valuetable entry for instance %d \"%s\".\n";
+constexpr const char* kUpdateValuesCaption = "Update Values";
+constexpr const char* kAddNewValuesCaption = "Add New Values";
+constexpr const char* kValueErrorTitle = "ERROR";
+constexpr const char* kMissingBraceText = "Failed to parse new values.\nMissing opening brace ('{')";
+constexpr const char* kMissingGroupText =
+    "Failed to parse new values.\nMissing \"group <ObjectName>\"";
+constexpr const char* kParseErrorText =
+    "Failed to parse new values.\nError was encountered on or just before\nthe highlighted "
+    "line, or at the end of file.";
+constexpr const char* kRootRenamedText =
+    "Failed to parse new values.\nThere could be a missing '{', or the name of the\nmain group "
+    "has changed, which it isn't allowed to.";
+constexpr const char* kEditValuesCommandPrefix = "Edit Values of ";
+
+struct ValueEditorSeams {
+  // The whole text of the console's edit control (control 1003), with its
+  // "\r\n" line ends.
+  std::function<std::string()> readConsoleText;
+  // Selects [start, end) in the console's edit control.
+  std::function<void(int start, int end)> selectConsoleText;
+  // Sets the caption of the console's "Update Values" button (1022).
+  std::function<void(const std::string& caption)> setUpdateButtonCaption;
+  // The sub-object update after an instance's values changed (terrain flag,
+  // magnet registration, sub-object links).
+  std::function<void(Instance& instance)> afterValuesChanged;
+};
+
+// The seams the editor calls; installed by the shell's wiring.
+ValueEditorSeams& ValueEditorHooks();
+
+// Copies `source` into `destination`: the destination's children are
+// destroyed, then kind, name, rowIndex, saveCounter, the value cell and the
+// string text are copied, and a group's children copied recursively into new
+// nodes. Copying a node into itself changes nothing.
+void CopyValueTree(const ValueNode& source, ValueNode& destination);
+
+// An instance's script values edited: swaps the instance's table contents
+// with the saved version (in place) on every apply and revert.
+class ValueEditCommand final : public EditCommand {
+ public:
+  // Saves a deep copy of the instance's table as it is now (an empty node
+  // when it has none).
+  explicit ValueEditCommand(const Instance& instance);
+
+  // "Edit Values of '<name>'".
+  std::string commandName() const override;
+  void apply() override { Swap(); }
+  void revert() override { Swap(); }
+
+  const std::string& instanceName() const { return instanceName_; }
+  const ValueNode& savedTable() const { return *savedTable_; }
+
+ private:
+  void Swap();
+
+  std::string instanceName_;
+  std::unique_ptr<ValueNode> savedTable_;
+};
+
+// The console shows the instance's values (or that it has none) and the
+// button caption matching it, then scrolls to the top. The caller clears the
+// console first when it wants only this.
+void ShowValues(Instance& instance);
+
+// The "Update Values" button: acts only when the console shows values
+// (display mode 'V') and exactly one instance is selected; runs
+// UpdateValues when the primary has a table, AddNewValues otherwise.
+void UpdateValuesButton();
+
+// Reads the console text back into the instance's table (see the error
+// messages above; on any failure nothing changes). True when the table was
+// replaced and a ValueEditCommand pushed.
+bool UpdateValues(Instance& instance, const std::string& consoleText);
+
+// Where a failed parse is highlighted in the console: `stop` is the offset
+// where reading stopped within the text parsed from `groupOffset` on; the
+// range runs to the end of that line, starting 5 characters earlier (not
+// before 0) when the stop is within one character of the line's end.
+void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t stop, int& start,
+                         int& end);
+
+// Gives the instance, and every other instance of its mesh, a new empty
+// group named after its mesh (rowIndex and saveCounter -1), appended to the
+// level's value roots. No undo command. False when the instance already has
+// a table.
+bool AddNewValues(Instance& instance);
+
+}  // namespace qe
