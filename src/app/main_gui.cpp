@@ -11,6 +11,7 @@
 #include "app/shell.h"
 #include "app/transform_hooks.h"
 #include "app/undo_hooks.h"
+#include "app/value_hooks.h"
 #include "platform/qt/qt_platform.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   qe::InstallSelectHooks();
   qe::InstallExportHooks();
   qe::InstallUndoHooks();
+  qe::InstallValueHooks();
   qe::InstallBookmarkHooks();
   qe::InstallTransformHooks();
   const int code = qe::WinMain(*platform, argc, argv);
