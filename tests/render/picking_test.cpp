@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -120,6 +121,40 @@ TEST(ChoosePickNamesTest, CountsFromTheDriverNeverReadPastTheEnd) {
   std::vector<uint32_t> cut = {2, 10};  // header without its third entry
   EXPECT_FALSE(ChoosePickNames(cut.data(), cut.size(), 1, 2, names));
   EXPECT_FALSE(ChoosePickNames(nullptr, 0, 3, 2, names));
+}
+
+TEST(ChoosePickNamesTest, ArbitraryBuffersStayInsideTheirEntries) {
+  // Whatever a driver leaves behind: every read stays inside the buffer
+  // (the vectors are exactly as long as the entries given, so a sanitiser
+  // build catches any stray read), and a hit always carries a record's
+  // names or zeros.
+  uint32_t state = 12345u;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint32_t> buffer(next() % 24);
+    for (uint32_t& e : buffer) {
+      const uint32_t r = next();
+      e = (r & 3u) == 0 ? r : (r >> 8) % 4u;  // mostly small counts
+    }
+    const int hits = static_cast<int>(next() % 12u) - 2;
+    constexpr uint32_t kUntouched = 0xDEADu;
+    uint32_t names[3] = {kUntouched, kUntouched, kUntouched};
+    const bool hit = ChoosePickNames(buffer.data(), buffer.size(), hits, 3, names);
+    auto fromBuffer = [&](uint32_t v) {
+      return v == 0 || std::find(buffer.begin(), buffer.end(), v) != buffer.end();
+    };
+    if (hit) {
+      EXPECT_TRUE(fromBuffer(names[0]));
+      EXPECT_TRUE(fromBuffer(names[1]));
+    } else {
+      EXPECT_EQ(names[0], kUntouched);
+      EXPECT_EQ(names[1], kUntouched);
+    }
+    EXPECT_EQ(names[2], kUntouched);  // a two-name record gives two names
+  }
 }
 
 // --- Rectangle -------------------------------------------------------------------
