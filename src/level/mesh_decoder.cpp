@@ -352,11 +352,15 @@ void ReadGeometry2(const Words& w, Scratch& s) {
     if (s.faces.size() + (p.count - 2) > budget) break;
     tris.clear();
     ZigZagTriangles(p.count, tris);
+    // Filled where they stay: a face assembled aside and copied in costs a
+    // stalled load per triangle (four small stores read back as one).
+    const size_t at = s.faces.size();
+    s.faces.resize(at + tris.size());
+    MeshFace* face = s.faces.data() + at;
     for (const auto& t : tris) {
-      MeshFace face;
-      for (uint32_t k = 0; k < 3; ++k) face.corner[k] = w.U32(corners + p.first + t[k]);
-      face.material = p.material;
-      s.faces.push_back(face);
+      for (uint32_t k = 0; k < 3; ++k) face->corner[k] = w.U32(corners + p.first + t[k]);
+      face->material = p.material;
+      ++face;
     }
   }
 }

@@ -7,7 +7,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <xmmintrin.h>
 #endif
 
 namespace qe {
@@ -37,6 +36,17 @@ bool BoundsPoints::Matches(const std::vector<MeshVertex>& vertices) const {
 }
 
 namespace {
+
+void PrefetchGroups(const BoundsPoints& points) {
+#if defined(__GNUC__)
+  if (points.Groups() == 0) return;
+  const char* bytes = reinterpret_cast<const char*>(points.Group(0));
+  const size_t size = 12 * sizeof(float) * points.Groups();
+  for (size_t b = 0; b < size; b += 64) __builtin_prefetch(bytes + b);
+#else
+  (void)points;
+#endif
+}
 
 // The plain loop itself.
 float WidenPlain(const Matrix3& m, const Vector3& offset, const MeshVertex* vertices,
@@ -78,8 +88,7 @@ bool WidenPoints(const Matrix3& m, const Vector3& offset, const BoundsPoints& po
   // The copy of one mesh is a few kilobytes, seldom still in cache when the
   // next instance of that mesh comes: ask for all of it at once rather than
   // line after line as the walk reaches it.
-  const char* bytes = reinterpret_cast<const char*>(points.Group(0));
-  for (size_t b = 0; b < 48 * groups; b += 64) _mm_prefetch(bytes + b, _MM_HINT_T0);
+  PrefetchGroups(points);
   for (size_t g = 0; g < groups; ++g) {
     const float* at = points.Group(g);
     const __m128 x = _mm_loadu_ps(at);

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -71,7 +71,7 @@ class MeshCache {
  private:
   MeshDecoder decoder_;
   std::vector<std::unique_ptr<Mesh>> meshes_;
-  std::map<uint32_t, Mesh*> cache_;
+  std::unordered_map<uint32_t, Mesh*> cache_;  // looked up once per placed object
 };
 
 // The loaded level's meshes (program-wide).
