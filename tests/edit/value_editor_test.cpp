@@ -185,6 +185,23 @@ TEST_F(ValueEditorTest, LongTablesAreShownWhole) {
 
 // --- Update Values ---------------------------------------------------------------------
 
+// The console text is read whole: a table longer than any text buffer
+// comes back complete instead of losing its last values.
+TEST_F(ValueEditorTest, LongTablesUpdateWhole) {
+  std::vector<S> children;
+  for (int i = 0; i < 400; ++i) children.push_back(S::Int("Value" + std::to_string(i), i));
+  const S spec = S::Group("Big", children);
+  Instance* big = Add("Big", NewMesh("Big"), AddRoot(spec));
+  ShowOnly(big);
+  SetConsoleText(Replace(ConsoleText(), "int Value399 = 399", "int Value399 = -1"));
+  ASSERT_GT(ConsoleText().size(), 4096u * 2);
+  UpdateValuesButton();
+  S expected = spec;
+  expected.children.back() = S::Int("Value399", -1);
+  EXPECT_EQ(SpecFromNode(*big->values), expected);
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
+}
+
 TEST_F(ValueEditorTest, UnchangedTextSucceedsAndRecordsAnEdit) {
   MakeTrees();
   ShowOnly(tree1_);
