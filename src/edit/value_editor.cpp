@@ -194,8 +194,7 @@ bool UpdateValues(Instance& instance, const std::string& consoleText) {
   }
 
   ValueNode parsed;
-  const ValueParse result =
-      ParseValueNode(std::string_view(consoleText).substr(group), parsed);
+  const ValueParse result = ParseValueNode(std::string_view(consoleText).substr(group), parsed);
   if (!result.ok) {
     LogMessage("\nUpdate Values of \"%s\": %s at character %zu", instance.name.c_str(),
                result.reason.c_str(), group + result.stop);

@@ -31,7 +31,8 @@ constexpr const char* kNoValueTableFormat = "\nNo valuetable entry for instance 
 constexpr const char* kUpdateValuesCaption = "Update Values";
 constexpr const char* kAddNewValuesCaption = "Add New Values";
 constexpr const char* kValueErrorTitle = "ERROR";
-constexpr const char* kMissingBraceText = "Failed to parse new values.\nMissing opening brace ('{')";
+constexpr const char* kMissingBraceText =
+    "Failed to parse new values.\nMissing opening brace ('{')";
 constexpr const char* kMissingGroupText =
     "Failed to parse new values.\nMissing \"group <ObjectName>\"";
 constexpr const char* kParseErrorText =

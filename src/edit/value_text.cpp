@@ -18,9 +18,8 @@ void AppendIndent(std::string& out, int depth) {
 // reads a '.').
 void AppendFloat(std::string& out, float f) {
   char buffer[512];
-  const std::to_chars_result r =
-      std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(f),
-                    std::chars_format::fixed, 6);
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer,
+                                               static_cast<double>(f), std::chars_format::fixed, 6);
   if (r.ec == std::errc()) {
     out.append(buffer, r.ptr);
   } else {
@@ -141,12 +140,18 @@ class Parser {
     if (!reader_.Expect('=')) return Fail(reader_.pos(), "\"=\" expected");
 
     switch (kind) {
-      case kValueBool: return Bool(node);
-      case kValueInt: return Int(node);
-      case kValueFloat: return Float(node);
-      case kValueString: return String(node);
-      case kValueGroup: return Group(node, depth);
-      default: return true;  // "no value": nothing follows the "="
+      case kValueBool:
+        return Bool(node);
+      case kValueInt:
+        return Int(node);
+      case kValueFloat:
+        return Float(node);
+      case kValueString:
+        return String(node);
+      case kValueGroup:
+        return Group(node, depth);
+      default:
+        return true;  // "no value": nothing follows the "="
     }
   }
 
@@ -188,9 +193,8 @@ class Parser {
     size_t sign = 0;
     if (!rest.empty() && rest[0] == '+') sign = 1;
     float f = 0.0f;
-    const std::from_chars_result r = std::from_chars(rest.data() + sign,
-                                                     rest.data() + rest.size(), f,
-                                                     std::chars_format::general);
+    const std::from_chars_result r = std::from_chars(rest.data() + sign, rest.data() + rest.size(),
+                                                     f, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) return Fail(at, "number out of range");
     if (r.ec != std::errc() || (sign && rest.size() > 1 && rest[1] == '-')) {
       return Fail(at, "number expected");
@@ -248,9 +252,15 @@ void AppendNode(std::string& out, const ValueNode& node, bool lineNumbers, int d
   out += node.name;
   out += " = ";
   switch (node.kind) {
-    case kValueBool: out += node.BoolValue() ? "true" : "false"; break;
-    case kValueInt: out += std::to_string(node.IntValue()); break;
-    case kValueFloat: AppendFloat(out, node.FloatValue()); break;
+    case kValueBool:
+      out += node.BoolValue() ? "true" : "false";
+      break;
+    case kValueInt:
+      out += std::to_string(node.IntValue());
+      break;
+    case kValueFloat:
+      AppendFloat(out, node.FloatValue());
+      break;
     case kValueString:
       out += '"';
       out += node.text;
@@ -265,7 +275,8 @@ void AppendNode(std::string& out, const ValueNode& node, bool lineNumbers, int d
       AppendIndent(out, depth);
       out += '}';
       break;
-    default: break;  // no value
+    default:
+      break;  // no value
   }
 }
 
@@ -277,12 +288,18 @@ bool IsValueTextSpace(char c) {
 
 const char* ValueKindWord(int32_t kind) {
   switch (kind) {
-    case kValueBool: return "bool";
-    case kValueInt: return "int";
-    case kValueFloat: return "float";
-    case kValueString: return "string";
-    case kValueGroup: return "group";
-    default: return "none";
+    case kValueBool:
+      return "bool";
+    case kValueInt:
+      return "int";
+    case kValueFloat:
+      return "float";
+    case kValueString:
+      return "string";
+    case kValueGroup:
+      return "group";
+    default:
+      return "none";
   }
 }
 

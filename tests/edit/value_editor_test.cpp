@@ -51,9 +51,9 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // A tree with one value of each kind; 1/3 shows that floats come back
 // rounded to the six decimals of the text.
 S TreeRoot() {
-  return S::Group("Tree", {S::String("Class", "CInstance"), S::Int("Count", 3),
-                           S::Float("Height", 1.0f / 3.0f), S::Bool("Visible", true),
-                           S::Group("Inner", {S::String("Model00", "Box-00")})});
+  return S::Group(
+      "Tree", {S::String("Class", "CInstance"), S::Int("Count", 3), S::Float("Height", 1.0f / 3.0f),
+               S::Bool("Visible", true), S::Group("Inner", {S::String("Model00", "Box-00")})});
 }
 
 class ValueEditorTest : public ::testing::Test {
@@ -387,8 +387,7 @@ TEST_F(ValueEditorTest, GroupWordIsFoundBackwardsFromTheFirstBrace) {
   MakeTrees();
   // Words before the table (the header, a stray "group" mention) are
   // skipped: the root is the last "group " before the first "{".
-  const std::string text =
-      "notes about group things\r\nGroup Tree = {\r\n    int Count = 8\r\n}";
+  const std::string text = "notes about group things\r\nGroup Tree = {\r\n    int Count = 8\r\n}";
   EXPECT_TRUE(UpdateValues(*tree1_, text));
   EXPECT_EQ(SpecFromNode(*table_), S::Group("Tree", {S::Int("Count", 8)}));
 }

@@ -118,7 +118,8 @@ TEST(ValueTextTest, FloatsUseAPointWhateverTheLocale) {
   const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
   bool comma = false;
   for (const char* name : locales) {
-    if (std::setlocale(LC_NUMERIC, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+    if (std::setlocale(LC_NUMERIC, name) &&
+        std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
       comma = true;
       break;
     }
@@ -189,12 +190,14 @@ TEST(ValueTextTest, AcceptedSpellings) {
   };
   const Case cases[] = {
       {"GROUP Root = {\n}", S::Group("Root")},
-      {"group Root = {\r\n    Int A = 1\r\n    BOOL B = TRUE\r\n}", S::Group("Root", {S::Int("A", 1), S::Bool("B", true)})},
+      {"group Root = {\r\n    Int A = 1\r\n    BOOL B = TRUE\r\n}",
+       S::Group("Root", {S::Int("A", 1), S::Bool("B", true)})},
       {"group G = { int A=5 }", S::Group("G", {S::Int("A", 5)})},
       {"group G = { int A =5 }", S::Group("G", {S::Int("A", 5)})},
       {"group G = { string S = \"\" }", S::Group("G", {S::String("S", "")})},
       {"group G = {\n    int A = 1\n", S::Group("G", {S::Int("A", 1)})},
-      {"group G = {\n    group H = {\n        int A = 1", S::Group("G", {S::Group("H", {S::Int("A", 1)})})},
+      {"group G = {\n    group H = {\n        int A = 1",
+       S::Group("G", {S::Group("H", {S::Int("A", 1)})})},
       {"group G = int A = 1 }", S::Group("G", {S::Int("A", 1)})},
       {"group G = {\tfloat F =\t+1.5\n}", S::Group("G", {S::Float("F", 1.5f)})},
       {"group G = { float F = 1e3 float E = .25 float D = -2. }",
