@@ -16,6 +16,7 @@
 #include "app/bookmark_hooks.h"
 #include "app/level_commands.h"
 #include "app/log.h"
+#include "app/menu_state.h"
 #include "app/shell.h"
 #include "app/viewer.h"
 #include "edit/bookmarks.h"
@@ -468,6 +469,17 @@ TEST_F(JumpCommandsTest, TheConsoleSelectionIsWhatTheJumpReads) {
   console->SetSelection(ctl::ConsoleText, start, start + 7);
   ConsoleButton(ctl::JumpToObject);
   EXPECT_EQ(TheSelection().primary, tree);
+}
+
+TEST_F(JumpCommandsTest, NextBookmarkIsGreyedWhileThereAreNoBookmarks) {
+  InitMenuState();
+  EXPECT_FALSE(platform_.IsMenuItemEnabled(cmd::NextBookmark));
+  HandleCommand(cmd::ToggleBookmark);
+  InitMenuState();
+  EXPECT_TRUE(platform_.IsMenuItemEnabled(cmd::NextBookmark));
+  HandleCommand(cmd::ToggleBookmark);  // same place: removed again
+  InitMenuState();
+  EXPECT_FALSE(platform_.IsMenuItemEnabled(cmd::NextBookmark));
 }
 
 TEST_F(JumpCommandsTest, OtherCommandsAndButtonsReachEarlierHandlers) {

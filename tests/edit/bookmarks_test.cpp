@@ -107,6 +107,22 @@ TEST_F(BookmarksTest, RemovingAnEarlierBookmarkKeepsTheIndexOnTheSameOne) {
   EXPECT_EQ(pose.position, Vector3(2, 0, 0));  // Q
 }
 
+// Removing the current bookmark leaves the index where it was, so it now
+// names the bookmark after the removed one and Next skips past that.
+TEST_F(BookmarksTest, RemovingTheCurrentBookmarkKeepsTheIndexNumber) {
+  marks_.Toggle(Pose(1, 0, 0));  // P
+  marks_.Toggle(Pose(2, 0, 0));  // Q
+  marks_.Toggle(Pose(3, 0, 0));  // R
+  ViewerPose pose;
+  marks_.Next(pose);  // P
+  marks_.Next(pose);  // Q
+  ASSERT_EQ(pose.position, Vector3(2, 0, 0));
+  marks_.Toggle(pose);  // remove Q
+  EXPECT_EQ(marks_.Index(), 1);
+  ASSERT_TRUE(marks_.Next(pose));
+  EXPECT_EQ(pose.position, Vector3(1, 0, 0));  // P, after R
+}
+
 TEST_F(BookmarksTest, RemovingTheCurrentLastBookmarkWrapsOnNext) {
   marks_.Toggle(Pose(1, 0, 0));
   marks_.Toggle(Pose(2, 0, 0));  // current
