@@ -86,9 +86,8 @@ TEST(CentreOnObjectPositionTest, ThreeRadiiBackButNeverNearerThanTwiceTheNearPla
   const Vector3 pos(10, 20, 30);
   const Vector3 forward(0, 1, 0);
   const CentreCase cases[] = {
-      {1.0f, 3.0f},     {0.01f, 0.2f}, {0.0f, 0.2f},
-      {-5.0f, 0.2f},    {0.0667f, 0.2001f},
-      {std::numeric_limits<float>::quiet_NaN(), 0.2f},
+      {1.0f, 3.0f},  {0.01f, 0.2f},      {0.0f, 0.2f},
+      {-5.0f, 0.2f}, {0.0667f, 0.2001f}, {std::numeric_limits<float>::quiet_NaN(), 0.2f},
   };
   for (const CentreCase& c : cases) {
     const Vector3 at = CentreOnObjectPosition(pos, c.radius, forward, 0.1f);
@@ -129,9 +128,9 @@ TEST(ParseDialogNumberTest, Table) {
     float value;
   };
   const Row rows[] = {
-      {"12.5", true, 12.5f}, {" -3", true, -3.0f}, {"4abc", true, 4.0f}, {"1e3", true, 1000.0f},
-      {"", false, 0},        {"abc", false, 0},    {"inf", false, 0},    {"nan", false, 0},
-      {"1e999", false, 0},
+      {"12.5", true, 12.5f},  {" -3", true, -3.0f}, {"4abc", true, 4.0f},
+      {"1e3", true, 1000.0f}, {"", false, 0},       {"abc", false, 0},
+      {"inf", false, 0},      {"nan", false, 0},    {"1e999", false, 0},
   };
   for (const Row& r : rows) {
     float v = -99.0f;

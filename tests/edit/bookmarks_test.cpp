@@ -172,7 +172,7 @@ TEST(PreviousSelectionsTest, StackOrderAndRemoval) {
   Instance a, b, c;
   PreviousSelections stack;
   EXPECT_EQ(stack.Top(), nullptr);
-  stack.Pop();  // harmless when empty
+  stack.Pop();          // harmless when empty
   stack.Push(nullptr);  // never recorded
   EXPECT_TRUE(stack.Empty());
   stack.Push(&a);
