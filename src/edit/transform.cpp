@@ -41,6 +41,14 @@ bool Finite(const Vector3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The primary, repaired as the selection's refresh would: a selection that
+// is not empty always has a member as its primary.
+Instance* RepairedPrimary(Selection& selection) {
+  if (!selection.Empty() && !selection.Contains(selection.primary))
+    selection.primary = selection.First();
+  return selection.primary;
+}
+
 }  // namespace
 
 bool DragRotates(const DragKeys& keys) {
@@ -201,7 +209,7 @@ InstanceProperties PropertiesOf(const Instance& instance) {
 bool ApplyInstanceProperties(const InstanceProperties& values) {
   SetEditMode(EditMode::Idle, true);
   Selection& selection = TheSelection();
-  Instance* primary = selection.primary;
+  Instance* primary = RepairedPrimary(selection);
   if (!primary) return false;
   if (!Finite(values.position) || !Finite(values.rotationDegrees) ||
       !std::isfinite(values.scale)) {
@@ -209,17 +217,23 @@ bool ApplyInstanceProperties(const InstanceProperties& values) {
     return false;
   }
 
-  const Vector3 offset = values.position - primary->position;
-  const Quaternion qNew = QuaternionFromEuler(values.rotationDegrees * kDegToRad);
+  // The dialog's rule for the scale holds for every caller: a negative scale
+  // turns positive and one too small to undo becomes 1.
+  InstanceProperties entered = values;
+  entered.scale = std::fabs(entered.scale);
+  if (entered.scale < kSmallestScale) entered.scale = 1.0f;
+
+  const Vector3 offset = entered.position - primary->position;
+  const Quaternion qNew = QuaternionFromEuler(entered.rotationDegrees * kDegToRad);
   const Quaternion qDelta = Normalised(qNew * Inverse(primary->rotation));
-  float factor = values.scale / primary->scale;
+  float factor = entered.scale / primary->scale;
   // A primary of scale 0 (or a broken one) cannot reach the entered scale
   // by a factor the others could follow: the others keep their scale and
   // the primary takes the entered scale directly.
   const bool directScale = !UsableFactor(factor);
   if (directScale) factor = 1.0f;
 
-  auto op = std::make_unique<PropertiesOp>(offset, qDelta, factor, values.position);
+  auto op = std::make_unique<PropertiesOp>(offset, qDelta, factor, entered.position);
   std::unique_ptr<TransformCommand> command;
   if (!directScale) {
     command = TransformCommand::FromSelection(std::move(op), selection, true);
@@ -231,7 +245,7 @@ bool ApplyInstanceProperties(const InstanceProperties& values) {
       names.push_back(member->name);
       op->apply(*member);
     }
-    primary->SetUniformScale(values.scale);
+    primary->SetUniformScale(entered.scale);
     command = std::make_unique<TransformCommand>(std::move(op), std::move(names), primary->name);
     CaptureAfter(records);
     command->SetPlacements(std::move(records));
@@ -239,9 +253,9 @@ bool ApplyInstanceProperties(const InstanceProperties& values) {
   // The relative steps land within rounding of the entered values; the
   // primary takes them exactly, and the command remembers that.
   Placement exact;
-  exact.position = values.position;
+  exact.position = entered.position;
   exact.rotation = qNew;
-  exact.scale = values.scale;
+  exact.scale = entered.scale;
   if (PlacementOf(*primary) != exact) {
     RestorePlacement(*primary, exact);
     std::vector<PlacementRecord> records = command->placements();
@@ -261,7 +275,7 @@ void EditInstance(const PropertiesDialog& dialog) {
     Plat().MessageBox(kNoObjectsSelectedText, "QuorEd", mb::Ok, true);
     return;
   }
-  Instance* primary = selection.primary ? selection.primary : selection.First();
+  Instance* primary = RepairedPrimary(selection);
   if (!primary || !dialog) return;
   InstanceProperties values = PropertiesOf(*primary);
   if (!dialog(values)) return;

@@ -530,5 +530,38 @@ TEST_F(TransformTest, EditInstanceFillsFromThePrimaryAndCancelChangesNothing) {
   EXPECT_EQ(TheUndoStack().Size(), 1u);
 }
 
+TEST_F(TransformTest, PropertiesKeepTheScaleRuleForEveryCaller) {
+  struct Case {
+    float entered;
+    float expected;
+  } cases[] = {{-2.0f, 2.0f}, {0.0f, 1.0f}, {1e-9f, 1.0f}, {0.5f, 0.5f}};
+  for (const Case& c : cases) {
+    ResetEditState();
+    Instance* a = Add("S" + std::to_string(c.entered), Vector3(0, 0, 0));
+    Select({a}, a);
+    InstanceProperties v = PropertiesOf(*a);
+    v.scale = c.entered;
+    ASSERT_TRUE(ApplyInstanceProperties(v));
+    EXPECT_EQ(a->scale, c.expected) << c.entered;
+    Undo();
+    EXPECT_EQ(a->scale, 1.0f) << c.entered;
+  }
+}
+
+TEST_F(TransformTest, EditInstancePivotsOnAMemberWhenThePrimaryWasDropped) {
+  Instance* a = Add("A", Vector3(1, 0, 0));
+  Instance* outside = Add("Out", Vector3(5, 5, 5));
+  Select({a}, outside);
+  InstanceProperties seen;
+  EditInstance([&](InstanceProperties& v) {
+    seen = v;
+    v.position = Vector3(2, 0, 0);
+    return true;
+  });
+  EXPECT_EQ(seen.name, "A");
+  EXPECT_EQ(a->position, Vector3(2, 0, 0));
+  EXPECT_EQ(outside->position, Vector3(5, 5, 5));
+}
+
 }  // namespace
 }  // namespace qe
