@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/value_table_builder.h"
@@ -283,6 +284,31 @@ TEST(ValueTextTest, NestingUpToTheLimitIsRead) {
   const std::string written = ValueTableText(node);
   ValueNode again;
   EXPECT_TRUE(ParseValueNode(written, again).ok);
+}
+
+// Damaged texts (each byte of a valid text replaced by characters that
+// matter to the grammar, and every cut of it) fail or succeed cleanly, with
+// the stop inside the text.
+TEST(ValueTextTest, DamagedTextsStopInsideTheText) {
+  const std::string good = ValueTableText(*NodeFromSpec(
+      S::Group("G", {S::Int("A", -5), S::Group("H", {S::String("S", "x y"), S::Float("F", 2.5f)}),
+                     S::Bool("B", true)})));
+  const char replacements[] = {'{', '}', '"', '=', ' ', '\n', '\t', '.', '-', '+', 'e', '\0'};
+  size_t failures = 0;
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (char r : replacements) {
+      std::string text = good;
+      text[i] = r;
+      ValueNode node;
+      const ValueParse p = ParseValueNode(text, node);
+      EXPECT_LE(p.stop, text.size()) << text;
+      EXPECT_EQ(p.ok, p.reason.empty()) << text;
+      if (!p.ok) ++failures;
+    }
+    ValueNode node;
+    EXPECT_LE(ParseValueNode(std::string_view(good).substr(0, i), node).stop, i);
+  }
+  EXPECT_GT(failures, 0u);
 }
 
 }  // namespace
