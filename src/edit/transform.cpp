@@ -86,8 +86,8 @@ Vector3 DragMoveOffset(const Vector3& centre, const Quaternion& primaryRotation,
   // A view without a width (no window yet) moves as if it were one pixel
   // wide rather than dividing by zero.
   const float width = view.viewportWidth > 0 ? static_cast<float>(view.viewportWidth) : 1.0f;
-  const float k = 2.0f * Distance(view.position, centre) / width * kTanHalfFieldOfView *
-                  kDragDistanceFactor;
+  const float k =
+      2.0f * Distance(view.position, centre) / width * kTanHalfFieldOfView * kDragDistanceFactor;
   const float h = k * static_cast<float>(dx);
   const float v = -k * static_cast<float>(dy);
 
@@ -135,8 +135,7 @@ void DragStep(int dx, int dy, const DragKeys& keys, const TransformContext& cont
     SetEditMode(EditMode::DragRotate, true);
     Instance* primary = selection.primary;
     if (!primary) return;
-    const Quaternion q =
-        DragRotation(primary->rotation, dx, dy, keys, context.rotateAroundLocal);
+    const Quaternion q = DragRotation(primary->rotation, dx, dy, keys, context.rotateAroundLocal);
     const Vector3 pivot = primary->position;
     for (Instance* member : selection.List()) member->RotateBy(q, pivot);
     ComposePendingRotation(q, pivot);
@@ -211,8 +210,7 @@ bool ApplyInstanceProperties(const InstanceProperties& values) {
   Selection& selection = TheSelection();
   Instance* primary = RepairedPrimary(selection);
   if (!primary) return false;
-  if (!Finite(values.position) || !Finite(values.rotationDegrees) ||
-      !std::isfinite(values.scale)) {
+  if (!Finite(values.position) || !Finite(values.rotationDegrees) || !std::isfinite(values.scale)) {
     LogMessage("\nEdit Instance Properties: values out of range, nothing changed");
     return false;
   }

@@ -175,7 +175,7 @@ TEST_F(TransformHooksTest, AxisKeysOfTheKeyTableChooseMoveOrTurn) {
     bool shift;
     EditMode mode;
   } cases[] = {
-      {'1', false, EditMode::DragMove}, {'3', false, EditMode::DragMove},
+      {'1', false, EditMode::DragMove},   {'3', false, EditMode::DragMove},
       {'4', false, EditMode::DragRotate}, {'6', false, EditMode::DragRotate},
       {'2', true, EditMode::DragRotate},
   };
@@ -377,8 +377,8 @@ TEST_F(TransformHooksTest, NumericFieldsReadLikeScanf) {
     float value;
   } cases[] = {
       {"12.5", true, 12.5f}, {"  -3", true, -3.0f}, {"7abc", true, 7.0f}, {"1e2", true, 100.0f},
-      {"", false, 0}, {"abc", false, 0}, {"-", false, 0}, {" ", false, 0},
-      {"inf", false, 0}, {"nan", false, 0}, {"1e99", false, 0},
+      {"", false, 0},        {"abc", false, 0},     {"-", false, 0},      {" ", false, 0},
+      {"inf", false, 0},     {"nan", false, 0},     {"1e99", false, 0},
   };
   for (const Case& c : cases) {
     float v = -1.0f;

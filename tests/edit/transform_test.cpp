@@ -109,8 +109,8 @@ TEST(DragRotationTest, AxisKeysTurnByTheVerticalMotionAboutTheirAxis) {
     std::vector<int> digits;
     Vector3 axis;
   } cases[] = {
-      {{1}, {1, 0, 0}}, {{4}, {1, 0, 0}}, {{2}, {0, 1, 0}}, {{5}, {0, 1, 0}},
-      {{3}, {0, 0, 1}}, {{6}, {0, 0, 1}}, {{1, 2}, {1, 0, 0}},  // X wins
+      {{1}, {1, 0, 0}},    {{4}, {1, 0, 0}}, {{2}, {0, 1, 0}},    {{5}, {0, 1, 0}},
+      {{3}, {0, 0, 1}},    {{6}, {0, 0, 1}}, {{1, 2}, {1, 0, 0}},  // X wins
       {{5, 3}, {0, 1, 0}},
   };
   for (const Case& c : cases) {
@@ -168,8 +168,7 @@ TEST_F(TransformTest, FreeMoveIsSidewaysAndForwardOrUpWithCtrl) {
 
 TEST_F(TransformTest, MoveScalesWithTheDistanceAndTheViewWidth) {
   const Vector3 near = DragMoveOffset(Vector3(), Quaternion(), 10, 0, Keys({}), context_);
-  const Vector3 far =
-      DragMoveOffset(Vector3(0, 10, 0), Quaternion(), 10, 0, Keys({}), context_);
+  const Vector3 far = DragMoveOffset(Vector3(0, 10, 0), Quaternion(), 10, 0, Keys({}), context_);
   EXPECT_NEAR(far.x, 2.0f * near.x, 1e-5f);
   context_.view.viewportWidth = 1600;
   const Vector3 wide = DragMoveOffset(Vector3(), Quaternion(), 10, 0, Keys({}), context_);
@@ -230,11 +229,11 @@ TEST_F(TransformTest, LocalAxisMovesUseThePrimarysAxes) {
   // and the local y axis is world -x.
   const Quaternion turned = QuaternionFromAxisAngle(Vector3(0, 0, 1), kPi / 2);
   context_.rotateAroundLocal = true;
-  ExpectNear(DragMoveOffset(Vector3(), turned, 5, 0, Keys({2}), context_),
-             Vector3(5 * k, 0, 0), 1e-4f);
+  ExpectNear(DragMoveOffset(Vector3(), turned, 5, 0, Keys({2}), context_), Vector3(5 * k, 0, 0),
+             1e-4f);
   context_.rotateAroundLocal = false;
-  ExpectNear(DragMoveOffset(Vector3(), turned, 5, 0, Keys({1}), context_),
-             Vector3(5 * k, 0, 0), 1e-4f);
+  ExpectNear(DragMoveOffset(Vector3(), turned, 5, 0, Keys({1}), context_), Vector3(5 * k, 0, 0),
+             1e-4f);
 }
 
 // --- Terrain constraint -------------------------------------------------------------
@@ -247,10 +246,8 @@ TEST_F(TransformTest, TerrainConstraintOnlyForFlatOffsetsWithTheOption) {
     Vector3 offset;
     Vector3 expected;
   } cases[] = {
-      {false, {2, 0, 0}, {2, 0, 0}},
-      {true, {2, 0, 0}, {2, 0, 1}},
-      {true, {2, 4, 0}, {2, 4, 2}},
-      {true, {2, 0, 1e-9f}, {2, 0, 1}},
+      {false, {2, 0, 0}, {2, 0, 0}},      {true, {2, 0, 0}, {2, 0, 1}},
+      {true, {2, 4, 0}, {2, 4, 2}},       {true, {2, 0, 1e-9f}, {2, 0, 1}},
       {true, {2, 0, 0.5f}, {2, 0, 0.5f}},  // a vertical move is not constrained
   };
   for (const Case& c : cases) {
