@@ -560,5 +560,35 @@ TEST_F(TransformTest, EditInstancePivotsOnAMemberWhenThePrimaryWasDropped) {
   EXPECT_EQ(outside->position, Vector3(5, 5, 5));
 }
 
+TEST_F(TransformTest, MainInstancesCarryTheirSubObjectsThroughEveryTransform) {
+  // "Tower" is its mesh's main instance; "Flag" is linked as its sub-object.
+  meshes_.push_back(MakeCubeMesh(1.0f, "Tower"));
+  Mesh* towerMesh = meshes_.back().get();
+  Instance* tower = NewInstance();
+  tower->name = "Tower";
+  tower->mesh = towerMesh;
+  tower->UpdateBounds();
+  Instance* flag = Add("Flag", Vector3(0, 0, 4));
+  towerMesh->subInstances.push_back(flag);
+  Select({tower}, tower);
+
+  DragStep(20, 0, Keys({}), context_);
+  EXPECT_NEAR(flag->position.x, tower->position.x, 1e-6f);
+  DragStep(0, 50, Keys({4}), context_);  // half a radian about x
+  KeypadScale(true);
+  SetEditMode(EditMode::Idle, true);
+  EXPECT_NE(flag->position, Vector3(0, 0, 4));
+  EXPECT_NE(flag->rotation, Quaternion());
+  EXPECT_NE(flag->scale, 1.0f);
+  ASSERT_EQ(TheUndoStack().Size(), 3u);
+  Undo();
+  Undo();
+  Undo();
+  EXPECT_EQ(tower->position, Vector3(0, 0, 0));
+  EXPECT_EQ(flag->position, Vector3(0, 0, 4));
+  EXPECT_EQ(flag->rotation, Quaternion());
+  EXPECT_EQ(flag->scale, 1.0f);
+}
+
 }  // namespace
 }  // namespace qe
