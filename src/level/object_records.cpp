@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -185,6 +186,8 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
 
 // Row -> first root with that row, while a RecordDecodingScope lives.
 std::unique_ptr<const std::unordered_map<int32_t, ValueNode*>> gRootIndex;
+// The innermost RecordDecodingScope's instances awaiting their bounds.
+std::vector<Instance*>* gPendingBounds = nullptr;
 
 // FindRoot by the instance's value index; none without values.
 ValueNode* ValueRootOf(const Instance& inst) {
@@ -198,7 +201,8 @@ ValueNode* ValueRootOf(const Instance& inst) {
 
 }  // namespace
 
-RecordDecodingScope::RecordDecodingScope() {
+RecordDecodingScope::RecordDecodingScope() : outerPending_(gPendingBounds) {
+  gPendingBounds = &pendingBounds_;
   auto index = std::make_unique<std::unordered_map<int32_t, ValueNode*>>();
   const std::vector<std::unique_ptr<ValueNode>>& roots = Level().values.roots;
   index->reserve(roots.size());
@@ -208,7 +212,16 @@ RecordDecodingScope::RecordDecodingScope() {
   gRootIndex = std::move(index);
 }
 
-RecordDecodingScope::~RecordDecodingScope() { gRootIndex.reset(); }
+RecordDecodingScope::~RecordDecodingScope() {
+  gPendingBounds = outerPending_;
+  // Grouped by mesh; the order does not change any instance's result.
+  std::sort(pendingBounds_.begin(), pendingBounds_.end(),
+            [](const Instance* a, const Instance* b) {
+              return std::less<const Mesh*>()(a->mesh, b->mesh);
+            });
+  for (Instance* inst : pendingBounds_) inst->UpdateBounds();
+  gRootIndex.reset();
+}
 
 bool ReadObjectRecord(const uint8_t* data, size_t size, size_t offset, ObjectRecord& out) {
   if (data == nullptr || offset > size || size - offset < kObjectRecordSize) return false;
@@ -404,7 +417,10 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
     inst->alwaysFace = alwaysFace;
     inst->unlit = unlit;
     inst->castsShadow = castsShadow;
-    inst->UpdateBounds();
+    if (gPendingBounds != nullptr)
+      gPendingBounds->push_back(inst);
+    else
+      inst->UpdateBounds();
     inst->loadedHidden = hiddenLoad;
     inst->drawClass = mesh->HasOnlyHiddenMaterial() ? kDrawOcclusion : code;
     inst->values = ValueRootOf(*inst);

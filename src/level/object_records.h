@@ -74,12 +74,24 @@ Instance* DecodeObjectRecord(const ObjectRecord& record, int32_t i, int32_t coun
 // search through the root list per record. The level load decodes tens of
 // thousands of records against value trees that do not change meanwhile;
 // the roots must not change while the scope lives.
+//
+// The bounds of the objects it decodes (terrain objects aside, whose bounds
+// the terrain extent needs at once) are computed when the scope ends, all
+// instances of one mesh one after the other: a level places a few thousand
+// meshes tens of thousands of times, and a mesh's points stay in cache for
+// all its instances instead of being fetched again for each. Until then
+// those instances keep the empty bounds of a new instance. The instances
+// must outlive the scope.
 class RecordDecodingScope {
  public:
   RecordDecodingScope();
   ~RecordDecodingScope();
   RecordDecodingScope(const RecordDecodingScope&) = delete;
   RecordDecodingScope& operator=(const RecordDecodingScope&) = delete;
+
+ private:
+  std::vector<Instance*> pendingBounds_;
+  std::vector<Instance*>* outerPending_ = nullptr;  // an enclosing scope's list
 };
 
 // The sky's texture for model `modelHandle`: the first material's texture
