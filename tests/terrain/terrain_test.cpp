@@ -67,6 +67,11 @@ class TerrainLifecycleTest : public ::testing::Test {
     return fixture::PlaceInstance(SceneInstances(), cube_.get(), Vector3(x, y, low + 1), 1.0f,
                                   name);
   }
+  // Meshes outlive the instances that show them (TearDown clears the list).
+  Mesh* Keep(std::unique_ptr<Mesh> mesh) {
+    meshes_.push_back(std::move(mesh));
+    return meshes_.back().get();
+  }
   std::string Log() {
     CloseDebugLog();
     const std::string text = dir_.Read("debuglog.txt");
@@ -82,6 +87,7 @@ class TerrainLifecycleTest : public ::testing::Test {
   bool frozen_ = false;
   std::vector<std::string> calls_;
   std::unique_ptr<Mesh> cube_;
+  std::vector<std::unique_ptr<Mesh>> meshes_;
 };
 
 TEST_F(TerrainLifecycleTest, InitTerrainStepsInOrder) {
@@ -175,8 +181,8 @@ TEST_F(TerrainLifecycleTest, OnlyInstancesWithinTheExtentPressThemselvesIn) {
 
 TEST_F(TerrainLifecycleTest, FootprintsBeyondTheExtentBecomeTheBorderHeight) {
   SetExtent(Vector3(-20, -20, 0), Vector3(20, 20, 0));
-  auto sea = fixture::MakeSeaGrid(4, 20);  // 80 x 80 units from its position
-  fixture::PlaceInstance(SceneInstances(), sea.get(), Vector3(-10, -10, 4), 1.0f, "ocean");
+  Mesh* sea = Keep(fixture::MakeSeaGrid(4, 20));  // 80 x 80 units from its position
+  fixture::PlaceInstance(SceneInstances(), sea, Vector3(-10, -10, 4), 1.0f, "ocean");
   InitTerrain();
   const TerrainMap& map = Terrain();
   EXPECT_EQ(map.At(Col(10), Row(10)), 3.0f);
@@ -199,11 +205,10 @@ TEST_F(TerrainLifecycleTest, ALevelFullOfDamagedGeometryStillEnds) {
   // Each needle-like sea triangle could keep the rasteriser busy for 10^12
   // points; the level as a whole is cut short and the ground still built.
   SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
-  auto needle =
-      fixture::MakeFootprintMesh({{0, 0, 0}, {0.001f, 0, 1e9f}, {0, 0.001f, -1e9f}}, {{0, 1, 2}});
-  std::vector<Instance*> seas;
+  Mesh* needle = Keep(
+      fixture::MakeFootprintMesh({{0, 0, 0}, {0.001f, 0, 1e9f}, {0, 0.001f, -1e9f}}, {{0, 1, 2}}));
   for (int i = 0; i < 40; ++i)
-    fixture::PlaceInstance(SceneInstances(), needle.get(), Vector3(i - 20.0f, 0, 5), 1.0f, "ocean");
+    fixture::PlaceInstance(SceneInstances(), needle, Vector3(i - 20.0f, 0, 5), 1.0f, "ocean");
   Rock(30, 30, 4);
   platform_.ClearTrace();
   InitTerrain();
