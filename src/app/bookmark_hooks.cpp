@@ -3,15 +3,30 @@
 #include <functional>
 
 #include "app/jump_commands.h"
+#include "app/log.h"
 #include "app/shell.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
 #include "level/scene_state.h"
+#include "platform/platform.h"
 #include "resources/resource_ids.h"
 
 namespace qe {
 
 void InstallBookmarkHooks() {
+  // Jump to object reads the text selected in the console and then hands
+  // the keyboard back to the view.
+  JumpHooks().consoleSelection = []() -> std::string {
+    Dialog* console = ConsoleDialog();
+    if (!console) return std::string();
+    int start = 0;
+    int end = 0;
+    console->GetSelection(kConsoleEditId, start, end);
+    const std::string text = console->GetText(kConsoleEditId);
+    if (start < 0 || end <= start || static_cast<size_t>(start) >= text.size()) return std::string();
+    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+  };
+  JumpHooks().focusMainWindow = [] { Plat().FocusMainWindow(); };
   std::function<bool(int)> earlierCommand = gHooks.command;
   gHooks.command = [earlierCommand](int id) {
     switch (id) {

@@ -208,6 +208,10 @@ bool ConsoleOpen() {
   return gConsole != nullptr;
 }
 
+Dialog* ConsoleDialog() {
+  return gConsole;
+}
+
 void ConsoleDestroy() {
   if (gConsole) gConsole->End(IdOk);
   gConsole = nullptr;

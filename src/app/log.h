@@ -17,6 +17,8 @@
 
 namespace qe {
 
+class Dialog;
+
 constexpr int kFormatBufferSize = 4096;
 
 // Formats into the shared 4096-character buffer (cut to 4095 characters).
@@ -65,5 +67,8 @@ bool ConsoleOpen();
 void ConsoleDestroy();
 // The console's text control id.
 constexpr int kConsoleEditId = 1003;
+// The open console window, or null when it does not exist (it is not
+// created by asking).
+Dialog* ConsoleDialog();
 
 }  // namespace qe

@@ -296,6 +296,9 @@ class Platform {
   // Detaches (false) or re-attaches (true) the menu bar.
   virtual void SetMenuBarVisible(bool visible) { (void)visible; }
   virtual bool IsMenuBarVisible() const { return true; }
+  // Gives the keyboard focus back to the main window (after a console button
+  // that acts on the view).
+  virtual void FocusMainWindow() {}
 
   // --- Status bar -----------------------------------------------------------
   virtual bool HasStatusBar() const { return false; }

@@ -297,6 +297,9 @@ class ScriptedPlatform : public Platform {
   void SetMenuItemText(int id, const std::string& text) override;
   void SetMenuBarVisible(bool visible) override { menuBarVisible_ = visible; }
   bool IsMenuBarVisible() const override { return menuBarVisible_; }
+  void FocusMainWindow() override { ++mainWindowFocused_; }
+  // How often FocusMainWindow was called.
+  int MainWindowFocusCount() const { return mainWindowFocused_; }
   // Menu text set through SetMenuItemText (empty when never set).
   std::string MenuItemText(int id) const;
   const std::map<int, MenuItemState>& MenuItems() const { return menu_; }
@@ -433,6 +436,7 @@ class ScriptedPlatform : public Platform {
 
   std::map<int, MenuItemState> menu_;
   bool menuBarVisible_ = true;
+  int mainWindowFocused_ = 0;
 
   bool statusBar_ = false;
   std::string status_;

@@ -826,6 +826,12 @@ void QtPlatform::SetMenuBarVisible(bool visible) {
   if (main_) main_->menuBar()->setVisible(visible);
 }
 
+void QtPlatform::FocusMainWindow() {
+  if (!main_) return;
+  main_->activateWindow();
+  if (view_) view_->requestActivate();
+}
+
 bool QtPlatform::IsMenuBarVisible() const {
   return main_ && !main_->menuBar()->isHidden();
 }

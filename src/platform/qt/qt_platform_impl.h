@@ -119,6 +119,7 @@ class QtPlatform : public Platform {
   bool IsMenuItemEnabled(int id) const override;
   void SetMenuItemText(int id, const std::string& text) override;
   void SetMenuBarVisible(bool visible) override;
+  void FocusMainWindow() override;
   bool IsMenuBarVisible() const override;
 
   // --- Status bar -----------------------------------------------------------

@@ -1,0 +1,75 @@
+// The editor's and the jump commands' access to the console window, as the
+// hook installers connect it.
+#include <gtest/gtest.h>
+
+#include "app/bookmark_hooks.h"
+#include "app/jump_commands.h"
+#include "app/log.h"
+#include "app/shell.h"
+#include "app/value_hooks.h"
+#include "edit/value_editor.h"
+#include "platform/scripted_platform.h"
+#include "resources/resource_ids.h"
+
+namespace qe {
+namespace {
+
+class ConsoleSeamsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetShellState();
+    gHooks = ShellHooks{};
+    InstallBookmarkHooks();
+    InstallValueHooks();
+  }
+  void TearDown() override {
+    ConsoleDestroy();
+    gHooks = ShellHooks{};
+    JumpHooks() = JumpSeams{};
+    ValueEditorHooks() = ValueEditorSeams{};
+    ResetShellState();
+  }
+  ScriptedPlatform platform_;
+};
+
+TEST_F(ConsoleSeamsTest, WithoutAConsoleNothingIsReadOrCreated) {
+  EXPECT_EQ(JumpHooks().consoleSelection(), "");
+  EXPECT_EQ(ValueEditorHooks().readConsoleText(), "");
+  ValueEditorHooks().selectConsoleText(0, 3);
+  ValueEditorHooks().setUpdateButtonCaption("Update Values");
+  EXPECT_FALSE(ConsoleOpen());
+  EXPECT_EQ(platform_.ModelessCreated(res::ConsoleDialog), 0);
+}
+
+TEST_F(ConsoleSeamsTest, JumpReadsTheSelectedTextAndFocusesTheView) {
+  ConsolePrint("Object 'tree-01' near 'rock-02'");
+  ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
+  ASSERT_NE(console, nullptr);
+  console->SetSelection(kConsoleEditId, 8, 15);
+  EXPECT_EQ(JumpHooks().consoleSelection(), "tree-01");
+  console->SetSelection(kConsoleEditId, 5, 5);
+  EXPECT_EQ(JumpHooks().consoleSelection(), "");
+  console->SetSelection(kConsoleEditId, 400, 410);
+  EXPECT_EQ(JumpHooks().consoleSelection(), "");
+  const int before = platform_.MainWindowFocusCount();
+  JumpHooks().focusMainWindow();
+  EXPECT_EQ(platform_.MainWindowFocusCount(), before + 1);
+}
+
+TEST_F(ConsoleSeamsTest, TheValueEditorWorksOnTheConsoleControls) {
+  ConsolePrint("GROUP Root\n{\n}\n");
+  ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(ValueEditorHooks().readConsoleText(), "GROUP Root\r\n{\r\n}\r\n");
+  ValueEditorHooks().selectConsoleText(3, 7);
+  int start = -1;
+  int end = -1;
+  console->GetSelection(kConsoleEditId, start, end);
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(end, 7);
+  ValueEditorHooks().setUpdateButtonCaption("Add New Values");
+  EXPECT_EQ(console->GetText(ctl::UpdateValues), "Add New Values");
+}
+
+}  // namespace
+}  // namespace qe
