@@ -3,8 +3,15 @@
 
 namespace qe {
 
-// Hacking > Extract Level Info writes the level info files into the working
-// directory once the shell has shown its two notices. Keeps any command
+// File > Export selection as .3ds: with a primary selected, the export
+// options, the save dialog (starting where the last export went, kept in
+// "Paths"/"Recent3DS"), then the .3ds file with its images, names and values
+// files. Does nothing without a primary or when a dialog is cancelled.
+void ExportSelectionCommand();
+
+// Connects Export selection as .3ds to ExportSelectionCommand and Hacking >
+// Extract Level Info to the level info writer (run into the working
+// directory once the shell has shown its two notices). Keeps any command
 // handler installed before it and passes other commands on to it.
 void InstallExportHooks();
 

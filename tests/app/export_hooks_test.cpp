@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings.h"
 #include "app/shell.h"
+#include "edit/selection.h"
 #include "export/level_info.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"
+#include "scene/instance.h"
+#include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
 
 namespace qe {
@@ -62,6 +66,57 @@ TEST_F(ExportHooksTest, OtherCommandsReachTheHandlerInstalledBefore) {
   EXPECT_EQ(seen, cmd::Undo);
   EXPECT_TRUE(gHooks.command(cmd::ExtractLevelInfo));
   EXPECT_EQ(seen, cmd::Undo);
+}
+
+class ExportSelectionCommandTest : public ExportHooksTest {
+ protected:
+  void SetUp() override {
+    ExportHooksTest::SetUp();
+    SetSettingsPath(dir_.File("quored.ini"));
+    mesh_ = MakeCubeMesh(1.0f, "crate");
+    instance_.name = "crate-00";
+    instance_.mesh = mesh_.get();
+    instance_.UpdateBounds();
+    gShell.levelState = LevelState::Loaded;
+    InstallExportHooks();
+  }
+  void TearDown() override {
+    TheSelection().Clear();
+    ExportHooksTest::TearDown();
+  }
+  std::unique_ptr<Mesh> mesh_;
+  Instance instance_;
+};
+
+TEST_F(ExportSelectionCommandTest, WritesTheChosenFileAndRemembersWhere) {
+  TheSelection().SelectOnly(&instance_);
+  platform_.ScriptDialog(111, [](ScriptedDialog&) { return IdOk; });
+  platform_.AnswerSaveFile(dir_.File("out"));
+  HandleCommand(cmd::ExportSelection);
+  ASSERT_EQ(platform_.FileDialogs().size(), 1u);
+  EXPECT_EQ(platform_.FileDialogs()[0].spec.title, "Export .3DS file");
+  EXPECT_EQ(platform_.FileDialogs()[0].spec.initialFile, "crate.3ds");
+  EXPECT_EQ(platform_.FileDialogs()[0].spec.initialDirectory, "/");
+  EXPECT_TRUE(dir_.Exists("out.3ds"));
+  EXPECT_EQ(ReadSettingString("Paths", "Recent3DS", "", 260), dir_.File("out.3ds"));
+
+  // The next export starts in the directory of the last one.
+  platform_.ScriptDialog(111, [](ScriptedDialog&) { return IdOk; });
+  platform_.AnswerSaveFile("");
+  HandleCommand(cmd::ExportSelection);
+  ASSERT_EQ(platform_.FileDialogs().size(), 2u);
+  EXPECT_EQ(platform_.FileDialogs()[1].spec.initialDirectory, dir_.Path() + "/");
+}
+
+TEST_F(ExportSelectionCommandTest, NothingWithoutAPrimaryOrWhenCancelled) {
+  HandleCommand(cmd::ExportSelection);
+  EXPECT_TRUE(platform_.ModalDialogs().empty());
+
+  TheSelection().SelectOnly(&instance_);
+  platform_.ScriptDialog(111, [](ScriptedDialog&) { return IdCancel; });
+  HandleCommand(cmd::ExportSelection);
+  EXPECT_TRUE(platform_.FileDialogs().empty());
+  EXPECT_FALSE(dir_.Exists("out.3ds"));
 }
 
 }  // namespace
