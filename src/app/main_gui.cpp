@@ -9,6 +9,7 @@
 #include "app/level_commands.h"
 #include "app/select_hooks.h"
 #include "app/shell.h"
+#include "app/terrain_hooks.h"
 #include "app/transform_hooks.h"
 #include "app/undo_hooks.h"
 #include "app/value_hooks.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   qe::InstallValueHooks();
   qe::InstallBookmarkHooks();
   qe::InstallTransformHooks();
+  qe::InstallTerrainShellHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);
   platform.reset();

@@ -1,0 +1,121 @@
+// The whole program on the demo level with the terrain connected as quored's
+// main connects it: the load builds the ground from the demo's objects over
+// its land, "Re-generate terrain" centres it on the viewer, walking mode
+// holds the eye 1.4 units above that ground, and walking far away makes the
+// grid follow the viewer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "app/camera_hooks.h"
+#include "app/level_commands.h"
+#include "app/shell.h"
+#include "app/terrain_hooks.h"
+#include "app/viewer.h"
+#include "level/scene_state.h"
+#include "platform/platform.h"
+#include "resources/resource_ids.h"
+#include "support/demo_level.h"
+#include "terrain/terrain.h"
+
+namespace qe {
+namespace {
+
+void PostExitCommand() {
+  Message exit;
+  exit.type = MsgType::Command;
+  exit.id = cmd::Exit;
+  Plat().PostMessage(exit);
+}
+
+TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
+  const std::string artifactDir = std::filesystem::current_path().string();
+  char pattern[] = "/tmp/quored_terrain_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string runDir = pattern;
+  std::filesystem::current_path(runDir);
+
+  DemoManifest m;
+  ASSERT_TRUE(MakeDemoLevel(runDir + "/demo", DemoOptions(), m));
+
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+      if (b->text() == "OK" && b->isEnabled()) {
+        b->click();
+        return;
+      }
+  });
+  answer.start(100);
+
+  int loadedFrame = -1;
+  bool activeAfterLoad = false;
+  int raisedSamples = 0;
+  Vector3 walkPoint;
+  float walkEyeZ = 0.0f, groundUnderWalk = 0.0f;
+  Vector3 originBefore, originAfter, farPoint;
+  gHooks.framePresented = [&](int frame) {
+    if (gShell.levelState == LevelState::Loaded && loadedFrame < 0) {
+      loadedFrame = frame;
+      activeAfterLoad = TerrainActive();
+      for (float h : Terrain().heights)
+        if (h > 0.01f) ++raisedSamples;
+      // Walk from the middle of the land.
+      walkPoint = Vector3(m.areaSize * 0.5f, m.areaSize * 0.5f, 200.0f);
+      gViewer.position = walkPoint;
+      gShell.options.walking = true;
+      HandleCommand(cmd::RegenerateTerrain);
+    } else if (loadedFrame >= 0 && frame == loadedFrame + 3) {
+      walkEyeZ = gViewer.position.z;
+      groundUnderWalk = TerrainHeightAt(gViewer.position.x, gViewer.position.y);
+      originBefore = Terrain().origin;
+      farPoint = Vector3(gViewer.position.x + 700.0f, gViewer.position.y, gViewer.position.z);
+      gViewer.position = farPoint;
+    } else if (loadedFrame >= 0 && frame == loadedFrame + 6) {
+      originAfter = Terrain().origin;
+      PostExitCommand();
+    } else if (frame > 3000) {
+      PostExitCommand();  // the level never loaded: stop rather than hang
+    }
+  };
+
+  // As quored's main does.
+  InstallLevelHooks();
+  InstallCameraHooks();
+  InstallTerrainShellHooks();
+  std::string swp = m.swpPath;
+  char arg0[] = "quored";
+  char* argv[] = {arg0, swp.data(), nullptr};
+  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  answer.stop();
+  gHooks = ShellHooks();
+  LevelHooks() = LevelLoadHooks();
+  SetGroundHeightQuery(nullptr);
+  gShell.options.walking = false;
+  std::filesystem::current_path(artifactDir);
+
+  ASSERT_GE(loadedFrame, 0) << "the level was never loaded";
+  EXPECT_TRUE(activeAfterLoad);
+  EXPECT_GT(raisedSamples, 0) << "the demo's objects left no mark on the ground";
+  EXPECT_NEAR(walkEyeZ, groundUnderWalk + 1.4f, 1e-3f);
+  EXPECT_EQ(originBefore.x, std::trunc(walkPoint.x) - 1024);
+  EXPECT_EQ(originAfter.x, std::trunc(farPoint.x) - 1024);
+  // Closing at exit ended the terrain.
+  EXPECT_FALSE(TerrainActive());
+  ResetTerrain();
+
+  std::error_code ec;
+  std::filesystem::remove_all(runDir, ec);
+}
+
+}  // namespace
+}  // namespace qe
