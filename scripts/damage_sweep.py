@@ -6,7 +6,8 @@ scene, texture directory and texel files at many offsets and runs
 allocation is a failure; a load that fails with its own message is not.
 
 usage: damage_sweep.py BUILD_DIR [--points N] [--jobs N] [--timeout S]
-                       [--objects N] [--keep DIR]
+                       [--objects N] [--seed N] [--keep DIR] [--only grf|pid|swp]
+                       [--check-args "OPTIONS"]
 """
 import argparse
 import concurrent.futures
@@ -53,7 +54,7 @@ def damages(data, points, rng):
         yield "big@%d" % off, bytes(b)
 
 
-def run_one(tool, level_dir, victim, label, damaged, timeout, keep):
+def run_one(tool, level_dir, victim, label, damaged, timeout, keep, check_args):
     work = tempfile.mkdtemp(prefix="sweep-")
     try:
         for name in os.listdir(level_dir):
@@ -67,7 +68,7 @@ def run_one(tool, level_dir, victim, label, damaged, timeout, keep):
         swp = [n for n in os.listdir(work) if n.endswith("-130.swp")][0]
         env = dict(os.environ, **SAN_ENV)
         try:
-            p = subprocess.run([tool, "check", os.path.join(work, swp)], cwd=work, env=env,
+            p = subprocess.run([tool, "check", os.path.join(work, swp)] + check_args, cwd=work, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -100,6 +101,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--keep", default="")
     ap.add_argument("--only", default="", help="grf, pid or swp")
+    ap.add_argument("--check-args", default="", help="more options for quored-tool check")
     args = ap.parse_args()
 
     tool = os.path.join(args.build, "src", "quored-tool")
@@ -120,7 +122,7 @@ def main():
                 data = f.read()
             for label, damaged in damages(data, args.points, rng):
                 futures.append(pool.submit(run_one, tool, level, victim, label, damaged,
-                                           args.timeout, args.keep))
+                                           args.timeout, args.keep, args.check_args.split()))
         for fut in concurrent.futures.as_completed(futures):
             total += 1
             r = fut.result()
