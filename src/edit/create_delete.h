@@ -59,7 +59,8 @@ void UnindexInstance(Instance* instance);
 struct CreateSeams {
   // The viewer's right + forward vectors (clone offset direction).
   std::function<Vector3()> viewerRightPlusForward;
-  // Instance of class "CMagnet" made / any instance about to go away.
+  // A new instance (registers it when its class is "CMagnet") / any
+  // instance about to go away.
   std::function<void(Instance& instance)> registerMagnet;
   std::function<void(Instance& instance)> unregisterMagnet;
   // Object-shadow bookkeeping and shadow-caster list for a leaving instance.
