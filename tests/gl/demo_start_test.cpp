@@ -6,12 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QImage>
-#include <QTimer>
-#include <QWidget>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,6 +15,7 @@
 #include "app/camera_hooks.h"
 #include "app/level_commands.h"
 #include "app/shell.h"
+#include "gl_test_util.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
@@ -29,14 +24,6 @@
 
 namespace qe {
 namespace {
-
-bool SavePicture(const std::vector<uint8_t>& rgba, int width, int height, const std::string& path) {
-  QImage image(width, height, QImage::Format_RGBX8888);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(image.scanLine(height - 1 - y), &rgba[static_cast<size_t>(y) * width * 4],
-                static_cast<size_t>(width) * 4);
-  return image.save(QString::fromStdString(path));
-}
 
 void PostExit() {
   Message exit;
@@ -55,10 +42,8 @@ class DemoStart : public ::testing::TestWithParam<StartCase> {};
 TEST_P(DemoStart, CommandLineLevelLoadsAndShows) {
   const StartCase& c = GetParam();
   const std::string artifactDir = std::filesystem::current_path().string();
-  char pattern[] = "/tmp/quored_demo_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string runDir = pattern;
-  std::filesystem::current_path(runDir);
+  std::string runDir;
+  ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_demo_XXXXXX", runDir));
 
   DemoManifest m;
   ASSERT_TRUE(MakeDemoLevel(runDir + "/demo", DemoOptions(), m));
@@ -68,19 +53,7 @@ TEST_P(DemoStart, CommandLineLevelLoadsAndShows) {
   }
 
   // Presses OK in whatever modal dialog is open (the Level Load Options).
-  int dialogsAnswered = 0;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
-      if (b->text() == "OK" && b->isEnabled()) {
-        ++dialogsAnswered;
-        b->click();
-        return;
-      }
-  });
-  answer.start(100);
+  gltest::AnswerOk answer;
 
   size_t instances = 0;
   std::string levelName;
@@ -107,17 +80,17 @@ TEST_P(DemoStart, CommandLineLevelLoadsAndShows) {
   char arg0[] = "quored";
   char* argv[] = {arg0, swp.data(), nullptr};
   EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
-  answer.stop();
+  answer.Stop();
   gHooks = ShellHooks();
   std::filesystem::current_path(artifactDir);
 
-  EXPECT_EQ(dialogsAnswered, 1);
+  EXPECT_EQ(answer.Answered(), 1);
   ASSERT_GE(loadedFrame, 0) << "the level was never loaded";
   EXPECT_EQ(levelName, "sample");
   EXPECT_EQ(instances, m.loadAll.instances);
   ASSERT_GT(width, 0);
   ASSERT_EQ(rgba.size(), static_cast<size_t>(width) * height * 4);
-  EXPECT_TRUE(SavePicture(rgba, width, height, artifactDir + "/" + c.picture));
+  EXPECT_TRUE(gltest::SavePicture(rgba, width, height, artifactDir + "/" + c.picture));
 
   std::error_code ec;
   std::filesystem::remove_all(runDir, ec);

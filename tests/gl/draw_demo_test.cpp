@@ -9,9 +9,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -43,12 +41,7 @@ struct Shot {
   std::vector<uint8_t> rgba;  // bottom row first
   int width = 0, height = 0;
   const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-  bool Save(const std::string& path) const {
-    QImage image(width, height, QImage::Format_RGBX8888);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image.scanLine(height - 1 - y), At(0, y), static_cast<size_t>(width) * 4);
-    return image.save(QString::fromStdString(path));
-  }
+  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
 };
 
 bool Near(const uint8_t* px, const int rgb[3], int tolerance) {
@@ -60,13 +53,7 @@ bool Near(const uint8_t* px, const int rgb[3], int tolerance) {
 class DrawDemoTest : public testing::Test {
  protected:
   void SetUp() override {
-    WindowSpec spec;
-    spec.title = "QuorEd";
-    spec.clientWidth = 800;
-    spec.clientHeight = 600;
-    ASSERT_TRUE(Plat().CreateMainWindow(spec));
-    gltest::Pump(100);
-    gltest::Drain();
+    ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
     Plat().GetClientSize(width_, height_);
     ReleaseExtensionCache();
@@ -88,8 +75,7 @@ class DrawDemoTest : public testing::Test {
     ResetViewer();
     gWindow.aspect = savedAspect_;
     ReleaseExtensionCache();
-    Plat().DestroyMainWindow();
-    gltest::Drain();
+    gltest::CloseTestWindow();
   }
 
   Shot Draw(const SceneView& view) {

@@ -9,9 +9,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,12 +43,7 @@ struct Picture {
         if (test(At(x, y))) ++n;
     return n;
   }
-  bool Save(const std::string& path) const {
-    QImage image(width, height, QImage::Format_RGBX8888);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image.scanLine(height - 1 - y), At(0, y), static_cast<size_t>(width) * 4);
-    return image.save(QString::fromStdString(path));
-  }
+  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
 };
 
 std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
@@ -79,13 +72,7 @@ const Vector3 kEye(0.0f, 0.0f, 5.0f);
 class DrawSceneTest : public testing::Test {
  protected:
   void SetUp() override {
-    WindowSpec spec;
-    spec.title = "QuorEd";
-    spec.clientWidth = 800;
-    spec.clientHeight = 600;
-    ASSERT_TRUE(Plat().CreateMainWindow(spec));
-    gltest::Pump(100);
-    gltest::Drain();
+    ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
     Plat().GetClientSize(width_, height_);
     ASSERT_GT(width_, 0);

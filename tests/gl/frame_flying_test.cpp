@@ -4,10 +4,6 @@
 // change nothing. Skipped where XTest is missing.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +13,7 @@
 #include "app/camera_hooks.h"
 #include "app/shell.h"
 #include "app/viewer.h"
+#include "gl_test_util.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
@@ -32,14 +29,11 @@ struct PointerMotion {
   Flush flush = nullptr;
 
   bool Load() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return false;
-    display = x11->display();
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!display || !xlib || !xtst) return false;
-    flush = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
-    motion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
+    gltest::XLibraries x;
+    if (!x.Open()) return false;
+    display = x.display;
+    flush = x.Xlib<Flush>("XFlush");
+    motion = x.Xtst<FakeMotion>("XTestFakeMotionEvent");
     return flush && motion;
   }
   // Absolute screen position.
@@ -62,10 +56,7 @@ class FlyingRunTest : public testing::Test {
   void SetUp() override {
     if (!pointer_.Load()) GTEST_SKIP() << "XTest not available";
     artifactDir_ = std::filesystem::current_path().string();
-    char pattern[] = "/tmp/quored_fly_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    runDir_ = pattern;
-    std::filesystem::current_path(runDir_);
+    ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_fly_XXXXXX", runDir_));
     ResetViewer();
   }
   void TearDown() override {

@@ -8,11 +8,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QImage>
 #include <QMainWindow>
 #include <QWidget>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +21,7 @@
 #include "app/level_commands.h"
 #include "app/readouts.h"
 #include "app/shell.h"
+#include "gl_test_util.h"
 #include "app/viewer.h"
 #include "app/window.h"
 #include "level/scene_state.h"
@@ -55,12 +54,7 @@ struct Shot {
         if (At(x, y)[0] < 100 && At(x, y)[1] < 100 && At(x, y)[2] < 100) ++n;
     return n;
   }
-  bool Save(const std::string& path) const {
-    QImage image(width, height, QImage::Format_RGBX8888);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image.scanLine(height - 1 - y), At(0, y), static_cast<size_t>(width) * 4);
-    return image.save(QString::fromStdString(path));
-  }
+  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
 };
 
 QMainWindow* MainWindow() {
@@ -101,10 +95,7 @@ class FrameViewTest : public testing::Test {
  protected:
   void SetUp() override {
     artifactDir_ = std::filesystem::current_path().string();
-    char pattern[] = "/tmp/quored_frame_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    runDir_ = pattern;
-    std::filesystem::current_path(runDir_);
+    ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_frame_XXXXXX", runDir_));
   }
   void TearDown() override {
     gHooks = ShellHooks();
@@ -129,13 +120,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
 
   InstallLevelHooks();
   InstallCameraHooks();
-  gHooks.selectLevelFiles = [&](LevelNames& names) {
-    names.grfPath = demo.grfPath;
-    names.pidPath = demo.pidPath;
-    names.swpPath = demo.swpPath;
-    names.levelName = demo.name;
-    return true;
-  };
+  gltest::SelectDemoLevelFiles(demo);
 
   enum class Stage { Start, Loading, Loaded, Resized, Minimised, Restored, FullScreen, Windowed, Done };
   Stage stage = Stage::Start;

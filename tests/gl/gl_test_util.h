@@ -1,15 +1,30 @@
 #pragma once
-// Helpers for the window tests: pumping Qt's events, collecting messages and
-// finding the dialog a modal loop is showing.
+// Helpers for the window tests: pumping Qt's events, collecting messages,
+// finding the dialog a modal loop is showing, opening the test window,
+// keeping read-back pictures, running the program on a demo level in a
+// scratch directory, and reaching the X server's test extension.
 
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "app/shell.h"
 #include "platform/platform.h"
+#include "support/demo_level.h"
 
 namespace qe::gltest {
 
@@ -86,6 +101,107 @@ class RepeatWhileModal {
  private:
   QTimer timer_;
   QElapsedTimer clock_;
+};
+
+// Opens the 800x600 "QuorEd" test window (with the given menu bar, 0 for
+// none) and lets it settle; false when the window could not be made.
+inline bool OpenTestWindow(int menuId = 0) {
+  WindowSpec spec;
+  spec.title = "QuorEd";
+  spec.clientWidth = 800;
+  spec.clientHeight = 600;
+  spec.menuId = menuId;
+  if (!Plat().CreateMainWindow(spec)) return false;
+  Pump(100);
+  Drain();
+  return true;
+}
+
+inline void CloseTestWindow() {
+  Plat().DestroyMainWindow();
+  Drain();
+}
+
+// Writes a read-back frame (RGBA, bottom row first) as an image file, the
+// top row first as image files keep it. The alpha channel is ignored: the
+// view is opaque.
+inline bool SavePicture(const std::vector<uint8_t>& rgba, int width, int height, const std::string& path) {
+  QImage image(width, height, QImage::Format_RGBX8888);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(image.scanLine(height - 1 - y), &rgba[static_cast<size_t>(y) * width * 4],
+                static_cast<size_t>(width) * 4);
+  return image.save(QString::fromStdString(path));
+}
+
+// Makes a fresh directory from `pattern` (ending in XXXXXX) and makes it
+// current; false when it could not be made.
+inline bool EnterScratchDir(const char* pattern, std::string& dir) {
+  std::vector<char> name(pattern, pattern + std::strlen(pattern) + 1);
+  if (mkdtemp(name.data()) == nullptr) return false;
+  dir = name.data();
+  std::filesystem::current_path(dir);
+  return true;
+}
+
+// Answers the shell's level file selection with the demo level's files.
+inline void SelectDemoLevelFiles(const DemoManifest& demo) {
+  gHooks.selectLevelFiles = [demo](LevelNames& names) {
+    names.grfPath = demo.grfPath;
+    names.pidPath = demo.pidPath;
+    names.swpPath = demo.swpPath;
+    names.levelName = demo.name;
+    return true;
+  };
+}
+
+// Presses OK in whatever modal dialog is open (such as the Level Load
+// Options) every 100 ms for as long as the object lives.
+class AnswerOk {
+ public:
+  AnswerOk() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+        if (b->text() == "OK" && b->isEnabled()) {
+          ++answered_;
+          b->click();
+          return;
+        }
+    });
+    timer_.start(100);
+  }
+  void Stop() { timer_.stop(); }
+  int Answered() const { return answered_; }
+
+ private:
+  QTimer timer_;
+  int answered_ = 0;
+};
+
+// The X display of the running application with Xlib and the XTest
+// extension loaded at run time; look entry points up with Xlib()/Xtst().
+struct XLibraries {
+  void* display = nullptr;
+  void* xlib = nullptr;
+  void* xtst = nullptr;
+
+  bool Open() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return false;
+    display = x11->display();
+    xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    return display && xlib && xtst;
+  }
+  template <typename Fn>
+  Fn Xlib(const char* name) const {
+    return reinterpret_cast<Fn>(dlsym(xlib, name));
+  }
+  template <typename Fn>
+  Fn Xtst(const char* name) const {
+    return reinterpret_cast<Fn>(dlsym(xtst, name));
+  }
 };
 
 }  // namespace qe::gltest

@@ -10,9 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QImage>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "app/scene_view.h"
 #include "app/select_hooks.h"
 #include "app/shell.h"
+#include "gl_test_util.h"
 #include "app/viewer.h"
 #include "app/window.h"
 #include "edit/selection.h"
@@ -64,12 +63,7 @@ struct Shot {
       }
     return n;
   }
-  bool Save(const std::string& path) const {
-    QImage image(width, height, QImage::Format_RGBX8888);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image.scanLine(height - 1 - y), At(0, y), static_cast<size_t>(width) * 4);
-    return image.save(QString::fromStdString(path));
-  }
+  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
 };
 
 Shot Take() {
@@ -175,10 +169,7 @@ class PickingGLTest : public testing::Test {
  protected:
   void SetUp() override {
     artifactDir_ = std::filesystem::current_path().string();
-    char pattern[] = "/tmp/quored_pick_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    runDir_ = pattern;
-    std::filesystem::current_path(runDir_);
+    ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_pick_XXXXXX", runDir_));
   }
   void TearDown() override {
     gHooks = ShellHooks();
@@ -205,13 +196,7 @@ TEST_F(PickingGLTest, ClickSelectsTheObjectUnderTheCursorAndTheFrameShowsIt) {
   InstallLevelHooks();
   InstallCameraHooks();
   InstallSelectHooks();
-  gHooks.selectLevelFiles = [&](LevelNames& names) {
-    names.grfPath = demo.grfPath;
-    names.pidPath = demo.pidPath;
-    names.swpPath = demo.swpPath;
-    names.levelName = demo.name;
-    return true;
-  };
+  gltest::SelectDemoLevelFiles(demo);
 
   enum class Stage { Start, Loading, Loaded, Placed, Clicked, Dragged, Done };
   Stage stage = Stage::Start;

@@ -42,19 +42,9 @@ using gltest::Pump;
 class QtWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    WindowSpec spec;
-    spec.title = "QuorEd";
-    spec.clientWidth = 800;
-    spec.clientHeight = 600;
-    spec.menuId = res::MainMenu;
-    ASSERT_TRUE(Plat().CreateMainWindow(spec));
-    Pump(100);
-    Drain();
+    ASSERT_TRUE(gltest::OpenTestWindow(res::MainMenu));
   }
-  void TearDown() override {
-    Plat().DestroyMainWindow();
-    Drain();
-  }
+  void TearDown() override { gltest::CloseTestWindow(); }
   QWindow* View() { return QtGLView(Plat()); }
   QMainWindow* Main() { return qobject_cast<QMainWindow*>(QtMainWindow(Plat())); }
 

@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QImage>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +18,7 @@
 
 #include "app/settings.h"
 #include "app/window.h"
+#include "gl_test_util.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 
@@ -46,12 +45,7 @@ struct Picture {
         if (At(x, y)[0] > threshold && At(x, y)[1] > threshold && At(x, y)[2] > threshold) ++n;
     return n;
   }
-  bool Save(const std::string& path) const {
-    QImage image(width, height, QImage::Format_RGBX8888);  // the view is opaque
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image.scanLine(height - 1 - y), At(0, y), static_cast<size_t>(width) * 4);
-    return image.save(QString::fromStdString(path));
-  }
+  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
 };
 
 std::string ReadAll(const std::string& path) {
@@ -65,10 +59,7 @@ class ShellRunTest : public testing::Test {
  protected:
   void SetUp() override {
     artifactDir_ = std::filesystem::current_path().string();
-    char pattern[] = "/tmp/quored_run_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    runDir_ = pattern;
-    std::filesystem::current_path(runDir_);
+    ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_run_XXXXXX", runDir_));
   }
   void TearDown() override {
     gHooks = ShellHooks();

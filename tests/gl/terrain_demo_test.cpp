@@ -6,10 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -19,6 +15,7 @@
 #include "app/shell.h"
 #include "app/terrain_hooks.h"
 #include "app/viewer.h"
+#include "gl_test_util.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
@@ -37,25 +34,13 @@ void PostExitCommand() {
 
 TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   const std::string artifactDir = std::filesystem::current_path().string();
-  char pattern[] = "/tmp/quored_terrain_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string runDir = pattern;
-  std::filesystem::current_path(runDir);
+  std::string runDir;
+  ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_terrain_XXXXXX", runDir));
 
   DemoManifest m;
   ASSERT_TRUE(MakeDemoLevel(runDir + "/demo", DemoOptions(), m));
 
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
-      if (b->text() == "OK" && b->isEnabled()) {
-        b->click();
-        return;
-      }
-  });
-  answer.start(100);
+  gltest::AnswerOk answer;
 
   int loadedFrame = -1;
   bool activeAfterLoad = false;
@@ -96,7 +81,7 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   char arg0[] = "quored";
   char* argv[] = {arg0, swp.data(), nullptr};
   EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
-  answer.stop();
+  answer.Stop();
   gHooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);

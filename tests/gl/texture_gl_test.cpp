@@ -17,18 +17,11 @@ namespace {
 class TextureGlTest : public testing::Test {
  protected:
   void SetUp() override {
-    WindowSpec spec;
-    spec.title = "QuorEd";
-    spec.clientWidth = 800;
-    spec.clientHeight = 600;
-    ASSERT_TRUE(Plat().CreateMainWindow(spec));
-    gltest::Pump(100);
-    gltest::Drain();
+    ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
   }
   void TearDown() override {
-    Plat().DestroyMainWindow();
-    gltest::Drain();
+    gltest::CloseTestWindow();
   }
 };
 

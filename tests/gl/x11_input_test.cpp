@@ -3,12 +3,8 @@
 // checked too, not only synthetic Qt events. Skipped where XTest is missing.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include "gl_test_util.h"
 #include "platform/qt/qt_platform.h"
@@ -36,17 +32,14 @@ struct XTest {
   Flush flush = nullptr;
 
   bool Load() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return false;
-    display = x11->display();
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    if (!display || !xlib || !xtst) return false;
-    keycode = reinterpret_cast<KeysymToKeycode>(dlsym(xlib, "XKeysymToKeycode"));
-    flush = reinterpret_cast<Flush>(dlsym(xlib, "XFlush"));
-    key = reinterpret_cast<FakeKey>(dlsym(xtst, "XTestFakeKeyEvent"));
-    button = reinterpret_cast<FakeButton>(dlsym(xtst, "XTestFakeButtonEvent"));
-    motion = reinterpret_cast<FakeMotion>(dlsym(xtst, "XTestFakeMotionEvent"));
+    gltest::XLibraries x;
+    if (!x.Open()) return false;
+    display = x.display;
+    keycode = x.Xlib<KeysymToKeycode>("XKeysymToKeycode");
+    flush = x.Xlib<Flush>("XFlush");
+    key = x.Xtst<FakeKey>("XTestFakeKeyEvent");
+    button = x.Xtst<FakeButton>("XTestFakeButtonEvent");
+    motion = x.Xtst<FakeMotion>("XTestFakeMotionEvent");
     return keycode && flush && key && button && motion;
   }
   void Key(unsigned long keysym, bool press) {
