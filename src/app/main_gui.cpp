@@ -5,6 +5,7 @@
 #include "app/bookmark_hooks.h"
 #include "app/camera_hooks.h"
 #include "app/crash_report.h"
+#include "app/create_hooks.h"
 #include "app/export_hooks.h"
 #include "app/level_commands.h"
 #include "app/select_hooks.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   qe::InstallBookmarkHooks();
   qe::InstallTransformHooks();
   qe::InstallTerrainShellHooks();
+  qe::InstallCreateHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);
   platform.reset();
