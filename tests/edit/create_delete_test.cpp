@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,13 @@
 #include "app/log.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
+#include "level/level_load.h"
+#include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/demo_level.h"
+#include "support/scratch_dir.h"
 
 namespace qe {
 namespace {
@@ -299,6 +304,117 @@ TEST_F(CreateDeleteTest, DeleteMeshesNeedsAYes) {
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform_.MessageBoxes()[0].title, kDeleteMeshesCaption);
   EXPECT_EQ(SceneInstances().Size(), 1u);
+}
+
+}  // namespace
+}  // namespace qe
+
+// --- on a loaded level: the record decoder's copies and the mesh blocks ---
+
+namespace qe {
+namespace {
+
+class CreateDeleteLevelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ok());
+    cwd_ = std::filesystem::current_path();
+    LevelHooks() = LevelLoadHooks();
+    KillModels();
+    ResetLevelScene();
+    TheSelection().Clear();
+    SelectionHooks() = SelectionSeams();
+    CreateHooks() = CreateSeams();
+    ClearInstanceNameIndex();
+    BindLevelModifiedFlag(nullptr);
+    ResetEditState();
+    DemoOptions options;
+    options.objects = 40;
+    options.models = 4;
+    std::string error;
+    ASSERT_TRUE(MakeDemoLevel(dir_.Path(), options, manifest_, &error)) << error;
+    LevelInputs& in = Level().inputs;
+    in.levelName = manifest_.name;
+    in.grfPath = manifest_.grfPath;
+    in.pidPath = manifest_.pidPath;
+    in.swpPath = manifest_.swpPath;
+    in.dataDirectory = dir_.Path();
+    InitModels();
+    ASSERT_TRUE(LastLoadSucceeded());
+    BuildInstanceNameIndex();
+  }
+
+  void TearDown() override {
+    ResetEditState();
+    TheSelection().Clear();
+    ClearInstanceNameIndex();
+    KillModels();
+    ResetLevelScene();
+    CreateHooks() = CreateSeams();
+    std::filesystem::current_path(cwd_);
+  }
+
+  // A main instance (named like its mesh) with values, when the level has one.
+  Instance* SomeMainInstance() const {
+    for (const auto& item : SceneInstances().Items()) {
+      if (item->IsMainInstance()) return item.get();
+    }
+    return nullptr;
+  }
+
+  ScriptedPlatform platform_;
+  ScratchDir dir_;
+  DemoManifest manifest_;
+  std::filesystem::path cwd_;
+};
+
+TEST_F(CreateDeleteLevelTest, ClonesOfALoadedInstanceDeleteAndComeBack) {
+  Instance* main = SomeMainInstance();
+  ASSERT_NE(main, nullptr);
+  const std::string mainName = main->name;
+  const size_t before = SceneInstances().Size();
+  TheSelection().SelectOnly(main);
+  CloneSelection();
+  ASSERT_EQ(SceneInstances().Size(), before + 1);
+  Instance* copy = TheSelection().primary;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->name, mainName);
+  EXPECT_EQ(copy->mesh, main->mesh);
+  EXPECT_EQ(copy->values, main->values);
+  const std::string copyName = copy->name;
+
+  TheSelection().SelectOnly(copy);
+  ASSERT_EQ(DeleteSelection(), 1);
+  EXPECT_EQ(SceneInstances().Size(), before);
+  Undo();
+  ASSERT_NE(FindInstanceByName(copyName), nullptr);
+  EXPECT_EQ(SceneInstances().Size(), before + 1);
+}
+
+TEST_F(CreateDeleteLevelTest, DeletingAMeshTakesEveryInstanceOfIt) {
+  Instance* main = SomeMainInstance();
+  ASSERT_NE(main, nullptr);
+  Mesh* mesh = main->mesh;
+  const std::string meshName = mesh->name;
+  TheSelection().SelectOnly(main);
+  CloneSelection();
+  size_t users = 0;
+  for (const auto& item : SceneInstances().Items()) users += item->mesh == mesh ? 1 : 0;
+  ASSERT_GE(users, 2u);
+  const size_t before = SceneInstances().Size();
+
+  platform_.AnswerMessageBox(IdYes);
+  DeleteMeshesOfSelection();
+
+  EXPECT_TRUE(TheSelection().Empty());
+  EXPECT_EQ(SceneInstances().Size(), before - users);
+  for (const auto& item : SceneInstances().Items()) {
+    ASSERT_NE(item->mesh, nullptr);
+    EXPECT_NE(item->mesh->name, meshName);
+  }
+  // The clone's undo names instances that are gone: it does nothing.
+  Undo();
+  EXPECT_EQ(SceneInstances().Size(), before - users);
 }
 
 }  // namespace
