@@ -417,5 +417,27 @@ TEST_F(CreateDeleteLevelTest, DeletingAMeshTakesEveryInstanceOfIt) {
   EXPECT_EQ(SceneInstances().Size(), before - users);
 }
 
+TEST_F(CreateDeleteLevelTest, CopyMeshMakesANewModelWithItsMainInstanceSelected) {
+  Instance* main = SomeMainInstance();
+  ASSERT_NE(main, nullptr);
+  const size_t before = SceneInstances().Size();
+  TheSelection().SelectOnly(main);
+  CreateHooks().askName = [](std::string& name) {
+    name = "CopiedModel";
+    return true;
+  };
+  CopyMeshOfSelection();
+  ASSERT_EQ(SceneInstances().Size(), before + 1);
+  Instance* copy = FindInstanceByName("CopiedModel");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->mesh, nullptr);
+  EXPECT_NE(copy->mesh, main->mesh);
+  EXPECT_EQ(copy->mesh->name, "CopiedModel");
+  EXPECT_TRUE(copy->IsMainInstance());
+  EXPECT_EQ(TheSelection().primary, copy);
+  EXPECT_EQ(TheSelection().Count(), 1u);
+  EXPECT_EQ(TheUndoStack().Size(), 0u);
+}
+
 }  // namespace
 }  // namespace qe
