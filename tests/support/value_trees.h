@@ -12,7 +12,7 @@ namespace qe {
 
 struct ValueNode;
 
-// A new tree with the spec's kinds, names, value cells, texts and children;
+// A new tree with the description's kinds, names, value cells, texts and children;
 // every node's rowIndex and saveCounter are `row` (the editor's -1 unless
 // told).
 std::unique_ptr<ValueNode> NodeFromSpec(const ValueSpec& spec, int32_t row = -1);
