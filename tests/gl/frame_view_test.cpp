@@ -34,27 +34,11 @@
 namespace qe {
 namespace {
 
-struct Shot {
-  std::vector<uint8_t> rgba;  // bottom row first
-  int width = 0, height = 0;
+struct Shot : gltest::ReadFrame {
   std::string name;
   bool fullScreen = false;
   int clientW = 0, clientH = 0;  // the window's own idea of its size
   float aspect = 0.0f;
-
-  const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-  bool White(int x, int y) const {
-    const uint8_t* p = At(x, y);
-    return p[0] >= 250 && p[1] >= 250 && p[2] >= 250;
-  }
-  int Dark(int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x)
-        if (At(x, y)[0] < 100 && At(x, y)[1] < 100 && At(x, y)[2] < 100) ++n;
-    return n;
-  }
-  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
 };
 
 QMainWindow* MainWindow() {

@@ -133,6 +133,29 @@ inline bool SavePicture(const std::vector<uint8_t>& rgba, int width, int height,
   return image.save(QString::fromStdString(path));
 }
 
+// A frame read back from the view (bottom row first) with the pixel tests
+// the window tests share.
+struct ReadFrame {
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+
+  const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  // Read-out boxes are white.
+  bool White(int x, int y) const {
+    const uint8_t* p = At(x, y);
+    return p[0] >= 250 && p[1] >= 250 && p[2] >= 250;
+  }
+  // Dark pixels (text) in [x0, x1) x [y0, y1).
+  int Dark(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (At(x, y)[0] < 100 && At(x, y)[1] < 100 && At(x, y)[2] < 100) ++n;
+    return n;
+  }
+  bool Save(const std::string& path) const { return SavePicture(rgba, width, height, path); }
+};
+
 // Makes a fresh directory from `pattern` (ending in XXXXXX) and makes it
 // current; false when it could not be made.
 inline bool EnterScratchDir(const char* pattern, std::string& dir) {
