@@ -140,6 +140,12 @@ ValueSpec ValueSpec::Group(std::string name, std::vector<ValueSpec> children) {
   return s;
 }
 
+ValueSpec ValueSpec::Object(const std::string& cls, std::vector<ValueSpec> more) {
+  std::vector<ValueSpec> children{ValueSpec::String("Class", cls)};
+  for (ValueSpec& v : more) children.push_back(std::move(v));
+  return ValueSpec::Group("obj", std::move(children));
+}
+
 bool ValueSpec::operator==(const ValueSpec& o) const {
   return kind == o.kind && name == o.name && value == o.value && text == o.text &&
          children == o.children;

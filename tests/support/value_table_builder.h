@@ -43,6 +43,9 @@ struct ValueSpec {
   static ValueSpec FloatBits(std::string name, uint32_t bits);
   static ValueSpec String(std::string name, std::string text);
   static ValueSpec Group(std::string name, std::vector<ValueSpec> children = {});
+  // An object's value table: a group "obj" whose first value is the string
+  // "Class" = cls, followed by `more`.
+  static ValueSpec Object(const std::string& cls, std::vector<ValueSpec> more = {});
 
   bool operator==(const ValueSpec& other) const;
   bool operator!=(const ValueSpec& other) const { return !(*this == other); }

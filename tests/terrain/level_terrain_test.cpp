@@ -29,9 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 ValueSpec Class(const std::string& cls, std::vector<ValueSpec> more = {}) {
-  std::vector<ValueSpec> children{ValueSpec::String("Class", cls)};
-  for (ValueSpec& v : more) children.push_back(std::move(v));
-  return ValueSpec::Group("obj", std::move(children));
+  return ValueSpec::Object(cls, std::move(more));
 }
 
 class LevelTerrainTest : public ::testing::Test {
