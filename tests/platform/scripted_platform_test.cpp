@@ -315,8 +315,10 @@ TEST(ConsolePlatform, TraceOnlyWhenEnabled) {
 }
 
 TEST(ConsolePlatform, ConsoleWindowPrintsToStdout) {
-  CapturingConsole c;
+  // The procedure outlives the platform: the platform destroys its modeless
+  // dialogs, which calls their procedures one last time.
   RecordingProc proc;
+  CapturingConsole c;
   Dialog* d = c.CreateModelessDialog(res::ConsoleDialog, proc);
   ASSERT_NE(d, nullptr);
   d->ReplaceSelection(ctl::ConsoleText, "one\r\ntwo\r\n");
