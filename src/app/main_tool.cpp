@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/tool_check.h"
+#include "app/tool_commands.h"
 #include "platform/console_platform.h"
 #include "platform/platform.h"
 #include "support/demo_level.h"
@@ -21,6 +22,9 @@ const char* kUsage =
     "\n"
     "Commands:\n"
     "  check LEVEL [options]   load a level headless and print what it holds\n"
+    "  info LEVEL [-o DIR]     write the five level info files\n"
+    "  list LEVEL [options]    one row per instance (text, csv or json)\n"
+    "  export LEVEL -o FILE    export objects as .3ds, .gltf or .glb\n"
     "  make-demo DIR [options] write the demo level into DIR\n"
     "\n"
     "  --help                  show this help (COMMAND --help for a command's options)\n"
@@ -122,6 +126,12 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "check") {
       code = qe::CheckCommand(args);
+    } else if (command == "info") {
+      code = qe::InfoCommand(args);
+    } else if (command == "list") {
+      code = qe::ListCommand(args);
+    } else if (command == "export") {
+      code = qe::ExportCommand(args);
     } else if (command == "make-demo") {
       code = MakeDemoCommand(args);
     } else {

@@ -257,6 +257,15 @@ bool LocateLevelFiles(const std::string& path, CheckFiles& out, std::string& err
 }
 
 bool RunCheck(const CheckOptions& options, CheckSummary& out) {
+  return RunWithLoadedLevel(options, out, [&options](CheckSummary& summary) {
+    if (options.decodeTextures) DecodeUsedTextures(summary);
+    Summarise(summary);
+    return true;
+  });
+}
+
+bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
+                        const std::function<bool(CheckSummary&)>& work) {
   out = CheckSummary();
   std::string error;
   if (!LocateLevelFiles(options.level, out.files, error)) {
@@ -291,11 +300,11 @@ bool RunCheck(const CheckOptions& options, CheckSummary& out) {
   InitModels();
   out.loadSeconds = ClockNow() - start;
   out.loaded = LastLoadSucceeded();
+  bool ok = out.loaded;
   if (!out.loaded) {
     out.failure = platform.boxes.empty() ? "the level did not load" : platform.boxes.back();
   } else {
-    if (options.decodeTextures) DecodeUsedTextures(out);
-    Summarise(out);
+    ok = work(out);
   }
 
   KillModels();
@@ -303,7 +312,7 @@ bool RunCheck(const CheckOptions& options, CheckSummary& out) {
   gLoadOptions = savedOptions;
   SetTextureBackend(previousBackend);
   SetPlatform(previous);
-  return out.loaded;
+  return ok;
 }
 
 std::string FormatCheckSummary(const CheckSummary& s) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +91,14 @@ struct CheckSummary {
 // files cannot be found (`out.failure` says which) or the load failed
 // (`out.failure` is the load's message box text).
 bool RunCheck(const CheckOptions& options, CheckSummary& out);
+
+// The load of RunCheck with other work in place of the summary: when the
+// level loaded, `work` runs while it is still loaded (the level state, the
+// instances and the texture directory are the editor's own) and its result
+// is returned; the level is released afterwards either way. `work` may
+// report its own failure in `out.failure`.
+bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
+                        const std::function<bool(CheckSummary&)>& work);
 
 // The printed summary.
 std::string FormatCheckSummary(const CheckSummary& summary);
