@@ -44,3 +44,17 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen >/dev/null
 fi
+
+# The tests check glTF exports with the Khronos validator, run by Node from
+# the version pinned in tools/gltf_validate.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing nodejs and npm"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+validator_dir="$(dirname "$0")/../tools/gltf_validate"
+if [ ! -f "$validator_dir/node_modules/gltf-validator/package.json" ]; then
+  echo "setup: installing the glTF validator"
+  (cd "$validator_dir" && npm ci --no-audit --no-fund --loglevel=error)
+fi

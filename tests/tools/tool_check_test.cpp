@@ -13,6 +13,7 @@
 #include "support/byte_writer.h"
 #include "support/demo_level.h"
 #include "support/scratch_dir.h"
+#include "tool_runner.h"
 
 namespace qe {
 namespace {
@@ -193,38 +194,6 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedLevel,
                          });
 
 // --- The executable ----------------------------------------------------------
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ToolPath() { return std::string(QE_BINARY_DIR) + "/src/quored-tool"; }
-
-// Runs the tool directly (no shell) with stdout and stderr captured in files.
-RunResult RunTool(const std::vector<std::string>& args, const ScratchDir& dir) {
-  RunResult r;
-  const std::string outPath = dir.File("tool.out"), errPath = dir.File("tool.err");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    FILE* out = std::freopen(outPath.c_str(), "w", stdout);
-    FILE* err = std::freopen(errPath.c_str(), "w", stderr);
-    if (!out || !err) _exit(127);
-    std::vector<char*> argv;
-    const std::string tool = ToolPath();
-    argv.push_back(const_cast<char*>(tool.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(tool.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = dir.Read("tool.out");
-  r.err = dir.Read("tool.err");
-  return r;
-}
 
 class ToolExecutable : public ::testing::Test {
  protected:
