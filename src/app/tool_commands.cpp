@@ -202,7 +202,9 @@ std::string InstanceListing(const std::string& format) {
     }
     ++index;
   }
-  if (format == "json") return rows.dump(1) + "\n";
+  // Names are bytes from the level: invalid UTF-8 is written as U+FFFD.
+  if (format == "json")
+    return rows.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   return o.str();
 }
 
@@ -352,8 +354,9 @@ int ExportCommand(const std::vector<std::string>& args) {
         summary.failure = error;
         return false;
       }
-      std::printf("%s: %zu nodes, %zu meshes, %zu materials, %zu images\n", output.c_str(),
-                  report.nodes, report.meshes, report.materials, report.images);
+      std::printf("%s: %zu nodes, %zu meshes, %zu primitives, %zu materials, %zu images\n",
+                  output.c_str(), report.nodes, report.meshes, report.primitives, report.materials,
+                  report.images);
       return true;
     }
     if (!ExportSelectionFiles(output, chosen, options3ds,

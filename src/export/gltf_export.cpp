@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -106,6 +108,30 @@ std::vector<uint8_t> EncodePng(int width, int height, const uint8_t* rgba) {
   return out;
 }
 
+// Shortest decimal forms that read back as the same floats, independent of
+// the locale.
+void AppendFloats(std::string& out, std::initializer_list<float> values) {
+  out += '[';
+  bool first = true;
+  for (float v : values) {
+    if (!first) out += ',';
+    first = false;
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, r.ptr);
+  }
+  out += ']';
+}
+
+// The document as text with the node list (already JSON text) added. Names
+// from the level are bytes: invalid UTF-8 is written as U+FFFD.
+std::string DumpWithNodes(const json& doc, const std::string& nodes, int indent) {
+  std::string text = doc.dump(indent, ' ', false, json::error_handler_t::replace);
+  const size_t close = text.rfind('}');
+  text.insert(close, std::string(doc.empty() ? "" : ",") + "\"nodes\":" + nodes);
+  return text;
+}
+
 // A file written to a temporary beside its final path, renamed at commit.
 struct PendingFile {
   std::string path;
@@ -145,21 +171,37 @@ class GltfWriter {
     ++report_.nonFinite;
     return 0.0f;
   }
-  // Appends bytes to the binary buffer as one buffer view (4-byte aligned).
-  int AddView(const void* data, size_t size, int target) {
-    while (bin_.size() % 4 != 0) bin_.push_back(0);
-    json view = {{"buffer", 0}, {"byteOffset", bin_.size()}, {"byteLength", size}};
-    if (target != 0) view["target"] = target;
+  // Vertex attributes and indices go into one buffer view each (by far the
+  // most compact document for levels of thousands of models); accessors
+  // address them by offset. Images get a view each. The views are laid out
+  // once everything is known (Finish).
+  static size_t Append(std::vector<uint8_t>& to, const void* data, size_t size) {
+    while (to.size() % 4 != 0) to.push_back(0);
+    const size_t at = to.size();
     const auto* bytes = static_cast<const uint8_t*>(data);
-    bin_.insert(bin_.end(), bytes, bytes + size);
-    views_.push_back(std::move(view));
-    return static_cast<int>(views_.size()) - 1;
+    to.insert(to.end(), bytes, bytes + size);
+    return at;
   }
-  int AddAccessor(int view, int componentType, size_t count, const char* type) {
-    accessors_.push_back(
-        {{"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}});
+  int AddAccessor(int view, size_t byteOffset, int componentType, size_t count,
+                  const char* type) {
+    accessors_.push_back({{"bufferView", view},
+                          {"byteOffset", byteOffset},
+                          {"componentType", componentType},
+                          {"count", count},
+                          {"type", type}});
     return static_cast<int>(accessors_.size()) - 1;
   }
+  // Image k's view index before the layout: its place among the images.
+  int AddImageBytes(const std::vector<uint8_t>& png) {
+    imageViews_.emplace_back(Append(imageBytes_, png.data(), png.size()), png.size());
+    return static_cast<int>(imageViews_.size()) - 1;
+  }
+  // Lays out the buffer (vertices, indices, images) and its views.
+  void Finish();
+  // Vertex views hold several accessors each, which needs a byte stride.
+  static constexpr int kVec3View = 0;   // positions and normals
+  static constexpr int kVec2View = 1;   // texture coordinates
+  static constexpr int kIndexView = 2;
   int FirstImage(int t) const {
     const auto& d = textures_.descriptors;
     if (t < 0 || static_cast<size_t>(t) >= d.size()) return -1;
@@ -169,8 +211,14 @@ class GltfWriter {
   }
   int TextureFor(const Material& m);  // -1 when the image cannot be had
   int MeshFor(const Mesh& mesh, bool doubleSided);
-  json NodeFor(const Instance& inst, const Vector3& translation, const Quaternion& rotation,
-               float scale, int mesh);
+  // Materials that look alike are written once: the same image and alpha
+  // mode, or the same colour; named after the image or the colour.
+  int MaterialFor(const Material& m, bool blended, bool doubleSided);
+  // One node as JSON text: the node list is by far the largest part of a
+  // level's document, and text costs a fraction of a JSON tree there.
+  void AppendNode(std::string& out, const std::string& name, const Vector3& translation,
+                  const Quaternion& rotation, float scale, int mesh,
+                  const std::vector<int>& children);
 
   const GltfOptions& options_;
   const TextureFile& textures_;
@@ -178,6 +226,8 @@ class GltfWriter {
   std::string stem_;       // scene file name without its extension
   std::string directory_;  // of the scene file
   std::vector<uint8_t> bin_;
+  std::vector<uint8_t> vec3Bytes_, vec2Bytes_, indexBytes_, imageBytes_;
+  std::vector<std::pair<size_t, size_t>> imageViews_;  // offset in imageBytes_, length
   json views_ = json::array();
   json accessors_ = json::array();
   json meshes_ = json::array();
@@ -189,8 +239,9 @@ class GltfWriter {
   std::map<std::pair<int, bool>, int> textureIndex_;  // (image, clamped) -> texture
   std::map<int, int> imageIndex_;                     // descriptor -> image, -1 failed
   std::map<bool, int> samplerIndex_;
+  std::map<std::string, int> materialIndex_;  // by the material's JSON text
   std::set<std::string> imageFiles_;
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> imageBytes_;  // .gltf files
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> imageFilesOut_;  // .gltf only
   ScratchPyramid scratch_;
 };
 
@@ -213,7 +264,7 @@ int GltfWriter::TextureFor(const Material& m) {
                                                      : StoredFileName(m.textureName);
       entry["name"] = base;
       if (options_.binary) {
-        entry["bufferView"] = AddView(png.data(), png.size(), 0);
+        entry["bufferView"] = AddImageBytes(png);
         entry["mimeType"] = "image/png";
       } else {
         std::string file = stem_ + "_" + base + ".png";
@@ -221,7 +272,7 @@ int GltfWriter::TextureFor(const Material& m) {
           file = stem_ + "_" + base + FormatText("-%d", n) + ".png";
         imageFiles_.insert(file);
         entry["uri"] = UriOf(file);
-        imageBytes_.emplace_back(file, std::move(png));
+        imageFilesOut_.emplace_back(file, std::move(png));
       }
       images_.push_back(std::move(entry));
       image = static_cast<int>(images_.size()) - 1;
@@ -245,6 +296,42 @@ int GltfWriter::TextureFor(const Material& m) {
   textures_json_.push_back({{"source", found->second}, {"sampler", sampler->second}});
   const int index = static_cast<int>(textures_json_.size()) - 1;
   textureIndex_.emplace(std::make_pair(found->second, clamped), index);
+  return index;
+}
+
+int GltfWriter::MaterialFor(const Material& m, bool blended, bool doubleSided) {
+  json material;
+  json pbr = {{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}};
+  const int texture = m.textured ? TextureFor(m) : -1;
+  if (texture >= 0) {
+    pbr["baseColorTexture"] = {{"index", texture}};
+    const int t = FirstImage(m.descriptorIndex);
+    const bool transparent =
+        t >= 0 && textures_.descriptors[static_cast<size_t>(t)].transparent != 0;
+    if (blended) {
+      material["alphaMode"] = "BLEND";
+    } else if (transparent) {
+      material["alphaMode"] = "MASK";
+      material["alphaCutoff"] = 0.5;
+    }
+    const int source = textures_json_[static_cast<size_t>(texture)]["source"];
+    material["name"] = images_[static_cast<size_t>(source)]["name"];
+  } else {
+    auto unit = [this](float c) { return std::clamp(Finite(c), 0.0f, 1.0f); };
+    const float rgb[3] = {unit(m.colour[0]), unit(m.colour[1]), unit(m.colour[2])};
+    pbr["baseColorFactor"] = {rgb[0], rgb[1], rgb[2], 1.0};
+    material["name"] = FormatText("colour %02x%02x%02x", static_cast<int>(rgb[0] * 255.0f + 0.5f),
+                                  static_cast<int>(rgb[1] * 255.0f + 0.5f),
+                                  static_cast<int>(rgb[2] * 255.0f + 0.5f));
+  }
+  material["pbrMetallicRoughness"] = std::move(pbr);
+  if (doubleSided) material["doubleSided"] = true;
+  const std::string key = material.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (auto found = materialIndex_.find(key); found != materialIndex_.end()) return found->second;
+  materials_.push_back(std::move(material));
+  ++report_.materials;
+  const int index = static_cast<int>(materials_.size()) - 1;
+  materialIndex_.emplace(key, index);
   return index;
 }
 
@@ -288,58 +375,36 @@ int GltfWriter::MeshFor(const Mesh& mesh, bool doubleSided) {
       uvs[i * 2] = Finite(v.uv[0]);
       uvs[i * 2 + 1] = Finite(v.uv[1]);
     }
-    const int posAccessor =
-        AddAccessor(AddView(positions.data(), positions.size() * 4, kArrayBuffer), kFloat, n, "VEC3");
+    const int posAccessor = AddAccessor(
+        kVec3View, Append(vec3Bytes_, positions.data(), positions.size() * 4), kFloat, n, "VEC3");
     accessors_[static_cast<size_t>(posAccessor)]["min"] = {lo[0], lo[1], lo[2]};
     accessors_[static_cast<size_t>(posAccessor)]["max"] = {hi[0], hi[1], hi[2]};
-    const int normalAccessor =
-        AddAccessor(AddView(normals.data(), normals.size() * 4, kArrayBuffer), kFloat, n, "VEC3");
+    const int normalAccessor = AddAccessor(
+        kVec3View, Append(vec3Bytes_, normals.data(), normals.size() * 4), kFloat, n, "VEC3");
     const int uvAccessor =
-        AddAccessor(AddView(uvs.data(), uvs.size() * 4, kArrayBuffer), kFloat, n, "VEC2");
+        AddAccessor(kVec2View, Append(vec2Bytes_, uvs.data(), uvs.size() * 4), kFloat, n, "VEC2");
 
     json primitives = json::array();
     const bool wide = n >= 65535;  // 65535 is reserved as the restart index
     for (size_t j = 0; j < corners.size(); ++j) {
       if (corners[j].empty()) continue;
-      int view;
+      size_t at;
       if (wide) {
-        view = AddView(corners[j].data(), corners[j].size() * 4, kElementArrayBuffer);
+        at = Append(indexBytes_, corners[j].data(), corners[j].size() * 4);
       } else {
         std::vector<uint16_t> narrow(corners[j].begin(), corners[j].end());
-        view = AddView(narrow.data(), narrow.size() * 2, kElementArrayBuffer);
+        at = Append(indexBytes_, narrow.data(), narrow.size() * 2);
       }
       const int indices =
-          AddAccessor(view, wide ? kUnsignedInt : kUnsignedShort, corners[j].size(), "SCALAR");
+          AddAccessor(kIndexView, at, wide ? kUnsignedInt : kUnsignedShort, corners[j].size(), "SCALAR");
 
-      const Material& m = mesh.materials[j];
-      json material = {{"name", "mat_" + mesh.name + FormatText("_%02zx", j)}};
-      json pbr = {{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}};
-      const int texture = m.textured ? TextureFor(m) : -1;
-      if (texture >= 0) {
-        pbr["baseColorTexture"] = {{"index", texture}};
-        const int t = FirstImage(m.descriptorIndex);
-        const bool transparent =
-            t >= 0 && textures_.descriptors[static_cast<size_t>(t)].transparent != 0;
-        if (mesh.blended) {
-          material["alphaMode"] = "BLEND";
-        } else if (transparent) {
-          material["alphaMode"] = "MASK";
-          material["alphaCutoff"] = 0.5;
-        }
-      } else {
-        auto unit = [this](float c) { return std::clamp(Finite(c), 0.0f, 1.0f); };
-        pbr["baseColorFactor"] = {unit(m.colour[0]), unit(m.colour[1]), unit(m.colour[2]), 1.0};
-      }
-      material["pbrMetallicRoughness"] = std::move(pbr);
-      if (doubleSided) material["doubleSided"] = true;
-      materials_.push_back(std::move(material));
-      ++report_.materials;
+      const int material = MaterialFor(mesh.materials[j], mesh.blended, doubleSided);
       primitives.push_back({{"attributes",
                              {{"POSITION", posAccessor},
                               {"NORMAL", normalAccessor},
                               {"TEXCOORD_0", uvAccessor}}},
                             {"indices", indices},
-                            {"material", static_cast<int>(materials_.size()) - 1}});
+                            {"material", material}});
       ++report_.primitives;
     }
     meshes_.push_back({{"name", mesh.name}, {"primitives", std::move(primitives)}});
@@ -350,11 +415,16 @@ int GltfWriter::MeshFor(const Mesh& mesh, bool doubleSided) {
   return result;
 }
 
-json GltfWriter::NodeFor(const Instance& inst, const Vector3& t, const Quaternion& r, float s,
-                         int mesh) {
-  json node = {{"name", inst.name}};
+void GltfWriter::AppendNode(std::string& out, const std::string& name, const Vector3& t,
+                            const Quaternion& r, float s, int mesh,
+                            const std::vector<int>& children) {
+  out += "{\"name\":";
+  out += json(name).dump(-1, ' ', false, json::error_handler_t::replace);
   const float tx = Finite(t.x), ty = Finite(t.y), tz = Finite(t.z);
-  if (tx != 0.0f || ty != 0.0f || tz != 0.0f) node["translation"] = {tx, ty, tz};
+  if (tx != 0.0f || ty != 0.0f || tz != 0.0f) {
+    out += ",\"translation\":";
+    AppendFloats(out, {tx, ty, tz});
+  }
   float qx = Finite(r.x), qy = Finite(r.y), qz = Finite(r.z), qw = Finite(r.w);
   const float len = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
   if (len < 1e-6f || !std::isfinite(len)) {
@@ -362,11 +432,61 @@ json GltfWriter::NodeFor(const Instance& inst, const Vector3& t, const Quaternio
   } else {
     qx /= len, qy /= len, qz /= len, qw /= len;
   }
-  if (qx != 0.0f || qy != 0.0f || qz != 0.0f || qw != 1.0f) node["rotation"] = {qx, qy, qz, qw};
+  if (qx != 0.0f || qy != 0.0f || qz != 0.0f || qw != 1.0f) {
+    out += ",\"rotation\":";
+    AppendFloats(out, {qx, qy, qz, qw});
+  }
   const float sc = Finite(s);
-  if (sc != 1.0f) node["scale"] = {sc, sc, sc};
-  if (mesh >= 0) node["mesh"] = mesh;
-  return node;
+  if (sc != 1.0f) {
+    out += ",\"scale\":";
+    AppendFloats(out, {sc, sc, sc});
+  }
+  if (mesh >= 0) {
+    out += ",\"mesh\":";
+    out += std::to_string(mesh);
+  }
+  if (!children.empty()) {
+    out += ",\"children\":[";
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (i > 0) out += ',';
+      out += std::to_string(children[i]);
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+void GltfWriter::Finish() {
+  // Views 0 to 2 always exist when an accessor does; a view may not be
+  // empty, so an unused one gets a placeholder of one element.
+  int imageBase = 0;
+  if (!accessors_.empty()) {
+    const std::pair<std::vector<uint8_t>*, int> vertexViews[] = {{&vec3Bytes_, 12}, {&vec2Bytes_, 8}};
+    for (const auto& [bytes, stride] : vertexViews) {
+      if (bytes->empty()) bytes->resize(static_cast<size_t>(stride));
+      const size_t at = Append(bin_, bytes->data(), bytes->size());
+      views_.push_back({{"buffer", 0},
+                        {"byteOffset", at},
+                        {"byteLength", bytes->size()},
+                        {"byteStride", stride},
+                        {"target", kArrayBuffer}});
+    }
+    if (indexBytes_.empty()) indexBytes_.resize(4);
+    const size_t i = Append(bin_, indexBytes_.data(), indexBytes_.size());
+    views_.push_back({{"buffer", 0},
+                      {"byteOffset", i},
+                      {"byteLength", indexBytes_.size()},
+                      {"target", kElementArrayBuffer}});
+    imageBase = 3;
+  }
+  if (!imageBytes_.empty()) {
+    const size_t base = Append(bin_, imageBytes_.data(), imageBytes_.size());
+    for (const auto& [offset, length] : imageViews_)
+      views_.push_back({{"buffer", 0}, {"byteOffset", base + offset}, {"byteLength", length}});
+    for (json& image : images_)
+      if (image.contains("bufferView")) image["bufferView"] = image["bufferView"].get<int>() + imageBase;
+  }
+  while (bin_.size() % 4 != 0) bin_.push_back(0);
 }
 
 bool GltfWriter::Run(const std::string& path, const std::vector<Instance*>& all,
@@ -419,52 +539,63 @@ bool GltfWriter::Run(const std::string& path, const std::vector<Instance*>& all,
                        static_cast<float>(sum[2] / counted));
   }
 
-  json nodes = json::array();
-  json root = {{"name", stem_}, {"rotation", {-0.70710678, 0.0, 0.0, 0.70710678}}};
-  nodes.push_back(root);
+  // Placements first (children lists need every node), text after.
+  struct Placed {
+    Vector3 t;
+    Quaternion r;
+    float s = 1.0f;
+    int mesh = -1;
+  };
+  std::vector<Placed> placed(instances.size());
   std::vector<std::vector<int>> children(instances.size());
-  json rootChildren = json::array();
+  std::vector<int> rootChildren;
   for (size_t i = 0; i < instances.size(); ++i) {
     const Instance& inst = *instances[i];
-    const int mesh = inst.mesh ? MeshFor(*inst.mesh, inst.drawClass == kDrawTerrain) : -1;
-    Vector3 t = inst.position;
-    Quaternion r = Normalised(inst.rotation);
-    float s = inst.scale;
+    Placed& p = placed[i];
+    p.mesh = inst.mesh ? MeshFor(*inst.mesh, inst.drawClass == kDrawTerrain) : -1;
+    p.t = inst.position;
+    p.r = Normalised(inst.rotation);
+    p.s = inst.scale;
     if (parent[i] >= 0) {
       // Local placement under the main instance: world = P * local.
-      const Instance& p = *instances[static_cast<size_t>(parent[i])];
-      const Quaternion pInv = Inverse(Normalised(p.rotation));
+      const Instance& main = *instances[static_cast<size_t>(parent[i])];
+      const Quaternion mainInv = Inverse(Normalised(main.rotation));
       Vector3 d = inst.position;
-      d -= p.position;
-      t = Rotate(pInv, d);
-      t *= 1.0f / p.scale;
-      r = pInv * r;
-      s = inst.scale / p.scale;
+      d -= main.position;
+      p.t = Rotate(mainInv, d);
+      p.t *= 1.0f / main.scale;
+      p.r = mainInv * p.r;
+      p.s = inst.scale / main.scale;
       children[static_cast<size_t>(parent[i])].push_back(static_cast<int>(i) + 1);
     } else {
-      t -= centre;
+      p.t -= centre;
       rootChildren.push_back(static_cast<int>(i) + 1);
     }
-    nodes.push_back(NodeFor(inst, t, r, s, mesh));
     ++report_.nodes;
   }
-  for (size_t i = 0; i < instances.size(); ++i)
-    if (!children[i].empty()) nodes[i + 1]["children"] = children[i];
-  if (!rootChildren.empty()) nodes[0]["children"] = std::move(rootChildren);
+  std::string nodes = "[";
+  nodes.reserve(instances.size() * 160 + 256);
+  AppendNode(nodes, stem_, Vector3(), Quaternion(-0.70710678f, 0.0f, 0.0f, 0.70710678f), 1.0f, -1,
+             rootChildren);
+  for (size_t i = 0; i < instances.size(); ++i) {
+    nodes += ',';
+    AppendNode(nodes, instances[i]->name, placed[i].t, placed[i].r, placed[i].s, placed[i].mesh,
+               children[i]);
+  }
+  nodes += ']';
 
+  Finish();
   json doc;
   doc["asset"] = {{"version", "2.0"}, {"generator", "QuorEd"}};
   doc["scene"] = 0;
   doc["scenes"] = json::array({{{"name", stem_}, {"nodes", {0}}}});
-  doc["nodes"] = std::move(nodes);
   if (!meshes_.empty()) doc["meshes"] = std::move(meshes_);
   if (!materials_.empty()) doc["materials"] = std::move(materials_);
   if (!textures_json_.empty()) doc["textures"] = std::move(textures_json_);
-  if (!images_.empty()) doc["images"] = std::move(images_);
   if (!samplers_.empty()) doc["samplers"] = std::move(samplers_);
   if (!accessors_.empty()) doc["accessors"] = std::move(accessors_);
+  if (!images_.empty()) doc["images"] = std::move(images_);
   if (!views_.empty()) doc["bufferViews"] = std::move(views_);
-  while (bin_.size() % 4 != 0) bin_.push_back(0);
 
   // The files, each to a temporary first; renamed once all are written.
   std::vector<PendingFile> pending;
@@ -483,7 +614,7 @@ bool GltfWriter::Run(const std::string& path, const std::vector<Instance*>& all,
   };
   if (options_.binary) {
     if (!bin_.empty()) doc["buffers"] = json::array({{{"byteLength", bin_.size()}}});
-    std::string text = doc.dump();
+    std::string text = DumpWithNodes(doc, nodes, -1);
     while (text.size() % 4 != 0) text += ' ';
     const std::vector<uint8_t> jsonBytes(text.begin(), text.end());
     const uint32_t total = static_cast<uint32_t>(12 + 8 + jsonBytes.size() +
@@ -516,12 +647,12 @@ bool GltfWriter::Run(const std::string& path, const std::vector<Instance*>& all,
     const std::string binFile = stem_ + ".bin";
     if (!bin_.empty())
       doc["buffers"] = json::array({{{"byteLength", bin_.size()}, {"uri", UriOf(binFile)}}});
-    const std::string text = doc.dump(1);
+    const std::string text = DumpWithNodes(doc, nodes, 1);
     const std::vector<uint8_t> jsonBytes(text.begin(), text.end());
     bool ok = write(path, {&jsonBytes});
     if (ok && !bin_.empty()) ok = write(JoinPath(directory_, binFile), {&bin_});
-    for (size_t i = 0; ok && i < imageBytes_.size(); ++i)
-      ok = write(JoinPath(directory_, imageBytes_[i].first), {&imageBytes_[i].second});
+    for (size_t i = 0; ok && i < imageFilesOut_.size(); ++i)
+      ok = write(JoinPath(directory_, imageFilesOut_[i].first), {&imageFilesOut_[i].second});
     if (!ok) {
       abandon();
       return false;

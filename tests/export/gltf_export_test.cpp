@@ -76,7 +76,7 @@ bool ReadGlb(const std::string& bytes, Glb& out) {
 std::vector<double> AccessorValues(const Glb& g, int a) {
   const json& acc = g.doc["accessors"][a];
   const json& view = g.doc["bufferViews"][acc["bufferView"].get<int>()];
-  const size_t offset = view["byteOffset"].get<size_t>();
+  const size_t offset = view.value("byteOffset", size_t(0)) + acc.value("byteOffset", size_t(0));
   const int type = acc["componentType"];
   const size_t width = acc["type"] == "VEC3" ? 3 : acc["type"] == "VEC2" ? 2 : 1;
   const size_t count = acc["count"].get<size_t>() * width;

@@ -192,19 +192,20 @@ TEST_F(ToolCommands, GltfExportsPassTheValidatorAndAssimpReadsThem) {
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find(": 0 errors"), std::string::npos) << report;
 
-    // "N nodes, M meshes, K materials" as the tool printed it.
+    // "N nodes, M meshes, P primitives, K materials" as the tool printed it.
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("(\\d+) nodes, (\\d+) meshes, (\\d+) materials")))
+    ASSERT_TRUE(std::regex_search(
+        r.out, m, std::regex("(\\d+) nodes, (\\d+) meshes, (\\d+) primitives, (\\d+) materials")))
         << r.out;
-    const long nodes = std::stol(m[1]), materials = std::stol(m[3]);
+    const long nodes = std::stol(m[1]), primitives = std::stol(m[3]), materials = std::stol(m[4]);
     EXPECT_EQ(static_cast<size_t>(nodes), placed.size());
     const std::string info = Capture("assimp info " + path + " -r", &status);
     ASSERT_EQ(status, 0) << info;
     EXPECT_EQ(InfoCount(info, "Nodes"), nodes + 1) << info;  // the root node too
     // assimp adds its default material to the ones written.
     EXPECT_EQ(InfoCount(info, "Materials"), materials + 1) << info;
-    // One assimp mesh per primitive, one primitive per material written.
-    EXPECT_EQ(InfoCount(info, "Meshes"), materials) << info;
+    // One assimp mesh per primitive.
+    EXPECT_EQ(InfoCount(info, "Meshes"), primitives) << info;
 
     // Node placements relative to the root: [R * s | t].
     const std::string xml = out_.File("dump.xml");

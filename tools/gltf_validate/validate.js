@@ -20,9 +20,9 @@ async function validate(file) {
   const issues = report.issues;
   console.log(`${file}: ${issues.numErrors} errors, ${issues.numWarnings} warnings, ` +
               `${issues.numInfos} infos, ${issues.numHints} hints`);
-  for (const m of issues.messages) {
-    if (m.severity === 0) console.log(`  error ${m.code} at ${m.pointer || '-'}: ${m.message}`);
-  }
+  const errors = issues.messages.filter((m) => m.severity === 0);
+  for (const m of errors.slice(0, 20)) console.log(`  error ${m.code} at ${m.pointer || '-'}: ${m.message}`);
+  if (errors.length > 20) console.log(`  ... and ${errors.length - 20} more`);
   return issues.numErrors;
 }
 
