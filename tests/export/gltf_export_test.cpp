@@ -301,6 +301,16 @@ TEST_F(GltfExportTest, ValuesThatAreNotFiniteBecomeZero) {
   EXPECT_TRUE(json::parse(g.doc.dump()).is_object());
 }
 
+TEST_F(GltfExportTest, NamesThatAreNotUtf8AreWrittenAsReplacementCharacters) {
+  // Level names are bytes; a Latin-1 "e acute" is not UTF-8.
+  b.name = "caf\xe9 \"1\"";
+  crate.name = "m\xff";
+  Glb g;
+  ASSERT_TRUE(Export("names.glb", g));
+  EXPECT_EQ(g.doc["nodes"][2]["name"], "caf\xef\xbf\xbd \"1\"");
+  EXPECT_EQ(g.doc["meshes"][0]["name"], "m\xef\xbf\xbd");
+}
+
 TEST_F(GltfExportTest, TextFormWritesTheBufferAndImagesBeside) {
   GltfOptions options;
   options.centerObjects = false;
