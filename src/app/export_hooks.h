@@ -8,6 +8,11 @@ namespace qe {
 // "Paths"/"Recent3DS"), then the .3ds file with its images, names and values
 // files. Does nothing without a primary or when a dialog is cancelled.
 void ExportSelectionCommand();
+// File > Export selection as glTF: the save dialog (starting where the last
+// export went, named after the primary's mesh, ".glb" unless ".gltf" is
+// chosen), then the glTF export of the selection; centred as the .3ds
+// export's option says. A failure is shown in a message box.
+void ExportSelectionGltfCommand();
 
 // Connects Export selection as .3ds to ExportSelectionCommand and Hacking >
 // Extract Level Info to the level info writer (run into the working

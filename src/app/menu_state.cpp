@@ -62,7 +62,7 @@ void InitMenuState() {
     p.EnableMenuItem(id, levelLoaded);
 
   const bool selection = Ask(gHooks.hasSelection);
-  for (int id : {cmd::ExportSelection, cmd::Delete, cmd::Clone, cmd::Warp, cmd::CenterOnSelection,
+  for (int id : {cmd::ExportSelection, cmd::ExportSelectionGltf, cmd::Delete, cmd::Clone, cmd::Warp, cmd::CenterOnSelection,
                  cmd::SelectSubobjects, cmd::DeleteMeshes, cmd::CopyMesh})
     p.EnableMenuItem(id, selection);
 

@@ -26,6 +26,7 @@ constexpr int LoadLevel = 40011;
 constexpr int CloseLevel = 40045;
 constexpr int SaveLevel = 40032;
 constexpr int ExportSelection = 40012;
+constexpr int ExportSelectionGltf = 40100;  // glTF export, beside the .3ds one
 constexpr int Exit = 40002;
 constexpr int Undo = 40043;
 constexpr int Redo = 40044;

@@ -119,5 +119,29 @@ TEST_F(ExportSelectionCommandTest, NothingWithoutAPrimaryOrWhenCancelled) {
   EXPECT_FALSE(dir_.Exists("out.3ds"));
 }
 
+TEST_F(ExportSelectionCommandTest, GltfExportWritesTheChosenFile) {
+  TheSelection().SelectOnly(&instance_);
+  platform_.AnswerSaveFile(dir_.File("scene"));
+  HandleCommand(cmd::ExportSelectionGltf);
+  ASSERT_EQ(platform_.FileDialogs().size(), 1u);
+  EXPECT_EQ(platform_.FileDialogs()[0].spec.title, "Export glTF file");
+  EXPECT_EQ(platform_.FileDialogs()[0].spec.initialFile, "crate.glb");
+  // No options dialog: the .3ds export's "centre" option applies.
+  EXPECT_TRUE(platform_.ModalDialogs().empty());
+  ASSERT_TRUE(dir_.Exists("scene.glb"));
+  EXPECT_EQ(dir_.Read("scene.glb").substr(0, 4), "glTF");
+  EXPECT_EQ(ReadSettingString("Paths", "Recent3DS", "", 260), dir_.File("scene.glb"));
+
+  // A .gltf name keeps its form; a failed write says so in a box.
+  platform_.AnswerSaveFile(dir_.File("text.gltf"));
+  HandleCommand(cmd::ExportSelectionGltf);
+  EXPECT_TRUE(dir_.Exists("text.gltf"));
+  EXPECT_TRUE(dir_.Exists("text.bin"));
+  platform_.AnswerSaveFile(dir_.File("missing/x.glb"));
+  HandleCommand(cmd::ExportSelectionGltf);
+  ASSERT_FALSE(platform_.MessageBoxes().empty());
+  EXPECT_EQ(platform_.MessageBoxes().back().title, "ERROR");
+}
+
 }  // namespace
 }  // namespace qe

@@ -25,6 +25,8 @@ const ItemRow kItems[] = {
     {"&File", 40045, "Close Level", "Close level"},
     {"&File", 40032, "&Save Level... (experimental)", "Save level"},
     {"&File", 40012, "&Export selection as .3ds...", "Export selected objects as a .3ds file"},
+    {"&File", 40100, "Export selection as &glTF...",
+     "Export selected objects as a glTF file (.gltf or .glb)"},
     {"&File", 40002, "E&xit\tAlt+F4", "Exit"},
     {"&Edit", 40043, "&Undo\tCtrl+Z", ""},
     {"&Edit", 40044, "&Redo\tCtrl+Y", ""},
@@ -143,7 +145,7 @@ TEST(MenuResource, PopupTitlesAndSeparators) {
     const char* shape;
   };
   const Row rows[] = {
-      {"&File", "III-I-I"},
+      {"&File", "III-II-I"},
       {"&Edit", "II-III-III-II-II"},
       {"&View", "III-II-II"},
       {"H&acking", "PI-III-III-I"},
