@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "app/tool_check.h"
@@ -18,6 +19,7 @@
 #include "export/level_info.h"
 #include "level/scene_state.h"
 #include "scene/instance.h"
+#include "scene/mesh.h"
 #include "support/demo_level.h"
 #include "support/scratch_dir.h"
 #include "tool_runner.h"
@@ -71,11 +73,25 @@ class ToolCommands : public ::testing::Test {
         copy.position = inst->position;
         copy.rotation = inst->rotation;
         copy.scale = inst->scale;
-        copy.mesh = inst->mesh;
       }
       return true;
     })) << summary.failure;
     return out;
+  }
+  // Faces of the distinct meshes the level's instances use.
+  size_t DistinctMeshFaces() {
+    size_t faces = 0;
+    CheckOptions options;
+    options.level = manifest_.swpPath;
+    options.decodeTextures = false;
+    CheckSummary summary;
+    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&faces](CheckSummary&) {
+      std::set<const Mesh*> seen;
+      for (const auto& inst : SceneInstances().Items())
+        if (inst->mesh != nullptr && seen.insert(inst->mesh).second) faces += inst->mesh->faces.size();
+      return true;
+    }));
+    return faces;
   }
   ScratchDir level_, out_;
   DemoManifest manifest_;
@@ -233,6 +249,19 @@ TEST_F(ToolCommands, GltfExportsPassTheValidatorAndAssimpReadsThem) {
     }
     EXPECT_EQ(checked, placed.size());
   }
+}
+
+// The .3ds export of the whole demo level as assimp reads it: a node per
+// object under its root, and every face of every model once.
+TEST_F(ToolCommands, AssimpReadsThe3dsExportWithItsNodesAndFaces) {
+  const std::string path = out_.File("demo.3ds");
+  RunResult r = RunTool({"export", manifest_.swpPath, "-o", path}, out_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  int status = -1;
+  const std::string info = Capture("assimp info " + path + " -r", &status);
+  ASSERT_EQ(status, 0) << info;
+  EXPECT_EQ(InfoCount(info, "Nodes"), static_cast<long>(Placements().size()) + 1) << info;
+  EXPECT_EQ(InfoCount(info, "Faces"), static_cast<long>(DistinctMeshFaces())) << info;
 }
 
 }  // namespace
