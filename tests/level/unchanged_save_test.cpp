@@ -375,5 +375,81 @@ TEST_F(UnchangedSaveTest, RecordsWithoutInstanceKeepTheirPlace) {
   }
 }
 
+// Where the kept records go among the instances, for list orders the edits
+// leave behind: deletion moves the last instance into the freed slot, a
+// clone is appended (and may itself be moved into a freed slot), and a clone
+// is not in the file until the save.
+TEST(RegionBlockOrder, KeptRecordsGoBeforeTheFirstLaterInstance) {
+  struct Item {
+    const char* name;
+    int32_t index;
+    bool inFile;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Item> instances;  // in list order
+    std::vector<std::string> want;
+  } cases[] = {
+      {"as read",
+       {{"a", 0, true}, {"b", 2, true}, {"c", 4, true}},
+       {"a", "k1", "b", "k3", "c", "k5"}},
+      {"clone appended",
+       {{"a", 0, true}, {"b", 2, true}, {"c", 4, true}, {"a-01", 0, false}},
+       {"a", "k1", "b", "k3", "c", "k5", "a-01"}},
+      {"first deleted, last moved into its slot",
+       {{"c", 4, true}, {"b", 2, true}},
+       {"k1", "k3", "c", "b", "k5"}},
+      {"clone moved into a freed slot",
+       {{"a-01", 0, false}, {"b", 2, true}, {"c", 4, true}},
+       {"a-01", "k1", "b", "k3", "c", "k5"}},
+      {"only new instances", {{"a-01", 0, false}}, {"k1", "k3", "k5", "a-01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockFile scene;
+    Mesh mesh;
+    mesh.modelHandle = 0x80000005;
+    InstanceList list;
+    for (const Item& item : c.instances) {
+      scene.AddSymbol(item.name);
+      Instance* inst = list.NewInstance();
+      inst->name = item.name;
+      inst->mesh = &mesh;
+      inst->index = item.index;
+      inst->loaded.inFile = item.inFile;
+    }
+    std::vector<KeptRecord> kept;
+    for (int32_t index : {1, 3, 5}) {
+      KeptRecord k;
+      k.record.nameId = scene.AddSymbol(("k" + std::to_string(index)).c_str());
+      k.record.modelHandle = 0x80000077;
+      k.index = index;
+      kept.push_back(k);
+    }
+    const std::vector<uint8_t> bytes = BuildRegionBlock(scene, list, ValueStore(), 0, &kept);
+
+    std::vector<std::string> names;
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      ObjectRecord r;
+      ASSERT_TRUE(ReadObjectRecord(bytes.data(), bytes.size(), 4 + 44 * i, r));
+      const char* name = scene.SymbolName(r.nameId);
+      names.push_back(name != nullptr ? name : "?");
+      EXPECT_EQ(r.modelHandle, names.back()[0] == 'k' ? 0x80000077u : 0x80000005u);
+    }
+    EXPECT_EQ(names, c.want);
+    EXPECT_EQ(bytes.size(), 4 + 44 * c.want.size() + 4);
+    // Each one's index is its new position, and every instance is in the file.
+    for (const KeptRecord& k : kept) {
+      ASSERT_LT(size_t(k.index), names.size());
+      EXPECT_EQ(names[size_t(k.index)], scene.SymbolName(k.record.nameId));
+    }
+    for (const auto& inst : list.Items()) {
+      ASSERT_LT(size_t(inst->index), names.size());
+      EXPECT_EQ(names[size_t(inst->index)], inst->name);
+      EXPECT_TRUE(inst->loaded.inFile);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qe
