@@ -136,6 +136,7 @@ Placement PlacementOf(const Instance& instance) {
 }
 
 void RestorePlacement(Instance& instance, const Placement& placement) {
+  instance.MarkPlacementEdited();
   instance.position = placement.position;
   instance.rotation = placement.rotation;
   instance.scale = placement.scale;

@@ -78,7 +78,8 @@ void LoadLevelData() {
     if (!ReadObjectRecord(region->Bytes(), region->size,
                           kRegionHeaderSize + static_cast<size_t>(i) * kObjectRecordSize, record))
       break;  // cannot happen: the count was cut to the block
-    DecodeObjectRecord(record, static_cast<int32_t>(i), shownCount);
+    if (DecodeObjectRecord(record, static_cast<int32_t>(i), shownCount) == nullptr)
+      KeepUndecodedRecord(record, static_cast<int32_t>(i));
   }
 }
 
@@ -159,6 +160,7 @@ void KillModels() {
 
   // 3. Instances (with their shadows) and meshes (with their display lists).
   level.objects.clear();
+  level.keptRecords.clear();
   if (hooks.clearShadowCasters) hooks.clearShadowCasters();
   if (hooks.releaseInstance) {
     for (const std::unique_ptr<Instance>& inst : SceneInstances().Items())

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <unordered_set>
 
 #include "app/log.h"
@@ -152,35 +153,19 @@ bool IsSavedSceneStateBlock(const char* name) {
 }
 
 std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
-                                      const ValueStore& values, uint32_t valueTableHandle) {
-  // Value roots are found by address: an instance's link is only followed
-  // when it names a tree the store still holds.
+                                      const ValueStore& values, uint32_t valueTableHandle,
+                                      std::vector<KeptRecord>* kept) {
+  // Value roots are found by address: a record's link is only followed when
+  // it names a tree the store still holds.
   std::unordered_set<const ValueNode*> roots;
   roots.reserve(values.roots.size());
   for (const std::unique_ptr<ValueNode>& root : values.roots) roots.insert(root.get());
-
-  const size_t n = instances.Size();
-  std::vector<uint8_t> out;
-  out.reserve(kRegionHeaderSize + n * kObjectRecordSize + 4);
-  PutU32(out, static_cast<uint32_t>(n));
-  for (size_t i = 0; i < n; ++i) {
-    Instance& inst = *instances.At(i);
-    inst.index = static_cast<int32_t>(i);
-    ObjectRecord r;
-    if (inst.mesh != nullptr) {
-      r.modelHandle = inst.mesh->modelHandle;
-    } else {
-      r.modelHandle = kNoHandle;
-      TraceMessage("\nSaveLevel: instance %zu \"%s\" has no model", i, inst.name.c_str());
-    }
-    r.nameId = scene.SymbolId(inst.name.c_str());
-    r.position = inst.position;
-    r.rotation = inst.GetEuler();
-    r.scale = inst.scale;
-    const ValueNode* root = inst.values;
+  // The value fields of a record whose values are `root`; `what` and `name`
+  // describe it in the trace line for values that are gone.
+  auto setValues = [&roots](ObjectRecord& r, const ValueNode* root, const char* what, size_t i,
+                            const char* name) {
     if (root != nullptr && roots.count(root) == 0) {
-      TraceMessage("\nSaveLevel: instance %zu \"%s\" refers to values that are gone", i,
-                   inst.name.c_str());
+      TraceMessage("\nSaveLevel: %s %zu \"%s\" refers to values that are gone", what, i, name);
       root = nullptr;
     }
     // A root that was not written (not a group) has no row to point at.
@@ -191,8 +176,60 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
       r.valueIndex = 0;
       r.hasValues = 0;
     }
+  };
+
+  const size_t keptCount = kept != nullptr ? kept->size() : 0;
+  const size_t n = instances.Size() + keptCount;
+  std::vector<uint8_t> out;
+  out.reserve(kRegionHeaderSize + n * kObjectRecordSize + 4);
+  PutU32(out, static_cast<uint32_t>(n));
+  size_t written = 0;
+  size_t nextKept = 0;
+  // Writes the kept records that came before file position `before`.
+  auto writeKeptBefore = [&](int64_t before) {
+    for (; nextKept < keptCount && (*kept)[nextKept].index < before; ++nextKept) {
+      KeptRecord& k = (*kept)[nextKept];
+      ObjectRecord r = k.record;
+      const char* name = scene.SymbolName(r.nameId);
+      setValues(r, k.values, "kept record", written, name != nullptr ? name : "");
+      AppendObjectRecord(out, r);
+      k.index = static_cast<int32_t>(written++);
+    }
+  };
+  // Instances made since the file was read end the list; the kept records
+  // that came after every instance from the file go before them.
+  size_t newTail = instances.Size();
+  while (newTail > 0 && !instances.At(newTail - 1)->loaded.inFile) --newTail;
+  for (size_t i = 0; i < instances.Size(); ++i) {
+    Instance& inst = *instances.At(i);
+    if (i == newTail)
+      writeKeptBefore(std::numeric_limits<int64_t>::max());
+    else if (inst.loaded.inFile)
+      writeKeptBefore(inst.index);
+    ObjectRecord r;
+    if (inst.loaded.fromRecord) {
+      r.modelHandle = inst.loaded.modelHandle;
+    } else if (inst.mesh != nullptr) {
+      r.modelHandle = inst.mesh->modelHandle;
+    } else {
+      r.modelHandle = kNoHandle;
+      TraceMessage("\nSaveLevel: instance %zu \"%s\" has no model", written, inst.name.c_str());
+    }
+    r.nameId = scene.SymbolId(inst.name.c_str());
+    if (inst.loaded.placementAsRead) {
+      r.position = inst.loaded.position;
+      r.rotation = inst.loaded.rotation;
+    } else {
+      r.position = inst.position;
+      r.rotation = inst.GetEuler();
+    }
+    r.scale = inst.scale;
+    setValues(r, inst.values, "instance", written, inst.name.c_str());
     AppendObjectRecord(out, r);
+    inst.index = static_cast<int32_t>(written++);
+    inst.loaded.inFile = true;
   }
+  writeKeptBefore(std::numeric_limits<int64_t>::max());
   PutU32(out, valueTableHandle);
   return out;
 }
@@ -281,8 +318,9 @@ void SaveLevel() {
     scn.Clear();
     return;
   }
-  const std::vector<uint8_t> records = BuildRegionBlock(scene, SceneInstances(), level.values,
-                                                        scene.FindHandle(kValueTableBlockName));
+  const std::vector<uint8_t> records =
+      BuildRegionBlock(scene, SceneInstances(), level.values,
+                       scene.FindHandle(kValueTableBlockName), &level.keptRecords);
   if (!region->SetData(records)) {
     LogMessage("\n *** the object list is too large to save ***");
     scn.Clear();

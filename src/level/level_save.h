@@ -28,6 +28,7 @@ namespace qe {
 
 class BlockFile;
 class InstanceList;
+struct KeptRecord;
 struct ValueStore;
 
 // Saves the loaded level (see above). Refuses, with a message box, when the
@@ -43,12 +44,29 @@ std::string SavedScenePath(const std::string& grfPath);
 bool IsSavedSceneStateBlock(const char* name);
 
 // The new ".region" bytes for the instance list: the count, one 44-byte
-// record per instance in list order, then `valueTableHandle`. Sets each
-// instance's `index` to its position in the list. Names are looked up in
-// `scene` (SymbolId; no symbol is added). Value indices are the current
-// rowIndex of each instance's value root, so run it after the value tables
-// were serialised.
+// record per instance in list order, then `valueTableHandle`. Names are
+// looked up in `scene` (SymbolId; no symbol is added). Value indices are the
+// current rowIndex of each instance's value root, so run it after the value
+// tables were serialised.
+//
+// An instance decoded from a record is written with its record's model (an
+// animal's drawing model never replaces it), and, while no edit has changed
+// its placement, with the position and angles its record held (not the
+// lowered height of a ground-level terrain object, nor the angles its
+// rotation would give, which may differ by whole turns). Others are written
+// from their mesh's model, position and GetEuler of the rotation.
+//
+// The `kept` records (in the order of their index) are written unchanged
+// but for their value rows, each just before the first instance from the
+// file, in list order, whose index is greater than its own (that came after
+// it in the file); the rest after the last instance from the file, before
+// the instances made since then that end the list. Without edits that is the
+// order they were read in.
+//
+// Sets the index of every instance and kept record to its position in the
+// written list; every instance written is then in the file.
 std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
-                                      const ValueStore& values, uint32_t valueTableHandle);
+                                      const ValueStore& values, uint32_t valueTableHandle,
+                                      std::vector<KeptRecord>* kept = nullptr);
 
 }  // namespace qe

@@ -182,6 +182,12 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.index = i;
   inst.name = name;
   inst.valueIndex = r.hasValues != 0 ? static_cast<int32_t>(r.valueIndex) : -1;
+  inst.loaded.fromRecord = true;
+  inst.loaded.modelHandle = r.modelHandle;
+  inst.loaded.inFile = true;
+  inst.loaded.placementAsRead = true;
+  inst.loaded.position = r.position;
+  inst.loaded.rotation = r.rotation;
 }
 
 // Row -> first root with that row, while a RecordDecodingScope lives.
@@ -189,14 +195,18 @@ std::unique_ptr<const std::unordered_map<int32_t, ValueNode*>> gRootIndex;
 // The innermost RecordDecodingScope's instances awaiting their bounds.
 std::vector<Instance*>* gPendingBounds = nullptr;
 
-// FindRoot by the instance's value index; none without values.
-ValueNode* ValueRootOf(const Instance& inst) {
-  if (inst.valueIndex < 0) return nullptr;
+// FindRoot by a value index; none for -1 (no values).
+ValueNode* ValueRootOf(int32_t valueIndex) {
+  if (valueIndex < 0) return nullptr;
   if (gRootIndex != nullptr) {
-    auto it = gRootIndex->find(inst.valueIndex);
+    auto it = gRootIndex->find(valueIndex);
     return it != gRootIndex->end() ? it->second : nullptr;
   }
-  return FindRoot(Level().values, inst.valueIndex);
+  return FindRoot(Level().values, valueIndex);
+}
+
+ValueNode* ValueRootOf(const Instance& inst) {
+  return ValueRootOf(inst.valueIndex);
 }
 
 }  // namespace
@@ -492,10 +502,23 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
   return inst;
 }
 
+void KeepUndecodedRecord(const ObjectRecord& record, int32_t i) {
+  KeptRecord kept;
+  kept.record = record;
+  kept.index = i;
+  // The same row an instance of this record would take its values from.
+  if (record.hasValues != 0) kept.values = ValueRootOf(static_cast<int32_t>(record.valueIndex));
+  Level().keptRecords.push_back(kept);
+}
+
 Instance* CloneInstance(const Instance& instance, const std::string& newName) {
   if (instance.mesh == nullptr) return nullptr;
   ObjectRecord r;
-  r.modelHandle = instance.mesh->modelHandle;
+  // An animal is drawn with the model its values name, but its record names
+  // its own; the clone's record names the same, and the clone's values lead
+  // it to the same drawing model.
+  r.modelHandle =
+      instance.loaded.fromRecord ? instance.loaded.modelHandle : instance.mesh->modelHandle;
   r.nameId = Level().sceneFile.AddSymbol(newName.c_str());
   r.position = instance.GetPosition();
   r.rotation = instance.GetEuler();
@@ -508,6 +531,11 @@ Instance* CloneInstance(const Instance& instance, const std::string& newName) {
   // The value root found by row is the source's unless the source's values
   // were rebuilt since the load; the clone shares whatever the source has.
   if (clone != nullptr && instance.valueIndex != -1) clone->values = instance.values;
+  // A new object: not in the file yet, and saved where the editor shows it.
+  if (clone != nullptr) {
+    clone->loaded.inFile = false;
+    clone->MarkPlacementEdited();
+  }
   return clone;
 }
 

@@ -27,6 +27,7 @@
 namespace qe {
 
 struct Instance;
+struct ValueNode;
 class Texture;
 
 constexpr size_t kObjectRecordSize = 44;
@@ -44,6 +45,19 @@ struct ObjectRecord {
   float scale = 1.0f;
   uint32_t valueIndex = 0;
   uint32_t hasValues = 0;
+};
+
+// A record that gave no instance: its model is not a model block or yields
+// no mesh, or its class is not loaded. It is kept as it was read so that the
+// save can write it back in its place (BuildRegionBlock): a save never loses
+// an object the editor could not show.
+struct KeptRecord {
+  ObjectRecord record;
+  // Its position in the object list when loaded or last saved.
+  int32_t index = 0;
+  // The root of its value group, found by the record's value index; the save
+  // writes the row that root is renumbered to. Null without one. Not owned.
+  const ValueNode* values = nullptr;
 };
 
 // Reads the record at `offset` of `data`; false when it does not fit.
@@ -68,6 +82,10 @@ void BuildTerrainFitExclusions(const std::string& levelName, std::vector<uint32_
 // mesh. `i` becomes the instance's index; i and `count` appear in the trace
 // output.
 Instance* DecodeObjectRecord(const ObjectRecord& record, int32_t i, int32_t count);
+
+// Appends record `i`, for which DecodeObjectRecord gave no instance, to
+// Level().keptRecords with its value root.
+void KeepUndecodedRecord(const ObjectRecord& record, int32_t i);
 
 // While one exists, DecodeObjectRecord finds the value roots of its records
 // through an index of the level's roots taken when it was made, instead of a
@@ -102,7 +120,10 @@ std::unique_ptr<Texture> MakeSkyTexture(uint32_t modelHandle, float diffuse);
 
 // A copy of `instance` under `newName` (a new symbol of the scene container),
 // decoded as record (0, 0): it shares the model's mesh and the source's value
-// root. Null when the record gives no instance.
+// root. Its record names the model of the source's record (an animal's clone
+// is drawn through its values like the animal); its placement counts as
+// edited, so the save writes it as the editor shows it. Null when the record
+// gives no instance.
 Instance* CloneInstance(const Instance& instance, const std::string& newName);
 
 }  // namespace qe

@@ -44,6 +44,7 @@ void ResetLevelScene() {
   level.terrainMax = Vector3{-kEmptyExtent, -kEmptyExtent, -kEmptyExtent};
   level.terrainLayers.clear();
   level.objects.clear();
+  level.keptRecords.clear();
   level.terrainFitExclusions.clear();
 }
 

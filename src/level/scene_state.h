@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "level/block_file.h"
+#include "level/object_records.h"
 #include "math/vector3.h"
 #include "render/texture.h"
 #include "scene/value_table.h"
@@ -75,6 +76,9 @@ struct LevelScene {
   // The scene pass's object list: every instance drawn as an object, at most
   // once. Not owned.
   std::vector<Instance*> objects;
+  // The object records that gave no instance, in list order; the save
+  // writes them back among the instances (BuildRegionBlock).
+  std::vector<KeptRecord> keptRecords;
   // Model handles (0x80000000 | model number) and record indices left out of
   // terrain fitting for this level.
   std::unordered_set<uint32_t> terrainFitExclusions;

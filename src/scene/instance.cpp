@@ -34,6 +34,7 @@ void RunEdit(Instance& start, First&& first, Rest&& rest) {
     visited.push_back(inst);
 
     InvalidateShadow(*inst);
+    inst->MarkPlacementEdited();
     if (inst == &start) {
       first(*inst);
     } else {
@@ -143,6 +144,7 @@ void Instance::SetUniformScale(float s) {
     // No factor leads from scale 0 to s (it would be infinite and turn the
     // positions of the sub-instances into NaN): set it on this one only.
     InvalidateShadow(*this);
+    MarkPlacementEdited();
     scale = s;
     UpdateBounds();
     InvalidateShadow(*this);

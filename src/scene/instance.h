@@ -40,6 +40,28 @@ constexpr int32_t kDrawOther = 0x8000;   // names beginning with "F" without val
 // Empty bounds: min above max.
 constexpr float kEmptyBounds = 1e20f;
 
+// What the instance's object record held when it was decoded. The instance
+// may be drawn otherwise (an animal with the model its values name, a
+// ground-level terrain object lowered under the ground), and its rotation
+// keeps no Euler angles, so the save writes these back instead: an object
+// that was not changed is saved as it was read.
+struct LoadedRecord {
+  // Decoded from a record (loaded or cloned); false for instances made
+  // otherwise, which are saved with their mesh's model.
+  bool fromRecord = false;
+  uint32_t modelHandle = 0;  // the record's model, whatever the mesh is
+  // The instance's index is the position of its record in the scene file:
+  // it was read from the file or written by the last save. False for an
+  // instance made since (a clone's index is 0 until the save).
+  bool inFile = false;
+  // The position and angles below still describe the placement: no edit has
+  // moved, turned or scaled the instance since it was read. Never set again
+  // once cleared, not even by an undo back to the same place.
+  bool placementAsRead = false;
+  Vector3 position;
+  Vector3 rotation;  // Euler angles, radians, as stored
+};
+
 struct Instance {
   bool shadowDirty = false;       // its shadow texture must be drawn again
   int32_t index = 0;              // position in the object list (load / last save)
@@ -61,6 +83,7 @@ struct Instance {
   Vector3 boundsMax{-kEmptyBounds, -kEmptyBounds, -kEmptyBounds};
   Vector3 sphereCentre{kEmptyBounds, kEmptyBounds, kEmptyBounds};
   float sphereRadius = 0.0f;
+  LoadedRecord loaded;
 
   // --- Plain stores, used while building an instance (no bounds update) ---
   void SetPosition(const Vector3& p) { position = p; }
@@ -74,6 +97,11 @@ struct Instance {
   Vector3 GetEuler() const;
   // Unit axis and angle (radians); (0, 0, 1) and 0 for the identity.
   void GetAxisAngle(Vector3& axis, float& angle) const;
+
+  // The placement no longer is the one its record was read with (every
+  // placement edit below calls it; so does anything else that sets the
+  // position, rotation or scale of a loaded instance).
+  void MarkPlacementEdited() { loaded.placementAsRead = false; }
 
   // The name equals its mesh's name exactly (false without a mesh).
   bool IsMainInstance() const;
