@@ -17,6 +17,8 @@
 // sets its floor.
 
 #include <benchmark/benchmark.h>
+
+#include "bench_main.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,4 +215,4 @@ BENCHMARK(BM_MemoryLatency);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QE_BENCHMARK_MAIN()

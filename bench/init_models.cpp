@@ -1,11 +1,13 @@
-// The whole level load against the raw read of its files.
+// The whole level load against the raw read of its files, in one process.
 //
-// BM_InitModelsVsRawRead: a generated level of 50,000 object records over
-// 2,000 models of 512 triangles each (about a million triangles when every
-// model is decoded once) with 64 textures, written once to the temporary
-// directory. Every iteration reads its three files (.grf, .pid, .swp) into
-// memory and then runs InitModels on them (the previous level's KillModels
-// runs outside the timed parts); the "ratio" counter is load time / read time over the whole run (goal: at most 4).
+// BM_InitModelsVsRawRead: the generated benchmark level (bench_level.h).
+// Every iteration reads its three files (.grf, .pid, .swp) into memory and
+// then runs InitModels on them (the previous level's KillModels runs outside
+// the timed parts); the "ratio" counter is load time / read time over the
+// whole run. Both sides run in warm memory: the load reuses the heap the
+// previous iteration's KillModels gave back, and the read goes into buffers
+// kept from the previous iteration. Fresh memory on both sides is what
+// bench_process_load measures, with a new process for every run.
 // The files sit in the page cache for both. Meshes are shared through the
 // mesh cache and no texel is decoded during the load, so the load should
 // scale with the records and the geometry, not with the instances' meshes.
@@ -13,6 +15,8 @@
 // QUORED_BENCH_RECORDS and QUORED_BENCH_MODELS change the size.
 
 #include <benchmark/benchmark.h>
+
+#include "bench_main.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,116 +29,11 @@
 #include "render/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
-#include "support/region_builder.h"
-#include "support/texture_files.h"
+#include "bench_level.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int EnvCount(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  const long n = v ? std::strtol(v, nullptr, 10) : fallback;
-  return n > 0 ? static_cast<int>(n) : fallback;
-}
-
-constexpr int kGrid = 16;      // 16 x 16 quads: 512 triangles per model
-constexpr int kTextures = 64;
-
-// A kGrid x kGrid sheet of quadrilaterals, gently curved, with two materials
-// chosen from the shared textures.
-qe::fixture::ModelSpec GridModel(int index) {
-  qe::fixture::ModelSpec s;
-  s.name = "model" + std::to_string(index);
-  s.geometryType = 2;
-  const int n = kGrid + 1;
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      const float z = 0.05f * static_cast<float>((x * y + index) % 7);
-      s.positions.push_back(qe::Vector3(static_cast<float>(x), static_cast<float>(y), z));
-      qe::fixture::Type2VertexSpec v;
-      v.position = static_cast<uint32_t>(y * n + x);
-      v.normal = qe::Vector3(0, 0, 1);
-      v.u = static_cast<float>(x) / kGrid;
-      v.v = static_cast<float>(y) / kGrid;
-      s.vertices.push_back(v);
-    }
-  }
-  for (int y = 0; y < kGrid; ++y) {
-    for (int x = 0; x < kGrid; ++x) {
-      qe::fixture::PolygonSpec p;
-      const uint32_t a = static_cast<uint32_t>(y * n + x);
-      p.corners = {a, a + 1, a + 1 + n, a + static_cast<uint32_t>(n)};
-      p.material = (x + y) % 2;
-      s.polygons.push_back(p);
-    }
-  }
-  s.materials.push_back({"tex" + std::to_string(index % kTextures), "", ""});
-  s.materials.push_back({"tex" + std::to_string((index * 7 + 3) % kTextures), "", ""});
-  return s;
-}
-
-qe::ValueSpec ObjectValues(int i) {
-  using qe::ValueSpec;
-  if (i % 100 == 0)
-    return ValueSpec::Group("obj", {ValueSpec::String("Class", "CTerrainObj"),
-                                    ValueSpec::Int("Height", 1 + (i / 100) % 3)});
-  return ValueSpec::Group("obj", {ValueSpec::String("Class", "CInstance"),
-                                  ValueSpec::Bool("Visible", i % 9 != 0),
-                                  ValueSpec::Bool("Shadow", i % 5 != 0),
-                                  ValueSpec::Float("Diffuse", 1.0f), ValueSpec::Int("Id", i)});
-}
-
-struct BenchLevel {
-  qe::fixture::LevelFilePaths paths;
-  int records = 0;
-  int models = 0;
-};
-
-const BenchLevel& Level() {
-  static BenchLevel level;
-  if (!level.paths.grf.empty()) return level;
-  level.records = EnvCount("QUORED_BENCH_RECORDS", 50000);
-  level.models = EnvCount("QUORED_BENCH_MODELS", 2000);
-
-  qe::ContainerBuilder scene;
-  std::vector<uint32_t> handles;
-  for (int m = 0; m < level.models; ++m)
-    handles.push_back(qe::fixture::AddModel(scene, GridModel(m)).model);
-  qe::fixture::RegionBuilder region;
-  for (int i = 0; i < level.records; ++i) {
-    const qe::Vector3 at(static_cast<float>(i % 250) * 8.0f, static_cast<float>(i / 250) * 8.0f,
-                         0.0f);
-    qe::fixture::RegionObject o(handles[i % level.models], "obj" + std::to_string(i), at,
-                                qe::Vector3(0, 0, 0.01f * static_cast<float>(i % 628)), 1.0f);
-    // Two records in three carry script values, like a real level.
-    if (i % 3 == 2)
-      region.Add(o);
-    else
-      region.Add(o, ObjectValues(i));
-  }
-  region.AddBlocks(scene);
-
-  qe::fixture::TextureSetSpec textures;
-  qe::fixture::PaletteSpec palette;
-  for (int c = 0; c < 256; ++c)
-    palette.colours.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c), 90});
-  textures.palettes.push_back(palette);
-  for (int t = 0; t < kTextures; ++t) {
-    qe::fixture::TextureSpec tex = qe::fixture::SolidTexture(
-        "tex" + std::to_string(t), "", 128, 128, static_cast<uint16_t>(1 + t));
-    tex.reduced.push_back({64, 64, {}});
-    textures.textures.push_back(tex);
-  }
-  const std::string dir = qe::TestTempPath("");
-  if (!qe::fixture::WriteLevelFiles(dir, "bench", scene, textures, &level.paths)) {
-    std::fprintf(stderr, "cannot write the benchmark level to %s\n", dir.c_str());
-    std::exit(1);
-  }
-  return level;
-}
 
 // Reads a whole file into memory the plain way: one buffer, one read.
 size_t ReadWhole(const std::string& path, std::vector<uint8_t>& buffer) {
@@ -154,7 +53,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
 }
 
 void BM_InitModelsVsRawRead(benchmark::State& state) {
-  const BenchLevel& level = Level();
+  const bench::BenchLevel& level = bench::Level();
   qe::LevelInputs& in = qe::Level().inputs;
   in.levelName = "bench";
   in.grfPath = level.paths.grf;
@@ -178,10 +77,8 @@ void BM_InitModelsVsRawRead(benchmark::State& state) {
     const Clock::time_point t2 = Clock::now();
     readSeconds += Seconds(t0, t1);
     loadSeconds += Seconds(t1, t2);
-    // The buffers are freed outside the timed parts.
-    grf = std::vector<uint8_t>();
-    pid = std::vector<uint8_t>();
-    swp = std::vector<uint8_t>();
+    // The buffers keep their memory for the next read (warm, like the
+    // loader's heap).
   }
   if (!qe::LastLoadSucceeded()) state.SkipWithError("the level did not load");
   size_t triangles = 0;
@@ -199,4 +96,4 @@ BENCHMARK(BM_InitModelsVsRawRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QE_BENCHMARK_MAIN()

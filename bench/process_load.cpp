@@ -1,0 +1,106 @@
+// Loading a level in a fresh process against reading its files in a fresh
+// process: what a user waits for when starting quored-tool (or the editor)
+// on a level, with both sides in fresh memory.
+//
+// BM_ProcessLoadVsRead/<level>: every iteration runs `quored-tool check
+// --no-decode LEVEL` and `bench_read_files` on the level's three files, each
+// as a new process; the "ratio" counter is load time / read time over the
+// whole run. Levels: 0 the generated benchmark level (bench_level.h), 1 the
+// demo level with 50,000 objects over 2,000 models (`make-demo --objects
+// 50000 --models 2000`). The files sit in the page cache for both sides.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "bench_level.h"
+#include "bench_main.h"
+#include "support/demo_level.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct LevelFiles {
+  std::string swp, grf, pid;
+};
+
+const LevelFiles& DemoLevel() {
+  static LevelFiles files;
+  if (!files.swp.empty()) return files;
+  qe::DemoOptions options;
+  options.objects = bench::EnvCount("QUORED_BENCH_RECORDS", 50000);
+  options.models = bench::EnvCount("QUORED_BENCH_MODELS", 2000);
+  qe::DemoManifest m;
+  std::string error;
+  const std::string dir = qe::TestTempPath("demo");
+  if (!qe::MakeDemoLevel(dir, options, m, &error)) {
+    std::fprintf(stderr, "cannot write the demo level: %s\n", error.c_str());
+    std::exit(1);
+  }
+  files = {m.swpPath, m.grfPath, m.pidPath};
+  return files;
+}
+
+const LevelFiles& BenchLevelFiles() {
+  static LevelFiles files;
+  if (files.swp.empty()) {
+    const bench::BenchLevel& level = bench::Level();
+    files = {level.paths.swp, level.paths.grf, level.paths.pid};
+  }
+  return files;
+}
+
+// Runs `argv` with its output thrown away; the wall time in seconds, or a
+// negative value when it did not exit with status 0.
+double TimeProcess(const std::vector<std::string>& args) {
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1.0;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_ProcessLoadVsRead(benchmark::State& state) {
+  const LevelFiles& files = state.range(0) == 0 ? BenchLevelFiles() : DemoLevel();
+  const std::string tool = std::string(QE_BINARY_DIR) + "/src/quored-tool";
+  const std::string reader = std::string(QE_BINARY_DIR) + "/bench/bench_read_files";
+  double load = 0.0, read = 0.0;
+  for (auto _ : state) {
+    const double r = TimeProcess({reader, files.grf, files.pid, files.swp});
+    const double l = TimeProcess({tool, "check", "--no-decode", files.swp});
+    if (r < 0 || l < 0) {
+      state.SkipWithError("a process failed");
+      return;
+    }
+    read += r;
+    load += l;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["read_ms"] = 1000.0 * read / n;
+  state.counters["load_ms"] = 1000.0 * load / n;
+  state.counters["ratio"] = read > 0 ? load / read : 0.0;
+}
+BENCHMARK(BM_ProcessLoadVsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace
+
+QE_BENCHMARK_MAIN()
