@@ -36,6 +36,17 @@ std::string OnDisk(const std::string& path) {
   return ResolvePathCase(path);
 }
 
+// The .swp the first dialog proposes after `recent` was chosen: the level
+// name of `recent` + "-130.swp" in its directory, spelt as the file is on
+// disk. The dialog looks its file name up case-sensitively, so a name in
+// another case than the file's would be "not found".
+std::string ProposedSwp(const std::string& recent) {
+  const std::string name = LevelNameOfPath(recent) + "-130.swp";
+  // Usually the proposal is the recent file itself.
+  if (EqualsIgnoreCase(FileNameOfPath(recent), name) && FileExists(recent)) return recent;
+  return OnDisk(DirectoryOfPath(recent) + name);
+}
+
 // Checks one of the three files and, when it is missing, asks for it.
 // Returns false when the user cancelled.
 bool CheckOrChoose(const char* kind, std::string& path, const std::string& initialDirectory,
@@ -152,8 +163,9 @@ bool SelectLevelFiles(LevelFileSelection& out, const std::string& presetSwp,
     std::string initialDirectory = paths.install;
     std::string initialFile;
     if (!recent.empty()) {
-      initialFile = LevelNameOfPath(recent) + "-130.swp";
-      initialDirectory = DirectoryOfPath(recent);
+      const std::string proposed = ProposedSwp(recent);
+      initialFile = FileNameOfPath(proposed);
+      initialDirectory = DirectoryOfPath(proposed);
     }
     swp = ChooseFile(initialDirectory, initialFile,
                      "Load Quorvane Level (needs .SWP file created by Quorvane)", kSwpFilterName,
