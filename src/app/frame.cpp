@@ -25,13 +25,13 @@ void DrawHelpOverlay(int width, int height) {
   DrawHelpBox(width, height);
   SetColour(1.0f, 1.0f, 1.0f);
   if (gShell.levelState == LevelState::NoLevel) {
-    SetRasterPos(100, height - 70);
+    SetRasterPos(OverlayPixels(100), height - OverlayPixels(70));
     DrawHelpText("%s", kStartupHelpText);
     return;
   }
   const char* page = HelpTopicText(gShell.helpTopic);
   if (!page) return;  // a topic outside 1..5 shows the box alone
-  SetRasterPos(80, height - 80);
+  SetRasterPos(OverlayPixels(80), height - OverlayPixels(80));
   DrawHelpText("%s", page);
 }
 

@@ -36,6 +36,17 @@ std::string OnDisk(const std::string& path) {
   return ResolvePathCase(path);
 }
 
+// The .swp the first dialog proposes after `recent` was chosen: the level
+// name of `recent` + "-130.swp" in its directory, spelt as the file is on
+// disk. The dialog looks its file name up case-sensitively, so a name in
+// another case than the file's would be "not found".
+std::string ProposedSwp(const std::string& recent) {
+  const std::string name = LevelNameOfPath(recent) + "-130.swp";
+  // Usually the proposal is the recent file itself.
+  if (EqualsIgnoreCase(FileNameOfPath(recent), name) && FileExists(recent)) return recent;
+  return OnDisk(DirectoryOfPath(recent) + name);
+}
+
 // Checks one of the three files and, when it is missing, asks for it.
 // Returns false when the user cancelled.
 bool CheckOrChoose(const char* kind, std::string& path, const std::string& initialDirectory,
@@ -64,10 +75,16 @@ GamePaths ReadGamePaths() {
   RegistrySources sources;
   sources.settingsPath = SettingsPath();
   GamePaths paths;
-  const std::string drive = ReadRegistryPath(sources, kGameRegistryKey, "Data Drive");
+  std::string unmappedDrive;
+  const std::string drive =
+      ReadRegistryPath(sources, kGameRegistryKey, "Data Drive", &unmappedDrive);
   paths.install = ReadRegistryPath(sources, kGameRegistryKey, "Installed Directory");
   paths.patch = ReadRegistryPath(sources, kGameRegistryKey, "Patch Dir");
   if (!drive.empty()) paths.data = OnDisk(drive + "data/");
+  if (!unmappedDrive.empty()) {
+    const char last = unmappedDrive.back();
+    paths.unmappedData = unmappedDrive + (last == '\\' || last == '/' ? "" : "\\") + "data\\";
+  }
   return paths;
 }
 
@@ -96,30 +113,42 @@ bool SelectLevelFiles(LevelFileSelection& out, const std::string& presetSwp,
 
   GamePaths paths = ReadGamePaths();
   LogMessage("\nRegistry settings:");
-  LogMessage("\n Data path:    \"%s\"", paths.data.c_str());
+  LogMessage("\n Data path:    \"%s\"",
+             (paths.data.empty() ? paths.unmappedData : paths.data).c_str());
   LogMessage("\n Install path: \"%s\"", paths.install.c_str());
   LogMessage("\n Patch path:   \"%s\"", paths.patch.c_str());
   LogMessage("\n");
 
   // The data directory is on the game's CD: let the user insert it or give
-  // up on it (then the install directory stands in).
+  // up on it (then the install directory stands in). A drive letter that
+  // Wine does not map at all is as missing as a drive without its disc; the
+  // box names it as the registry does.
   int retries = 0;
-  while (!paths.data.empty() && !DirectoryExists(paths.data)) {
-    LogMessage("\nData path '%s' not found.\n Attempting manual selection", paths.data.c_str());
+  for (;;) {
+    const bool unmapped = paths.data.empty() && !paths.unmappedData.empty();
+    if (!unmapped && (paths.data.empty() || DirectoryExists(paths.data))) break;
+    const std::string& shown = unmapped ? paths.unmappedData : paths.data;
+    LogMessage("\nData path '%s' not found.\n Attempting manual selection", shown.c_str());
     const int answer =
         retries >= kMaxDataDriveRetries
             ? IdCancel
-            : Plat().MessageBox("Datapath '" + paths.data +
+            : Plat().MessageBox("Datapath '" + shown +
                                     "' not found. Please insert the Quorvane CD "
                                     "and press RETRY, or press CANCEL to select "
                                     "files manually",
                                 "Quorvane Data Drive Not Found", mb::RetryCancel, true);
     if (answer == IdRetry) {
       ++retries;
+      // The drive may have been set up meanwhile, or its disc's folders
+      // appeared in another case: map the value again.
+      const GamePaths again = ReadGamePaths();
+      paths.data = again.data;
+      paths.unmappedData = again.unmappedData;
       continue;
     }
     LogMessage("\n *** Retry insert CD cancelled ***");
     paths.data = paths.install;
+    paths.unmappedData.clear();
     break;
   }
 
@@ -134,8 +163,9 @@ bool SelectLevelFiles(LevelFileSelection& out, const std::string& presetSwp,
     std::string initialDirectory = paths.install;
     std::string initialFile;
     if (!recent.empty()) {
-      initialFile = LevelNameOfPath(recent) + "-130.swp";
-      initialDirectory = DirectoryOfPath(recent);
+      const std::string proposed = ProposedSwp(recent);
+      initialFile = FileNameOfPath(proposed);
+      initialDirectory = DirectoryOfPath(proposed);
     }
     swp = ChooseFile(initialDirectory, initialFile,
                      "Load Quorvane Level (needs .SWP file created by Quorvane)", kSwpFilterName,

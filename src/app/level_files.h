@@ -23,6 +23,10 @@ struct GamePaths {
   std::string data;     // "Data Drive" + "data/", or ""
   std::string install;  // "Installed Directory"
   std::string patch;    // "Patch Dir"
+  // "Data Drive" + "data\" as Windows text when the Wine prefix has no link
+  // for the value's drive letter (data is "" then): a data drive that is
+  // missing, not one that is not configured.
+  std::string unmappedData;
 };
 
 // Reads "Data Drive", "Installed Directory" and "Patch Dir" from the settings

@@ -1,10 +1,13 @@
 #pragma once
 // The level read-outs drawn over the 3D view: location and facing, the
 // frame rate, and the selection line. Black text on white boxes, placed
-// from the client size (overlay coordinates, origin bottom-left).
+// from the client size (overlay coordinates, origin bottom-left); the
+// offsets are logical pixels at the overlay scale.
 
 #include <cstddef>
 #include <string>
+
+#include "render/overlay.h"  // OverlayPixels
 
 namespace qe {
 
@@ -23,10 +26,18 @@ struct ReadoutPlace {
   int x = 0;
   int y = 0;
 };
-inline ReadoutPlace LocationPlace(int height) { return {10, height - 24}; }
-inline ReadoutPlace FacingPlace(int height) { return {10, height - 40}; }
-inline ReadoutPlace FpsPlace(int width, int height) { return {width - 50, height - 20}; }
-inline ReadoutPlace SelectionPlace() { return {20, 30}; }
+inline ReadoutPlace LocationPlace(int height) {
+  return {OverlayPixels(10), height - OverlayPixels(24)};
+}
+inline ReadoutPlace FacingPlace(int height) {
+  return {OverlayPixels(10), height - OverlayPixels(40)};
+}
+inline ReadoutPlace FpsPlace(int width, int height) {
+  return {width - OverlayPixels(50), height - OverlayPixels(20)};
+}
+inline ReadoutPlace SelectionPlace() {
+  return {OverlayPixels(20), OverlayPixels(30)};
+}
 
 // One step of the exponential frame-time average (the unclamped frame time).
 inline double NextFpsAverage(double average, float frameTime) {

@@ -28,6 +28,25 @@ void ShutdownError(const char* text) {
   Plat().MessageBox(text, "SHUTDOWN ERROR", mb::Ok | mb::IconInformation, false);
 }
 
+// Puts the overlay at the view's device pixel ratio, so that its text and
+// boxes keep their size next to the menus on a high-DPI screen. Lists that
+// exist already are rebuilt only when the ratio changed (a window re-made on
+// a screen of another ratio); if that fails the old lists and scale stay.
+void MatchOverlayToPixelRatio() {
+  Platform& p = Plat();
+  const double old = OverlayScale();
+  SetOverlayScale(p.ViewPixelRatio());
+  if (OverlayScale() == old || gWindow.fontBase == 0) return;
+  const unsigned base = p.BuildFontLists(OverlayFontSpec(), 32, 96);
+  if (base == 0) {
+    SetOverlayScale(old);
+    return;
+  }
+  p.DeleteFontLists(gWindow.fontBase, 96);
+  gWindow.fontBase = base;
+  SetOverlayFontBase(base);
+}
+
 }  // namespace
 
 const FontSpec& OverlayFont() {
@@ -108,6 +127,7 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
     return false;
   }
 
+  MatchOverlayToPixelRatio();
   if (firstContext) {
     gWindow.fontBase = p.BuildFontLists(OverlayFontSpec(), 32, 96);
     SetOverlayFontBase(gWindow.fontBase);

@@ -191,6 +191,9 @@ class DialogProc {
 // Window creation request (the main window with its menu bar and status bar).
 struct WindowSpec {
   std::string title;
+  // The GL view's size in logical pixels, the unit of the menu and status
+  // bar: at a device pixel ratio of 2 the view gets twice as many device
+  // pixels each way. Ignored in full screen.
   int clientWidth = 800;
   int clientHeight = 600;
   bool fullScreen = false;
@@ -253,6 +256,12 @@ class Platform {
   virtual std::string WindowSystemExtensions() const { return {}; }
   // Size of the GL view in device pixels.
   virtual void GetClientSize(int& width, int& height) const { width = height = 0; }
+  // Device pixels per logical pixel of the GL view (of the screen it would
+  // open on when there is none): 1 on an ordinary screen, 2 on a high-DPI
+  // screen at 200 %. Client sizes, mouse positions and the viewport are in
+  // device pixels; what the program sizes for the eye (overlay text and
+  // boxes) is multiplied by this.
+  virtual double ViewPixelRatio() const { return 1.0; }
   // Main window's frame rectangle in screen pixels.
   virtual void GetWindowRect(int& left, int& top, int& right, int& bottom) const {
     left = top = right = bottom = 0;

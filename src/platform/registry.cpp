@@ -404,6 +404,19 @@ std::string NormalizeLexically(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+// A drive path without its long-path or NT lead ("\\?\C:\x" is "C:\x").
+std::string WithoutLongPathLead(const std::string& windowsPath) {
+  for (const char* lead : {"\\\\?\\", "\\??\\", "//?/"}) {
+    const std::string l = lead;
+    if (windowsPath.compare(0, l.size(), l) == 0) return windowsPath.substr(l.size());
+  }
+  return windowsPath;
+}
+
+bool HasDriveLetter(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
 }  // namespace
 
 std::string DefaultWinePrefix() {
@@ -471,19 +484,8 @@ bool FindRegistryValueInFile(const std::string& regPath, const std::string& key,
 }
 
 std::string WindowsPathToUnix(const std::string& prefix, const std::string& windowsPath) {
-  std::string path = windowsPath;
-  // Long-path and NT forms of a drive path.
-  for (const char* lead : {"\\\\?\\", "\\??\\", "//?/"}) {
-    const std::string l = lead;
-    if (path.compare(0, l.size(), l) == 0) {
-      path.erase(0, l.size());
-      break;
-    }
-  }
-  if (prefix.empty() || path.size() < 2 || path[1] != ':' ||
-      !std::isalpha(static_cast<unsigned char>(path[0]))) {
-    return {};
-  }
+  const std::string path = WithoutLongPathLead(windowsPath);
+  if (prefix.empty() || !HasDriveLetter(path)) return {};
   const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
   const std::string devices = prefix + "/dosdevices/";
   const std::string link = devices + letter + ":";
@@ -534,11 +536,19 @@ std::string ReadRegistryString(const RegistrySources& sources, const std::string
 }
 
 std::string ReadRegistryPath(const RegistrySources& sources, const std::string& key,
-                             const std::string& value) {
+                             const std::string& value, std::string* unmappedDrive) {
+  if (unmappedDrive) unmappedDrive->clear();
   Source source;
   std::string v = Lookup(sources, key, value, source);
   if (v.empty()) return v;
-  if (source == Source::Wine) return WindowsPathToUnix(PrefixOf(sources), v);
+  if (source == Source::Wine) {
+    const std::string prefix = PrefixOf(sources);
+    std::string unix = WindowsPathToUnix(prefix, v);
+    // A drive path that did not map: the prefix has no such drive (yet).
+    if (unix.empty() && unmappedDrive && !prefix.empty() && HasDriveLetter(WithoutLongPathLead(v)))
+      *unmappedDrive = v;
+    return unix;
+  }
   // Paths are joined by plain concatenation, so a directory needs its
   // separator.
   if (v.back() != '/') v += '/';

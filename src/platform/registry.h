@@ -48,8 +48,12 @@ std::string ReadRegistryString(const RegistrySources& sources, const std::string
 // (WindowsPathToUnix); one from the settings file is used as written, with a
 // "/" added when it lacks a trailing separator. "" when missing or when a
 // Windows path cannot be mapped.
+// `unmappedDrive`, when given, receives the Wine value as written when it
+// names a drive letter that the prefix does not map (no link for it under
+// dosdevices, as for a CD drive that was never set up); the result is ""
+// then. It is cleared in every other case.
 std::string ReadRegistryPath(const RegistrySources& sources, const std::string& key,
-                             const std::string& value);
+                             const std::string& value, std::string* unmappedDrive = nullptr);
 
 // Looks `value` up under `key` (machine-wide root, case-insensitive key and
 // value names) in the text of a Wine registry file. True with the decoded

@@ -334,8 +334,8 @@ bool ScriptedPlatform::CreateMainWindow(const WindowSpec& spec) {
     ++contextsCreated_;
   }
   current_ = true;
-  clientWidth_ = spec.clientWidth;
-  clientHeight_ = spec.clientHeight;
+  clientWidth_ = static_cast<int>(std::lround(spec.clientWidth * pixelRatio_));
+  clientHeight_ = static_cast<int>(std::lround(spec.clientHeight * pixelRatio_));
   title_ = spec.title;
   menuBarVisible_ = true;
   statusBarVisible_ = true;

@@ -247,6 +247,7 @@ class ScriptedPlatform : public Platform {
   void* GetProcAddress(const char* name) override;
   std::string WindowSystemExtensions() const override { return wsExtensions_; }
   void GetClientSize(int& width, int& height) const override;
+  double ViewPixelRatio() const override { return pixelRatio_; }
   void GetWindowRect(int& left, int& top, int& right, int& bottom) const override;
   bool IsForeground() const override { return foreground_; }
   bool IsMinimized() const override { return minimized_; }
@@ -263,6 +264,9 @@ class ScriptedPlatform : public Platform {
   void SetMinimized(bool minimized) { minimized_ = minimized; }
   void SetForeground(bool foreground) { foreground_ = foreground; }
   void SetScreenDepth(int depth) { screenDepth_ = depth; }
+  // The device pixel ratio of the windows made from now on (their client
+  // size is the requested one times this).
+  void SetViewPixelRatio(double ratio) { pixelRatio_ = ratio; }
   void SetWindowSystemExtensions(const std::string& text) { wsExtensions_ = text; }
   // What GetWindowPlacement reports while a window exists.
   void SetPlacement(const std::vector<uint8_t>& placement) { placement_ = placement; }
@@ -418,6 +422,7 @@ class ScriptedPlatform : public Platform {
   bool failMakeCurrent_ = false;
   int contextsCreated_ = 0;
   int clientWidth_ = 0, clientHeight_ = 0;
+  double pixelRatio_ = 1.0;
   bool minimized_ = false;
   bool foreground_ = true;
   int screenDepth_ = 32;

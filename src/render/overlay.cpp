@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -12,6 +14,21 @@ namespace qe {
 namespace {
 
 unsigned gFontBase = 0;
+double gScale = 1.0;
+
+constexpr int kOverlayFontPixels = 14;
+constexpr int kLoadingFontPixels = 64;
+
+FontSpec ScaledOverlayFont(double scale) {
+  FontSpec f;
+  f.face = "Arial";
+  f.pixelHeight = std::max(1, static_cast<int>(std::lround(kOverlayFontPixels * scale)));
+  f.weight = 500;
+  f.antialiased = true;
+  return f;
+}
+
+FontSpec gOverlayFont = ScaledOverlayFont(1.0);
 
 // The glyph lists cover characters 32..127 only. Anything else (a control
 // byte, or a byte >= 128 from a level's object name) would call a display
@@ -48,16 +65,24 @@ unsigned OverlayFontBase() {
   return gFontBase;
 }
 
+void SetOverlayScale(double scale) {
+  // Nothing sensible lies outside this range; a broken ratio must not make
+  // glyphs of thousands of pixels.
+  if (!(scale >= 1.0 / 16.0 && scale <= 16.0)) scale = 1.0;
+  gScale = scale;
+  gOverlayFont = ScaledOverlayFont(scale);
+}
+
+double OverlayScale() {
+  return gScale;
+}
+
+int OverlayPixels(int logical) {
+  return static_cast<int>(std::lround(logical * gScale));
+}
+
 const FontSpec& OverlayFontSpec() {
-  static const FontSpec font = [] {
-    FontSpec f;
-    f.face = "Arial";
-    f.pixelHeight = 14;
-    f.weight = 500;
-    f.antialiased = true;
-    return f;
-  }();
-  return font;
+  return gOverlayFont;
 }
 
 void SetOverlayProjection(int width, int height) {
@@ -81,8 +106,9 @@ void SetRasterPos(int x, int y) {
   glRasterPos2i(x, y);
 }
 
-int NextTabStop(int startX, int currentX) {
-  return startX + ((currentX - startX) / kHelpTabWidth + 1) * kHelpTabWidth;
+int NextTabStop(int startX, int currentX, int tabWidth) {
+  if (tabWidth <= 0) return currentX;
+  return startX + ((currentX - startX) / tabWidth + 1) * tabWidth;
 }
 
 void FillRect(int x0, int y0, int x1, int y1) {
@@ -100,7 +126,8 @@ void DrawOverlayText(const char* format, ...) {
   float xf = 0, yf = 0;
   RasterPos(xf, yf);
   const int x = static_cast<int>(xf), y = static_cast<int>(yf);
-  glRecti(x - 4, y - 4, x + cx + 3, y + cy - 1);
+  glRecti(x - OverlayPixels(4), y - OverlayPixels(4), x + cx + OverlayPixels(3),
+          y + cy - OverlayPixels(1));
 
   if (gFontBase == 0) return;
   std::string glyphs;
@@ -122,14 +149,16 @@ void DrawHelpText(const char* format, ...) {
   RasterPos(sx, sy);
   const int startX = static_cast<int>(sx);
   int y = static_cast<int>(sy);
+  const int lineHeight = OverlayPixels(kHelpLineHeight);
+  const int tabWidth = OverlayPixels(kHelpTabWidth);
   for (unsigned char c : text) {
     if (c == '\n') {
-      y -= kHelpLineHeight;
+      y -= lineHeight;
       glRasterPos2i(startX, y);
     } else if (c == '\t') {
       float cxf = 0, cyf = 0;
       RasterPos(cxf, cyf);
-      glRasterPos2i(NextTabStop(startX, static_cast<int>(cxf)), y);
+      glRasterPos2i(NextTabStop(startX, static_cast<int>(cxf), tabWidth), y);
     } else {
       CallGlyph(c);
     }
@@ -140,7 +169,8 @@ void DrawHelpBox(int width, int height) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(0.2f, 0.2f, 0.2f, 0.7f);
-  glRecti(40, 40, width - 40, height - 40);
+  const int margin = OverlayPixels(40);
+  glRecti(margin, margin, width - margin, height - margin);
   glDisable(GL_BLEND);
 }
 
@@ -154,13 +184,13 @@ void DrawRubberBand(int x0, int y0, int x1, int y1, int height) {
 void DrawLoadingText(int width, int height) {
   FontSpec font;
   font.face = "Arial";
-  font.pixelHeight = 64;
+  font.pixelHeight = OverlayPixels(kLoadingFontPixels);
   font.weight = 700;
   Platform& p = Plat();
   const unsigned base = p.BuildFontLists(font, 0, 128);
   SetOverlayProjection(width, height);
   glColor3f(1.0f, 1.0f, 1.0f);
-  glRasterPos2i(20, 30);
+  glRasterPos2i(OverlayPixels(20), OverlayPixels(30));
   if (base != 0) {
     static const char kText[] = "Loading...";
     glListBase(base);

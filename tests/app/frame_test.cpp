@@ -255,5 +255,31 @@ TEST(ReadoutPlaceTest, PlacesFollowTheClientSize) {
   EXPECT_EQ(SelectionPlace().y, 30);
 }
 
+// On a high-DPI view the offsets from the edges grow with the ratio; the
+// client size is in device pixels already.
+TEST(ReadoutPlaceTest, OffsetsScaleWithTheOverlay) {
+  struct Case {
+    double scale;
+    int w, h;
+    int left, locationY, facingY, fpsX, fpsY, selectionX, selectionY;
+  } cases[] = {
+      {2.0, 1600, 1200, 20, 1152, 1120, 1500, 1160, 40, 60},
+      {1.5, 1200, 900, 15, 864, 840, 1125, 870, 30, 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    SetOverlayScale(c.scale);
+    EXPECT_EQ(LocationPlace(c.h).x, c.left);
+    EXPECT_EQ(LocationPlace(c.h).y, c.locationY);
+    EXPECT_EQ(FacingPlace(c.h).x, c.left);
+    EXPECT_EQ(FacingPlace(c.h).y, c.facingY);
+    EXPECT_EQ(FpsPlace(c.w, c.h).x, c.fpsX);
+    EXPECT_EQ(FpsPlace(c.w, c.h).y, c.fpsY);
+    EXPECT_EQ(SelectionPlace().x, c.selectionX);
+    EXPECT_EQ(SelectionPlace().y, c.selectionY);
+  }
+  SetOverlayScale(1.0);
+}
+
 }  // namespace
 }  // namespace qe

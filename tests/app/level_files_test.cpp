@@ -444,6 +444,32 @@ TEST_F(LevelFilesTest, RecentFileGivesTheFirstDialogsDirectoryAndName) {
   EXPECT_EQ(Setting("Paths", "RecentSWP"), "/Games/Q/BE-130.SWP");
 }
 
+// The dialog looks its proposed name up as written, so the proposal is the
+// file's own spelling on disk; a file that is gone is proposed as derived.
+TEST_F(LevelFilesTest, RecentFileIsProposedAsSpeltOnDisk) {
+  struct Case {
+    const char* onDisk;  // nullptr: nothing on disk
+    const char* recent;
+    const char* proposed;
+  } cases[] = {
+      {"a/SAMPLE-130.SWP", "a/SAMPLE-130.SWP", "SAMPLE-130.SWP"},
+      {"b/be-130.swp", "b/be-130.swp", "be-130.swp"},
+      // The recent file is another one of the level: its .swp as on disk.
+      {"c/Other-130.SwP", "c/Other-7.swp", "Other-130.SwP"},
+      {nullptr, "d/Gone-130.SWP", "Gone-130.swp"},
+  };
+  for (const Case& c : cases) {
+    if (c.onDisk) Touch(c.onDisk);
+    Touch(std::string(c.recent).substr(0, 2));
+    WriteSettingString("Paths", "RecentSWP", Abs(c.recent));
+    p_.AnswerOpenFile("");
+    EXPECT_FALSE(Select());
+    const FileDialogSpec& s = p_.FileDialogs().back().spec;
+    EXPECT_EQ(s.initialFile, c.proposed) << c.recent;
+    EXPECT_EQ(s.initialDirectory, Abs(std::string(c.recent).substr(0, 2))) << c.recent;
+  }
+}
+
 TEST_F(LevelFilesTest, ManualDialogsStartWhereTheFilesShouldBe) {
   Touch("cd/data/");
   Touch("inst/");

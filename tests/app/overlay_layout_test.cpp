@@ -2,6 +2,7 @@
 // to the next 100-pixel stop counted from the start x.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,45 @@ TEST(OverlayLayoutTest, NewlinesAndTabs) {
     EXPECT_EQ(glyphs[i].x, expected[i].x);
     EXPECT_EQ(glyphs[i].y, expected[i].y);
   }
+}
+
+TEST(OverlayLayoutTest, ScaledLinesAndStops) {
+  // At an overlay scale of 2: lines 36 pixels apart, stops every 200.
+  const auto advance = [](unsigned char) { return 14; };
+  const std::vector<GlyphPlacement> glyphs = LayoutHelpText("a\tb\nc", 200, 1000, advance, 36, 200);
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[1].x, 400);
+  EXPECT_EQ(glyphs[1].y, 1000);
+  EXPECT_EQ(glyphs[2].x, 200);
+  EXPECT_EQ(glyphs[2].y, 964);
+  EXPECT_EQ(NextTabStop(200, 399, 200), 400);
+  EXPECT_EQ(NextTabStop(200, 400, 200), 600);
+  EXPECT_EQ(NextTabStop(200, 250, 0), 250);  // no stops: the pen stays
+}
+
+TEST(OverlayLayoutTest, ScaleRoundsToWholePixelsAndRefusesNonsense) {
+  struct Case {
+    double set;
+    double scale;
+    int of40, of18;
+  } cases[] = {
+      {2.0, 2.0, 80, 36},
+      {1.25, 1.25, 50, 23},
+      {1.0, 1.0, 40, 18},
+      // Not a ratio a screen has: taken as 1.
+      {0.0, 1.0, 40, 18},
+      {-2.0, 1.0, 40, 18},
+      {1000.0, 1.0, 40, 18},
+      {std::nan(""), 1.0, 40, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    SetOverlayScale(c.set);
+    EXPECT_DOUBLE_EQ(OverlayScale(), c.scale);
+    EXPECT_EQ(OverlayPixels(40), c.of40);
+    EXPECT_EQ(OverlayPixels(kHelpLineHeight), c.of18);
+  }
+  SetOverlayScale(1.0);
 }
 
 TEST(OverlayLayoutTest, LongColumnJumpsToTheFollowingStop) {

@@ -98,6 +98,61 @@ TEST_F(WindowTest, ContextAndFontListsOutliveTheWindow) {
   EXPECT_EQ(platform_.FontListsDeleted(), 1);
 }
 
+// Puts the overlay scale back when a test ends: other tests expect 1.
+struct OverlayScaleGuard {
+  ~OverlayScaleGuard() { SetOverlayScale(1.0); }
+};
+
+// On a high-DPI screen the window asks for its size in logical pixels and
+// gets a view with the ratio's device pixels; the overlay font is built at
+// the ratio, and rebuilt only when a new window comes at another ratio.
+TEST_F(WindowTest, DevicePixelRatioSizesTheViewAndTheOverlayFont) {
+  OverlayScaleGuard guard;
+  platform_.SetViewPixelRatio(2.0);
+  ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
+  ASSERT_EQ(platform_.WindowSpecs().size(), 1u);
+  EXPECT_EQ(platform_.WindowSpecs()[0].clientWidth, 800);
+  EXPECT_EQ(platform_.WindowSpecs()[0].clientHeight, 600);
+  // The viewport covers the device pixels.
+  EXPECT_EQ(gWindow.clientWidth, 1600);
+  EXPECT_EQ(gWindow.clientHeight, 1200);
+  EXPECT_FLOAT_EQ(gWindow.aspect, 800.0f / 600.0f);
+  EXPECT_DOUBLE_EQ(OverlayScale(), 2.0);
+  ASSERT_EQ(platform_.FontsBuilt().size(), 1u);
+  EXPECT_EQ(platform_.FontsBuilt()[0].pixelHeight, 28);
+  EXPECT_EQ(OverlayFontSpec().pixelHeight, 28);
+  const unsigned first = gWindow.fontBase;
+
+  struct Step {
+    double ratio;
+    bool fullScreen;
+    int fontsBuilt;  // after the new window
+    int pixelHeight;
+  } steps[] = {
+      {2.0, true, 1, 28},   // same ratio: the lists stay
+      {1.0, false, 2, 14},  // another screen: rebuilt at its ratio
+      {1.5, false, 3, 21},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.ratio);
+    KillGLWindow();
+    platform_.SetViewPixelRatio(s.ratio);
+    ASSERT_TRUE(CreateGLWindow("t", 1024, 768, 32, s.fullScreen));
+    ASSERT_EQ(platform_.FontsBuilt().size(), static_cast<size_t>(s.fontsBuilt));
+    EXPECT_EQ(platform_.FontsBuilt().back().pixelHeight, s.pixelHeight);
+    EXPECT_EQ(OverlayFontSpec().pixelHeight, s.pixelHeight);
+    EXPECT_DOUBLE_EQ(OverlayScale(), s.ratio);
+    EXPECT_EQ(OverlayFontBase(), gWindow.fontBase);
+    EXPECT_EQ(platform_.FontListsDeleted(), s.fontsBuilt - 1);
+    if (s.fontsBuilt == 1) {
+      EXPECT_EQ(gWindow.fontBase, first);
+    } else {
+      EXPECT_NE(gWindow.fontBase, first);
+    }
+  }
+  EXPECT_EQ(platform_.GLContextsCreated(), 1);
+}
+
 TEST_F(WindowTest, RefusedFullScreenOffersWindowedOrCloses) {
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));  // the context exists
   KillGLWindow();

@@ -39,6 +39,9 @@ struct Shot : gltest::ReadFrame {
   bool fullScreen = false;
   int clientW = 0, clientH = 0;  // the window's own idea of its size
   float aspect = 0.0f;
+  double ratio = 1.0;  // device pixels per logical pixel
+  // Logical pixels of the overlay's places in device pixels.
+  int S(int logical) const { return static_cast<int>(std::lround(logical * ratio)); }
 };
 
 QMainWindow* MainWindow() {
@@ -56,23 +59,26 @@ void PostCommand(int id) {
 }
 
 // The read-outs of one picture: white boxes with dark text where the frame
-// puts them for the picture's size.
+// puts them for the picture's size (places in logical pixels, scaled by the
+// device pixel ratio).
 void ExpectReadouts(const Shot& s) {
   SCOPED_TRACE(s.name);
   ASSERT_GT(s.width, 100);
   ASSERT_GT(s.height, 100);
   const int w = s.width, h = s.height;
   // "Location: ..." boxed from (6, h - 28); "Facing: ..." from (6, h - 44).
-  EXPECT_TRUE(s.White(7, h - 27));
-  EXPECT_TRUE(s.White(7, h - 14));
-  EXPECT_TRUE(s.White(7, h - 43));
-  EXPECT_GT(s.Dark(10, h - 24, 150, h - 12), 20);  // the location text
-  EXPECT_GT(s.Dark(10, h - 40, 120, h - 28), 20);  // the facing text
+  const int left = s.S(6) + 1;
+  EXPECT_TRUE(s.White(left, h - s.S(28) + 1));
+  EXPECT_TRUE(s.White(left, h - s.S(14)));
+  EXPECT_TRUE(s.White(left, h - s.S(44) + 1));
+  EXPECT_GT(s.Dark(s.S(10), h - s.S(24), s.S(150), h - s.S(12)), 20);  // the location text
+  EXPECT_GT(s.Dark(s.S(10), h - s.S(40), s.S(120), h - s.S(28)), 20);  // the facing text
   // The frame rate from (w - 54, h - 24).
-  EXPECT_TRUE(s.White(w - 53, h - 23));
-  EXPECT_GT(s.Dark(w - 50, h - 20, w - 10, h - 8), 5);
+  EXPECT_TRUE(s.White(w - s.S(54) + 1, h - s.S(24) + 1));
+  EXPECT_GT(s.Dark(w - s.S(50), h - s.S(20), w - s.S(10), h - s.S(8)), 5);
   // Nothing boxed below the read-outs at the left edge: the 3D view is there.
-  EXPECT_FALSE(s.White(7, h - 60) && s.White(7, h - 80) && s.White(7, h - 100));
+  EXPECT_FALSE(s.White(left, h - s.S(60)) && s.White(left, h - s.S(80)) &&
+               s.White(left, h - s.S(100)));
 }
 
 class FrameViewTest : public testing::Test {
@@ -122,6 +128,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
     s.clientW = gWindow.clientWidth;
     s.clientH = gWindow.clientHeight;
     s.aspect = gWindow.aspect;
+    s.ratio = Plat().ViewPixelRatio();
     shots.push_back(std::move(s));
   };
 
@@ -228,9 +235,9 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
     EXPECT_NEAR(s.aspect, static_cast<float>(s.clientW) / s.clientH, 1e-4f);
     ExpectReadouts(s);
   }
-  EXPECT_EQ(shots[0].width, 800);
-  EXPECT_EQ(shots[0].height, 600);
-  EXPECT_NE(shots[1].width, 800);  // the resize reached the view
+  EXPECT_EQ(shots[0].width, shots[0].S(800));
+  EXPECT_EQ(shots[0].height, shots[0].S(600));
+  EXPECT_NE(shots[1].width, shots[1].S(800));  // the resize reached the view
   EXPECT_EQ(shots[2].width, shots[1].width);
   EXPECT_EQ(shots[2].height, shots[1].height);
   EXPECT_TRUE(shots[3].fullScreen);

@@ -7,9 +7,16 @@
 // boxed at the bottom left. A drag over the whole view then selects many
 // objects by the rectangle pick. Pictures before and after the click are
 // kept next to the test (picking_before.png, picking_after.png).
+//
+// The click goes through the view as the window system delivers it, in
+// logical pixels, so that the test holds at any device pixel ratio (the
+// window tests run it at 1 and at 2).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -27,6 +34,7 @@
 #include "edit/selection.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
+#include "platform/qt/qt_platform.h"
 #include "render/scene_pass.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
@@ -63,6 +71,21 @@ void Post(MsgType type, int x = 0, int y = 0, int id = 0) {
   m.y = y;
   m.id = id;
   Plat().PostMessage(m);
+}
+
+// A left click at a point of the view given in device pixels (the unit of
+// the messages), sent to the view in its own logical pixels.
+void ClickView(int x, int y) {
+  QWindow* view = QtGLView(Plat());
+  if (!view) return;
+  const QPointF pos = QPointF(x, y) / view->devicePixelRatio();
+  const QPointF global = view->mapToGlobal(pos);
+  QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &release);
 }
 
 // Distance along the ray (origin o, unit direction d) to the triangle
@@ -196,6 +219,7 @@ TEST_F(PickingGLTest, ClickSelectsTheObjectUnderTheCursorAndTheFrameShowsIt) {
   std::string pickedName;
   Shot before, after;
   int cx = 0, cy = 0;
+  double ratio = 0.0;
 
   gHooks.framePresented = [&](int frame) {
     if (frame > 4000) {  // something never happened: stop rather than hang
@@ -236,10 +260,10 @@ TEST_F(PickingGLTest, ClickSelectsTheObjectUnderTheCursorAndTheFrameShowsIt) {
       case Stage::Placed:
         if (frame == mark + 3) {
           before = Take();
+          ratio = Plat().ViewPixelRatio();
           cx = gWindow.clientWidth / 2;
           cy = gWindow.clientHeight / 2;
-          Post(MsgType::LButtonDown, cx, cy);
-          Post(MsgType::LButtonUp, cx, cy);
+          ClickView(cx, cy);
           stage = Stage::Clicked;
           mark = frame;
         }
@@ -290,13 +314,19 @@ TEST_F(PickingGLTest, ClickSelectsTheObjectUnderTheCursorAndTheFrameShowsIt) {
   ASSERT_EQ(after.width, before.width);
   before.Save(artifactDir_ + "/picking_before.png");
   after.Save(artifactDir_ + "/picking_after.png");
+  // The view has the device pixels of its 800 by 600 logical pixels.
+  ASSERT_GT(ratio, 0.0);
+  EXPECT_EQ(before.width, static_cast<int>(std::lround(800 * ratio)));
+  EXPECT_EQ(before.height, static_cast<int>(std::lround(600 * ratio)));
   // The outline over the object.
   EXPECT_GT(after.Pink(), before.Pink() + 50);
-  // "Selected: '<name>'" boxed from (16, 26), only once something is selected.
-  EXPECT_TRUE(after.White(17, 27));
-  EXPECT_TRUE(after.White(17, 40));
-  EXPECT_GT(after.Dark(20, 28, 200, 42), 20);
-  EXPECT_GT(after.Dark(20, 28, 200, 42), before.Dark(20, 28, 200, 42) + 20);
+  // "Selected: '<name>'" boxed from (16, 26) logical pixels, only once
+  // something is selected.
+  auto S = [ratio](int logical) { return static_cast<int>(std::lround(logical * ratio)); };
+  EXPECT_TRUE(after.White(S(16) + 1, S(26) + 1));
+  EXPECT_TRUE(after.White(S(16) + 1, S(40)));
+  EXPECT_GT(after.Dark(S(20), S(28), S(200), S(42)), 20);
+  EXPECT_GT(after.Dark(S(20), S(28), S(200), S(42)), before.Dark(S(20), S(28), S(200), S(42)) + 20);
 }
 
 }  // namespace

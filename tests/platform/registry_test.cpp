@@ -4,9 +4,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/level_files.h"
+#include "app/log.h"
+#include "app/settings.h"
+#include "platform/files.h"
 #include "platform/scripted_platform.h"
 #include "support/scratch_dir.h"
 
@@ -239,6 +244,172 @@ TEST_F(WinePrefixTest, ReadsTheFileAndMapsPaths) {
   EXPECT_EQ(ReadRegistryPath(sources, kGameRegistryKey, "Missing"), "");
   sources.useWine = false;
   EXPECT_EQ(ReadRegistryString(sources, kGameRegistryKey, "Data Drive"), "");
+}
+
+TEST_F(WinePrefixTest, UnmappedDriveIsToldApartFromAMissingValue) {
+  WriteRegistry(
+      "[Software\\\\Vantrell Interactive\\\\Quorvane] 1\n"
+      "\"Data Drive\"=\"F:\\\\\"\n"
+      "\"Patch Dir\"=\"\\\\\\\\?\\\\G:\\\\Patch\\\\\"\n"
+      "\"Installed Directory\"=\"C:\\\\Games\\\\Quorvane\\\\\"\n"
+      "\"Relative\"=\"Games\\\\Quorvane\\\\\"\n");
+  RegistrySources sources;
+  sources.winePrefix = prefix_;
+  struct Case {
+    const char* value;
+    std::string unix;
+    std::string unmapped;
+  } cases[] = {
+      // No link for F:, and G: links to itself: both drives are unmapped.
+      {"Data Drive", "", "F:\\"},
+      {"Patch Dir", "", "\\\\?\\G:\\Patch\\"},
+      {"Installed Directory", driveC_ + "/Games/Quorvane/", ""},
+      // Not a drive path, or no value at all: nothing to map.
+      {"Relative", "", ""},
+      {"Missing", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string unmapped = "stale";
+    EXPECT_EQ(ReadRegistryPath(sources, kGameRegistryKey, c.value, &unmapped), c.unix) << c.value;
+    EXPECT_EQ(unmapped, c.unmapped) << c.value;
+  }
+  // A value from the settings file is a Unix path and is never unmapped.
+  dir_.Write("quored.ini", "[Registry]\nData Drive=F:\\\n");
+  sources.settingsPath = dir_.File("quored.ini");
+  std::string unmapped = "stale";
+  EXPECT_EQ(ReadRegistryPath(sources, kGameRegistryKey, "Data Drive", &unmapped), "F:\\/");
+  EXPECT_EQ(unmapped, "");
+}
+
+// The level file selection on a prefix whose game key names the data drive
+// D: while the prefix has no link for D: (the CD drive was never set up).
+class UnmappedDataDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ok());
+    base_ = fs::canonical(dir_.Path()).string();
+    prefix_ = base_ + "/prefix";
+    install_ = prefix_ + "/drive_c/Games/Quorvane/";
+    fs::create_directories(prefix_ + "/dosdevices");
+    fs::create_directories(install_);
+    fs::create_directory_symlink("../drive_c", prefix_ + "/dosdevices/c:");
+    dir_.Write("prefix/system.reg",
+               "WINE REGISTRY Version 2\n"
+               "[Software\\\\Vantrell Interactive\\\\Quorvane] 1600000000\n"
+               "\"Data Drive\"=\"D:\\\\\"\n"
+               "\"Installed Directory\"=\"C:\\\\Games\\\\Quorvane\\\\\"\n");
+    // The level the game wrote into its install directory.
+    dir_.Write("prefix/drive_c/Games/Quorvane/be-130.swp", "x");
+    swp_ = install_ + "be-130.swp";
+    cdrom_ = base_ + "/cdrom";
+    fs::create_directories(cdrom_ + "/data");
+    dir_.Write("cdrom/data/be.grf", "x");
+    dir_.Write("cdrom/data/be-130.pid", "x");
+
+    const char* old = getenv("WINEPREFIX");
+    if (old) oldPrefix_ = old;
+    setenv("WINEPREFIX", prefix_.c_str(), 1);
+    SetSettingsPath(base_ + "/quored.ini");
+    ASSERT_TRUE(OpenDebugLog(base_ + "/debuglog.txt"));
+  }
+  void TearDown() override {
+    CloseDebugLog();
+    SetSettingsPath("quored.ini");
+    if (oldPrefix_) {
+      setenv("WINEPREFIX", oldPrefix_->c_str(), 1);
+    } else {
+      unsetenv("WINEPREFIX");
+    }
+  }
+
+  // The drive's link, as setting up the CD drive in Wine makes it.
+  void LinkDriveD() { fs::create_directory_symlink(cdrom_, prefix_ + "/dosdevices/d:"); }
+  bool Select() {
+    return SelectLevelFiles(result_, std::string(), [] { return IdOk; });
+  }
+  std::string Log() const { return dir_.Read("debuglog.txt"); }
+
+  static constexpr const char* kBoxTitle = "Quorvane Data Drive Not Found";
+  static std::string BoxText(const std::string& path) {
+    return "Datapath '" + path +
+           "' not found. Please insert the Quorvane CD and press RETRY, or press CANCEL to "
+           "select files manually";
+  }
+
+  ScratchDir dir_;
+  std::string base_, prefix_, install_, swp_, cdrom_;
+  std::optional<std::string> oldPrefix_;
+  LevelFileSelection result_;
+};
+
+TEST_F(UnmappedDataDriveTest, AsksForTheDriveAndCancelUsesTheInstallDirectory) {
+  ScriptedPlatform platform;
+  EXPECT_EQ(ReadGamePaths().data, "");
+  EXPECT_EQ(ReadGamePaths().unmappedData, "D:\\data\\");
+  platform.AnswerMessageBox(IdCancel);
+  platform.AnswerOpenFile(swp_);
+  // Cancel: the install directory stands in for the data directory, where
+  // neither the scene nor the texture file is, so both are asked for.
+  platform.AnswerOpenFile("");
+  EXPECT_FALSE(Select());
+
+  ASSERT_EQ(platform.MessageBoxes().size(), 1u);
+  const MessageBoxRecord& box = platform.MessageBoxes()[0];
+  EXPECT_EQ(box.title, kBoxTitle);
+  EXPECT_EQ(box.text, BoxText("D:\\data\\"));
+  EXPECT_EQ(box.style & mb::ButtonMask, mb::RetryCancel);
+  EXPECT_TRUE(box.owned);
+  const std::string log = Log();
+  EXPECT_NE(log.find("\n Data path:    \"D:\\data\\\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\nData path 'D:\\data\\' not found.\n Attempting manual selection"),
+            std::string::npos);
+  EXPECT_NE(log.find("\n *** Retry insert CD cancelled ***"), std::string::npos);
+  ASSERT_EQ(platform.FileDialogs().size(), 2u);
+  EXPECT_EQ(platform.FileDialogs()[1].spec.title, "Load .GRF File");
+  EXPECT_EQ(platform.FileDialogs()[1].spec.initialDirectory, install_);
+}
+
+TEST_F(UnmappedDataDriveTest, RetryAfterTheDriveIsSetUpFindsTheDataDirectory) {
+  // The user sets the drive up while the box is open, then presses Retry.
+  struct SettingUp : ScriptedPlatform {
+    explicit SettingUp(std::function<void()> setUp) : setUp_(std::move(setUp)) {}
+    int MessageBox(const std::string& text, const std::string& title, unsigned style,
+                   bool owned) override {
+      const int answer = ScriptedPlatform::MessageBox(text, title, style, owned);
+      if (MessageBoxes().size() == 2) setUp_();
+      return answer;
+    }
+    std::function<void()> setUp_;
+  } platform([this] { LinkDriveD(); });
+  platform.AnswerMessageBox(IdRetry);  // the drive is still not there
+  platform.AnswerMessageBox(IdRetry);
+  platform.AnswerOpenFile(swp_);
+  ASSERT_TRUE(Select());
+
+  ASSERT_EQ(platform.MessageBoxes().size(), 2u);
+  for (const MessageBoxRecord& box : platform.MessageBoxes()) {
+    EXPECT_EQ(box.title, kBoxTitle);
+    EXPECT_EQ(box.text, BoxText("D:\\data\\"));
+  }
+  // Only the .swp was asked for: the scene and texture files come from the
+  // disc's data directory.
+  EXPECT_EQ(platform.FileDialogs().size(), 1u);
+  EXPECT_EQ(result_.grfPath, cdrom_ + "/data/be.grf");
+  EXPECT_EQ(result_.pidPath, cdrom_ + "/data/be-130.pid");
+  EXPECT_EQ(result_.swpPath, swp_);
+  EXPECT_EQ(Log().find("Retry insert CD cancelled"), std::string::npos);
+}
+
+TEST_F(UnmappedDataDriveTest, LinkWithoutItsFolderNamesTheFolder) {
+  // Set up, but the disc is not in: the link's target is missing.
+  LinkDriveD();
+  fs::rename(cdrom_, base_ + "/cdrom.out");
+  ScriptedPlatform platform;
+  platform.AnswerMessageBox(IdCancel);
+  platform.AnswerOpenFile("");
+  EXPECT_FALSE(Select());
+  ASSERT_EQ(platform.MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform.MessageBoxes()[0].text, BoxText(cdrom_ + "/data/"));
 }
 
 TEST_F(WinePrefixTest, SettingsFileComesFirst) {

@@ -411,10 +411,11 @@ bool QtPlatform::CreateMainWindow(const WindowSpec& spec) {
     if (QScreen* screen = main_->screen()) main_->setGeometry(screen->geometry());
     main_->showFullScreen();
   } else {
-    // Size the window around a GL view of exactly the requested client size.
-    const qreal dpr = main_->devicePixelRatioF();
-    QSize client(std::max(1, qRound(spec.clientWidth / dpr)),
-                 std::max(1, qRound(spec.clientHeight / dpr)));
+    // Size the window around a GL view of exactly the requested client
+    // size. It is in logical pixels, like the menu and status bar around it,
+    // so on a high-DPI screen the view keeps its proportion to them (and its
+    // device pixels grow with the ratio).
+    QSize client(std::max(1, spec.clientWidth), std::max(1, spec.clientHeight));
     container_->setMinimumSize(client);
     container_->setMaximumSize(client);
     main_->adjustSize();
@@ -520,6 +521,12 @@ void QtPlatform::GetClientSize(int& width, int& height) const {
   const qreal dpr = ViewRatio();
   width = qRound(view_->width() * dpr);
   height = qRound(view_->height() * dpr);
+}
+
+double QtPlatform::ViewPixelRatio() const {
+  if (view_) return view_->devicePixelRatio();
+  const QScreen* screen = lastScreen_ ? lastScreen_.data() : QGuiApplication::primaryScreen();
+  return screen ? screen->devicePixelRatio() : 1.0;
 }
 
 void QtPlatform::GetWindowRect(int& left, int& top, int& right, int& bottom) const {

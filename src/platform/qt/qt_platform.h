@@ -9,6 +9,9 @@
 // it; destroy the platform last (after SetPlatform(nullptr)).
 //
 // How the Win32-shaped contract maps onto Qt (what callers can rely on):
+// - The window's client size is asked for in logical pixels, the unit of
+//   its menu bar and status bar; GetClientSize, ReadPixels and mouse
+//   positions are device pixels, ViewPixelRatio the factor between them.
 // - Messages come from the GL view (a QWindow embedded in the QMainWindow)
 //   and the main window, in device pixels. A hover move (no capture, no
 //   button) is preceded by SetCursor, as Win32 asks for the cursor shape;

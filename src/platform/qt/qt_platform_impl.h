@@ -94,6 +94,7 @@ class QtPlatform : public Platform {
   void* GetProcAddress(const char* name) override;
   std::string WindowSystemExtensions() const override;
   void GetClientSize(int& width, int& height) const override;
+  double ViewPixelRatio() const override;
   void GetWindowRect(int& left, int& top, int& right, int& bottom) const override;
   bool IsForeground() const override;
   bool IsMinimized() const override;
