@@ -77,12 +77,19 @@ class Export3ds {
     return desc.UsableSize() && (desc.bitsPerTexel == 8 || desc.bitsPerTexel == 16);
   }
   // The file name under which image `kind` of texture t is written, which is
-  // also the name the materials refer to it by. Fixed by the first material
-  // that asks (the one whose names the image list keeps): named after the
-  // stored name unless short names without texture names are chosen, or
-  // when that file name is already taken by another texture of this export
-  // (then the short name). Empty when there is no file name to use.
+  // also the name every material refers to it by. Fixed by the first
+  // material that asks (the one whose names the image list keeps):
+  //  - with short names, the short name ("%05dt2.bmp", at most 12 characters
+  //    as the format's readers expect); with texture names as well, a copy
+  //    of the image is also written under the stored name (ImageFileName),
+  //    which ".names.txt" pairs with the short name;
+  //  - without short names, the stored name (ImageFileName), or the short
+  //    name when another texture of this export already took that file.
+  // Empty when there is no file name to use.
   const std::string& MapFile(int t, MapKind kind, const std::string& stored);
+  // Takes `file` for texture t; false (log line) when it is empty or
+  // already belongs to another texture of this export.
+  bool Claim(int t, const std::string& file);
   void WriteMesh(const Mesh& mesh);
   void WriteImages();
   void WriteImage(int t);
@@ -96,31 +103,47 @@ class Export3ds {
   std::string directory_;
   std::set<const Mesh*> writtenMeshes_;
   std::set<int> images_;
-  // Per texture: the file names of its three images (empty: not fixed yet
-  // or none), and which texture each file name belongs to.
-  std::map<int, std::array<std::string, 3>> mapFiles_;
+  // Per texture, for each of its three images: the file the materials refer
+  // to and the copy named after the texture (empty: not fixed yet, or none).
+  struct ImageFiles {
+    std::string file;
+    std::string copy;
+  };
+  std::map<int, std::array<ImageFiles, 3>> mapFiles_;
+  // Which texture each written file name belongs to.
   std::map<std::string, int> fileOwners_;
   std::map<std::string, std::string> names_;
 };
 
+bool Export3ds::Claim(int t, const std::string& file) {
+  if (file.empty()) return false;
+  const auto owner = fileOwners_.emplace(file, t).first;
+  if (owner->second == t) return true;
+  LogMessage("Write3ds: texture %d would share the image file '%s' of texture %d\n", t,
+             file.c_str(), owner->second);
+  return false;
+}
+
 const std::string& Export3ds::MapFile(int t, MapKind kind, const std::string& stored) {
-  std::string& file = mapFiles_[t][kind];
-  if (!file.empty()) return file;
+  ImageFiles& files = mapFiles_[t][kind];
+  if (!files.file.empty()) return files.file;
   static std::string (*const kShort[3])(int) = {ShortTextureMapName, ShortOpacityMapName,
                                                 ShortBumpMapName};
   const std::string shortName = kShort[kind](t);
-  const bool byName = options_.textureNames || !options_.shortNames;
-  std::string name = byName ? ImageFileName(stored) : shortName;
-  if (name.empty()) return file;
-  const auto owner = fileOwners_.find(name);
-  if (owner != fileOwners_.end() && owner->second != t) {
-    LogMessage("Write3ds: texture %d would share the image file '%s'; written as '%s'\n", t,
-               name.c_str(), shortName.c_str());
-    name = shortName;
+  const std::string named = ImageFileName(stored);
+  if (options_.shortNames) {
+    fileOwners_[shortName] = t;
+    files.file = shortName;
+    if (options_.textureNames && Claim(t, named)) files.copy = named;
+  } else if (!named.empty()) {
+    if (Claim(t, named)) {
+      files.file = named;
+    } else {
+      fileOwners_[shortName] = t;
+      files.file = shortName;
+    }
   }
-  fileOwners_.emplace(name, t);
-  file = name;
-  return file;
+  return files.file;
 }
 
 void Export3ds::WriteMesh(const Mesh& mesh) {
@@ -204,29 +227,37 @@ void Export3ds::WriteImage(int t) {
     return;
   }
   const TextureDescriptor& d = textures_.descriptors[static_cast<size_t>(t)];
-  // The names the materials refer to; an image no material names is still
-  // written under its short name when short names are chosen without
-  // texture names (nothing else names it then).
-  const std::array<std::string, 3>& files = mapFiles_[t];
+  // The files the materials refer to, each with its copy named after the
+  // texture if it has one. An image no material refers to is still written
+  // under its short name when short names are chosen without texture names
+  // (nothing else names it then).
+  const std::array<ImageFiles, 3>& files = mapFiles_[t];
   const bool byName = options_.textureNames || !options_.shortNames;
-  auto imagePath = [&](MapKind kind, const std::string& shortName) {
-    const std::string& file = files[kind];
-    if (!file.empty()) return JoinPath(directory_, file);
-    return byName ? std::string() : JoinPath(directory_, shortName);
+  auto imagePaths = [&](MapKind kind, const std::string& shortName) {
+    std::vector<std::string> paths;
+    if (!files[kind].file.empty()) {
+      paths.push_back(JoinPath(directory_, files[kind].file));
+      if (!files[kind].copy.empty()) paths.push_back(JoinPath(directory_, files[kind].copy));
+    } else if (!byName) {
+      paths.push_back(JoinPath(directory_, shortName));
+    }
+    return paths;
   };
-  const std::string texturePath = imagePath(kTextureMap, ShortTextureMapName(t));
-  const std::string opacityPath = imagePath(kOpacityMap, ShortOpacityMapName(t));
-  const std::string bumpPath = imagePath(kBumpMap, ShortBumpMapName(t));
-  if (texturePath.empty()) {
+  const std::vector<std::string> texturePaths = imagePaths(kTextureMap, ShortTextureMapName(t));
+  const std::vector<std::string> opacityPaths = imagePaths(kOpacityMap, ShortOpacityMapName(t));
+  const std::vector<std::string> bumpPaths = imagePaths(kBumpMap, ShortBumpMapName(t));
+  if (texturePaths.empty()) {
     LogMessage("Write3ds: texture %d has no file name; not written\n", t);
     return;
   }
+  // Named as the user knows the texture: after it when there is such a file.
+  const std::string& texturePath = texturePaths.back();
   const std::string status = FormatText("Exporting image '%s'", texturePath.c_str());
   ShowStatus(status.c_str());
 
   TextureIndices image;
   if (!ReadTextureIndices(textures_, t, image)) {
-    Failed(texturePath);
+    for (const std::string& path : texturePaths) Failed(path);
     return;
   }
 
@@ -250,25 +281,29 @@ void Export3ds::WriteImage(int t) {
       Failed(path);
     }
   };
-  counted(WritePalettedBmp8(texturePath, image.width, image.height, colours, palette,
-                            image.indices.data()),
-          texturePath);
+  for (const std::string& path : texturePaths) {
+    counted(
+        WritePalettedBmp8(path, image.width, image.height, colours, palette, image.indices.data()),
+        path);
+  }
 
   if (d.transparent != 0) {
-    if (opacityPath.empty()) {
+    if (opacityPaths.empty()) {
       LogMessage("Write3ds: texture %d has no opacity-map name; opacity image not written\n", t);
     } else {
       std::vector<uint8_t> mask = image.indices;
       for (uint8_t& i : mask) i = i ? 255 : 0;
-      counted(WriteGreyBmp8(opacityPath, image.width, image.height, mask.data()), opacityPath);
+      for (const std::string& path : opacityPaths)
+        counted(WriteGreyBmp8(path, image.width, image.height, mask.data()), path);
     }
   }
   if (options_.bumpmaps && d.bitsPerTexel == 16) {
-    if (bumpPath.empty()) {
+    if (bumpPaths.empty()) {
       LogMessage("Write3ds: texture %d has no bump-map name; bump image not written\n", t);
     } else {
       const std::vector<uint8_t> bump = BumpImage(image.width, image.height, image.texels);
-      counted(WriteGreyBmp8(bumpPath, image.width, image.height, bump.data()), bumpPath);
+      for (const std::string& path : bumpPaths)
+        counted(WriteGreyBmp8(path, image.width, image.height, bump.data()), path);
     }
   }
 }

@@ -42,9 +42,8 @@ struct Export3dsOptions {
 //   node    "i%04x" of i         / the instance name
 //   material  "m" + object name from its second character + "-%02x" of j
 //             / "mat_%s_%02x" of the mesh name and j
-//   image files (and the maps referring to them, see Write3ds)
-//           "%05dt2.bmp", "%05do8.bmp", "%05db8.bmp" of t / named after the
-//           stored texture, opacity-map and bump-map names
+//   maps    "%05dt2.bmp", "%05do8.bmp", "%05db8.bmp" of t / named after the
+//           stored texture, opacity-map and bump-map names (see Write3ds)
 std::string ExportObjectName(const Mesh& mesh, bool shortNames);
 std::string ExportNodeName(const Instance& instance, bool shortNames);
 std::string ExportMaterialName(const Mesh& mesh, size_t j, bool shortNames);
@@ -104,9 +103,12 @@ struct Write3dsReport {
 // a status text saying how many files are missing instead of "done.".
 //
 // Every map the ".3ds" refers to is the file name of an image written
-// beside it: named after the stored texture name (its last component, with
-// ".bmp" added unless it ends so) unless short names without texture names
-// are chosen ("%05dt2.bmp" and so on). Maps whose image cannot be made are
+// beside it. With short names that is the short name ("%05dt2.bmp" and so
+// on); with texture names as well, each image is also written under the
+// stored texture name, which ".names.txt" pairs with the short name.
+// Without short names it is the stored texture name: its last component,
+// with ".bmp" added unless it ends so (the short name when two textures of
+// one export would share that file). Maps whose image cannot be made are
 // not referred to: a texture that cannot be read, an opacity map of a
 // texture that is not transparent, a bump map of an 8-bit texture.
 bool Write3ds(const std::string& path, const std::vector<Instance*>& instances,

@@ -252,11 +252,10 @@ TEST_F(SelectionExportTest, OneObjectPerMeshOneNodePerInstance) {
   const auto materials = mesh.All(0xAFFF);
   EXPECT_EQ(materials[0]->First(0xA000)->Text(), "m0012-00");
   EXPECT_EQ(materials[1]->First(0xA000)->Text(), "m0012-01");
-  // The maps name the image files, called after the stored texture names
-  // (a BMP gets ".bmp" whatever the stored extension).
-  EXPECT_EQ(materials[0]->First(0xA200)->First(0xA300)->Text(), "crate.tga.bmp");
+  // The reduced copy 2 exports the full-size image 1.
+  EXPECT_EQ(materials[0]->First(0xA200)->First(0xA300)->Text(), "00001t2.bmp");
   EXPECT_EQ(materials[1]->First(0xA200), nullptr);
-  EXPECT_EQ(materials[2]->First(0xA210)->First(0xA300)->Text(), "glass_o.bmp");
+  EXPECT_EQ(materials[2]->First(0xA210)->First(0xA300)->Text(), "00003o8.bmp");
   EXPECT_EQ(materials[3]->First(0xA230), nullptr);  // bump maps are off
   const Node* diffuse = materials[0]->First(0xA020);
   ASSERT_NE(diffuse, nullptr);
@@ -326,16 +325,13 @@ TEST_F(SelectionExportTest, NamesFileListsShortNamesInByteOrder) {
             "o0003           pane\n"
             "o0012           crate\n");
   // With texture names, the map names are listed with the stored names.
-  ASSERT_TRUE(Export({a, c}, Export3dsOptions(), &report));
+  ASSERT_TRUE(Export({c}, Export3dsOptions(), &report));
   EXPECT_EQ(dir.Read("out.names.txt"),
-            "crate.tga.bmp   art\\crate.tga\n"
-            "floor.bmp       floor.bmp\n"
-            "glass.bmp       glass.bmp\n"
-            "glass_o.bmp     glass_o.bmp\n"
-            "i0003           crate\n"
+            "00000t2.bmp     floor.bmp\n"
+            "00003o8.bmp     glass_o.bmp\n"
+            "00003t2.bmp     glass.bmp\n"
             "i001f           window\n"
-            "o0003           pane\n"
-            "o0012           crate\n");
+            "o0003           pane\n");
 }
 
 TEST_F(SelectionExportTest, SingleCentredInstanceSitsAtTheOrigin) {
@@ -393,6 +389,9 @@ TEST_F(SelectionExportTest, ImagesNamedAfterTheirTextures) {
   EXPECT_TRUE(dir.Exists("floor.bmp"));
   EXPECT_TRUE(dir.Exists("glass.bmp"));
   EXPECT_TRUE(dir.Exists("glass_o.bmp"));
+  // The .3ds keeps the short names: the same images are there under those.
+  EXPECT_EQ(dir.Read("00001t2.bmp"), dir.Read("crate.tga.bmp"));
+  EXPECT_EQ(dir.Read("00003o8.bmp"), dir.Read("glass_o.bmp"));
   // Floor is 8-bit: no bump image even with bump maps on, and so no reference.
   EXPECT_FALSE(dir.Exists("floor_b.bmp"));
   const Node root = Root();
@@ -403,6 +402,7 @@ TEST_F(SelectionExportTest, ImagesNamedAfterTheirTextures) {
   ASSERT_TRUE(Export({a}, o));
   EXPECT_TRUE(dir.Exists("crate_b.bmp"));
   EXPECT_EQ(BmpPixels("crate_b.bmp", 2, 2).size(), 4u);
+  EXPECT_EQ(dir.Read("00001b8.bmp"), dir.Read("crate_b.bmp"));
 }
 
 TEST_F(SelectionExportTest, FullNamesWithoutShortNames) {
@@ -490,16 +490,24 @@ TEST_F(SelectionExportTest, EveryMapNamesAnImageBesideTheFile) {
       ASSERT_TRUE(dir.Exists(sub + "/" + name)) << name;
       EXPECT_EQ(dir.Read(sub + "/" + name).substr(0, 2), "BM") << name;
     }
-    EXPECT_EQ(report.images, distinct.size());
+    // With short and texture names each image has a copy named after its
+    // texture as well.
+    const bool copies = o.shortNames && o.textureNames;
+    EXPECT_EQ(report.images, distinct.size() * (copies ? 2 : 1));
+    for (const char* named : {"crate.tga.bmp", "floor.bmp", "glass.bmp", "glass_o.bmp"})
+      EXPECT_EQ(dir.Exists(sub + "/" + named), copies || !o.shortNames) << named;
+    EXPECT_EQ(dir.Exists(sub + "/crate_b.bmp"), o.bumpmaps && (copies || !o.shortNames));
   }
 }
 
 // Two textures whose stored names end in the same file name keep an image
-// each: the second falls back to its short name.
+// each: without short names the second falls back to its short name.
 TEST_F(SelectionExportTest, TexturesSharingAFileNameKeepTheirOwnImages) {
   crate.materials[0].textureName = "a\\floor.bmp";
+  Export3dsOptions o;
+  o.shortNames = false;
   Write3dsReport report;
-  ASSERT_TRUE(Export({a, c}, Export3dsOptions(), &report));
+  ASSERT_TRUE(Export({a, c}, o, &report));
   const Node root = Root();
   const auto materials = root.children[1].All(0xAFFF);
   EXPECT_EQ(materials[0]->First(0xA200)->First(0xA300)->Text(), "floor.bmp");    // texture 1
