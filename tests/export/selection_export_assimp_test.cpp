@@ -90,15 +90,19 @@ long EmbeddedTextures(const std::string& info) {
   return std::strtol(info.c_str() + at + key.size(), nullptr, 10);
 }
 
-// The file names of the "map_..." lines of a material library.
+// The file names of the "map_..." lines of a material library (the rest of
+// the line after the key, which may hold blanks).
 std::set<std::string> MtlMaps(const std::string& path) {
   std::set<std::string> out;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key, name;
-    if (words >> key >> name && key.rfind("map_", 0) == 0) out.insert(name);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 4, "map_") != 0) continue;
+    const size_t blank = line.find_first_of(" \t", start);
+    const size_t name = blank == std::string::npos ? blank : line.find_first_not_of(" \t", blank);
+    if (name != std::string::npos) out.insert(line.substr(name));
   }
   return out;
 }
