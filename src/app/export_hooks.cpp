@@ -13,6 +13,7 @@
 #include "export/gltf_export.h"
 #include "export/level_info.h"
 #include "export/selection_export.h"
+#include "level/scene_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "render/texture_file.h"
@@ -28,8 +29,7 @@ void ExportSelectionCommand() {
   LogMessage("3DS Extraction");
 
   FileDialogSpec spec;
-  spec.initialDirectory = DirectoryOfPath(
-      ReadSettingString(setting::kPathsSection, setting::kRecent3DS, setting::kRecent3DSDefault, setting::kRecent3DSChars));
+  spec.initialDirectory = ExportStartDirectory();
   spec.initialFile = DefaultExportFileName(*selection.primary);
   spec.title = "Export .3DS file";
   spec.filterName = "3D Studio files";
@@ -46,7 +46,36 @@ void ExportSelectionCommand() {
   options.textureNames = gExportOptions.fullTextureNames;
   options.values = gExportOptions.exportValues;
   options.bumpmaps = gExportOptions.extractBumpmaps;
-  ExportSelectionFiles(path, instances, options, [](const ValueNode& root) { return ValueTableText(root); });
+  Write3dsReport report;
+  if (ExportSelectionFiles(
+          path, instances, options, [](const ValueNode& root) { return ValueTableText(root); },
+          &report)) {
+    return;
+  }
+  Plat().MessageBox(ExportFailureText(path, report), kExportFailureTitle,
+                    mb::Ok | mb::IconExclamation);
+}
+
+std::string ExportStartDirectory() {
+  const std::string recent =
+      ReadSettingString(setting::kPathsSection, setting::kRecent3DS, "", setting::kRecent3DSChars);
+  if (!recent.empty()) return DirectoryOfPath(recent);
+  // No export yet: beside the level's files, where its textures came from.
+  const std::string level = DirectoryOfPath(Level().inputs.grfPath);
+  return level.empty() ? std::string(setting::kRecent3DSDefault) : level;
+}
+
+std::string ExportFailureText(const std::string& path, const Write3dsReport& report) {
+  if (!report.sceneWritten) return "Could not write '" + path + "'.\nNothing was exported.";
+  std::string text = "The export to '" + path + "' is incomplete: ";
+  text += FormatText("%zu file(s) could not be written:", report.failedFiles.size());
+  constexpr size_t kListed = 10;
+  for (size_t i = 0; i < report.failedFiles.size() && i < kListed; ++i)
+    text += "\n" + report.failedFiles[i];
+  if (report.failedFiles.size() > kListed)
+    text += FormatText("\n(and %zu more)", report.failedFiles.size() - kListed);
+  text += "\nSee debuglog.txt for the reasons.";
+  return text;
 }
 
 void ExportSelectionGltfCommand() {

@@ -1,18 +1,34 @@
 #pragma once
 // Connects the export commands of the menu to the exporters.
 
+#include <string>
+
 namespace qe {
 
+struct Write3dsReport;
+
 // File > Export selection as .3ds: with a primary selected, the export
-// options, the save dialog (starting where the last export went, kept in
-// "Paths"/"Recent3DS"), then the .3ds file with its images, names and values
-// files. Does nothing without a primary or when a dialog is cancelled.
+// options, the save dialog (starting in ExportStartDirectory), then the .3ds
+// file with its images, names and values files. Does nothing without a
+// primary or when a dialog is cancelled. An export that could not write
+// every file ends with a message box (ExportFailureText, titled
+// kExportFailureTitle).
 void ExportSelectionCommand();
 // File > Export selection as glTF: the save dialog (starting where the last
 // export went, named after the primary's mesh, ".glb" unless ".gltf" is
 // chosen), then the glTF export of the selection; centred as the .3ds
 // export's option says. A failure is shown in a message box.
 void ExportSelectionGltfCommand();
+
+// Where the save dialog starts: the directory of the last export
+// ("Paths"/"Recent3DS"), or before the first one the directory of the
+// loaded level's scene file ("/" when that has none).
+std::string ExportStartDirectory();
+
+constexpr const char* kExportFailureTitle = "QuorEd";
+// The message of an export that did not write everything: the .3ds itself,
+// or the files beside it that are missing (the first ten by path).
+std::string ExportFailureText(const std::string& path, const Write3dsReport& report);
 
 // Connects Export selection as .3ds to ExportSelectionCommand and Hacking >
 // Extract Level Info to the level info writer (run into the working

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/log.h"
+#include "platform/c_locale.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 
@@ -111,7 +112,7 @@ class PositionProc : public DialogProc {
 bool ReadNumericField(const std::string& text, float& value) {
   if (text.empty()) return false;
   float v = 0.0f;
-  if (std::sscanf(text.c_str(), "%f", &v) != 1) return false;
+  if (!ScanFloatCLocale(text.c_str(), v)) return false;
   if (!std::isfinite(v)) return false;
   value = v;
   return true;

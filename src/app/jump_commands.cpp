@@ -9,6 +9,7 @@
 #include "app/window.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
+#include "platform/c_locale.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
@@ -146,7 +147,7 @@ Instance* FindInstanceNoCase(const InstanceList& instances, const std::string& n
 
 bool ParseDialogNumber(const std::string& text, float& value) {
   float v = 0.0f;
-  if (std::sscanf(text.c_str(), "%f", &v) != 1) return false;
+  if (!ScanFloatCLocale(text.c_str(), v)) return false;
   // "inf" and "nan" read as numbers too, but would put the viewer (and so
   // the view volumes and the terrain centre) nowhere.
   if (!std::isfinite(v)) return false;

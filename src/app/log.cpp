@@ -5,6 +5,7 @@
 
 #include "app/clock.h"
 #include "app/settings_keys.h"
+#include "platform/c_locale.h"
 #include "platform/platform.h"
 
 namespace qe {
@@ -25,8 +26,10 @@ constexpr size_t kSavedStatusChars = 255;  // 256-character field
 // Console window (dialog 102).
 constexpr int kConsoleTemplate = 102;
 
+// Formatted in the C locale: log lines, status texts and the files built
+// from FormatText keep a "." as decimal point under any user locale.
 const char* FormatV(const char* format, va_list args) {
-  std::vsnprintf(gFormatBuffer, sizeof gFormatBuffer, format, args);
+  FormatCLocaleV(gFormatBuffer, sizeof gFormatBuffer, format, args);
   gFormatBuffer[sizeof gFormatBuffer - 1] = '\0';
   return gFormatBuffer;
 }

@@ -1,6 +1,7 @@
 #include "export/selection_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -29,13 +30,20 @@ bool EndsWithIgnoreCase(const std::string& text, const std::string& tail) {
          EqualsIgnoreCase(text.substr(text.size() - tail.size()), tail);
 }
 
-// The file an image is written to under a stored name: its last component,
-// or nothing when the stored name has none (no file is written then).
+// The file an image is written to under a stored name: its last component
+// with ".bmp" added unless it already ends so (the file is a BMP whatever
+// the stored name says, and readers go by the extension), or nothing when
+// the stored name has no last component.
 std::string ImageFileName(const std::string& storedName) {
   const size_t cut = storedName.find_last_of("/\\");
   const std::string last = cut == std::string::npos ? storedName : storedName.substr(cut + 1);
-  return last.empty() ? std::string() : StoredFileName(last);
+  if (last.empty()) return std::string();
+  const std::string file = StoredFileName(last);
+  return EndsWithIgnoreCase(file, ".bmp") ? file : file + ".bmp";
 }
+
+// The three images of one texture.
+enum MapKind { kTextureMap, kOpacityMap, kBumpMap };
 
 // The working state of one export.
 class Export3ds {
@@ -60,10 +68,33 @@ class Export3ds {
       --t;
     return t;
   }
+  // Whether the image of descriptor t can be read at all (an index in the
+  // directory, an open texel file, a usable size and depth).
+  bool Readable(int t) const {
+    const auto& d = textures_.descriptors;
+    if (t < 0 || static_cast<size_t>(t) >= d.size() || !textures_.texelSource) return false;
+    const TextureDescriptor& desc = d[static_cast<size_t>(t)];
+    return desc.UsableSize() && (desc.bitsPerTexel == 8 || desc.bitsPerTexel == 16);
+  }
+  // The file name under which image `kind` of texture t is written, which is
+  // also the name every material refers to it by. Fixed by the first
+  // material that asks (the one whose names the image list keeps):
+  //  - with short names, the short name ("%05dt2.bmp", at most 12 characters
+  //    as the format's readers expect); with texture names as well, a copy
+  //    of the image is also written under the stored name (ImageFileName),
+  //    which ".names.txt" pairs with the short name;
+  //  - without short names, the stored name (ImageFileName), or the short
+  //    name when another texture of this export already took that file.
+  // Empty when there is no file name to use.
+  const std::string& MapFile(int t, MapKind kind, const std::string& stored);
+  // Takes `file` for texture t; false (log line) when it is empty or
+  // already belongs to another texture of this export.
+  bool Claim(int t, const std::string& file);
   void WriteMesh(const Mesh& mesh);
   void WriteImages();
-  void WriteImage(int t, const Material& material);
+  void WriteImage(int t);
   bool WriteNames(const std::string& path);
+  void Failed(const std::string& path) { report_.failedFiles.push_back(path); }
 
   const Export3dsOptions& options_;
   const TextureFile& textures_;
@@ -71,9 +102,49 @@ class Export3ds {
   ChunkWriter writer_;
   std::string directory_;
   std::set<const Mesh*> writtenMeshes_;
-  std::map<int, const Material*> images_;
+  std::set<int> images_;
+  // Per texture, for each of its three images: the file the materials refer
+  // to and the copy named after the texture (empty: not fixed yet, or none).
+  struct ImageFiles {
+    std::string file;
+    std::string copy;
+  };
+  std::map<int, std::array<ImageFiles, 3>> mapFiles_;
+  // Which texture each written file name belongs to.
+  std::map<std::string, int> fileOwners_;
   std::map<std::string, std::string> names_;
 };
+
+bool Export3ds::Claim(int t, const std::string& file) {
+  if (file.empty()) return false;
+  const auto owner = fileOwners_.emplace(file, t).first;
+  if (owner->second == t) return true;
+  LogMessage("Write3ds: texture %d would share the image file '%s' of texture %d\n", t,
+             file.c_str(), owner->second);
+  return false;
+}
+
+const std::string& Export3ds::MapFile(int t, MapKind kind, const std::string& stored) {
+  ImageFiles& files = mapFiles_[t][kind];
+  if (!files.file.empty()) return files.file;
+  static std::string (*const kShort[3])(int) = {ShortTextureMapName, ShortOpacityMapName,
+                                                ShortBumpMapName};
+  const std::string shortName = kShort[kind](t);
+  const std::string named = ImageFileName(stored);
+  if (options_.shortNames) {
+    fileOwners_[shortName] = t;
+    files.file = shortName;
+    if (options_.textureNames && Claim(t, named)) files.copy = named;
+  } else if (!named.empty()) {
+    if (Claim(t, named)) {
+      files.file = named;
+    } else {
+      fileOwners_[shortName] = t;
+      files.file = shortName;
+    }
+  }
+  return files.file;
+}
 
 void Export3ds::WriteMesh(const Mesh& mesh) {
   const std::string object = ExportObjectName(mesh, options_.shortNames);
@@ -85,22 +156,34 @@ void Export3ds::WriteMesh(const Mesh& mesh) {
     writer_.AmbientColour(255, 255, 255);
     writer_.DiffuseColour(255, 255, 255);
     writer_.SpecularColour(0, 0, 0);
-    if (m.textured) {
-      const int t = FirstImage(m.descriptorIndex);
-      images_.emplace(t, &m);
+    // A map is referred to only when its image is written beside the .3ds
+    // under the very name referred to, so that a reader finds every map.
+    const int t = m.textured ? FirstImage(m.descriptorIndex) : -1;
+    if (m.textured && !Readable(t)) {
+      LogMessage("Write3ds: texture %d of '%s' cannot be read; material %zu has no map\n", t,
+                 mesh.name.c_str(), j);
+    } else if (m.textured) {
+      images_.insert(t);
+      const TextureDescriptor& d = textures_.descriptors[static_cast<size_t>(t)];
       const bool named = options_.shortNames && options_.textureNames;
-      const std::string textureMap = options_.shortNames ? ShortTextureMapName(t) : m.textureName;
-      writer_.TextureMap(textureMap);
-      if (named) Name(textureMap, m.textureName);
-      if (!m.opacityName.empty()) {
-        const std::string opacityMap = options_.shortNames ? ShortOpacityMapName(t) : m.opacityName;
-        writer_.OpacityMap(opacityMap);
-        if (named) Name(opacityMap, m.opacityName);
+      const std::string& textureMap = MapFile(t, kTextureMap, m.textureName);
+      if (!textureMap.empty()) {
+        writer_.TextureMap(textureMap);
+        if (named) Name(textureMap, m.textureName);
       }
-      if (options_.bumpmaps && !m.bumpName.empty()) {
-        const std::string bumpMap = options_.shortNames ? ShortBumpMapName(t) : m.bumpName;
-        writer_.BumpMap(bumpMap);
-        if (named) Name(bumpMap, m.bumpName);
+      if (!m.opacityName.empty() && d.transparent != 0) {
+        const std::string& opacityMap = MapFile(t, kOpacityMap, m.opacityName);
+        if (!opacityMap.empty()) {
+          writer_.OpacityMap(opacityMap);
+          if (named) Name(opacityMap, m.opacityName);
+        }
+      }
+      if (options_.bumpmaps && !m.bumpName.empty() && d.bitsPerTexel == 16) {
+        const std::string& bumpMap = MapFile(t, kBumpMap, m.bumpName);
+        if (!bumpMap.empty()) {
+          writer_.BumpMap(bumpMap);
+          if (named) Name(bumpMap, m.bumpName);
+        }
       }
     }
     writer_.EndMaterial();
@@ -138,30 +221,45 @@ void Export3ds::WriteMesh(const Mesh& mesh) {
   ++report_.meshes;
 }
 
-void Export3ds::WriteImage(int t, const Material& material) {
+void Export3ds::WriteImage(int t) {
   if (t < 0 || static_cast<size_t>(t) >= textures_.descriptors.size()) {
     LogMessage("Write3ds: texture %d not found", t);
     return;
   }
   const TextureDescriptor& d = textures_.descriptors[static_cast<size_t>(t)];
+  // The files the materials refer to, each with its copy named after the
+  // texture if it has one. An image no material refers to is still written
+  // under its short name when short names are chosen without texture names
+  // (nothing else names it then).
+  const std::array<ImageFiles, 3>& files = mapFiles_[t];
   const bool byName = options_.textureNames || !options_.shortNames;
-  auto imagePath = [&](const std::string& stored, const std::string& shortName) {
-    if (!byName) return JoinPath(directory_, shortName);
-    const std::string file = ImageFileName(stored);
-    return file.empty() ? std::string() : JoinPath(directory_, file);
+  auto imagePaths = [&](MapKind kind, const std::string& shortName) {
+    std::vector<std::string> paths;
+    if (!files[kind].file.empty()) {
+      paths.push_back(JoinPath(directory_, files[kind].file));
+      if (!files[kind].copy.empty()) paths.push_back(JoinPath(directory_, files[kind].copy));
+    } else if (!byName) {
+      paths.push_back(JoinPath(directory_, shortName));
+    }
+    return paths;
   };
-  const std::string texturePath = imagePath(material.textureName, ShortTextureMapName(t));
-  const std::string opacityPath = imagePath(material.opacityName, ShortOpacityMapName(t));
-  const std::string bumpPath = imagePath(material.bumpName, ShortBumpMapName(t));
-  if (texturePath.empty()) {
+  const std::vector<std::string> texturePaths = imagePaths(kTextureMap, ShortTextureMapName(t));
+  const std::vector<std::string> opacityPaths = imagePaths(kOpacityMap, ShortOpacityMapName(t));
+  const std::vector<std::string> bumpPaths = imagePaths(kBumpMap, ShortBumpMapName(t));
+  if (texturePaths.empty()) {
     LogMessage("Write3ds: texture %d has no file name; not written\n", t);
     return;
   }
+  // Named as the user knows the texture: after it when there is such a file.
+  const std::string& texturePath = texturePaths.back();
   const std::string status = FormatText("Exporting image '%s'", texturePath.c_str());
   ShowStatus(status.c_str());
 
   TextureIndices image;
-  if (!ReadTextureIndices(textures_, t, image)) return;
+  if (!ReadTextureIndices(textures_, t, image)) {
+    for (const std::string& path : texturePaths) Failed(path);
+    return;
+  }
 
   const size_t paletteIndex = textures_.PaletteFor(d);
   const uint8_t* palette = nullptr;
@@ -180,33 +278,38 @@ void Export3ds::WriteImage(int t, const Material& material) {
       ++report_.images;
     } else {
       LogMessage("Write3ds: image '%s' not written\n", path.c_str());
+      Failed(path);
     }
   };
-  counted(WritePalettedBmp8(texturePath, image.width, image.height, colours, palette,
-                            image.indices.data()),
-          texturePath);
+  for (const std::string& path : texturePaths) {
+    counted(
+        WritePalettedBmp8(path, image.width, image.height, colours, palette, image.indices.data()),
+        path);
+  }
 
   if (d.transparent != 0) {
-    if (opacityPath.empty()) {
+    if (opacityPaths.empty()) {
       LogMessage("Write3ds: texture %d has no opacity-map name; opacity image not written\n", t);
     } else {
       std::vector<uint8_t> mask = image.indices;
       for (uint8_t& i : mask) i = i ? 255 : 0;
-      counted(WriteGreyBmp8(opacityPath, image.width, image.height, mask.data()), opacityPath);
+      for (const std::string& path : opacityPaths)
+        counted(WriteGreyBmp8(path, image.width, image.height, mask.data()), path);
     }
   }
   if (options_.bumpmaps && d.bitsPerTexel == 16) {
-    if (bumpPath.empty()) {
+    if (bumpPaths.empty()) {
       LogMessage("Write3ds: texture %d has no bump-map name; bump image not written\n", t);
     } else {
       const std::vector<uint8_t> bump = BumpImage(image.width, image.height, image.texels);
-      counted(WriteGreyBmp8(bumpPath, image.width, image.height, bump.data()), bumpPath);
+      for (const std::string& path : bumpPaths)
+        counted(WriteGreyBmp8(path, image.width, image.height, bump.data()), path);
     }
   }
 }
 
 void Export3ds::WriteImages() {
-  for (const auto& entry : images_) WriteImage(entry.first, *entry.second);
+  for (int t : images_) WriteImage(t);
 }
 
 bool Export3ds::WriteNames(const std::string& path) {
@@ -219,11 +322,15 @@ bool Export3ds::WriteNames(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) {
     LogMessage("Write3ds: cannot create '%s'\n", path.c_str());
+    Failed(path);
     return false;
   }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) LogMessage("Write3ds: writing '%s' failed\n", path.c_str());
+  if (!ok) {
+    LogMessage("Write3ds: writing '%s' failed\n", path.c_str());
+    Failed(path);
+  }
   return ok;
 }
 
@@ -300,10 +407,15 @@ bool Export3ds::Run(const std::string& path, const std::vector<Instance*>& all) 
 
   report_.sceneWritten = true;
   WriteImages();
-  bool ok = true;
-  if (options_.shortNames) ok = WriteNames(directory_ + base + ".names.txt");
+  if (options_.shortNames) WriteNames(directory_ + base + ".names.txt");
+  if (!report_.failedFiles.empty()) {
+    const std::string failed =
+        FormatText("%zu file(s) of the export could not be written", report_.failedFiles.size());
+    ShowStatus(failed.c_str());
+    return false;
+  }
   ShowStatus("done.");
-  return ok;
+  return true;
 }
 
 }  // namespace
@@ -451,11 +563,19 @@ bool WriteValuesFile(const std::string& path, const std::vector<Instance*>& inst
 }
 
 bool ExportSelectionFiles(const std::string& path, const std::vector<Instance*>& instances,
-                          const Export3dsOptions& options, const ValueTextPrinter& printer) {
-  Write3dsReport report;
-  bool ok = Write3ds(path, instances, options, &report);
-  if (!report.sceneWritten) return false;
-  if (options.values && !WriteValuesFile(ValuesPathFor(path), instances, printer)) ok = false;
+                          const Export3dsOptions& options, const ValueTextPrinter& printer,
+                          Write3dsReport* report) {
+  Write3dsReport local;
+  Write3dsReport& r = report ? *report : local;
+  bool ok = Write3ds(path, instances, options, &r);
+  if (!r.sceneWritten) return false;
+  if (options.values) {
+    const std::string values = ValuesPathFor(path);
+    if (!WriteValuesFile(values, instances, printer)) {
+      r.failedFiles.push_back(values);
+      ok = false;
+    }
+  }
   return ok;
 }
 

@@ -42,7 +42,8 @@ struct Export3dsOptions {
 //   node    "i%04x" of i         / the instance name
 //   material  "m" + object name from its second character + "-%02x" of j
 //             / "mat_%s_%02x" of the mesh name and j
-//   maps    "%05dt2.bmp", "%05do8.bmp", "%05db8.bmp" of t / the stored names
+//   maps    "%05dt2.bmp", "%05do8.bmp", "%05db8.bmp" of t / named after the
+//           stored texture, opacity-map and bump-map names (see Write3ds)
 std::string ExportObjectName(const Mesh& mesh, bool shortNames);
 std::string ExportNodeName(const Instance& instance, bool shortNames);
 std::string ExportMaterialName(const Mesh& mesh, size_t j, bool shortNames);
@@ -85,6 +86,9 @@ struct Write3dsReport {
   size_t skippedMeshes = 0;        // meshes too large for 16-bit counts, left out with their nodes
   std::vector<std::string> names;  // ".names.txt" lines, in order (short names only)
   bool sceneWritten = false;       // the ".3ds" file was created and written completely
+  // Files beside the ".3ds" that could not be written (images, ".names.txt",
+  // ".values.txt"), in the order they were tried.
+  std::vector<std::string> failedFiles;
 };
 
 // Writes `path` (".3ds"), the images and, with short names, ".names.txt"
@@ -94,7 +98,19 @@ struct Write3dsReport {
 // or faces cannot be represented: it and its nodes are left out (log line).
 // False, with a log line and status text, when the ".3ds" file cannot be
 // created or written; then no images or names are written either. Images
-// that cannot be written are logged and skipped.
+// and a ".names.txt" that cannot be written are logged, skipped and listed
+// in the report's failedFiles; the export goes on, but ends with false and
+// a status text saying how many files are missing instead of "done.".
+//
+// Every map the ".3ds" refers to is the file name of an image written
+// beside it. With short names that is the short name ("%05dt2.bmp" and so
+// on); with texture names as well, each image is also written under the
+// stored texture name, which ".names.txt" pairs with the short name.
+// Without short names it is the stored texture name: its last component,
+// with ".bmp" added unless it ends so (the short name when two textures of
+// one export would share that file). Maps whose image cannot be made are
+// not referred to: a texture that cannot be read, an opacity map of a
+// texture that is not transparent, a bump map of an 8-bit texture.
 bool Write3ds(const std::string& path, const std::vector<Instance*>& instances,
               const Export3dsOptions& options, const TextureFile& textures,
               Write3dsReport* report = nullptr);
@@ -116,8 +132,11 @@ bool WriteValuesFile(const std::string& path, const std::vector<Instance*>& inst
 // The export command's work after the dialogs: Write3ds to `path`, then,
 // with `options.values`, the ".values.txt" (ValuesPathFor) through `printer`
 // - unless the ".3ds" itself could not be written, which ends the export.
-// `path` must already carry its ".3ds" extension (With3dsExtension).
+// `path` must already carry its ".3ds" extension (With3dsExtension). True
+// when every file was written; `report` (optional) tells what was and the
+// files that could not be (a ".values.txt" among them).
 bool ExportSelectionFiles(const std::string& path, const std::vector<Instance*>& instances,
-                          const Export3dsOptions& options, const ValueTextPrinter& printer);
+                          const Export3dsOptions& options, const ValueTextPrinter& printer,
+                          Write3dsReport* report = nullptr);
 
 }  // namespace qe

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/c_locale.h"
 #include "platform/platform.h"
 
 namespace qe {
@@ -37,9 +38,10 @@ bool HasGlyph(unsigned char c) {
   return c >= 32 && c < 128;
 }
 
+// The read-outs show numbers with a "." whatever the user's locale.
 std::string FormatV(const char* format, va_list args) {
   char buffer[kFormatBufferSize];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  FormatCLocaleV(buffer, sizeof buffer, format, args);
   buffer[sizeof buffer - 1] = '\0';
   return buffer;
 }

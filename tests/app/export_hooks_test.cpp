@@ -6,6 +6,7 @@
 #include "app/shell.h"
 #include "edit/selection.h"
 #include "export/level_info.h"
+#include "export/selection_export.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"
@@ -106,6 +107,50 @@ TEST_F(ExportSelectionCommandTest, WritesTheChosenFileAndRemembersWhere) {
   HandleCommand(cmd::ExportSelection);
   ASSERT_EQ(platform_.FileDialogs().size(), 2u);
   EXPECT_EQ(platform_.FileDialogs()[1].spec.initialDirectory, dir_.Path() + "/");
+}
+
+TEST_F(ExportSelectionCommandTest, FirstExportStartsInTheLevelsDirectory) {
+  Level().inputs.grfPath = dir_.File("levels/isle.grf");
+  EXPECT_EQ(ExportStartDirectory(), dir_.File("levels/"));
+  TheSelection().SelectOnly(&instance_);
+  platform_.ScriptDialog(111, [](ScriptedDialog&) { return IdOk; });
+  platform_.AnswerSaveFile("");
+  HandleCommand(cmd::ExportSelection);
+  ASSERT_EQ(platform_.FileDialogs().size(), 1u);
+  EXPECT_EQ(platform_.FileDialogs()[0].spec.initialDirectory, dir_.File("levels/"));
+  // Once an export went somewhere, that is where the next one starts.
+  WriteSettingString("Paths", "Recent3DS", dir_.File("out/x.3ds"));
+  EXPECT_EQ(ExportStartDirectory(), dir_.File("out/"));
+}
+
+TEST_F(ExportSelectionCommandTest, AFailedExportSaysSo) {
+  TheSelection().SelectOnly(&instance_);
+  platform_.ScriptDialog(111, [](ScriptedDialog&) { return IdOk; });
+  platform_.AnswerSaveFile(dir_.File("no/such/dir/out.3ds"));
+  HandleCommand(cmd::ExportSelection);
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform_.LastMessageBox()->title, "QuorEd");
+  EXPECT_EQ(platform_.LastMessageBox()->text,
+            "Could not write '" + dir_.File("no/such/dir/out.3ds") + "'.\nNothing was exported.");
+
+  // A complete export shows no message.
+  platform_.ScriptDialog(111, [](ScriptedDialog&) { return IdOk; });
+  platform_.AnswerSaveFile(dir_.File("out.3ds"));
+  HandleCommand(cmd::ExportSelection);
+  EXPECT_EQ(platform_.MessageBoxes().size(), 1u);
+}
+
+TEST(ExportFailureText, ListsTheFilesThatAreMissing) {
+  Write3dsReport report;
+  report.sceneWritten = true;
+  report.failedFiles = {"/out/bark.bmp", "/out/x.names.txt"};
+  EXPECT_EQ(ExportFailureText("/out/x.3ds", report),
+            "The export to '/out/x.3ds' is incomplete: 2 file(s) could not be written:\n"
+            "/out/bark.bmp\n/out/x.names.txt\nSee debuglog.txt for the reasons.");
+  report.failedFiles.assign(12, "/out/a.bmp");
+  const std::string many = ExportFailureText("/out/x.3ds", report);
+  EXPECT_NE(many.find("12 file(s)"), std::string::npos);
+  EXPECT_NE(many.find("\n(and 2 more)\n"), std::string::npos);
 }
 
 TEST_F(ExportSelectionCommandTest, NothingWithoutAPrimaryOrWhenCancelled) {

@@ -116,5 +116,21 @@ inline bool ParseFile(const std::string& bytes, Node& root) {
   return true;
 }
 
+// The file names of every texture, opacity and bump map the materials of a
+// parsed file refer to, in file order (repeats included).
+inline std::vector<std::string> MapNames(const Node& root) {
+  std::vector<std::string> out;
+  const Node* mesh = root.First(0x3D3D);
+  if (!mesh) return out;
+  for (const Node* material : mesh->All(0xAFFF)) {
+    for (uint16_t kind : {uint16_t{0xA200}, uint16_t{0xA210}, uint16_t{0xA230}}) {
+      for (const Node* map : material->All(kind)) {
+        if (const Node* name = map->First(0xA300)) out.push_back(name->Text());
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace test3ds
 }  // namespace qe

@@ -20,6 +20,7 @@
 #include "scene/mesh.h"
 #include "scene/value_table.h"
 #include "support/container_builder.h"
+#include "support/decimal_comma_locale.h"
 #include "support/model_builder.h"
 #include "support/scratch_dir.h"
 
@@ -249,6 +250,18 @@ TEST_F(LevelInfoFixture, OtherListsUnusedBmpSymbols) {
   EXPECT_EQ(OtherInfoText(sources), kOtherText);
 }
 TEST_F(LevelInfoFixture, ValuesGroupByGroup) {
+  EXPECT_EQ(ValuesInfoText(sources), kValuesText);
+}
+
+// A user's decimal-comma locale changes nothing: the CSV keeps one field per
+// column and the values file its "2.500000f".
+TEST_F(LevelInfoFixture, TextsAreTheSameUnderADecimalCommaLocale) {
+  DecimalCommaLocale locale;
+  ASSERT_TRUE(locale.Active()) << DecimalCommaLocale::kMissing;
+  EXPECT_EQ(RegionInfoText(sources), kRegionText);
+  EXPECT_EQ(ModelsInfoText(sources), kModelsText);
+  EXPECT_EQ(PidInfoText(sources), kPidText);
+  EXPECT_EQ(OtherInfoText(sources), kOtherText);
   EXPECT_EQ(ValuesInfoText(sources), kValuesText);
 }
 

@@ -82,7 +82,7 @@ TEST_F(SelectionExportDemo, EveryInstanceBecomesANode) {
              name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     };
     if (endsWith(".3ds") || endsWith(".names.txt")) continue;
-    // Images are named after the demo's texture names, which have no extension.
+    // Images are named after the demo's texture names, with ".bmp" added.
     ++bmps;
     EXPECT_GT(entry.file_size(), kBmp8PixelOffset) << name;
     EXPECT_EQ(outDir.Read(name).substr(0, 2), "BM") << name;

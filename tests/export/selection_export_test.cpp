@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -384,20 +385,24 @@ TEST_F(SelectionExportTest, ImagesNamedAfterTheirTextures) {
   o.bumpmaps = true;
   ASSERT_TRUE(Export({a, c}, o));
   // The stored name's directory part is dropped: the file lands beside the .3ds.
-  EXPECT_TRUE(dir.Exists("crate.tga"));
+  EXPECT_TRUE(dir.Exists("crate.tga.bmp"));
   EXPECT_TRUE(dir.Exists("floor.bmp"));
   EXPECT_TRUE(dir.Exists("glass.bmp"));
   EXPECT_TRUE(dir.Exists("glass_o.bmp"));
-  // Floor is 8-bit: no bump image even with bump maps on; but its reference is written.
+  // The .3ds keeps the short names: the same images are there under those.
+  EXPECT_EQ(dir.Read("00001t2.bmp"), dir.Read("crate.tga.bmp"));
+  EXPECT_EQ(dir.Read("00003o8.bmp"), dir.Read("glass_o.bmp"));
+  // Floor is 8-bit: no bump image even with bump maps on, and so no reference.
   EXPECT_FALSE(dir.Exists("floor_b.bmp"));
   const Node root = Root();
   const auto materials = root.children[1].All(0xAFFF);
-  EXPECT_EQ(materials[3]->First(0xA230)->First(0xA300)->Text(), "00000b8.bmp");
+  EXPECT_EQ(materials[3]->First(0xA230), nullptr);
   // The crate's 16-bit image gets a bump image when it has a bump name.
   crate.materials[0].bumpName = "crate_b.bmp";
   ASSERT_TRUE(Export({a}, o));
   EXPECT_TRUE(dir.Exists("crate_b.bmp"));
   EXPECT_EQ(BmpPixels("crate_b.bmp", 2, 2).size(), 4u);
+  EXPECT_EQ(dir.Read("00001b8.bmp"), dir.Read("crate_b.bmp"));
 }
 
 TEST_F(SelectionExportTest, FullNamesWithoutShortNames) {
@@ -407,13 +412,13 @@ TEST_F(SelectionExportTest, FullNamesWithoutShortNames) {
   const Node root = Root();
   const auto materials = root.children[1].All(0xAFFF);
   EXPECT_EQ(materials[0]->First(0xA000)->Text(), "mat_crate_00");
-  // The map keeps the full stored name, directory and extension included.
-  EXPECT_EQ(materials[0]->First(0xA200)->First(0xA300)->Text(), "art\\crate.tga");
+  // The map names the image beside the .3ds, not the stored path.
+  EXPECT_EQ(materials[0]->First(0xA200)->First(0xA300)->Text(), "crate.tga.bmp");
   EXPECT_EQ(root.children[1].All(0x4000)[0]->Text(), "crate");
   const auto nodes = root.children[2].All(0xB002);
   EXPECT_EQ(nodes[1]->First(0xB011)->Text(), "window");
   EXPECT_EQ(nodes[1]->First(0xB010)->Text(), "pane");
-  EXPECT_TRUE(dir.Exists("crate.tga"));
+  EXPECT_TRUE(dir.Exists("crate.tga.bmp"));
   EXPECT_FALSE(dir.Exists("out.names.txt"));
 }
 
@@ -423,7 +428,7 @@ TEST_F(SelectionExportTest, NamesCannotPlaceImagesElsewhere) {
   pane.materials[0].opacityName = "sub/";
   ASSERT_TRUE(Export({a, c}, Export3dsOptions()));
   EXPECT_TRUE(dir.Exists("evil.bmp"));
-  EXPECT_TRUE(dir.Exists("_.."));
+  EXPECT_TRUE(dir.Exists("_...bmp"));
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/../evil.bmp"));
 }
 
@@ -432,7 +437,8 @@ TEST_F(SelectionExportTest, MissingTextureIsLoggedAndTheRestWritten) {
   Write3dsReport report;
   ASSERT_TRUE(Export({a}, Export3dsOptions(), &report));
   EXPECT_EQ(report.images, 0u);
-  EXPECT_EQ(Root().children[1].All(0xAFFF)[0]->First(0xA200)->First(0xA300)->Text(), "00040t2.bmp");
+  // No image can be made, so the material names no map.
+  EXPECT_EQ(Root().children[1].All(0xAFFF)[0]->First(0xA200), nullptr);
   textures.texelSource.reset();  // no texel file: images are skipped too
   ASSERT_TRUE(Export({c}, Export3dsOptions(), &report));
   EXPECT_EQ(report.images, 0u);
@@ -441,7 +447,7 @@ TEST_F(SelectionExportTest, MissingTextureIsLoggedAndTheRestWritten) {
 TEST_F(SelectionExportTest, UncreatableFileWritesNothing) {
   EXPECT_FALSE(Write3ds(dir.File("no/dir/out.3ds"), {a, c}, Export3dsOptions(), textures));
   EXPECT_FALSE(dir.Exists("no/dir/out.names.txt"));
-  EXPECT_FALSE(dir.Exists("crate.tga"));
+  EXPECT_FALSE(dir.Exists("crate.tga.bmp"));
   ASSERT_FALSE(platform.StatusHistory().empty());
   EXPECT_EQ(platform.StatusHistory().back(), "Cannot create '" + dir.File("no/dir/out.3ds") + "'");
 }
@@ -454,6 +460,76 @@ TEST_F(SelectionExportTest, StatusTexts) {
             (std::vector<std::string>{"Exporting 3DS file '" + dir.File("out.3ds") + "'",
                                       "Exporting image '" + dir.File("floor.bmp") + "'",
                                       "Exporting image '" + dir.File("glass.bmp") + "'", "done."}));
+}
+
+// Every map the .3ds refers to is an image written beside it under exactly
+// that name, whatever the naming and bump-map options.
+TEST_F(SelectionExportTest, EveryMapNamesAnImageBesideTheFile) {
+  crate.materials[0].bumpName = "crate_b.bmp";  // 16-bit: gets a bump image
+  for (int bits = 0; bits < 8; ++bits) {
+    Export3dsOptions o;
+    o.shortNames = (bits & 1) != 0;
+    o.textureNames = (bits & 2) != 0;
+    o.bumpmaps = (bits & 4) != 0;
+    SCOPED_TRACE(testing::Message() << "short " << o.shortNames << " texture names "
+                                    << o.textureNames << " bump maps " << o.bumpmaps);
+    const std::string sub = "run" + std::to_string(bits);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File(sub)));
+    Write3dsReport report;
+    ASSERT_TRUE(Write3ds(dir.File(sub + "/out.3ds"), {a, b, c}, o, textures, &report));
+    EXPECT_TRUE(report.failedFiles.empty());
+    Node root;
+    ASSERT_TRUE(test3ds::ParseFile(dir.Read(sub + "/out.3ds"), root));
+    const std::vector<std::string> maps = test3ds::MapNames(root);
+    // crate, glass with its opacity map, floor; crate's bump map with bump maps
+    // on (floor's is 8-bit and has no bump image).
+    const std::set<std::string> distinct(maps.begin(), maps.end());
+    EXPECT_EQ(distinct.size(), o.bumpmaps ? 5u : 4u);
+    for (const std::string& name : distinct) {
+      EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << name;
+      ASSERT_TRUE(dir.Exists(sub + "/" + name)) << name;
+      EXPECT_EQ(dir.Read(sub + "/" + name).substr(0, 2), "BM") << name;
+    }
+    // With short and texture names each image has a copy named after its
+    // texture as well.
+    const bool copies = o.shortNames && o.textureNames;
+    EXPECT_EQ(report.images, distinct.size() * (copies ? 2 : 1));
+    for (const char* named : {"crate.tga.bmp", "floor.bmp", "glass.bmp", "glass_o.bmp"})
+      EXPECT_EQ(dir.Exists(sub + "/" + named), copies || !o.shortNames) << named;
+    EXPECT_EQ(dir.Exists(sub + "/crate_b.bmp"), o.bumpmaps && (copies || !o.shortNames));
+  }
+}
+
+// Two textures whose stored names end in the same file name keep an image
+// each: without short names the second falls back to its short name.
+TEST_F(SelectionExportTest, TexturesSharingAFileNameKeepTheirOwnImages) {
+  crate.materials[0].textureName = "a\\floor.bmp";
+  Export3dsOptions o;
+  o.shortNames = false;
+  Write3dsReport report;
+  ASSERT_TRUE(Export({a, c}, o, &report));
+  const Node root = Root();
+  const auto materials = root.children[1].All(0xAFFF);
+  EXPECT_EQ(materials[0]->First(0xA200)->First(0xA300)->Text(), "floor.bmp");    // texture 1
+  EXPECT_EQ(materials[3]->First(0xA200)->First(0xA300)->Text(), "00000t2.bmp");  // texture 0
+  // Each file holds its own texture's pixels.
+  EXPECT_EQ(BmpPixels("floor.bmp", 2, 2), (std::vector<uint8_t>{1, 2, 0, 1}));
+  EXPECT_EQ(BmpPixels("00000t2.bmp", 4, 2), (std::vector<uint8_t>{0, 1, 2, 1, 2, 2, 1, 0}));
+}
+
+// An image that cannot be written (its name is longer than a file name may
+// be) makes the export report failure; the rest is still written.
+TEST_F(SelectionExportTest, ImageThatCannotBeWrittenFailsTheExport) {
+  const std::string longName(300, 'x');
+  crate.materials[0].textureName = longName + ".bmp";
+  Write3dsReport report;
+  EXPECT_FALSE(Export({a, c}, Export3dsOptions(), &report));
+  EXPECT_TRUE(report.sceneWritten);
+  EXPECT_EQ(report.failedFiles, std::vector<std::string>{dir.File(longName + ".bmp")});
+  EXPECT_TRUE(dir.Exists("floor.bmp"));
+  EXPECT_TRUE(dir.Exists("out.names.txt"));
+  ASSERT_FALSE(platform.StatusHistory().empty());
+  EXPECT_EQ(platform.StatusHistory().back(), "1 file(s) of the export could not be written");
 }
 
 TEST_F(SelectionExportTest, MeshTooLargeForTheFormatIsLeftOut) {

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/c_locale.h"
 #include "platform/qt/qt_trace.h"
 #include "platform/qt/glx_extensions.h"
 #include "platform/qt/qt_dialog.h"
@@ -170,6 +171,10 @@ QtPlatform::QtPlatform(int& argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(ViewFormat());
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   app_ = std::make_unique<QApplication>(argc, argv);
+  // QApplication has just set the C library's locale from the environment;
+  // the level files, the exports and the read-outs need a "." as decimal
+  // point, so numbers go back to the C locale.
+  UseCNumericLocale();
   app_->setQuitOnLastWindowClosed(false);
   app_->setStyle(new QuorEdStyle);  // the application takes ownership
   // The templates' dialog font and the overlay's "Arial" have metric twins
