@@ -84,8 +84,7 @@ void ExportSelectionGltfCommand() {
   const std::vector<Instance*> instances = selection.List();
 
   FileDialogSpec spec;
-  spec.initialDirectory = DirectoryOfPath(
-      ReadSettingString(setting::kPathsSection, setting::kRecent3DS, setting::kRecent3DSDefault, setting::kRecent3DSChars));
+  spec.initialDirectory = ExportStartDirectory();
   std::string name = DefaultExportFileName(*selection.primary);
   name = name.substr(0, name.size() - 4) + ".glb";
   spec.initialFile = name;
