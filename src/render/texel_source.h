@@ -24,7 +24,8 @@ class TexelSource {
 class FileTexelSource : public TexelSource {
  public:
   ~FileTexelSource() override;
-  // Opens `path` for binary reading; null when it cannot be opened.
+  // Opens `path` for binary reading; null when it cannot be opened or is not
+  // a regular file.
   static std::unique_ptr<FileTexelSource> Open(const std::string& path);
   size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) override;
 
