@@ -18,6 +18,8 @@ class TexelSource {
   // Copies up to `count` bytes starting at `offset` into `out` and returns
   // how many were copied; bytes past the end of the source are not touched.
   virtual size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) = 0;
+  // Bytes the source holds; texels past them are missing (a damaged file).
+  virtual uint64_t Size() const = 0;
 };
 
 // The .swp file, held open until the level closes.
@@ -28,6 +30,7 @@ class FileTexelSource : public TexelSource {
   // a regular file.
   static std::unique_ptr<FileTexelSource> Open(const std::string& path);
   size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) override;
+  uint64_t Size() const override { return size_; }
 
  private:
   explicit FileTexelSource(std::FILE* file, uint64_t size) : file_(file), size_(size) {}
@@ -41,6 +44,7 @@ class MemoryTexelSource : public TexelSource {
   explicit MemoryTexelSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   MemoryTexelSource(const uint8_t* data, size_t size) : bytes_(data, data + size) {}
   size_t ReadAt(uint64_t offset, uint8_t* out, size_t count) override;
+  uint64_t Size() const override { return bytes_.size(); }
 
  private:
   std::vector<uint8_t> bytes_;
