@@ -156,15 +156,15 @@ void QeFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     qe::ContainerBuilder b;
     const ModelHandles h = AddModel(b, spec);
     const auto bytesOf = [&](uint32_t handle) {
-      return handle != 0 ? b.BlockAt(handle).bytes : std::vector<uint8_t>();
+      return handle != qe::kNoHandle ? b.BlockAt(handle).bytes : std::vector<uint8_t>();
     };
     const std::vector<uint8_t> geometry = bytesOf(h.geometry);
     const std::vector<uint8_t> mapping = bytesOf(h.mapping);
     const std::vector<uint8_t> material = bytesOf(h.material);
     std::vector<uint8_t> seed;
     uint8_t flags = 0;
-    if (h.mapping != 0) flags |= 1 | 8;
-    if (spec.geometryType == 2 && h.mapping == 0) flags |= 16;
+    if (h.mapping != qe::kNoHandle) flags |= 1 | 8;
+    if (spec.geometryType == 2 && h.mapping == qe::kNoHandle) flags |= 16;
     seed.push_back(flags);
     PutU32(seed, static_cast<uint32_t>(geometry.size()));
     PutU32(seed, static_cast<uint32_t>(mapping.size()));

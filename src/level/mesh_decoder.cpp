@@ -504,7 +504,7 @@ std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
   const Words mw = WordsOf(model);
   if (!mw.Has(kModelBlockWords) || mw.U32(2) == 0) return out;
   const Words pw = WordsOf(FollowHandle(file, mw.U32(2)));
-  if (!pw.Has(1) || pw.U32(0) == 0) return out;
+  if (!pw.Has(1)) return out;
   const Block* material = FollowHandle(file, pw.U32(0));
   if (material == nullptr) return out;
   Scratch s;
@@ -572,14 +572,12 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
   if (mapping != nullptr) {
     const Words pw = WordsOf(mapping);
     if (pw.Has(1)) {
-      // 0 is how a model without materials says so (the model copy writes it
-      // that way too); block 0 is never a model's material block.
+      // A handle like any other: 0 is the container's first block, which
+      // may well be the material block.
       const uint32_t materialHandle = pw.U32(0);
-      const Block* material =
-          materialHandle != 0 ? FollowHandle(file, materialHandle) : nullptr;
-      if (material != nullptr) {
+      if (const Block* material = FollowHandle(file, materialHandle)) {
         ReadMaterials(material, s);
-      } else if (materialHandle != 0) {
+      } else {
         TraceMessage("\nDecodeMesh '%s': material handle %x names no block", NameOr(s.name),
                      materialHandle);
       }

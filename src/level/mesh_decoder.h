@@ -9,8 +9,8 @@
 //   model block (type 4, named after the model)
 //     0 name symbol id, 1 geometry handle, 2 mapping handle or 0
 //   mapping block
-//     0 material block handle (0: none); exactly 4 bytes long with type-2
-//     geometry.
+//     0 material block handle (0 is a handle like any other: the first
+//     block); exactly 4 bytes long with type-2 geometry.
 //     Otherwise (type 1): 1 U pairs, 2 F faces, 3.. U (u, v) f32 pairs,
 //     then 3F pair indices (one per face corner), then F material indices
 //   material block

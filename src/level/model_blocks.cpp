@@ -73,10 +73,11 @@ ModelParts PartsOf(const BlockFile& file, const Block* model) {
   ModelParts parts;
   if (!HasWord(model, 1)) return parts;
   parts.geometry = LiveBlock(file, ReadWord(model, 1));
+  // A mapping handle of 0 says that there is no mapping block; the mapping's
+  // material handle has no such value (0 is the container's first block).
   const uint32_t mapping = ReadWord(model, 2);
   if (mapping != 0) parts.mapping = LiveBlock(file, mapping);
-  const uint32_t material = ReadWord(parts.mapping, 0);  // 0: no material block
-  if (material != 0) parts.material = LiveBlock(file, material);
+  if (HasWord(parts.mapping, 0)) parts.material = LiveBlock(file, ReadWord(parts.mapping, 0));
   return parts;
 }
 

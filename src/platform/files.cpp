@@ -60,14 +60,33 @@ bool PathPresent(const std::string& path) {
 
 }  // namespace
 
-bool FileExists(const std::string& path) {
-  if (path.empty()) return false;
-  const int fd = NoIntr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-  if (fd < 0) return false;
+int OpenRegularFile(const std::string& path) {
+  if (path.empty()) return -1;
+  // Opening a FIFO for reading waits for a writer, and opening a device can
+  // have effects of its own: only regular files are opened at all.
   struct stat st;
-  const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  // The name may change between the check and the open; O_NONBLOCK keeps
+  // that open from waiting, and the descriptor is checked once more.
+  const int fd =
+      NoIntr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  // Regular files ignore the flag; it is cleared so that readers get the
+  // ordinary blocking semantics they expect.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool FileExists(const std::string& path) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
   ::close(fd);
-  return ok;
+  return true;
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -158,14 +177,14 @@ std::string ResolvePathCase(const std::string& path) {
 
 CopyResult CopyFileIfAbsent(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return CopyResult::Failed;
-  const int in = NoIntr([&] { return ::open(from.c_str(), O_RDONLY | O_CLOEXEC); });
+  const int in = OpenRegularFile(from);
   if (in < 0) {
     // The target's presence still decides the answer when the source is
     // missing, so callers can tell "already backed up" from "cannot copy".
     return PathPresent(to) ? CopyResult::TargetExists : CopyResult::Failed;
   }
   struct stat st;
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(in, &st) != 0) {
     ::close(in);
     return CopyResult::Failed;
   }

@@ -10,9 +10,17 @@
 
 namespace qe {
 
-// True when `path` names something that can be opened for reading and is
-// not a directory.
+// True when `path` names a regular file (a link to one counts) that can be
+// opened for reading. FIFOs, devices, sockets and directories are not files
+// here: the check never waits on them.
 bool FileExists(const std::string& path);
+
+// Opens `path` for reading when it is a regular file (a link to one counts)
+// and returns the descriptor (close-on-exec), or -1. Anything else is
+// refused before it is opened, and the open itself does not block, so a
+// FIFO swapped in under the name cannot hang the caller either. The caller
+// owns the descriptor.
+int OpenRegularFile(const std::string& path);
 
 // True when `path` is a directory the process could make its current
 // directory (it exists and may be searched). The current directory is never
@@ -50,7 +58,8 @@ std::string ResolvePathCase(const std::string& path);
 enum class CopyResult {
   Copied,        // `to` was created with the contents of `from`
   TargetExists,  // `to` exists already; nothing was touched
-  Failed,        // `from` unreadable or `to` not writable; no partial `to` is left
+  Failed,        // `from` unreadable or not a regular file, or `to` not writable;
+                 // no partial `to` is left
 };
 
 // Copies `from` to `to` only when `to` does not exist yet (the check and the

@@ -12,6 +12,8 @@
 
 #include <mspack.h>
 
+#include "platform/files.h"
+
 namespace qe {
 
 const uint8_t kSzddMagic[kSzddMagicSize] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
@@ -185,15 +187,24 @@ int64_t PreadFully(int fd, uint8_t* dest, size_t size, uint64_t offset) {
   return static_cast<int64_t>(got);
 }
 
-// Opens a regular file for reading; -1 with `error` set otherwise.
+// Opens a regular file for reading; -1 with `error` set otherwise. Anything
+// else (a FIFO above all) is refused without waiting on it.
 int OpenRegular(const std::string& path, uint64_t& size, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = std::string("cannot open file: ") + std::strerror(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return -1;
+  }
+  const int fd = OpenRegularFile(path);
   if (fd < 0) {
     error = std::string("cannot open file: ") + std::strerror(errno);
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     error = "not a regular file";
     return -1;

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include <sys/types.h>
+#include <unistd.h>
+
+#include "platform/files.h"
 
 namespace qe {
 
@@ -12,9 +15,14 @@ FileTexelSource::~FileTexelSource() {
 }
 
 std::unique_ptr<FileTexelSource> FileTexelSource::Open(const std::string& path) {
-  if (path.empty()) return nullptr;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
+  // Only a regular file is a texel file; a FIFO would block the first read.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    return nullptr;
+  }
   uint64_t size = 0;
   // 64-bit positions: a texel file may be larger than a long can address on
   // some platforms.

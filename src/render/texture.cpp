@@ -33,6 +33,11 @@ TextureCache& BumpCache() {
 
 bool gLoadedThisFrame = false;
 
+size_t gTextureMemoryInUse = 0;
+size_t gTextureMemoryCeiling = kTextureMemoryCeiling;
+// Whether the ceiling was reported since the caches were last emptied.
+bool gCeilingReported = false;
+
 bool TextureAlpha(const Texture& texture) { return texture.hasAlpha; }
 
 // The scene library cannot see Texture and asks through this query whether
@@ -55,19 +60,76 @@ Texture* Find(TextureCache& cache, int index) {
 // --- Texture -------------------------------------------------------------------
 
 Texture::~Texture() {
+  Release();
+}
+
+void Texture::Release() {
   if (glName != 0) Backend().DeleteTexture(glName);
+  glName = 0;
+  gTextureMemoryInUse -= std::min(memoryBytes, gTextureMemoryInUse);
+  memoryBytes = 0;
 }
 
 bool Texture::Create(int width, int height, const uint8_t* rgba) {
   if (!rgba || width < 1 || height < 1 || width > static_cast<int>(kMaxTextureSide) ||
       height > static_cast<int>(kMaxTextureSide))
     return false;
-  if (glName != 0) {
-    Backend().DeleteTexture(glName);
-    glName = 0;
-  }
+  Release();
   glName = Backend().CreateTexture(width, height, rgba);
-  return glName != 0;
+  if (glName == 0) return false;
+  memoryBytes = TextureMemoryBytes(width, height);
+  gTextureMemoryInUse += memoryBytes;
+  return true;
+}
+
+// --- Texture memory ceiling --------------------------------------------------------
+
+size_t TextureMemoryBytes(int width, int height) {
+  if (width < 1 || height < 1) return 0;
+  uint64_t w = 1, h = 1;
+  while (w < static_cast<uint64_t>(width)) w <<= 1;
+  while (h < static_cast<uint64_t>(height)) h <<= 1;
+  // Every level of the chain down to 1 x 1, four bytes per texel.
+  uint64_t bytes = 0;
+  for (;;) {
+    bytes += w * h * 4;
+    if (w == 1 && h == 1) break;
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  return static_cast<size_t>(bytes);
+}
+
+size_t TextureMemoryInUse() {
+  return gTextureMemoryInUse;
+}
+size_t TextureMemoryCeiling() {
+  return gTextureMemoryCeiling;
+}
+
+size_t SetTextureMemoryCeiling(size_t bytes) {
+  const size_t previous = gTextureMemoryCeiling;
+  gTextureMemoryCeiling = bytes;
+  return previous;
+}
+
+int TextureReductionWithinCeiling(uint32_t width, uint32_t height, int copies) {
+  const size_t left =
+      gTextureMemoryInUse < gTextureMemoryCeiling ? gTextureMemoryCeiling - gTextureMemoryInUse : 0;
+  const uint64_t n = copies < 1 ? 1u : static_cast<uint64_t>(copies);
+  for (int k = 0; k < 32; ++k) {
+    const uint32_t w = std::max<uint32_t>(width >> k, 1u);
+    const uint32_t h = std::max<uint32_t>(height >> k, 1u);
+    if (n * TextureMemoryBytes(static_cast<int>(w), static_cast<int>(h)) <= left) return k;
+    if (w == 1 && h == 1) break;
+  }
+  return -1;
+}
+
+std::string TextureCeilingMessage() {
+  return FormatText(
+      "Texture memory limit of %zu MB reached: further textures are reduced or left out",
+      gTextureMemoryCeiling >> 20);
 }
 
 TextureBackend* SetTextureBackend(TextureBackend* backend) {
@@ -110,6 +172,7 @@ size_t BumpTextureCount() { return BumpCache().size(); }
 void DestroyCachedTextures() {
   ColourCache().clear();
   BumpCache().clear();
+  gCeilingReported = false;
 }
 
 // --- Decoding ----------------------------------------------------------------------
@@ -120,7 +183,7 @@ ScratchPyramid& TextureScratch() {
 }
 
 bool DecodeTexture(const TextureFile& file, int descriptorIndex, bool makeNormals,
-                   ScratchPyramid& scratch, DecodedTexture& out) {
+                   ScratchPyramid& scratch, DecodedTexture& out, int reduction) {
   out = DecodedTexture();
   if (!ValidIndex(file, descriptorIndex)) {
     TraceMessage("\nTexture %d is not in the texture directory", descriptorIndex);
@@ -131,46 +194,67 @@ bool DecodeTexture(const TextureFile& file, int descriptorIndex, bool makeNormal
     TraceMessage("\nTexture %d has an unusable size %ux%u", descriptorIndex, d.width, d.height);
     return false;
   }
-  const size_t width = d.width, height = d.height, texels = width * height;
+  const size_t bytesPerTexel = d.bitsPerTexel == 8 ? 1 : d.bitsPerTexel == 16 ? 2 : 0;
+  const size_t rowBytes = size_t(d.width) * bytesPerTexel;
+  if (bytesPerTexel != 0) {
+    // Every texel of the image must lie in the texel file; one that does not
+    // means the file is damaged, and nothing is allocated for the image.
+    const uint64_t end =
+        uint64_t(d.pixelOffset) + uint64_t(d.height - 1) * d.rowStride + uint64_t(rowBytes);
+    const uint64_t available = file.texelSource ? file.texelSource->Size() : 0;
+    if (end > available) {
+      LogMessage(
+          "\nTexture %d: its texels end at byte %llu of a %llu-byte texel file; the file "
+          "is damaged, texture not created",
+          descriptorIndex, static_cast<unsigned long long>(end),
+          static_cast<unsigned long long>(available));
+      return false;
+    }
+  }
+  const int shift = reduction < 0 ? 0 : reduction > 31 ? 31 : reduction;
+  const size_t width = std::max<size_t>(d.width >> shift, 1);
+  const size_t height = std::max<size_t>(d.height >> shift, 1);
+  const size_t texels = width * height;
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
   std::vector<uint8_t> indices(texels, 0);
   out.rgba.resize(texels * 4);
   if (makeNormals) out.normals.resize(texels * 4);
 
-  const size_t bytesPerTexel = d.bitsPerTexel == 8 ? 1 : d.bitsPerTexel == 16 ? 2 : 0;
   bool normalsWritten = false;
   if (bytesPerTexel == 0) {
     // No known texel layout: the rows are skipped and every index stays 0.
     TraceMessage("\nTexture %d has %u bits per texel; drawn in palette colour 0",
                  descriptorIndex, d.bitsPerTexel);
   } else {
-    const size_t rowBytes = width * bytesPerTexel;
     std::vector<uint8_t> row(rowBytes);
-    bool shortRead = false;
     for (size_t y = 0; y < height; ++y) {
       // Rows are addressed from the image's start, so a stride smaller than
       // a row simply overlaps rows instead of running backwards.
-      const uint64_t offset = uint64_t(d.pixelOffset) + uint64_t(y) * d.rowStride;
-      std::fill(row.begin(), row.end(), 0);
-      const size_t got = file.texelSource ? file.texelSource->ReadAt(offset, row.data(), rowBytes) : 0;
-      if (got < rowBytes) shortRead = true;
+      const uint64_t offset = uint64_t(d.pixelOffset) + (uint64_t(y) << shift) * d.rowStride;
+      if (file.texelSource->ReadAt(offset, row.data(), rowBytes) < rowBytes) {
+        // The file was cut short after it was opened.
+        LogMessage(
+            "\nTexture %d: its texels cannot be read from the texel file; the file is "
+            "damaged, texture not created",
+            descriptorIndex);
+        out = DecodedTexture();
+        return false;
+      }
       uint8_t* rowIndices = indices.data() + y * width;
       if (bytesPerTexel == 1) {
-        std::memcpy(rowIndices, row.data(), rowBytes);
+        for (size_t x = 0; x < width; ++x) rowIndices[x] = row[x << shift];
       } else {
         uint8_t* normals = makeNormals ? out.normals.data() + y * width * 4 : nullptr;
         for (size_t x = 0; x < width; ++x) {
-          const uint16_t v = static_cast<uint16_t>(row[2 * x] | row[2 * x + 1] << 8);
+          const size_t at = 2 * (x << shift);
+          const uint16_t v = static_cast<uint16_t>(row[at] | row[at + 1] << 8);
           rowIndices[x] = static_cast<uint8_t>(TexelPaletteIndex16(v));
           if (normals) std::memcpy(normals + x * 4, TexelNormalFromTable(v), 4);
         }
         normalsWritten = makeNormals;
       }
     }
-    if (shortRead)
-      TraceMessage("\nTexels of texture %d run past the end of the texel file; read as index 0",
-                   descriptorIndex);
   }
   if (makeNormals && !normalsWritten) {
     // 8-bit texels carry no direction: the surface faces straight out.
@@ -207,6 +291,35 @@ bool DecodeTexture(int descriptorIndex, DecodedTexture& out) {
 void BeginTextureFrame() { gLoadedThisFrame = false; }
 bool TexturesLoadedThisFrame() { return gLoadedThisFrame; }
 
+namespace {
+
+// How often the image of `descriptorIndex` is halved to fit the ceiling with
+// `copies` textures of it; -1 when it is left out. Reports the ceiling once
+// per level the first time it makes a difference.
+int ReductionFor(int descriptorIndex, int copies) {
+  if (!ValidIndex(gTextureFile, descriptorIndex)) return 0;  // DecodeTexture reports it
+  const TextureDescriptor& d = gTextureFile.descriptors[static_cast<size_t>(descriptorIndex)];
+  if (!d.UsableSize()) return 0;
+  const int k = TextureReductionWithinCeiling(d.width, d.height, copies);
+  if (k == 0) return 0;
+  if (!gCeilingReported) {
+    gCeilingReported = true;
+    const std::string text = TextureCeilingMessage();
+    LogMessage("\n%s", text.c_str());
+    SetStatus(text.c_str());
+  }
+  if (k < 0) {
+    TraceMessage("\nTexture %d (%ux%u) left out: texture memory limit", descriptorIndex, d.width,
+                 d.height);
+  } else {
+    TraceMessage("\nTexture %d (%ux%u) taken at %ux%u: texture memory limit", descriptorIndex,
+                 d.width, d.height, std::max(d.width >> k, 1u), std::max(d.height >> k, 1u));
+  }
+  return k;
+}
+
+}  // namespace
+
 bool LoadTextures(Texture& colour, Texture* bump, int descriptorIndex) {
   if (colour.glName != 0) return true;
   if (colour.loadFailed) return false;
@@ -215,8 +328,10 @@ bool LoadTextures(Texture& colour, Texture* bump, int descriptorIndex) {
     gLoadedThisFrame = true;
   }
   const bool withBump = bump && bump->glName == 0 && !bump->loadFailed;
+  const int reduction = ReductionFor(descriptorIndex, withBump ? 2 : 1);
   DecodedTexture image;
-  if (!DecodeTexture(gTextureFile, descriptorIndex, withBump, TextureScratch(), image)) {
+  if (reduction < 0 ||
+      !DecodeTexture(gTextureFile, descriptorIndex, withBump, TextureScratch(), image, reduction)) {
     colour.loadFailed = true;
     if (withBump) bump->loadFailed = true;
     return false;
@@ -230,8 +345,10 @@ bool LoadTextures(Texture& colour, Texture* bump, int descriptorIndex) {
 
 bool LoadTextureNow(Texture& texture, int descriptorIndex) {
   if (texture.glName != 0) return true;
+  const int reduction = ReductionFor(descriptorIndex, 1);
   DecodedTexture image;
-  if (!DecodeTexture(gTextureFile, descriptorIndex, false, TextureScratch(), image)) {
+  if (reduction < 0 ||
+      !DecodeTexture(gTextureFile, descriptorIndex, false, TextureScratch(), image, reduction)) {
     texture.loadFailed = true;
     return false;
   }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qe {
@@ -36,7 +37,35 @@ class Texture {
   // Set when decoding or creating failed, so that drawing does not retry
   // every frame; the texture is then drawn as GL texture 0.
   bool loadFailed = false;
+  // What the GL texture takes (TextureMemoryBytes of its size); counted in
+  // TextureMemoryInUse while glName is set.
+  size_t memoryBytes = 0;
+
+ private:
+  void Release();
 };
+
+// --- Texture memory ceiling ---------------------------------------------------
+
+// The texture memory the program allows itself. The game's own levels need
+// a fraction of it even at the highest detail with bump maps; a level that
+// asks for more (many huge images without reduced copies) gets its further
+// textures at reduced size or not at all instead of exhausting the machine.
+constexpr size_t kTextureMemoryCeiling = size_t(1) << 30;
+
+// Bytes a width x height GL texture takes with its full mipmap chain, sides
+// rounded up to powers of two as the mipmap builder may scale them. 0 for
+// sizes below 1.
+size_t TextureMemoryBytes(int width, int height);
+// Bytes taken by every Texture that has a GL texture.
+size_t TextureMemoryInUse();
+size_t TextureMemoryCeiling();
+// Replaces the ceiling (tests); returns the previous one.
+size_t SetTextureMemoryCeiling(size_t bytes);
+// How often a width x height image must be halved so that `copies` textures
+// of it fit in what the ceiling leaves: 0 when the full size fits, -1 when
+// not even a 1 x 1 image does.
+int TextureReductionWithinCeiling(uint32_t width, uint32_t height, int copies);
 
 // The GL side of texture objects, replaceable so that everything above it
 // runs in tests without a context.
@@ -69,7 +98,8 @@ Texture* FindBumpTexture(int descriptorIndex);
 size_t CachedTextureCount();
 size_t BumpTextureCount();
 // Destroys every cached texture and every bump texture (deleting their GL
-// textures) and empties both caches. Level close.
+// textures) and empties both caches. Level close; the next level may report
+// the texture memory ceiling again.
 void DestroyCachedTextures();
 
 // --- Decoding ------------------------------------------------------------------
@@ -86,11 +116,15 @@ struct DecodedTexture {
 // Decodes descriptor `descriptorIndex` of `file` from its texel source:
 // palette colours (alpha 0 for index 0 of a transparent image), colour
 // bleeding of transparent images in `scratch`, and the normal map when
-// `makeNormals`. Texels past the end of the texel source read as index 0.
-// False (with a trace line) for an index outside the directory or an image
-// of unusable size.
+// `makeNormals`. With `reduction` k > 0 the image is taken at 1/2^k of its
+// size (every 2^k-th texel of every 2^k-th row, sides at least 1), so that
+// nothing of full size is allocated. False (with a trace line) for an index
+// outside the directory or an image of unusable size; false with a line in
+// the debug log when the image's texels run past the end of the texel
+// source (a damaged file) or there is no texel source. Nothing is allocated
+// before these checks.
 bool DecodeTexture(const TextureFile& file, int descriptorIndex, bool makeNormals,
-                   ScratchPyramid& scratch, DecodedTexture& out);
+                   ScratchPyramid& scratch, DecodedTexture& out, int reduction = 0);
 // The same on gTextureFile with its makeNormals flag and the program's
 // scratch pyramid.
 bool DecodeTexture(int descriptorIndex, DecodedTexture& out);
@@ -106,11 +140,19 @@ ScratchPyramid& TextureScratch();
 void LoadMaterialTextures(Material& material);
 // The material-independent core of it: decode descriptor `descriptorIndex`
 // of gTextureFile and make `colour` (and `bump`, when not null) from it.
-// True when the colour texture has a GL name afterwards.
+// True when the colour texture has a GL name afterwards. Within the texture
+// memory ceiling: when the image does not fit in what is left it is taken
+// at the largest halved size that does, and when none does it is not made
+// (loadFailed); the first time this happens after DestroyCachedTextures
+// (once per level) it is reported in the debug log and the status bar.
 bool LoadTextures(Texture& colour, Texture* bump, int descriptorIndex);
 // Decodes the image at once and makes its GL texture (the sky texture, which
-// is not cached). True when `texture` has a GL name afterwards.
+// is not cached), within the ceiling as above. True when `texture` has a GL
+// name afterwards.
 bool LoadTextureNow(Texture& texture, int descriptorIndex);
+// The report of the texture memory ceiling, as the debug log and the status
+// bar show it.
+std::string TextureCeilingMessage();
 // Called by the scene pass at the start of every frame: the next texture
 // load shows the hint again.
 void BeginTextureFrame();

@@ -1,11 +1,14 @@
 #include "render/texture_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "app/log.h"
+#include "platform/files.h"
 
 namespace qe {
 
@@ -155,25 +158,33 @@ bool ReadTextureDirectory(const std::string& path) {
   gTextureFile.paletteSizes.clear();
   gTextureFile.idIndex.clear();
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Only a regular file is a texture directory; a FIFO would block the read.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
     TraceMessage("\nTexture directory '%s' cannot be opened", path.c_str());
     return false;
   }
   // The directory is small (descriptors and palettes only), so it is read
   // whole and parsed from memory, where every offset can be checked. A file
   // far larger than any directory is refused rather than read into memory.
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (length < 0 || static_cast<uint64_t>(length) > kMaxTextureDirectoryBytes) {
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0 && st.st_size >= 0;
+  if (!sized || static_cast<uint64_t>(st.st_size) > kMaxTextureDirectoryBytes) {
     TraceMessage("\nTexture directory '%s' is not a texture directory (%lld bytes)", path.c_str(),
-                 static_cast<long long>(length));
+                 static_cast<long long>(sized ? st.st_size : -1));
+    ::close(fd);
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(length));
-  if (length > 0) in.read(reinterpret_cast<char*>(bytes.data()), length);
-  bytes.resize(static_cast<size_t>(in.gcount() > 0 ? in.gcount() : 0));
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
   std::string error;
   if (!ParseTextureDirectory(bytes.data(), bytes.size(), gTextureFile, error)) {
     TraceMessage("\nTexture directory '%s': %s", path.c_str(), error.c_str());

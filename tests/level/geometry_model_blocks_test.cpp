@@ -66,8 +66,8 @@ TEST_F(GeometryTest, CopyModelBlocksTable) {
 
     CopiedModelBlocks copy;
     ASSERT_TRUE(CopyModelBlocks(file, source, "copy-01", copy)) << c.what;
-    const bool hasMapping = h.mapping != 0;
-    const bool hasMaterial = h.material != 0;
+    const bool hasMapping = h.mapping != kNoHandle;
+    const bool hasMaterial = h.material != kNoHandle;
     EXPECT_EQ(file.BlockCount(), blocksBefore + 2 + (hasMapping ? 1 : 0) + (hasMaterial ? 1 : 0))
         << c.what;
     EXPECT_EQ((copy.mapping != 0), hasMapping) << c.what;

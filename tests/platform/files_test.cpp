@@ -1,12 +1,18 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "support/fifo_guard.h"
 #include "support/scratch_dir.h"
 
 namespace qe {
@@ -48,6 +54,61 @@ TEST_F(FilesTest, FileExistsOnlyForReadableNonDirectories) {
   fs::create_symlink(dir_.File("nowhere"), dir_.File("dangling.grf"));
   EXPECT_TRUE(FileExists(dir_.File("link.grf")));
   EXPECT_FALSE(FileExists(dir_.File("dangling.grf")));
+}
+
+// Only regular files are files: the checks and the open refuse FIFOs,
+// devices, sockets and directories without waiting on any of them (a FIFO
+// nobody writes to would block an ordinary open for ever).
+TEST_F(FilesTest, OnlyRegularFilesExistAndOpen) {
+  const std::string fifo = dir_.File("be-130.swp");
+  ASSERT_TRUE(fixture::MakeFifo(fifo));
+  const std::string socketPath = dir_.File("be.grf");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  fs::create_symlink(fifo, dir_.File("link-130.swp"));
+
+  const struct {
+    const char* what;
+    std::string path;
+    bool regular;
+  } cases[] = {
+      {"regular file", MakeFile("be-130.pid"), true},
+      {"FIFO", fifo, false},
+      {"link to a FIFO", dir_.File("link-130.swp"), false},
+      {"socket", socketPath, false},
+      {"character device", "/dev/null", false},
+      {"directory", MakeDir("be.dir"), false},
+  };
+  for (const auto& c : cases) {
+    bool exists = !c.regular;
+    int fd = c.regular ? -1 : 0;
+    CopyResult copied = CopyResult::Copied;
+    const std::string backup = dir_.File("backup.orig");
+    ASSERT_TRUE(fixture::FinishesWithoutWaitingOn(fifo, [&] {
+      exists = FileExists(c.path);
+      fd = OpenRegularFile(c.path);
+      copied = CopyFileIfAbsent(c.path, backup);
+    })) << c.what;
+    EXPECT_EQ(exists, c.regular) << c.what;
+    EXPECT_EQ(fd >= 0, c.regular) << c.what;
+    if (fd >= 0) {
+      // An ordinary, blocking descriptor that reads the file.
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.what;
+      char byte = 0;
+      EXPECT_EQ(::read(fd, &byte, 1), 1) << c.what;
+      EXPECT_EQ(byte, 'x') << c.what;
+      ::close(fd);
+    }
+    EXPECT_EQ(copied, c.regular ? CopyResult::Copied : CopyResult::Failed) << c.what;
+    EXPECT_EQ(dir_.Exists("backup.orig"), c.regular) << c.what;
+    std::remove(backup.c_str());
+  }
+  ::close(sock);
 }
 
 TEST_F(FilesTest, UnreadableFileDoesNotExist) {

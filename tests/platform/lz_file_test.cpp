@@ -4,9 +4,9 @@
 
 #include "platform/lz_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -15,6 +15,7 @@
 
 #include "support/byte_writer.h"
 #include "support/container_builder.h"
+#include "support/fifo_guard.h"
 
 namespace qe {
 namespace {
@@ -229,6 +230,21 @@ TEST(LzFile, OpenFailures) {
   EXPECT_EQ(f.Seek(0, LzFile::Begin), -1);
   std::vector<uint8_t> out;
   EXPECT_FALSE(ReadLzFile(dir, out, error));
+}
+
+TEST(LzFile, FifoIsRefusedWithoutWaiting) {
+  const std::string fifo = TestTempPath("a-fifo.grf");
+  ::unlink(fifo.c_str());
+  ASSERT_TRUE(fixture::MakeFifo(fifo));
+  std::string error;
+  bool opened = true;
+  ASSERT_TRUE(fixture::FinishesWithoutWaitingOn(fifo, [&] {
+    LzFile f;
+    opened = f.Open(fifo, error);
+  }));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, "not a regular file");
+  ::unlink(fifo.c_str());
 }
 
 }  // namespace

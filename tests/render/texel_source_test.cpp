@@ -5,7 +5,10 @@
 
 #include <cstdio>
 
+#include "render/texture_file.h"
 #include "support/byte_writer.h"
+#include "support/fifo_guard.h"
+#include "support/scratch_dir.h"
 
 namespace qe {
 namespace {
@@ -47,6 +50,23 @@ TEST(TexelSourceTest, FileReads) {
 TEST(TexelSourceTest, MissingFileDoesNotOpen) {
   EXPECT_EQ(FileTexelSource::Open(""), nullptr);
   EXPECT_EQ(FileTexelSource::Open(std::string(QE_BINARY_DIR) + "/no-such-file.swp"), nullptr);
+}
+
+// A texel file or texture directory that is a FIFO is no file: it is refused
+// at once instead of waiting for a writer.
+TEST(TexelSourceTest, FifoIsNeitherTexelFileNorTextureDirectory) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string fifo = dir.File("be-130.swp");
+  ASSERT_TRUE(fixture::MakeFifo(fifo));
+  bool texelsOpened = true;
+  bool directoryRead = true;
+  ASSERT_TRUE(fixture::FinishesWithoutWaitingOn(fifo, [&] {
+    texelsOpened = FileTexelSource::Open(fifo) != nullptr;
+    directoryRead = ReadTextureDirectory(fifo);
+  }));
+  EXPECT_FALSE(texelsOpened);
+  EXPECT_FALSE(directoryRead);
 }
 
 }  // namespace

@@ -257,49 +257,112 @@ TEST(DecodeTextureTest, ScratchPyramidIsReusedAndGrowsOnlyWhenNeeded) {
 
 // --- Damaged data ------------------------------------------------------------------
 
-TEST(DecodeTextureTest, TexelsPastTheEndOfTheTexelFileReadAsIndexZero) {
+// Texels past the end of the texel file mean a damaged file: the image is
+// not decoded at all (nothing is allocated for it) and the debug log says so
+// once. An image that ends exactly at the end of the file is whole.
+TEST(DecodeTextureTest, TexelsPastTheEndOfTheTexelFileAreADamagedFile) {
   RecordingPlatform platform;
+  CapturedDebugLog log;
+  ASSERT_TRUE(log.Ok());
   TextureSetSpec set = BaseSet();
-  set.textures.push_back(Image(4, 4, std::vector<uint16_t>(16, 5)));
-  TextureFile file;
-  TextureFileBytes files = Load(set, file);
-  // Keep the first row and a half.
-  files.swp.resize(6);
-  file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+  set.textures.push_back(Image(4, 4, std::vector<uint16_t>(16, 5)));  // 8-bit, 16 bytes
+  TextureSpec wide = Image(2, 2, {3 << 10, 3 << 10, 3 << 10, 3 << 10});
+  wide.bitsPerTexel = 16;  // 8 bytes
+  set.textures.push_back(wide);
+  const TextureFileBytes files = BuildTextureFiles(set);
+  const size_t first = fixture::DescriptorOffset(files, 0);
+  struct Case {
+    const char* what;
+    int descriptor;
+    size_t swpBytes;       // the texel file is cut to this many bytes
+    uint32_t pixelOffset;  // of descriptor 0, when not 0
+    uint32_t rowStride;    // of descriptor 0, when not 0
+    bool whole;
+  };
+  const size_t all = files.swp.size();
+  const Case cases[] = {
+      {"8-bit image ending at the end of the file", 0, 16, 0, 0, true},
+      {"last texel missing", 0, 15, 0, 0, false},
+      {"a row and a half left", 0, 6, 0, 0, false},
+      {"first row far past the end", 0, all, 0xFFFFFFF0u, 0, false},
+      {"row stride sends the last row past the end", 0, all, 0, 0x40000000u, false},
+      {"16-bit image whole", 1, all, 0, 0, true},
+      {"16-bit texel cut in half", 1, all - 1, 0, 0, false},
+      {"empty texel file", 0, 0, 0, 0, false},
+  };
   ScratchPyramid scratch;
-  DecodedTexture out;
-  ASSERT_TRUE(DecodeTexture(file, 0, false, scratch, out));
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(At(out.rgba, 4, i % 4, i / 4), P0(i < 6 ? 5 : 0)) << i;
-  EXPECT_TRUE(platform.Traced("run past the end of the texel file"));
+  size_t damaged = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> pid = files.pid;
+    if (c.pixelOffset) fixture::SetU32(pid, first + fixture::kDescPixelOffset, c.pixelOffset);
+    if (c.rowStride) fixture::SetU32(pid, first + fixture::kDescRowStride, c.rowStride);
+    TextureFile file;
+    std::string error;
+    ASSERT_TRUE(ParseTextureDirectory(pid.data(), pid.size(), file, error)) << error;
+    file.texelSource = std::make_unique<MemoryTexelSource>(
+        std::vector<uint8_t>(files.swp.begin(), files.swp.begin() + c.swpBytes));
+    DecodedTexture out;
+    EXPECT_EQ(DecodeTexture(file, c.descriptor, true, scratch, out), c.whole);
+    if (c.whole) {
+      EXPECT_EQ(At(out.rgba, out.width, out.width - 1, out.height - 1),
+                P0(c.descriptor == 0 ? 5 : 3));
+    } else {
+      ++damaged;
+      EXPECT_TRUE(out.rgba.empty());
+      EXPECT_TRUE(out.normals.empty());
+    }
+    EXPECT_EQ(log.Count("the file is damaged, texture not created"), damaged);
+  }
+  EXPECT_EQ(log.Count("\nTexture 0: its texels end at byte 16 of a 15-byte texel file"), 1u);
 
-  // An offset far past the end, and no texel source at all.
-  const TextureFileBytes moved = BuildTextureFiles(set);
-  std::vector<uint8_t> pid = moved.pid;
-  fixture::SetU32(pid, fixture::DescriptorOffset(moved, 0) + fixture::kDescPixelOffset, 0xFFFFFFF0u);
+  // Without a texel file there are no texels at all.
+  TextureFile file;
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(pid.data(), pid.size(), file, error));
-  ASSERT_TRUE(DecodeTexture(file, 0, false, scratch, out));
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(At(out.rgba, 4, i % 4, i / 4), P0(0));
-  file.texelSource.reset();
-  ASSERT_TRUE(DecodeTexture(file, 0, true, scratch, out));
-  EXPECT_EQ(At(out.rgba, 4, 3, 3), P0(0));
+  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), file, error));
+  DecodedTexture out;
+  EXPECT_FALSE(DecodeTexture(file, 0, false, scratch, out));
+  EXPECT_EQ(log.Count("the file is damaged, texture not created"), damaged + 1);
 }
 
-TEST(DecodeTextureTest, SixteenBitTexelCutInHalf) {
+// A reduced decode takes every 2^k-th texel of every 2^k-th row, palette
+// colours and normals alike, and never goes below one texel a side.
+TEST(DecodeTextureTest, ReducedImagesSampleEveryNthTexel) {
   TextureSetSpec set = BaseSet();
-  TextureSpec t = Image(2, 1, {3 << 10, 0xFFFF});
-  t.bitsPerTexel = 16;
-  set.textures.push_back(t);
+  std::vector<uint16_t> indices;
+  for (uint16_t y = 0; y < 4; ++y)
+    for (uint16_t x = 0; x < 8; ++x) indices.push_back(uint16_t(8 * y + x));
+  set.textures.push_back(Image(8, 4, indices));
+  TextureSpec bumpy = Image(4, 2, {});
+  bumpy.bitsPerTexel = 16;
+  for (uint16_t i = 0; i < 8; ++i) bumpy.image.texels.push_back(uint16_t(i << 10 | i << 4 | i));
+  set.textures.push_back(bumpy);
   TextureFile file;
-  TextureFileBytes files = Load(set, file);
-  files.swp.resize(3);  // the second texel keeps only its low byte
-  file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+  Load(set, file);
   ScratchPyramid scratch;
-  DecodedTexture out;
-  ASSERT_TRUE(DecodeTexture(file, 0, true, scratch, out));
-  EXPECT_EQ(At(out.rgba, 2, 0, 0), P0(3));
-  EXPECT_EQ(At(out.rgba, 2, 1, 0), P0(0));
-  EXPECT_EQ(At(out.normals, 2, 1, 0), ExpectedNormal(0xF, 0xF));
+  const struct {
+    int descriptor, reduction, width, height;
+  } cases[] = {{0, 0, 8, 4}, {0, 1, 4, 2}, {0, 2, 2, 1}, {0, 3, 1, 1}, {0, 9, 1, 1}, {1, 1, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "descriptor " << c.descriptor << " reduced " << c.reduction);
+    DecodedTexture out;
+    ASSERT_TRUE(DecodeTexture(file, c.descriptor, true, scratch, out, c.reduction));
+    ASSERT_EQ(out.width, c.width);
+    ASSERT_EQ(out.height, c.height);
+    ASSERT_EQ(out.rgba.size(), size_t(c.width) * c.height * 4);
+    const int step = 1 << std::min(c.reduction, 8);
+    const int fullWidth = c.descriptor == 0 ? 8 : 4;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const int source = (y * step) * fullWidth + x * step;
+        EXPECT_EQ(At(out.rgba, c.width, x, y), P0(source)) << x << "," << y;
+        if (c.descriptor == 1) {
+          EXPECT_EQ(At(out.normals, c.width, x, y), ExpectedNormal(source, source))
+              << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(DecodeTextureTest, UnknownBitDepthsAndStrides) {

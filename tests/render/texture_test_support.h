@@ -1,13 +1,16 @@
 #pragma once
 // Helpers shared by the texture tests: a platform that records status texts
-// and trace lines, and a texture backend that hands out fake GL names.
+// and trace lines, a texture backend that hands out fake GL names, and the
+// debug log captured in a scratch directory.
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/log.h"
 #include "platform/platform.h"
 #include "render/texture.h"
+#include "support/scratch_dir.h"
 
 namespace qe {
 
@@ -61,6 +64,26 @@ class FakeTextureBackend : public TextureBackend {
 
  private:
   TextureBackend* previous_ = nullptr;
+};
+
+// The debug log, opened in a scratch directory for one test and closed
+// with it.
+class CapturedDebugLog {
+ public:
+  CapturedDebugLog() { OpenDebugLog(dir_.File("debuglog.txt")); }
+  ~CapturedDebugLog() { CloseDebugLog(); }
+  bool Ok() const { return dir_.Ok() && DebugLogOpen(); }
+  std::string Text() const { return dir_.Read("debuglog.txt"); }
+  // How often `part` occurs in the log.
+  size_t Count(const std::string& part) const {
+    const std::string text = Text();
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  ScratchDir dir_;
 };
 
 }  // namespace qe

@@ -83,7 +83,7 @@ std::vector<uint8_t> GeometryBlockBytes(const ModelSpec& spec, uint32_t material
 
 std::vector<uint8_t> MappingBlockBytes(const ModelSpec& spec, uint32_t materialHandle) {
   ByteWriter w;
-  w.PutU32(spec.hasMaterialBlock ? materialHandle : 0);
+  w.PutU32(spec.hasMaterialBlock ? materialHandle : kNoHandle);
   if (spec.geometryType != 1) return w.Take();
   w.PutU32(Count(spec.uvs.size()));
   w.PutU32(Count(spec.faces.size()));
@@ -119,26 +119,34 @@ std::vector<uint8_t> MaterialBlockBytes(ContainerBuilder& b, const ModelSpec& sp
 }
 
 ModelHandles AddModel(ContainerBuilder& b, const ModelSpec& spec, uint32_t handleFlags) {
-  if (b.BlockCount() == 0) b.AddBlock(".placeholder", 0);
-  ModelHandles h;
   const bool material = spec.hasMapping && spec.hasMaterialBlock;
-  // Positions are known before the bytes: geometry, material, mapping, model.
+  const bool materialFirst = material && spec.materialBlockFirst;
+  if (b.BlockCount() == 0 && !materialFirst) b.AddBlock(".placeholder", 0);
+  ModelHandles h;
+  // Positions are known before the bytes: geometry, material, mapping, model
+  // (material, geometry, mapping, model with the material block first).
   const uint32_t base = Count(b.BlockCount());
-  const uint32_t geometry = base | handleFlags;
-  const uint32_t materialHandle = material ? ((base + 1) | handleFlags) : 0;
-  b.AddBlock(spec.name + ".geometry", 0, GeometryBlockBytes(spec, materialHandle));
-  h.geometry = geometry;
-  if (material) {
+  const uint32_t geometryPos = materialFirst ? base + 1 : base;
+  const uint32_t materialPos = materialFirst ? base : base + 1;
+  h.geometry = geometryPos | handleFlags;
+  const uint32_t materialHandle = material ? (materialPos | handleFlags) : kNoHandle;
+  auto addMaterial = [&] {
     b.AddBlock(spec.name + ".material", 0, MaterialBlockBytes(b, spec));
     h.material = materialHandle;
-  }
+  };
+  if (materialFirst) addMaterial();
+  b.AddBlock(spec.name + ".geometry", 0, GeometryBlockBytes(spec, materialHandle));
+  if (material && !materialFirst) addMaterial();
+  // The model block says "no mapping" with a mapping handle of 0.
+  uint32_t mappingWord = 0;
   if (spec.hasMapping) {
     const uint32_t pos = b.AddBlock(spec.name + ".mapping", 0, MappingBlockBytes(spec, materialHandle));
     h.mapping = pos | handleFlags;
+    mappingWord = h.mapping;
   }
   const uint32_t nameId = b.AddSymbol(spec.name);
   const uint32_t pos =
-      b.AddBlock(spec.name, kBlockTypeModel, ModelBlockBytes(nameId, h.geometry, h.mapping));
+      b.AddBlock(spec.name, kBlockTypeModel, ModelBlockBytes(nameId, h.geometry, mappingWord));
   h.model = pos | handleFlags;
   if (handleFlags != 0) {
     for (uint32_t p = base; p <= pos; ++p) b.SetHandle(p, p | handleFlags);

@@ -15,14 +15,16 @@
 //
 // Handles are the blocks' positions (ContainerBuilder's default), with
 // `handleFlags` or-ed into every handle the blocks refer to each other by.
-// A mapping handle of 0 means "no mapping", so a model whose mapping could
-// land at position 0 should not be the first thing in a container:
-// AddModel puts a placeholder block there when the container is empty.
+// The model block's mapping handle is the one handle the format gives a
+// "none" value, 0, so a mapping must not land at position 0: AddModel puts a
+// placeholder block there when the container is empty, unless the material
+// block goes first. Every other handle, 0 included, names its block.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "level/block_file.h"
 #include "math/vector3.h"
 
 namespace qe {
@@ -82,7 +84,11 @@ struct ModelSpec {
   // block. Without it the model has no material block (and a type-2 geometry
   // carries the no-material flag in its word 1).
   bool hasMapping = true;
-  bool hasMaterialBlock = true;  // with a mapping; false writes handle 0 into it
+  // With a mapping; false writes a material handle that names no block.
+  bool hasMaterialBlock = true;
+  // The material block is written before the model's other blocks, so that
+  // in an empty container it is block 0 (no placeholder then).
+  bool materialBlockFirst = false;
 
   std::vector<Vector3> positions;
   // Type 1.
@@ -97,12 +103,13 @@ struct ModelSpec {
   int32_t lighting[5] = {50, 50, 50, 100, 0};
 };
 
-// Handles of the blocks AddModel wrote; 0 for blocks the model lacks.
+// Handles of the blocks AddModel wrote; kNoHandle for blocks the model
+// lacks (0 is the handle of the container's first block).
 struct ModelHandles {
-  uint32_t model = 0;
-  uint32_t geometry = 0;
-  uint32_t mapping = 0;
-  uint32_t material = 0;
+  uint32_t model = kNoHandle;
+  uint32_t geometry = kNoHandle;
+  uint32_t mapping = kNoHandle;
+  uint32_t material = kNoHandle;
 };
 
 // The block images, for fixtures that damage or combine them.
@@ -115,8 +122,8 @@ std::vector<uint8_t> MappingBlockBytes(const ModelSpec& spec, uint32_t materialH
 std::vector<uint8_t> MaterialBlockBytes(ContainerBuilder& b, const ModelSpec& spec);
 
 // Adds the model's blocks: geometry ("<name>.geometry"), material
-// ("<name>.material"), mapping ("<name>.mapping"), then the model block
-// (type 4) named `spec.name`.
+// ("<name>.material"; first of all with `materialBlockFirst`), mapping
+// ("<name>.mapping"), then the model block (type 4) named `spec.name`.
 ModelHandles AddModel(ContainerBuilder& b, const ModelSpec& spec, uint32_t handleFlags = 0);
 
 // Loads the built container into `file` (BlockFile::LoadFromMemory).
