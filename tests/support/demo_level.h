@@ -102,6 +102,7 @@ struct DemoManifest {
   Vector3 playerStart;
   float playerHeadingDegrees = 0.0f;
   Vector3 sunEuler;             // radians, as in the record
+  Vector3 sunDirection;         // where its light goes (unit; z < 0: from above)
   Vector3 terrainMin, terrainMax;  // extent of the layer-1 terrain objects
 
   DemoLoadExpectation loadAll;      // hidden and non-visible objects loaded
