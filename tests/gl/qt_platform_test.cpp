@@ -555,6 +555,37 @@ TEST_F(QtWindowTest, ModelessConsoleKeepsTextAndSurvivesWindowRecreation) {
   EXPECT_TRUE(guard.isNull());  // the closed dialog is gone, not just hidden
 }
 
+class MoveProbe : public DialogProc {
+ public:
+  void OnMoved(Dialog&) override { ++moves; }
+  int moves = 0;
+};
+
+// Showing the console places it centred on the main window; reported as a
+// move of the user's, that placement would overwrite the stored position
+// before the console is moved there.
+TEST_F(QtWindowTest, OnlyMovesAfterShowingAreTheUsers) {
+  MoveProbe proc;
+  Dialog* console = Plat().CreateModelessDialog(res::ConsoleDialog, proc);
+  ASSERT_NE(console, nullptr);
+  auto* widget = dynamic_cast<QDialog*>(console);
+  ASSERT_NE(widget, nullptr);
+  Pump(100);
+  EXPECT_EQ(proc.moves, 0);
+  console->MoveTo(70, 90);  // the program's own move
+  Pump(100);
+  EXPECT_EQ(proc.moves, 0);
+  int l, t, r, b;
+  console->GetRect(l, t, r, b);
+  EXPECT_EQ(l, 70);
+  EXPECT_EQ(t, 90);
+  widget->move(110, 130);  // as the user drags it
+  Pump(100);
+  EXPECT_GE(proc.moves, 1);
+  console->End(IdOk);
+  Drain();
+}
+
 // --- Display mode switch ------------------------------------------------------------
 
 TEST_F(QtWindowTest, FullScreenToggleKeepsTheContextAndTextures) {

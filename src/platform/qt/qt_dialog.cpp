@@ -329,9 +329,17 @@ void TemplateDialog::accept() {
   proc_.OnCommand(*this, IdOk, bn::Clicked);
 }
 
+void TemplateDialog::setVisible(bool visible) {
+  showing_ = visible && !isVisible();
+  QDialog::setVisible(visible);
+  showing_ = false;
+}
+
 void TemplateDialog::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
-  if (!isVisible() || !initialised_ || ended_) return;
+  // The placement that comes with showing is not the user's: reported, it
+  // would overwrite the stored position the console is about to be moved to.
+  if (!isVisible() || showing_ || !initialised_ || ended_) return;
   // Our own MoveTo arrives here too; only the user's moves are reported.
   if (hasExpectedPos_ && frameGeometry().topLeft() == expectedPos_) {
     hasExpectedPos_ = false;

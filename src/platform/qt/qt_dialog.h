@@ -85,6 +85,11 @@ class TemplateDialog : public QDialog, public Dialog {
   void Show(bool visible) override;
   void End(int result) override;
 
+  // Showing places the dialog (centred on its owner) and delivers that
+  // placement as a move; setVisible marks it so that it is not taken for
+  // the user's.
+  void setVisible(bool visible) override;
+
  protected:
   void reject() override;
   void accept() override;
@@ -107,6 +112,7 @@ class TemplateDialog : public QDialog, public Dialog {
   int baseX_ = 6, baseY_ = 13;
   bool hasExpectedPos_ = false;
   QPoint expectedPos_;
+  bool showing_ = false;  // inside setVisible(true)
   std::map<int, QPointer<QWidget>> controls_;
 };
 
