@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QWindow>
 #include <QtGui/qopengl.h>
+#include <algorithm>
 
 #include "gl_test_util.h"
 #include "platform/qt/qt_dialog.h"
@@ -503,6 +504,35 @@ TEST_F(QtWindowTest, MessageBoxesAnswerWithTheClickedButton) {
               c.answer);
     EXPECT_EQ(title, QStringLiteral("Close Level Confirmation"));
   }
+}
+
+// A message keeps the line breaks of its own text: no line of it is
+// wrapped by the box.
+TEST_F(QtWindowTest, MessageBoxLinesAreNotWrapped) {
+  const std::string text =
+      "One or more objects were not deleted, because currently QuorEd cannot delete the last\n"
+      "copy of an object. (Usually those ending in \"-00\", or without \"-[number]\" at all.)";
+  int labelWidth = 0;
+  int widestLine = 0;
+  int labelHeight = 0;
+  int lineSpacing = 0;
+  gltest::WhenModalShown([&](QWidget* w) {
+    gltest::Pump(50);
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics = label->fontMetrics();
+    for (const QString& line : QString::fromLatin1(text.c_str()).split(QLatin1Char('\n')))
+      widestLine = std::max(widestLine, metrics.horizontalAdvance(line));
+    labelWidth = label->contentsRect().width();
+    labelHeight = label->contentsRect().height();
+    lineSpacing = metrics.lineSpacing();
+    box->findChild<QPushButton*>(QStringLiteral("mb_%1").arg(IdOk))->click();
+  });
+  EXPECT_EQ(Plat().MessageBox(text, "QuorEd", mb::Ok), IdOk);
+  EXPECT_GE(labelWidth, widestLine);
+  EXPECT_LT(labelHeight, 3 * lineSpacing);  // two lines
 }
 
 class ConsoleProbe : public DialogProc {

@@ -14,6 +14,7 @@
 #include "resources/dialog_resource.h"
 
 class QLabel;
+class QMessageBox;
 
 namespace qe {
 
@@ -22,6 +23,12 @@ namespace qe {
 // one onto Qt's characters and come back unchanged.
 QString FromBytes(const std::string& text);
 std::string ToBytes(const QString& text);
+
+// Makes the box wide enough for the longest line of its text, so that the
+// text breaks only where it has its own line breaks (Qt's box wraps lines
+// beyond about half the screen). A line wider than the screen still wraps.
+// Call after the text is set, before the box is shown.
+void FitMessageBoxToLines(QMessageBox& box);
 
 // A check box whose text wraps over several lines (Qt's own does not wrap).
 class WrappingCheckBox : public QCheckBox {
