@@ -74,7 +74,7 @@ TEST(ConsoleNameAroundTest, WidensToTheWholeNameAroundTheSelectionOrCaret) {
       // What a double click takes: the word up to the dash.
       {name, name + 9, "cottage19-03"},
       {name + 10, name + 12, "cottage19-03"},
-      {name + 4, name + 4, "cottage19-03"},  // a caret inside it
+      {name + 4, name + 4, "cottage19-03"},    // a caret inside it
       {name + 12, name + 12, "cottage19-03"},  // a caret at its end
       {name, name + 12, "cottage19-03"},
       {name + 12, name + 3, "cottage19-03"},  // selected backwards

@@ -5,8 +5,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
