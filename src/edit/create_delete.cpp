@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "app/log.h"
 #include "edit/bookmarks.h"
@@ -394,7 +395,7 @@ void CopyDeleteCommand::AddStandIn(const Instance& deleted) {
   standIns.push_back(std::move(standIn));
 }
 
-const Instance* CopyDeleteCommand::LiveStandIn(size_t i) {
+const Instance* CopyDeleteCommand::LiveStandIn(size_t i, const std::set<const ValueNode*>& liveTables) {
   StandIn* standIn = standIns[i].get();
   if (standIn == nullptr) return nullptr;
   Instance& copy = standIn->instance;
@@ -405,11 +406,7 @@ const Instance* CopyDeleteCommand::LiveStandIn(size_t i) {
     LogMessage("\nUndo delete: \"%s\" not restored, its model is gone", createdNames[i].c_str());
     return nullptr;
   }
-  if (copy.values != nullptr) {
-    bool live = false;
-    for (const auto& root : Level().values.roots) live = live || root.get() == copy.values;
-    if (!live) copy.values = nullptr;
-  }
+  if (copy.values != nullptr && liveTables.count(copy.values) == 0) copy.values = nullptr;
   return &copy;
 }
 
@@ -436,8 +433,14 @@ void CopyDeleteCommand::revert() {
 void CopyDeleteCommand::Recreate() {
   Selection& selection = TheSelection();
   selection.SelectOnly(nullptr);
+  // The level's tables, gathered once for all stand-ins.
+  std::set<const ValueNode*> liveTables;
+  if (std::any_of(standIns.begin(), standIns.end(), [](const auto& s) { return s != nullptr; })) {
+    for (const auto& root : Level().values.roots) liveTables.insert(root.get());
+  }
   for (size_t i = 0; i < createdNames.size(); ++i) {
-    const Instance* source = standIns[i] ? LiveStandIn(i) : FindEditInstance(sourceNames[i]);
+    const Instance* source =
+        standIns[i] ? LiveStandIn(i, liveTables) : FindEditInstance(sourceNames[i]);
     if (source == nullptr) continue;
     Instance* copy = CopyWithName(*source, createdNames[i]);
     if (copy == nullptr) continue;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace qe {
 
 struct Instance;
 struct Mesh;
+struct ValueNode;
 
 constexpr const char* kLastCopyNotDeletedText =
     "One or more objects were not deleted, because currently QuorEd cannot delete the last\n"
@@ -134,9 +136,10 @@ class CopyDeleteCommand final : public EditCommand {
  private:
   // What AddStandIn keeps of one instance.
   struct StandIn;
-  // Entry i's stand-in when it can still be copied: its mesh is alive and
-  // its values are dropped if their table has gone. Null otherwise.
-  const Instance* LiveStandIn(size_t i);
+  // Entry i's stand-in when it can still be copied: its mesh is alive, and
+  // its values are dropped if their table is not among `liveTables` (the
+  // level's tables) any more. Null otherwise.
+  const Instance* LiveStandIn(size_t i, const std::set<const ValueNode*>& liveTables);
   void Recreate();
   void Remove();
 
