@@ -395,7 +395,8 @@ void CopyDeleteCommand::AddStandIn(const Instance& deleted) {
   standIns.push_back(std::move(standIn));
 }
 
-const Instance* CopyDeleteCommand::LiveStandIn(size_t i, const std::set<const ValueNode*>& liveTables) {
+const Instance* CopyDeleteCommand::LiveStandIn(size_t i,
+                                               const std::set<const ValueNode*>& liveTables) {
   StandIn* standIn = standIns[i].get();
   if (standIn == nullptr) return nullptr;
   Instance& copy = standIn->instance;
