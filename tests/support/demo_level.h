@@ -16,6 +16,10 @@
 // naming their parts, magnets, joints, objects hidden in the game,
 // on-terrain overrides and numbered names.
 //
+// Objects are named as the game names them: the first instance of a model
+// carries the model's own name (its main instance) and the other instances
+// are numbered from it ("tree04", "tree04-01", "tree04-02", ...).
+//
 // The same seed and options always give the same bytes. The manifest says
 // what was written and what a load of it must produce, so tests compare a
 // load against the generator's own record rather than against numbers
