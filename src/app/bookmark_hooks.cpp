@@ -14,17 +14,16 @@
 namespace qe {
 
 void InstallBookmarkHooks() {
-  // Jump to object reads the text selected in the console and then hands
-  // the keyboard back to the view.
+  // Jump to object reads the name selected in the console (the whole name
+  // around the selection or the caret) and then hands the keyboard back to
+  // the view.
   JumpHooks().consoleSelection = []() -> std::string {
     Dialog* console = ConsoleDialog();
     if (!console) return std::string();
     int start = 0;
     int end = 0;
     console->GetSelection(kConsoleEditId, start, end);
-    const std::string text = console->GetText(kConsoleEditId);
-    if (start < 0 || end <= start || static_cast<size_t>(start) >= text.size()) return std::string();
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    return ConsoleNameAround(console->GetText(kConsoleEditId), start, end);
   };
   JumpHooks().focusMainWindow = [] { Plat().FocusMainWindow(); };
   std::function<bool(int)> earlierCommand = gHooks.command;

@@ -1,5 +1,6 @@
 #include "app/jump_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +27,13 @@ bool LevelLoaded() {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
+}
+
+// Letters, digits and the punctuation that names of numbered and hidden
+// objects carry ("tree03-12", "$Box_2").
+bool IsNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '$';
 }
 
 char FoldCase(char c) {
@@ -136,6 +144,17 @@ std::string ObjectJumpName(const std::string& selected) {
   const size_t quote = name.rfind('"');
   if (quote != std::string::npos) name.resize(quote);
   return name;
+}
+
+std::string ConsoleNameAround(const std::string& text, int start, int end) {
+  const auto clamp = [&text](int offset) {
+    return offset < 0 ? size_t{0} : std::min(static_cast<size_t>(offset), text.size());
+  };
+  size_t begin = clamp(std::min(start, end));
+  size_t finish = clamp(std::max(start, end));
+  while (begin > 0 && IsNameCharacter(text[begin - 1])) --begin;
+  while (finish < text.size() && IsNameCharacter(text[finish])) ++finish;
+  return text.substr(begin, finish - begin);
 }
 
 Instance* FindInstanceNoCase(const InstanceList& instances, const std::string& name) {

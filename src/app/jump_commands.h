@@ -33,8 +33,9 @@ constexpr const char* kNumericValuesCaption = "Edit Box";
 constexpr size_t kJumpTextLimit = 255;
 
 struct JumpSeams {
-  // The text currently selected in the console's edit control (control
-  // 1003); empty when the console is closed or nothing is selected.
+  // The name selected in the console's edit control (control 1003): the
+  // selected text widened to the whole name around it or around the caret
+  // (ConsoleNameAround); empty when the console is closed.
   std::function<std::string()> consoleSelection;
   // Gives the keyboard focus to the main window.
   std::function<void()> focusMainWindow;
@@ -57,6 +58,14 @@ bool CentreOnGroupPosition(const std::vector<const Instance*>& members, const Ve
 // characters without leading blanks and double quotes and without trailing
 // blanks; when a double quote is left, only what stands before the last one.
 std::string ObjectJumpName(const std::string& selected);
+// The text of `text` from `start` to `end` (offsets into it, in either
+// order, cut to its length) widened at both ends over the characters that
+// object names are made of (letters, digits, "-", "_" and "$"), so that a
+// selection holding only part of a name, such as the "cottage19" that a
+// double click takes of "cottage19-03", or a bare caret inside a name gives
+// the whole name. Quotes, blanks and line breaks stop the widening, so a
+// whole line of a selection listing stays as it was selected.
+std::string ConsoleNameAround(const std::string& text, int start, int end);
 // The first instance of `instances` whose name equals `name` regardless of
 // case; null when none (or for an empty name).
 Instance* FindInstanceNoCase(const InstanceList& instances, const std::string& name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "app/log.h"
 #include "edit/bookmarks.h"
@@ -13,6 +14,8 @@
 #include "platform/platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "scene/mesh_cache.h"
+#include "scene/value_table.h"
 
 namespace qe {
 
@@ -230,24 +233,29 @@ int DeleteSelection() {
   for (Instance* a : members) {
     const size_t dash = a->name.rfind('-');
     const bool lastCopy = dash == std::string::npos || a->name.compare(dash, std::string::npos, "-00") == 0;
-    Instance* main = (!lastCopy && a->mesh != nullptr) ? FindInstanceByName(a->mesh->name) : nullptr;
-    if (lastCopy || main == a) {
-      // The main instance is what an undo re-creates deletions from.
+    if (lastCopy) {
       if (!refusedShown) {
         Plat().MessageBox(kLastCopyNotDeletedText, "QuorEd", mb::Ok);
         refusedShown = true;
       }
       continue;
     }
-    if (main == nullptr) {
-      // Nothing to bring it back from: an undo could not restore it.
-      LogMessage("\nDelete: \"%s\" kept, its mesh has no main instance", a->name.c_str());
-      continue;
+    Instance* main = a->mesh != nullptr ? FindInstanceByName(a->mesh->name) : nullptr;
+    if (main != nullptr && main != a) {
+      command->Add(main->name, a->name, a->GetPosition() - main->GetPosition(), a->GetEuler());
+    } else {
+      // No other instance to bring it back from (its mesh has no main
+      // instance, or it is that main instance): the command keeps what the
+      // undo needs of the instance itself.
+      command->AddStandIn(*a);
     }
-    command->Add(main->name, a->name, a->GetPosition() - main->GetPosition(), a->GetEuler());
     if (DeleteInstance(a)) ++deleted;
   }
-  if (deleted > 0) PushCommand(std::move(command));
+  if (deleted > 0) {
+    PushCommand(std::move(command));
+    // The console must not go on describing what is gone.
+    TheSelection().RefreshSelectionText();
+  }
   return deleted;
 }
 
@@ -343,12 +351,64 @@ void DeleteMeshesOfSelection() {
 // ---------------------------------------------------------------------------
 // The command
 
+// A detached instance (in no list) carrying the deleted one's mesh,
+// placement and values, with the model's handle and name, which tell
+// whether that mesh still exists when the entry is re-made.
+struct CopyDeleteCommand::StandIn {
+  Instance instance;
+  uint32_t modelHandle = 0;
+  std::string modelName;
+};
+
+CopyDeleteCommand::CopyDeleteCommand(bool isDelete) : isDelete(isDelete) {}
+
+CopyDeleteCommand::~CopyDeleteCommand() = default;
+
 void CopyDeleteCommand::Add(const std::string& source, const std::string& created,
                             const Vector3& offset, const Vector3& rotation) {
   sourceNames.push_back(source);
   createdNames.push_back(created);
   offsets.push_back(offset);
   rotations.push_back(rotation);
+  standIns.emplace_back();
+}
+
+void CopyDeleteCommand::AddStandIn(const Instance& deleted) {
+  auto standIn = std::make_unique<StandIn>();
+  Instance& copy = standIn->instance;
+  copy.name = deleted.name;
+  copy.mesh = deleted.mesh;
+  copy.position = deleted.position;
+  copy.rotation = deleted.rotation;
+  copy.scale = deleted.scale;
+  copy.valueIndex = deleted.valueIndex;
+  copy.values = deleted.values;
+  if (deleted.mesh != nullptr) {
+    standIn->modelHandle = deleted.mesh->modelHandle;
+    standIn->modelName = deleted.mesh->name;
+  }
+  // Its own source: re-created where it stood, turned as it was.
+  sourceNames.push_back(deleted.name);
+  createdNames.push_back(deleted.name);
+  offsets.push_back(Vector3());
+  rotations.push_back(deleted.GetEuler());
+  standIns.push_back(std::move(standIn));
+}
+
+const Instance* CopyDeleteCommand::LiveStandIn(size_t i,
+                                               const std::set<const ValueNode*>& liveTables) {
+  StandIn* standIn = standIns[i].get();
+  if (standIn == nullptr) return nullptr;
+  Instance& copy = standIn->instance;
+  // Delete meshes may have destroyed the model since; its values went
+  // with it then.
+  if (copy.mesh == nullptr || !SceneMeshes().Contains(copy.mesh) ||
+      copy.mesh->modelHandle != standIn->modelHandle || copy.mesh->name != standIn->modelName) {
+    LogMessage("\nUndo delete: \"%s\" not restored, its model is gone", createdNames[i].c_str());
+    return nullptr;
+  }
+  if (copy.values != nullptr && liveTables.count(copy.values) == 0) copy.values = nullptr;
+  return &copy;
 }
 
 std::string CopyDeleteCommand::commandName() const {
@@ -374,8 +434,14 @@ void CopyDeleteCommand::revert() {
 void CopyDeleteCommand::Recreate() {
   Selection& selection = TheSelection();
   selection.SelectOnly(nullptr);
+  // The level's tables, gathered once for all stand-ins.
+  std::set<const ValueNode*> liveTables;
+  if (std::any_of(standIns.begin(), standIns.end(), [](const auto& s) { return s != nullptr; })) {
+    for (const auto& root : Level().values.roots) liveTables.insert(root.get());
+  }
   for (size_t i = 0; i < createdNames.size(); ++i) {
-    Instance* source = FindEditInstance(sourceNames[i]);
+    const Instance* source =
+        standIns[i] ? LiveStandIn(i, liveTables) : FindEditInstance(sourceNames[i]);
     if (source == nullptr) continue;
     Instance* copy = CopyWithName(*source, createdNames[i]);
     if (copy == nullptr) continue;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace qe {
 
 struct Instance;
 struct Mesh;
+struct ValueNode;
 
 constexpr const char* kLastCopyNotDeletedText =
     "One or more objects were not deleted, because currently QuorEd cannot delete the last\n"
@@ -109,13 +111,20 @@ void DeleteMesh(Mesh* mesh);
 // Undo of clone and delete
 class CopyDeleteCommand final : public EditCommand {
  public:
-  explicit CopyDeleteCommand(bool isDelete) : isDelete(isDelete) {}
+  explicit CopyDeleteCommand(bool isDelete);
+  ~CopyDeleteCommand() override;
   std::string commandName() const override;
   void apply() override;
   void revert() override;
 
+  // An entry re-made from the instance named `source`.
   void Add(const std::string& source, const std::string& created, const Vector3& offset,
            const Vector3& rotation);
+  // A deletion entry for an instance that no other instance can bring back
+  // (its mesh has no main instance, or it is that main instance): the
+  // command keeps the instance's model, placement and values and re-makes
+  // it from those. Its source name is its own, its offset zero.
+  void AddStandIn(const Instance& deleted);
   size_t Size() const { return createdNames.size(); }
 
   std::vector<std::string> sourceNames;
@@ -125,8 +134,17 @@ class CopyDeleteCommand final : public EditCommand {
   bool isDelete;
 
  private:
+  // What AddStandIn keeps of one instance.
+  struct StandIn;
+  // Entry i's stand-in when it can still be copied: its mesh is alive, and
+  // its values are dropped if their table is not among `liveTables` (the
+  // level's tables) any more. Null otherwise.
+  const Instance* LiveStandIn(size_t i, const std::set<const ValueNode*>& liveTables);
   void Recreate();
   void Remove();
+
+  // Per entry; null for entries re-made from their source instance.
+  std::vector<std::unique_ptr<StandIn>> standIns;
 };
 
 }  // namespace qe

@@ -62,8 +62,9 @@ DialogTemplate Console() {
       Button(ctl::JumpToObject, "&Jump to object", 7, 259, 64, 14),
       Label("Double click on an object name to select, then press button", 76, 258, 191, 18),
       Button(ctl::JumpToPrevious, "Jump to Previous", 7, 279, 64, 14),
-      Label("Jump to previously selected object", 76, 278, 82, 18),
-      Button(ctl::UpdateValues, "Update Values", 162, 279, 52, 14),
+      Label("Jump to previously selected object", 76, 278, 74, 18),
+      // Wide enough for its other caption, "Add New Values".
+      Button(ctl::UpdateValues, "Update Values", 154, 279, 60, 14),
       DefButton(kOk, "Close", 217, 279, 50, 14),
   };
   return d;

@@ -7,9 +7,12 @@
 #include "app/log.h"
 #include "app/shell.h"
 #include "app/value_hooks.h"
+#include "edit/bookmarks.h"
+#include "edit/selection.h"
 #include "edit/value_editor.h"
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"
+#include "scene/instance.h"
 
 namespace qe {
 namespace {
@@ -47,13 +50,37 @@ TEST_F(ConsoleSeamsTest, JumpReadsTheSelectedTextAndFocusesTheView) {
   ASSERT_NE(console, nullptr);
   console->SetSelection(kConsoleEditId, 8, 15);
   EXPECT_EQ(JumpHooks().consoleSelection(), "tree-01");
-  console->SetSelection(kConsoleEditId, 5, 5);
+  // Part of a name, or the caret in one, stands for the whole name.
+  console->SetSelection(kConsoleEditId, 8, 12);
+  EXPECT_EQ(JumpHooks().consoleSelection(), "tree-01");
+  console->SetSelection(kConsoleEditId, 26, 26);
+  EXPECT_EQ(JumpHooks().consoleSelection(), "rock-02");
+  console->SetSelection(kConsoleEditId, 7, 7);  // between a blank and a quote
   EXPECT_EQ(JumpHooks().consoleSelection(), "");
   console->SetSelection(kConsoleEditId, 400, 410);
   EXPECT_EQ(JumpHooks().consoleSelection(), "");
   const int before = platform_.MainWindowFocusCount();
   JumpHooks().focusMainWindow();
   EXPECT_EQ(platform_.MainWindowFocusCount(), before + 1);
+}
+
+TEST_F(ConsoleSeamsTest, JumpTakesTheWholeNameADoubleClickStartedOn) {
+  Instance* copy = SceneInstances().NewInstance();
+  copy->name = "cottage19-03";
+  Instance* main = SceneInstances().NewInstance();
+  main->name = "cottage19";
+  ConsolePrint("\"cottage19-03\" instance of \"cottage19\"");
+  ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
+  ASSERT_NE(console, nullptr);
+  const int start = static_cast<int>(console->GetText(kConsoleEditId).find("cottage19-03"));
+  // A double click stops at the dash.
+  console->SetSelection(kConsoleEditId, start, start + 9);
+  JumpToObject();
+  EXPECT_EQ(TheSelection().primary, copy);
+  EXPECT_TRUE(platform_.MessageBoxes().empty());
+  TheSelection().Clear();
+  ThePreviousSelections().Clear();
+  SceneInstances().Clear();
 }
 
 TEST_F(ConsoleSeamsTest, TheValueEditorWorksOnTheConsoleControls) {

@@ -62,6 +62,36 @@ TEST(ObjectJumpNameTest, LooksAtTheFirst255CharactersOnly) {
             std::string(kJumpTextLimit, 'b'));
 }
 
+TEST(ConsoleNameAroundTest, WidensToTheWholeNameAroundTheSelectionOrCaret) {
+  const std::string line = "\"cottage19-03\" instance of \"cottage19\"\r\n$Box_2 near tree";
+  const int name = static_cast<int>(line.find("cottage19-03"));
+  const int box = static_cast<int>(line.find("$Box_2"));
+  struct Case {
+    int start, end;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // What a double click takes: the word up to the dash.
+      {name, name + 9, "cottage19-03"},
+      {name + 10, name + 12, "cottage19-03"},
+      {name + 4, name + 4, "cottage19-03"},    // a caret inside it
+      {name + 12, name + 12, "cottage19-03"},  // a caret at its end
+      {name, name + 12, "cottage19-03"},
+      {name + 12, name + 3, "cottage19-03"},  // selected backwards
+      {box + 1, box + 3, "$Box_2"},
+      {box, box, "$Box_2"},
+      // Quotes, blanks and line breaks end a name.
+      {name - 1, name + 13, "\"cottage19-03\""},
+      {0, static_cast<int>(line.find("\r")), "\"cottage19-03\" instance of \"cottage19\""},
+      {name + 13, name + 13, ""},  // between the closing quote and the blank
+      {static_cast<int>(line.size()) + 20, static_cast<int>(line.size()) + 30, "tree"},
+      {-5, -1, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ConsoleNameAround(line, c.start, c.end), c.expected) << c.start << ".." << c.end;
+  EXPECT_EQ(ConsoleNameAround("", 0, 0), "");
+}
+
 TEST(FindInstanceNoCaseTest, MatchesWholeNamesRegardlessOfCase) {
   InstanceList list;
   Instance* tree = list.NewInstance();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,11 @@
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
+#include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "scene/mesh_cache.h"
+#include "scene/value_table.h"
 #include "support/demo_level.h"
 #include "support/scratch_dir.h"
 
@@ -237,13 +241,102 @@ TEST_F(CreateDeleteTest, UndoingADeletionBringsTheInstancesBackSelected) {
 TEST_F(CreateDeleteTest, NothingDeletableRecordsNoCommand) {
   Mesh* tree = NewMesh("Tree-00");
   Instance* main = Add("Tree-00", tree);
-  // A numbered copy whose mesh has no main instance cannot be brought back.
-  Instance* orphan = Add("Bush-04", NewMesh("Bush"));
-  Select({main, orphan}, main);
+  Instance* plain = Add("Bush", NewMesh("Bush"));
+  Select({main, plain}, main);
   EXPECT_EQ(DeleteSelection(), 0);
   EXPECT_EQ(SceneInstances().Size(), 2u);
   EXPECT_EQ(TheUndoStack().Size(), 0u);
   EXPECT_EQ(platform_.MessageBoxes().size(), 1u);
+}
+
+// Numbered instances that no other instance can bring back: a copy whose
+// mesh has no main instance, and a main instance with a numbered name. The
+// deletion keeps what the undo needs of the instance itself.
+TEST_F(CreateDeleteTest, InstancesWithoutAnotherToComeBackFromAreDeletedAndRestored) {
+  struct Case {
+    std::string name;
+    std::string meshName;
+  };
+  const Case cases[] = {{"Bush-04", "Bush"}, {"path-01", "path-01"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEditState();
+    Level().values.roots.push_back(std::make_unique<ValueNode>());
+    ValueNode* table = Level().values.roots.back().get();
+    Mesh* mesh = SceneMeshes().Adopt(std::make_unique<Mesh>());
+    mesh->name = c.meshName;
+    mesh->modelHandle = 0x80000010u;
+    Instance* a = Add(c.name, mesh, Vector3(5, -3, 2));
+    a->SetRotationFromEuler(Vector3(0.2f, -0.1f, 1.3f));
+    a->scale = 1.75f;
+    a->valueIndex = 7;
+    a->values = table;
+    const Vector3 euler = a->GetEuler();
+    BuildInstanceNameIndex();
+    Select({a}, a);
+
+    ASSERT_EQ(DeleteSelection(), 1);
+    EXPECT_TRUE(platform_.MessageBoxes().empty());
+    EXPECT_EQ(FindInstanceByName(c.name), nullptr);
+    auto* command = dynamic_cast<CopyDeleteCommand*>(TheUndoStack().UndoCommand());
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->createdNames, (std::vector<std::string>{c.name}));
+    EXPECT_EQ(command->sourceNames, (std::vector<std::string>{c.name}));
+
+    // Twice, so that a redo leaves what the next undo needs.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      Undo();
+      Instance* back = FindInstanceByName(c.name);
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->mesh, mesh);
+      EXPECT_NEAR(back->position.x, 5.0f, 1e-4f);
+      EXPECT_NEAR(back->position.y, -3.0f, 1e-4f);
+      EXPECT_NEAR(back->position.z, 2.0f, 1e-4f);
+      const Vector3 turned = back->GetEuler();
+      EXPECT_NEAR(turned.x, euler.x, 1e-4f);
+      EXPECT_NEAR(turned.y, euler.y, 1e-4f);
+      EXPECT_NEAR(turned.z, euler.z, 1e-4f);
+      EXPECT_FLOAT_EQ(back->scale, 1.75f);
+      EXPECT_EQ(back->valueIndex, 7);
+      EXPECT_EQ(back->values, table);
+      EXPECT_EQ(TheSelection().primary, back);
+      Redo();
+      EXPECT_EQ(FindInstanceByName(c.name), nullptr);
+    }
+    EXPECT_EQ(SceneInstances().Size(), 0u);
+    SceneMeshes().Clear();
+    Level().values.roots.clear();
+  }
+}
+
+TEST_F(CreateDeleteTest, AnUndoWhoseModelHasGoneRestoresNothing) {
+  Mesh* mesh = SceneMeshes().Adopt(std::make_unique<Mesh>());
+  mesh->name = "Bush";
+  Instance* a = Add("Bush-04", mesh);
+  Instance* b = Add("Bush-05", mesh);
+  Select({a, b}, a);
+  ASSERT_EQ(DeleteSelection(), 2);
+  // Delete meshes took the model meanwhile.
+  ASSERT_TRUE(SceneMeshes().Remove(mesh));
+  Undo();
+  EXPECT_EQ(SceneInstances().Size(), 0u);
+  EXPECT_TRUE(TheSelection().Empty());
+}
+
+TEST_F(CreateDeleteTest, TheConsoleStopsDescribingDeletedInstances) {
+  Mesh* tree = NewMesh("Tree-00");
+  Add("Tree-00", tree);
+  Instance* t = Add("Tree-02", tree);
+  BuildInstanceNameIndex();
+  Select({t}, t);
+  ConsolePrint("Tree-02 instance of Tree-00");
+  ASSERT_EQ(DeleteSelection(), 1);
+  ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(console->GetText(kConsoleEditId).find("Tree-02"), std::string::npos);
+  EXPECT_NE(console->GetText(kConsoleEditId).find(kNoSelectionText), std::string::npos);
+  ConsoleDestroy();
 }
 
 TEST_F(CreateDeleteTest, DeleteInstanceClearsEveryReference) {
@@ -389,6 +482,54 @@ TEST_F(CreateDeleteLevelTest, ClonesOfALoadedInstanceDeleteAndComeBack) {
   Undo();
   ASSERT_NE(FindInstanceByName(copyName), nullptr);
   EXPECT_EQ(SceneInstances().Size(), before + 1);
+}
+
+// The demo names its objects as the game does: the copies of a model are
+// numbered from the instance that carries the model's name. Deleting the
+// whole level deletes every numbered object (the rest are last copies),
+// and one undo brings each back where it was.
+TEST_F(CreateDeleteLevelTest, EveryNumberedObjectIsDeletedAndComesBack) {
+  struct Was {
+    std::string mesh;
+    Vector3 position;
+    float scale;
+    const ValueNode* values;
+  };
+  std::map<std::string, Was> numbered;
+  size_t copiesOfAMain = 0;
+  for (const auto& item : SceneInstances().Items()) {
+    const size_t dash = item->name.rfind('-');
+    if (dash == std::string::npos || item->name.substr(dash) == "-00") continue;
+    // A copy comes back as a copy of its main instance (with that one's
+    // scale and values); one without a main instance as it was.
+    const Instance* main = FindInstanceByName(item->mesh->name);
+    const Instance* from = main != nullptr ? main : item.get();
+    numbered[item->name] = {item->mesh->name, item->position, from->scale, from->values};
+    if (item->name.compare(0, dash, item->mesh->name) == 0) {
+      EXPECT_NE(main, nullptr) << item->name;
+      ++copiesOfAMain;
+    }
+  }
+  ASSERT_GT(copiesOfAMain, 0u);
+  const size_t before = SceneInstances().Size();
+  for (const auto& item : SceneInstances().Items()) TheSelection().Insert(item.get());
+
+  EXPECT_EQ(DeleteSelection(), static_cast<int>(numbered.size()));
+  EXPECT_EQ(platform_.MessageBoxes().size(), 1u);  // the last copies stay
+  EXPECT_EQ(SceneInstances().Size(), before - numbered.size());
+
+  Undo();
+  EXPECT_EQ(SceneInstances().Size(), before);
+  EXPECT_EQ(TheSelection().Count(), numbered.size());
+  for (const auto& [name, was] : numbered) {
+    const Instance* back = FindInstanceByName(name);
+    ASSERT_NE(back, nullptr) << name;
+    ASSERT_NE(back->mesh, nullptr);
+    EXPECT_EQ(back->mesh->name, was.mesh) << name;
+    EXPECT_NEAR(Distance(back->position, was.position), 0.0f, 1e-3f) << name;
+    EXPECT_FLOAT_EQ(back->scale, was.scale) << name;
+    EXPECT_EQ(back->values, was.values) << name;
+  }
 }
 
 TEST_F(CreateDeleteLevelTest, DeletingAMeshTakesEveryInstanceOfIt) {

@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "gl_test_util.h"
 #include "platform/qt/qt_dialog.h"
@@ -51,6 +56,47 @@ TEST(DialogLayout, EveryTemplateBuildsInsideItsFrame) {
     });
     EXPECT_EQ(Plat().RunModalDialog(id, proc), IdCancel);
     EXPECT_TRUE(shown);
+  }
+  Plat().DestroyMainWindow();
+  gltest::Drain();
+}
+
+// The value editor's button shows "Update Values" or "Add New Values"; both
+// must fit inside it, as every push button's own caption must, in the font
+// the dialogs are really drawn with.
+TEST(DialogLayout, PushButtonCaptionsFitTheirButtons) {
+  WindowSpec spec;
+  spec.menuId = res::MainMenu;
+  ASSERT_TRUE(Plat().CreateMainWindow(spec));
+  gltest::Pump(100);
+  for (int id : DialogTemplateIds()) {
+    SCOPED_TRACE(id);
+    const DialogTemplate& tpl = *FindDialogTemplate(id);
+    DialogProc proc;
+    gltest::WhenModalShown([&](QWidget* w) {
+      gltest::Pump(50);
+      auto* dlg = dynamic_cast<TemplateDialog*>(w);
+      ASSERT_NE(dlg, nullptr);
+      for (const DialogControl& c : tpl.controls) {
+        auto* button = qobject_cast<QPushButton*>(dlg->Control(c.id));
+        if (!button) continue;
+        std::vector<std::string> captions = {c.text};
+        if (c.id == ctl::UpdateValues) captions.push_back("Add New Values");
+        for (const std::string& caption : captions) {
+          dlg->SetText(c.id, caption);
+          // The style draws the caption inside the button's contents rectangle.
+          QStyleOptionButton option;
+          option.initFrom(button);
+          option.text = button->text();
+          const QRect contents =
+              button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+          const QString shown = QString::fromLatin1(caption.c_str()).remove(QLatin1Char('&'));
+          EXPECT_LE(button->fontMetrics().horizontalAdvance(shown), contents.width()) << caption;
+        }
+      }
+      dlg->End(IdCancel);
+    });
+    EXPECT_EQ(Plat().RunModalDialog(id, proc), IdCancel);
   }
   Plat().DestroyMainWindow();
   gltest::Drain();

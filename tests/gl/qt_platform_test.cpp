@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QWindow>
 #include <QtGui/qopengl.h>
+#include <algorithm>
 
 #include "gl_test_util.h"
 #include "platform/qt/qt_dialog.h"
@@ -505,6 +506,35 @@ TEST_F(QtWindowTest, MessageBoxesAnswerWithTheClickedButton) {
   }
 }
 
+// A message keeps the line breaks of its own text: no line of it is
+// wrapped by the box.
+TEST_F(QtWindowTest, MessageBoxLinesAreNotWrapped) {
+  const std::string text =
+      "One or more objects were not deleted, because currently QuorEd cannot delete the last\n"
+      "copy of an object. (Usually those ending in \"-00\", or without \"-[number]\" at all.)";
+  int labelWidth = 0;
+  int widestLine = 0;
+  int labelHeight = 0;
+  int lineSpacing = 0;
+  gltest::WhenModalShown([&](QWidget* w) {
+    gltest::Pump(50);
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics = label->fontMetrics();
+    for (const QString& line : QString::fromLatin1(text.c_str()).split(QLatin1Char('\n')))
+      widestLine = std::max(widestLine, metrics.horizontalAdvance(line));
+    labelWidth = label->contentsRect().width();
+    labelHeight = label->contentsRect().height();
+    lineSpacing = metrics.lineSpacing();
+    box->findChild<QPushButton*>(QStringLiteral("mb_%1").arg(IdOk))->click();
+  });
+  EXPECT_EQ(Plat().MessageBox(text, "QuorEd", mb::Ok), IdOk);
+  EXPECT_GE(labelWidth, widestLine);
+  EXPECT_LT(labelHeight, 3 * lineSpacing);  // two lines
+}
+
 class ConsoleProbe : public DialogProc {
  public:
   void OnDestroy(Dialog&) override { ++destroyed; }
@@ -553,6 +583,37 @@ TEST_F(QtWindowTest, ModelessConsoleKeepsTextAndSurvivesWindowRecreation) {
   EXPECT_FALSE(widget->isVisible());
   Drain();
   EXPECT_TRUE(guard.isNull());  // the closed dialog is gone, not just hidden
+}
+
+class MoveProbe : public DialogProc {
+ public:
+  void OnMoved(Dialog&) override { ++moves; }
+  int moves = 0;
+};
+
+// Showing the console places it centred on the main window; reported as a
+// move of the user's, that placement would overwrite the stored position
+// before the console is moved there.
+TEST_F(QtWindowTest, OnlyMovesAfterShowingAreTheUsers) {
+  MoveProbe proc;
+  Dialog* console = Plat().CreateModelessDialog(res::ConsoleDialog, proc);
+  ASSERT_NE(console, nullptr);
+  auto* widget = dynamic_cast<QDialog*>(console);
+  ASSERT_NE(widget, nullptr);
+  Pump(100);
+  EXPECT_EQ(proc.moves, 0);
+  console->MoveTo(70, 90);  // the program's own move
+  Pump(100);
+  EXPECT_EQ(proc.moves, 0);
+  int l, t, r, b;
+  console->GetRect(l, t, r, b);
+  EXPECT_EQ(l, 70);
+  EXPECT_EQ(t, 90);
+  widget->move(110, 130);  // as the user drags it
+  Pump(100);
+  EXPECT_GE(proc.moves, 1);
+  console->End(IdOk);
+  Drain();
 }
 
 // --- Display mode switch ------------------------------------------------------------

@@ -1168,6 +1168,15 @@ struct DemoRecord {
   bool onTerrain = false;
 };
 
+// Where a directional light with these record angles sends its light:
+// +z turned by Rz(z) Ry(y) Rx(x), worked out with the plain functions (the
+// editor's own turns go through its tables).
+Vector3 LightTravel(const Vector3& e) {
+  const float cx = std::cos(e.x), sx = std::sin(e.x), cy = std::cos(e.y), sy = std::sin(e.y);
+  const float cz = std::cos(e.z), sz = std::sin(e.z);
+  return {cz * sy * cx + sz * sx, sz * sy * cx - cz * sx, cy * cx};
+}
+
 ValueSpec Root(const std::string& name, std::vector<ValueSpec> children) {
   return ValueSpec::Group(name, std::move(children));
 }
@@ -1324,6 +1333,14 @@ class DemoBuilder {
     std::snprintf(buf, sizeof buf, "-%02d", n);
     return base + buf;
   }
+  // The name of the next instance of a model, as the game names them: the
+  // first carries the model's own name (its main instance), the copies are
+  // numbered from it ("-01", "-02", ...).
+  std::string InstanceName(int model) {
+    const int n = copies_[model]++;
+    const std::string& base = models_[size_t(model)].spec.name;
+    return n == 0 ? base : Numbered(base, n);
+  }
 
   void MakeTerrain();
   void MakeSpecialObjects();
@@ -1337,6 +1354,7 @@ class DemoBuilder {
   Vector3 start_;
   std::vector<DemoModel> models_;
   std::vector<DemoRecord> records_;
+  std::map<int, int> copies_;  // model -> instances named so far (InstanceName)
 };
 
 void DemoBuilder::MakeTerrain() {
@@ -1420,16 +1438,20 @@ void DemoBuilder::MakeSpecialObjects() {
   m_.playerStart = player.position;
   m_.playerHeadingDegrees = -(playerYaw * 57.29577951308232f);
 
-  // The sun, high in the south-west.
+  // The sun, high in the south-west. The light's direction is the record's
+  // rotation applied to +z, Rz(z) Ry(y) Rx(x) (0, 0, 1): with these angles
+  // about (0.46, 0.47, -0.75), so the light falls towards the north-east
+  // and the sun stands about 49 degrees above the horizon.
   const int sunModel = AddModel(BoxModel("sun_marker", {-2, -2, -2}, {2, 2, 2}, {kBeacon}));
   DemoRecord& sun = Add("sun", sunModel, {area_ / 2, -200, 400});
-  sun.euler = {0.45f, -0.6f, 0.3f};
+  sun.euler = {2.5f, 0.35f, 2.8f};
   SetValues(sun, "CLightDirectional", {ValueSpec::Float("Intensity", 0.9f)});
   m_.sunEuler = sun.euler;
+  m_.sunDirection = LightTravel(sun.euler);
 
   // Fog trigger. In levels without their own rule "R" gives the blue part
   // and "B" the red part: a pale blue-grey haze.
-  const int trigger = AddModel(BoxModel("trigger_box", {-4, -4, 0}, {4, 4, 6}, {}));
+  const int trigger = AddModel(BoxModel("trigger", {-4, -4, 0}, {4, 4, 6}, {}));
   const int fogR = 196, fogG = 210, fogB = 224;  // as the load must see them
   SetValues(Add("fog_start", trigger, at(0, 0)), "CStartTrigger",
             {ValueSpec::Float("FogPower", 1.0f), ValueSpec::Float("FogHalf", 420.0f),
@@ -1437,19 +1459,20 @@ void DemoBuilder::MakeSpecialObjects() {
   m_.fogColour[0] = fogR / 255.0f;
   m_.fogColour[1] = fogG / 255.0f;
   m_.fogColour[2] = fogB / 255.0f;
-  SetValues(Add(Numbered("trigger", 0), trigger, at(70, -30)), "CTrigger",
+  SetValues(Add(InstanceName(trigger), trigger, at(70, -30)), "CTrigger",
             {ValueSpec::String("Target", "house"), ValueSpec::Bool("Once", true)});
-  const int speaker = AddModel(BoxModel("speaker", {-0.4f, -0.4f, 0}, {0.4f, 0.4f, 0.8f}, {kPlain}));
-  SetValues(Add(Numbered("sound", 0), speaker, at(55, 25)), "CSound",
+  const int speaker = AddModel(BoxModel("sound", {-0.4f, -0.4f, 0}, {0.4f, 0.4f, 0.8f}, {kPlain}));
+  SetValues(Add(InstanceName(speaker), speaker, at(55, 25)), "CSound",
             {ValueSpec::String("Sample", "birds.wav"), ValueSpec::Float("Radius", 30.0f)});
 
-  // Animals: two deer showing the "deer_body" model through "Mesh", one
-  // whose "Mesh" names nothing and so shows its own (proxy) model.
-  const int deerBody = AddModel(Deer("deer_body"));
+  // Animals: two deer showing the "deer" model through "Mesh", one whose
+  // "Mesh" names nothing and so shows its own (proxy) model.
+  const int deerBody = AddModel(Deer("deer"));
   const int proxy = AddModel(BoxModel("deer_proxy", {-0.5f, -0.3f, 0}, {0.5f, 0.3f, 1.0f}, {kFur}));
   for (int k = 0; k < 3; ++k) {
-    DemoRecord& deer = Add(Numbered("deer", k), k < 2 ? deerBody : proxy, at(35.0f + 6 * k, 22.0f - 5 * k), 0.7f * k);
-    SetValues(deer, "CAnimal", {ValueSpec::String("Mesh", k < 2 ? "deer_body" : "no_such_model"),
+    const int shown = k < 2 ? deerBody : proxy;
+    DemoRecord& deer = Add(InstanceName(shown), shown, at(35.0f + 6 * k, 22.0f - 5 * k), 0.7f * k);
+    SetValues(deer, "CAnimal", {ValueSpec::String("Mesh", k < 2 ? "deer" : "no_such_model"),
                                 ValueSpec::Float("Speed", 2.5f), ValueSpec::String("Head", "deer_head")});
   }
 
@@ -1467,7 +1490,7 @@ void DemoBuilder::MakeSpecialObjects() {
   const int house = AddModel(Building("house", rng));
   const Vector3 housePos(s.x + 60, s.y + 12, LowestGround(s.x + 60, s.y + 12, 5) - 0.1f);
   SetValues(Add("house", house, housePos, 0.15f), "CInstance",
-            {ValueSpec::String("Model00", "$Box-00"), ValueSpec::String("Model01", "$Box-01"),
+            {ValueSpec::String("Model00", "$Box"), ValueSpec::String("Model01", "$Box-01"),
              ValueSpec::String("Detail01", "house_chimney"), ValueSpec::String("DetailShadow", "house_shadow"),
              ValueSpec::Bool("Tangible", true),
              ValueSpec::Group("Script", {ValueSpec::Int("Health", 100), ValueSpec::Float("Mass", 2.5f),
@@ -1475,9 +1498,9 @@ void DemoBuilder::MakeSpecialObjects() {
                                          ValueSpec::None("Marker"),
                                          ValueSpec::Group("Loot", {ValueSpec::Int("Gold", 5),
                                                                    ValueSpec::String("Item", "lantern")})})});
-  const int physBox = AddModel(BoxModel("phys_box", {-3, -3, 0}, {3, 3, 4}, {}));
-  Add("$Box-00", physBox, housePos);
-  Add("$Box-01", physBox, housePos + Vector3(0, 0, 4));
+  const int physBox = AddModel(BoxModel("$Box", {-3, -3, 0}, {3, 3, 4}, {}));
+  Add(InstanceName(physBox), physBox, housePos);
+  Add(InstanceName(physBox), physBox, housePos + Vector3(0, 0, 4));
   const int chimney = AddModel(BoxModel("chimney", {-0.4f, -0.4f, 0}, {0.4f, 0.4f, 2.0f}, {kBrick}, 1.0f));
   Add("house_chimney", chimney, housePos + Vector3(1.5f, 0.8f, 4.5f), 0.15f);
   PolyBuilder shadowB("shadow_decal", {kPlain});
@@ -1491,9 +1514,9 @@ void DemoBuilder::MakeSpecialObjects() {
   const Vector3 cranePos = at(90, -40, -0.2f);
   SetValues(Add("crane", crane, cranePos, 1.1f), "CInstance", {ValueSpec::Float("Reach", 10.0f)});
   const int magnet = AddModel(BoxModel("magnet", {-0.6f, -0.6f, 0}, {0.6f, 0.6f, 0.5f}, {kMetal}));
-  SetValues(Add(Numbered("magnet", 0), magnet, cranePos + Vector3(4, 6, 9)), "CMagnet",
+  SetValues(Add(InstanceName(magnet), magnet, cranePos + Vector3(4, 6, 9)), "CMagnet",
             {ValueSpec::String("MasterObject", "crane"), ValueSpec::Float("Strength", 3.0f)});
-  SetValues(Add(Numbered("magnet", 1), magnet, cranePos + Vector3(6, 8, 9)), "CMagnet",
+  SetValues(Add(InstanceName(magnet), magnet, cranePos + Vector3(6, 8, 9)), "CMagnet",
             {ValueSpec::String("SlaveObject", "crane")});
 
   // A bridge with three joints named after it.
@@ -1506,26 +1529,26 @@ void DemoBuilder::MakeSpecialObjects() {
   // Hidden in the game: effects without values, a wall that is not
   // visible, an occlusion object, and an effect with a lower-case name
   // (shown).
-  PolyBuilder puffB("fx_puff", {kPlain});
+  PolyBuilder puffB("Fx_smoke", {kPlain});
   puffB.DoubleQuad({-1, 0, 0}, {1, 0, 0}, {1, 0, 2}, {-1, 0, 2}, 0);
   const int puff = AddModel(puffB.Take());
-  Add("Fx_smoke-00", puff, at(62, 14, 5));
-  Add("Fx_smoke-01", puff, at(63, 10, 5));
+  Add(InstanceName(puff), puff, at(62, 14, 5));
+  Add(InstanceName(puff), puff, at(63, 10, 5));
   Add("fx_dust", puff, at(30, -20, 0));
-  const int occluder = AddModel(BoxModel("occluder_box", {-4, -0.5f, 0}, {4, 0.5f, 5}, {kOccluder}));
+  const int occluder = AddModel(BoxModel("occluder", {-4, -0.5f, 0}, {4, 0.5f, 5}, {kOccluder}));
   const int wall = AddModel(BoxModel("invisible_wall", {-4, -0.3f, 0}, {4, 0.3f, 3}, {kPlain}));
   DemoRecord& ghost = Add("ghost_wall", wall, at(40, 30));
   SetValues(ghost, "CInstance", {ValueSpec::Bool("Visible", false), ValueSpec::Bool("AlwaysFace", true)});
   ghost.visible = false;
-  SetValues(Add(Numbered("occluder", 0), occluder, at(66, 5)), "CInstance");
+  SetValues(Add(InstanceName(occluder), occluder, at(66, 5)), "CInstance");
 
   // On-terrain overrides: "Anne" is never fitted unless told otherwise.
   const int statue = AddModel(Statue("statue"));
   SetValues(Add("Anne", statue, at(25, 8)), "CInstance", {ValueSpec::Float("Diffuse", 1.0f)});
-  DemoRecord& onT = Add(Numbered("statue", 0), statue, at(28, 14));
+  DemoRecord& onT = Add(InstanceName(statue), statue, at(28, 14));
   SetValues(onT, "CInstance", {ValueSpec::Bool("_IsOnTerrain", true)});
   onT.hasOnTerrain = onT.onTerrain = true;
-  DemoRecord& offT = Add(Numbered("statue", 1), statue, at(22, 2));
+  DemoRecord& offT = Add(InstanceName(statue), statue, at(22, 2));
   SetValues(offT, "CInstance", {ValueSpec::Bool("_IsOnTerrain", false)});
   offT.hasOnTerrain = true;
   offT.onTerrain = false;
@@ -1533,17 +1556,17 @@ void DemoBuilder::MakeSpecialObjects() {
   // Facing, lighting and shadow switches.
   const int sign = AddModel(Signpost("sign"));
   for (int k = 0; k < 2; ++k)
-    SetValues(Add(Numbered("sign", k), sign, at(20 + 12 * k, -6)), "CInstance", {ValueSpec::Bool("AlwaysFace", true)});
+    SetValues(Add(InstanceName(sign), sign, at(20 + 12 * k, -6)), "CInstance", {ValueSpec::Bool("AlwaysFace", true)});
   const int lamp = AddModel(Lamp("lamp"));
   for (int k = 0; k < 3; ++k)
-    SetValues(Add(Numbered("lamp", k), lamp, at(45 + 8 * k, 4)), "CInstance",
+    SetValues(Add(InstanceName(lamp), lamp, at(45 + 8 * k, 4)), "CInstance",
               {ValueSpec::Bool("Unlit", true), ValueSpec::Bool("Shadow", false)});
 
   // Crystals: type 1 geometry without a mapping.
   for (int k = 0; k < 6; ++k) {
-    const std::string name = Numbered("crystal", k);
-    const int model = k < 2 ? AddModel(Crystal(name, rng)) : static_cast<int>(models_.size() - 1 - (k % 2));
-    Add(name, model, at(14 + rng.Range(-3, 3), 20 + rng.Range(-3, 3), -0.1f), rng.Range(0, 6));
+    const int model = k < 2 ? AddModel(Crystal(k == 0 ? "crystal00" : "crystal01", rng))
+                            : static_cast<int>(models_.size() - 1 - (k % 2));
+    Add(InstanceName(model), model, at(14 + rng.Range(-3, 3), 20 + rng.Range(-3, 3), -0.1f), rng.Range(0, 6));
   }
 
   // A record whose model handle names a block that is no model (the value
@@ -1553,11 +1576,8 @@ void DemoBuilder::MakeSpecialObjects() {
 
   // The sea along the east coast, with scrolling water.
   const int sea = AddModel(SeaPlane("tocean", 400.0f));
-  int k = 0;
-  for (float y = 0; y < area_ + 200; y += 400.0f, ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "tocean%02d", k);
-    SetValues(Add(name, sea, {area_ - 60.0f, y, kDemoSeaLevel}), "CInstance",
+  for (float y = 0; y < area_ + 200; y += 400.0f) {
+    SetValues(Add(InstanceName(sea), sea, {area_ - 60.0f, y, kDemoSeaLevel}), "CInstance",
               {ValueSpec::Float("DeltaX", 0.02f), ValueSpec::Float("DeltaY", 0.011f),
                ValueSpec::Bool("Shadow", false)});
   }
@@ -1588,7 +1608,6 @@ void DemoBuilder::MakeScatter(int objects, int models) {
         break;
     }
   }
-  std::map<int, int> used;  // model -> instances so far, for the numbered names
   const float landEnd = area_ - 220.0f;
   for (int k = 0; k < objects; ++k) {
     const float pick = rng.Unit();
@@ -1607,8 +1626,7 @@ void DemoBuilder::MakeScatter(int objects, int models) {
     const float scale = large ? rng.Range(1.6f, 2.6f) : rng.Range(0.8f, 1.25f);
     const float footprint = (isBuilding ? 5.0f : isRock ? 1.5f : 0.5f) * scale;
     const float z = LowestGround(x, y, footprint) - (isRock ? 0.25f * scale : 0.05f);
-    const std::string name = Numbered(models_[size_t(model)].spec.name, used[model]++);
-    DemoRecord& r = Add(name, model, {x, y, z}, rng.Range(0, 2 * kPi), scale);
+    DemoRecord& r = Add(InstanceName(model), model, {x, y, z}, rng.Range(0, 2 * kPi), scale);
     if (isRock) {
       SetValues(r, "CInstance", {ValueSpec::Float("Diffuse", kRockDiffuse)});
     } else if (isBuilding) {

@@ -16,6 +16,10 @@
 // naming their parts, magnets, joints, objects hidden in the game,
 // on-terrain overrides and numbered names.
 //
+// Objects are named as the game names them: the first instance of a model
+// carries the model's own name (its main instance) and the other instances
+// are numbered from it ("tree04", "tree04-01", "tree04-02", ...).
+//
 // The same seed and options always give the same bytes. The manifest says
 // what was written and what a load of it must produce, so tests compare a
 // load against the generator's own record rather than against numbers
@@ -102,6 +106,7 @@ struct DemoManifest {
   Vector3 playerStart;
   float playerHeadingDegrees = 0.0f;
   Vector3 sunEuler;             // radians, as in the record
+  Vector3 sunDirection;         // where its light goes (unit; z < 0: from above)
   Vector3 terrainMin, terrainMax;  // extent of the layer-1 terrain objects
 
   DemoLoadExpectation loadAll;      // hidden and non-visible objects loaded

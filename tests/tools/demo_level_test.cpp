@@ -145,6 +145,12 @@ TEST(DemoLevel, LevelWideStateAsWritten) {
   const Vector3& d = s.sunDirection;
   EXPECT_NEAR(d.z, std::cos(m.sunEuler.x) * std::cos(m.sunEuler.y), 1e-3);
   EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1.0, 1e-3);
+  // The loaded light goes where the record's rotation turns +z, and it
+  // falls from above: the sun (drawn towards -d) stands over the horizon.
+  EXPECT_NEAR(d.x, m.sunDirection.x, 2e-3);
+  EXPECT_NEAR(d.y, m.sunDirection.y, 2e-3);
+  EXPECT_NEAR(d.z, m.sunDirection.z, 2e-3);
+  EXPECT_LT(d.z, -0.5f);
   ASSERT_TRUE(s.terrainExtentSet);
   for (int k = 0; k < 3; ++k) {
     const float* got[2] = {&s.terrainMin.x, &s.terrainMax.x};

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -88,6 +90,23 @@ QString ToProgramLines(const QString& text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void FitMessageBoxToLines(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!label) return;
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (const QString& line : box.text().split(QLatin1Char('\n')))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  // The box keeps its wrapping width unless the label asks for more. It
+  // never grows beyond the screen's width less 480 pixels (at most 1000;
+  // the whole width on screens up to 1024), and the icon and the margins
+  // take their part of that.
+  const QScreen* screen = box.screen();
+  const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+  const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+  label->setMinimumWidth(std::clamp(widest + 2, 0, std::max(boxLimit - 120, 0)));
+}
 
 WrappingCheckBox::WrappingCheckBox(const QString& text, QWidget* parent) : QCheckBox(parent) {
   label_ = new QLabel(this);
@@ -329,9 +348,17 @@ void TemplateDialog::accept() {
   proc_.OnCommand(*this, IdOk, bn::Clicked);
 }
 
+void TemplateDialog::setVisible(bool visible) {
+  showing_ = visible && !isVisible();
+  QDialog::setVisible(visible);
+  showing_ = false;
+}
+
 void TemplateDialog::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
-  if (!isVisible() || !initialised_ || ended_) return;
+  // The placement that comes with showing is not the user's: reported, it
+  // would overwrite the stored position the console is about to be moved to.
+  if (!isVisible() || showing_ || !initialised_ || ended_) return;
   // Our own MoveTo arrives here too; only the user's moves are reported.
   if (hasExpectedPos_ && frameGeometry().topLeft() == expectedPos_) {
     hasExpectedPos_ = false;

@@ -14,6 +14,7 @@
 #include "resources/dialog_resource.h"
 
 class QLabel;
+class QMessageBox;
 
 namespace qe {
 
@@ -22,6 +23,12 @@ namespace qe {
 // one onto Qt's characters and come back unchanged.
 QString FromBytes(const std::string& text);
 std::string ToBytes(const QString& text);
+
+// Makes the box wide enough for the longest line of its text, so that the
+// text breaks only where it has its own line breaks (Qt's box wraps lines
+// beyond about half the screen). A line wider than the screen still wraps.
+// Call after the text is set, before the box is shown.
+void FitMessageBoxToLines(QMessageBox& box);
 
 // A check box whose text wraps over several lines (Qt's own does not wrap).
 class WrappingCheckBox : public QCheckBox {
@@ -85,6 +92,11 @@ class TemplateDialog : public QDialog, public Dialog {
   void Show(bool visible) override;
   void End(int result) override;
 
+  // Showing places the dialog (centred on its owner) and delivers that
+  // placement as a move; setVisible marks it so that it is not taken for
+  // the user's.
+  void setVisible(bool visible) override;
+
  protected:
   void reject() override;
   void accept() override;
@@ -107,6 +119,7 @@ class TemplateDialog : public QDialog, public Dialog {
   int baseX_ = 6, baseY_ = 13;
   bool hasExpectedPos_ = false;
   QPoint expectedPos_;
+  bool showing_ = false;  // inside setVisible(true)
   std::map<int, QPointer<QWidget>> controls_;
 };
 

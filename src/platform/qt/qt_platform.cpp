@@ -893,6 +893,7 @@ int QtPlatform::MessageBox(const std::string& text, const std::string& title, un
   box.setWindowTitle(FromBytes(title));
   box.setText(FromBytes(text));
   box.setTextFormat(Qt::PlainText);
+  FitMessageBoxToLines(box);
   switch (style & mb::IconMask) {
     case mb::IconStop: box.setIcon(QMessageBox::Critical); break;
     case mb::IconQuestion: box.setIcon(QMessageBox::Question); break;
