@@ -47,7 +47,9 @@ void StackOverflow() {
   std::exit(Recurse(0));
 }
 
-__attribute__((noinline)) void DivideByZero() {
+// The undefined behaviour is the point: the processor's divide fault must
+// reach the crash handler, so the sanitizer must not catch it first.
+__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() {
   volatile int a = 1, b = 0;
   std::exit(a / b);
 }
