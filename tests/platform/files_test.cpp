@@ -14,6 +14,7 @@
 
 #include "support/fifo_guard.h"
 #include "support/scratch_dir.h"
+#include "support/unprivileged.h"
 
 namespace qe {
 namespace {
@@ -37,7 +38,6 @@ class FilesTest : public ::testing::Test {
     fs::create_directories(path);
     return path;
   }
-  static bool Root() { return geteuid() == 0; }
 
   ScratchDir dir_;
 };
@@ -112,10 +112,13 @@ TEST_F(FilesTest, OnlyRegularFilesExistAndOpen) {
 }
 
 TEST_F(FilesTest, UnreadableFileDoesNotExist) {
-  if (Root()) GTEST_SKIP() << "permission bits do not bind root";
   const std::string file = MakeFile("locked.pid");
+  const std::string open = MakeFile("open.pid");
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0644), 0);
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
-  EXPECT_FALSE(FileExists(file));
+  EXPECT_TRUE(AsUnprivileged([&] { return FileExists(open); }));
+  EXPECT_TRUE(AsUnprivileged([&] { return !FileExists(file); }));
 }
 
 TEST_F(FilesTest, DirectoryExistsOnlyForEnterableDirectories) {
@@ -132,10 +135,13 @@ TEST_F(FilesTest, DirectoryExistsOnlyForEnterableDirectories) {
 }
 
 TEST_F(FilesTest, DirectoryWithoutSearchPermissionDoesNotExist) {
-  if (Root()) GTEST_SKIP() << "permission bits do not bind root";
   const std::string dir = MakeDir("closed");
+  const std::string open = MakeDir("open");
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0600), 0);
-  EXPECT_FALSE(DirectoryExists(dir));
+  EXPECT_TRUE(AsUnprivileged([&] { return DirectoryExists(open); }));
+  EXPECT_TRUE(AsUnprivileged([&] { return !DirectoryExists(dir); }));
   chmod(dir.c_str(), 0755);
 }
 
