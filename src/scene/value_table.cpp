@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <numeric>
 #include <utility>
 
@@ -475,25 +477,49 @@ void DestroyNode(std::unique_ptr<ValueNode> node) { node.reset(); }
 
 namespace {
 
+// Little-endian output with a write position inside a buffer that grows
+// by doubling: fields go in with a store, not one vector insert each.
 class ByteSink {
  public:
-  std::vector<uint8_t> bytes;
-
-  void Zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
-  void U8(uint8_t v) { bytes.push_back(v); }
+  void Reserve(size_t n) {
+    if (buffer_.size() < n) buffer_.resize(n);
+  }
+  void Zeros(size_t n) { std::memset(Room(n), 0, n); }
+  void U8(uint8_t v) { *Room(1) = v; }
   void U16(uint16_t v) {
-    bytes.push_back(static_cast<uint8_t>(v));
-    bytes.push_back(static_cast<uint8_t>(v >> 8));
+    uint8_t* p = Room(2);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
   }
   void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t* p = Room(4);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+  }
+  void Bytes(const char* data, size_t n) {
+    if (n > 0) std::memcpy(Room(n), data, n);
   }
   // The text up to its first zero byte (a stored text cannot hold one), then
   // the zero.
-  void CString(const std::string& s) {
-    const char* p = s.c_str();
-    bytes.insert(bytes.end(), p, p + std::strlen(p) + 1);
+  void CString(const std::string& s) { Bytes(s.c_str(), std::strlen(s.c_str()) + 1); }
+  // The bytes written; the sink is empty afterwards.
+  std::vector<uint8_t> Take() {
+    buffer_.resize(size_);
+    size_ = 0;
+    return std::move(buffer_);
   }
+
+ private:
+  uint8_t* Room(size_t n) {
+    if (buffer_.size() - size_ < n) buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
+    uint8_t* p = buffer_.data() + size_;
+    size_ += n;
+    return p;
+  }
+  std::vector<uint8_t> buffer_;
+  size_t size_ = 0;
 };
 
 void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
@@ -526,9 +552,14 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
 
 std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   // 1. Count the names, parent before children, numbering each node's use of
-  // its name.
-  store.nameMap.clear();
+  // its name. Names are counted in a hash table of views into the nodes'
+  // own names; until step 5 gives every written node its new row, rowIndex
+  // holds the node's name slot, so no node's name is looked up twice.
+  std::unordered_map<std::string_view, uint32_t> slotOf;
+  std::vector<std::string_view> names;  // by slot
+  std::vector<uint32_t> uses;           // by slot
   uint32_t nodeCount = 0;
+  size_t textBytes = 0;
   std::vector<ValueNode*> stack;
   for (const auto& root : store.roots) {
     if (root->kind != kValueGroup) {
@@ -539,30 +570,50 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
     while (!stack.empty()) {
       ValueNode* node = stack.back();
       stack.pop_back();
-      uint32_t& count = store.nameMap[node->name];
-      node->saveCounter = static_cast<int32_t>(count);
-      ++count;
-      ++nodeCount;
-      for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
-        stack.push_back(it->get());
+      // Names are written up to their first zero byte, so that is the name.
+      const std::string_view name(node->name.c_str());
+      auto [it, added] = slotOf.emplace(name, static_cast<uint32_t>(names.size()));
+      if (added) {
+        names.push_back(name);
+        uses.push_back(0);
       }
+      node->saveCounter = static_cast<int32_t>(uses[it->second]++);
+      node->rowIndex = static_cast<int32_t>(it->second);
+      ++nodeCount;
+      if (node->kind == kValueString) textBytes += node->text.size() + 1;
+      for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+        stack.push_back(child->get());
     }
   }
 
-  // 2, 3. The string table, names in byte order; each name's map value
-  // becomes its new id.
+  // 2, 3. The string table, names in byte order; each name's new id is its
+  // place in that order.
+  std::vector<uint32_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&names](uint32_t a, uint32_t b) {
+    return names[a].compare(names[b]) < 0;  // unsigned bytes, as std::string orders
+  });
+  std::vector<uint32_t> idOfSlot(names.size());
   ByteSink out;
-  const uint32_t stringCount = static_cast<uint32_t>(store.nameMap.size());
+  size_t nameBytes = 0;
+  for (const std::string_view& n : names) nameBytes += n.size() + 9;
+  out.Reserve(40 + nameBytes + size_t(nodeCount) * (kValueNodeHeadSize + kValueNodeTailSize + 8) +
+                    textBytes);
+  const uint32_t stringCount = static_cast<uint32_t>(names.size());
   out.Zeros(6);
   out.U32(stringCount);
   out.Zeros(6);
   out.U32(stringCount);
-  uint32_t nextId = 0;
-  for (auto& [name, count] : store.nameMap) {
-    out.CString(name);
-    out.U32(nextId);
-    out.U32(count);
-    count = nextId++;
+  store.nameMap.clear();
+  for (uint32_t id = 0; id < stringCount; ++id) {
+    const uint32_t slot = order[id];
+    const std::string_view name = names[slot];
+    out.Bytes(name.data(), name.size());
+    out.U8(0);
+    out.U32(id);
+    out.U32(uses[slot]);
+    idOfSlot[slot] = id;
+    store.nameMap.emplace_hint(store.nameMap.end(), std::string(name), id);
   }
 
   // 4, 5. The nodes, children before their group.
@@ -582,12 +633,13 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
         path.emplace_back(child, 0);  // may move `node`/`next`; not used again below
         continue;
       }
+      const uint32_t slot = static_cast<uint32_t>(node->rowIndex);
       node->rowIndex = store.saveRowCounter++;
-      WriteNode(out, *node, store.nameMap[node->name]);
+      WriteNode(out, *node, idOfSlot[slot]);
       path.pop_back();
     }
   }
-  return std::move(out.bytes);
+  return out.Take();
 }
 
 }  // namespace qe
