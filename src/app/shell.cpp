@@ -413,12 +413,16 @@ void RunLoopPass() {
 }
 
 void StopShell() {
+  // Whatever is written from here on (and the placement the Exit command
+  // stored) reaches the settings file in one write at the end.
+  HoldSettingsWrites();
   if (gHooks.clearEditState) gHooks.clearEditState();
   if (gHooks.killModels) gHooks.killModels();
   WriteOptionSettings();
   KillGLWindow();
   ReleaseGLContext();
   if (gHooks.destroyViewVolumes) gHooks.destroyViewVolumes();
+  ReleaseSettingsWrites();
 }
 
 int WinMain(Platform& platform, int argc, char** argv) {

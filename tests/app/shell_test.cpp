@@ -4,6 +4,7 @@
 
 #include "app/frame.h"
 #include "app/level_commands.h"
+#include "platform/profile.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
 
@@ -195,6 +196,42 @@ TEST_F(ShellTest, ExitSavesTheWindowPlacement) {
   std::vector<uint8_t> stored;
   ASSERT_TRUE(ReadSettingStruct("MainWindow", "WindowPlacement", stored, 44));
   EXPECT_EQ(stored, bytes);
+}
+
+TEST_F(ShellTest, ExitWritesTheSettingsFileOnce) {
+  // The placement from the Exit command and the seven options of the
+  // shutdown reach the file in one write; until then reads already see them.
+  {
+    std::ofstream ini(Path("quored.ini"));
+    ini << "[Paths]\nRecentSWP=/levels/a-130.swp\n";
+  }
+  const std::vector<uint8_t> bytes(44, 0x2A);
+  platform_.SetPlacement(bytes);
+  gShell.options.Fog = false;
+  gHooks.clearEditState = [&] {
+    std::vector<uint8_t> held;
+    EXPECT_TRUE(ReadSettingStruct("MainWindow", "WindowPlacement", held, 44));
+    EXPECT_EQ(ReadFile("quored.ini"), "[Paths]\nRecentSWP=/levels/a-130.swp\n");
+  };
+  gHooks.framePresented = [&](int frame) {
+    if (frame == 1) {
+      gShell.options.Fog = false;
+      platform_.PostCommand(cmd::Exit);
+    }
+  };
+  const uint64_t writesBefore = ProfileFileWrites();
+  WinMain(platform_, 0, nullptr);
+  EXPECT_EQ(ProfileFileWrites() - writesBefore, 1u);
+  const std::string ini = ReadFile("quored.ini");
+  EXPECT_EQ(ini.find("[Paths]\nRecentSWP=/levels/a-130.swp\n"), 0u);
+  EXPECT_NE(ini.find("WindowPlacement=" + EncodeProfileStruct(bytes) + "\n"), std::string::npos);
+  EXPECT_NE(ini.find("\nFog=0\n"), std::string::npos);
+  EXPECT_NE(ini.find("\nAlternatePickingHack=0\n"), std::string::npos);
+  // Nothing is left beside it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    if (entry.path().filename().string().rfind("quored.ini", 0) == 0) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(ShellTest, AltEnterTogglesFullScreenOncePerPressKeepingTheContext) {
