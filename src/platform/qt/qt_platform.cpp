@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -583,19 +584,51 @@ bool QtPlatform::SetWindowPlacement(const std::vector<uint8_t>& placement) {
   const int32_t left = GetI32(placement, 28), top = GetI32(placement, 32);
   const int32_t right = GetI32(placement, 36), bottom = GetI32(placement, 40);
   const int64_t w = int64_t(right) - left, h = int64_t(bottom) - top;
-  if (show < 0 || show > 11 || w < 64 || h < 64 || w > 32768 || h > 32768) {
+  if (show < 0 || show > 11 || w < 64 || h < 64) {
     QtTrace("Window placement ignored: bad geometry");
     return false;
   }
+  // The screen the stored rectangle lies on most (the main window's own when
+  // it lies on none), in device pixels like the record.
   const qreal dpr = main_->devicePixelRatioF();
-  QRect r(qRound(left / dpr), qRound(top / dpr), qRound(w / dpr), qRound(h / dpr));
-  // A window stored on a screen that is gone is moved onto the primary one.
-  bool visible = false;
-  for (QScreen* s : QGuiApplication::screens())
-    if (s->availableGeometry().intersects(r)) visible = true;
-  if (!visible) {
-    if (QScreen* s = QGuiApplication::primaryScreen()) r.moveTopLeft(s->availableGeometry().topLeft());
+  auto deviceRect = [dpr](const QRect& r) {
+    return QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr),
+                 qRound(r.height() * dpr));
+  };
+  QScreen* screen = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return false;
+  int64_t bestArea = 0;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect a = deviceRect(s->availableGeometry());
+    const int64_t ix =
+        std::min<int64_t>(right, int64_t(a.x()) + a.width()) - std::max<int64_t>(left, a.x());
+    const int64_t iy =
+        std::min<int64_t>(bottom, int64_t(a.y()) + a.height()) - std::max<int64_t>(top, a.y());
+    if (ix > 0 && iy > 0 && ix * iy > bestArea) {
+      bestArea = ix * iy;
+      screen = s;
+    }
   }
+  // A window larger than the screen's free area is refused whole: the record
+  // is damaged or from another display, and such a window (up to 32768 by
+  // 32768) would need a surface of gigabytes.
+  const QRect avail = deviceRect(screen->availableGeometry());
+  if (w > avail.width() || h > avail.height()) {
+    QtTrace("Window placement ignored: %lldx%lld is larger than the screen (%dx%d)",
+            static_cast<long long>(w), static_cast<long long>(h), avail.width(), avail.height());
+    return false;
+  }
+  // Otherwise the window is moved, keeping its size, until it lies within the
+  // free area (a window stored partly or wholly off the screen comes back
+  // whole on it).
+  const int64_t x = std::clamp<int64_t>(left, avail.x(), int64_t(avail.x()) + avail.width() - w);
+  const int64_t y = std::clamp<int64_t>(top, avail.y(), int64_t(avail.y()) + avail.height() - h);
+  const QRect r(qRound(x / dpr), qRound(y / dpr), qRound(w / dpr), qRound(h / dpr));
+  // The size limits that made the window fit its creation size are still in
+  // force until the layout runs again; without this a smaller stored size
+  // would be held at the creation size.
+  if (QLayout* layout = main_->layout()) layout->activate();
+  if (screen != main_->screen()) main_->setScreen(screen);
   main_->setGeometry(r);
   // Maximised (3) is restored; a window saved minimised comes back normal,
   // since starting invisible would only confuse.

@@ -46,7 +46,9 @@
 // - Window placement: 44 bytes, little-endian 32-bit fields: length (44),
 //   flags, show state (1 normal, 2 minimised, 3 maximised), two unused
 //   points, normal geometry left, top, right, bottom (screen pixels, frame
-//   excluded). SetWindowPlacement checks every field and refuses bad records.
+//   excluded). SetWindowPlacement checks every field and refuses bad records
+//   and windows larger than the available area of the screen they lie on;
+//   one that lies partly or wholly off that area is moved inside it.
 //
 // This header stays free of Qt includes so the program's main can use it.
 
