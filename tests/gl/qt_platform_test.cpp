@@ -184,6 +184,38 @@ TEST_F(QtWindowTest, KeyDownCharAndKeyUp) {
   EXPECT_EQ(msgs[2].key, 'W');
 }
 
+TEST_F(QtWindowTest, APressAndReleaseBeforeThePollIsSeenOnce) {
+  // Both events arrive between two polls (a slow frame): the key is no
+  // longer held, but the poll still sees that it was pressed, once.
+  struct Case {
+    const char* what;
+    int qtKey;
+    Qt::KeyboardModifiers mods;
+    int vk;
+  } cases[] = {
+      {"W", Qt::Key_W, Qt::NoModifier, 'W'},
+      {"Alt, a system key", Qt::Key_Alt, Qt::AltModifier, vk::Menu},
+      {"F4 with Alt, a system key", Qt::Key_F4, Qt::AltModifier, vk::F4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SendKey(QEvent::KeyPress, c.qtKey, c.mods, QString());
+    SendKey(QEvent::KeyRelease, c.qtKey, c.mods, QString());
+    EXPECT_FALSE(Plat().IsKeyHeld(c.vk));
+    EXPECT_TRUE(Plat().PollKey(c.vk));
+    EXPECT_FALSE(Plat().PollKey(c.vk));
+  }
+  // A held key polls as held, and its auto-repeat sets no new latch.
+  SendKey(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w");
+  EXPECT_TRUE(Plat().WasKeyPressed('W'));
+  SendKey(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w", true);
+  EXPECT_FALSE(Plat().WasKeyPressed('W'));
+  EXPECT_TRUE(Plat().PollKey('W'));
+  SendKey(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, "w");
+  EXPECT_FALSE(Plat().PollKey('W'));
+  Drain();
+}
+
 TEST_F(QtWindowTest, AutoRepeatGivesRepeatedKeyDownsWithoutKeyUps) {
   SendKey(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, "");
   for (int i = 0; i < 3; ++i) {
@@ -966,8 +998,10 @@ TEST_F(QtWindowTest, FocusFollowsWindowActivation) {
   ASSERT_FALSE(lost.empty());
   EXPECT_EQ(lost.back().type, MsgType::KillFocus);
   EXPECT_FALSE(Plat().IsForeground());
-  // The key's release goes elsewhere, so the held state is forgotten.
+  // The key's release goes elsewhere, so the held state is forgotten, and
+  // so is its press: no poll after the focus came back sees it.
   EXPECT_FALSE(Plat().IsKeyHeld('W'));
+  EXPECT_FALSE(Plat().WasKeyPressed('W'));
   Main()->activateWindow();
   Pump(200);
   auto gained = OfType(Drain(), {MsgType::KillFocus, MsgType::SetFocus, MsgType::Activate});

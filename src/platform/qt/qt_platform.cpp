@@ -242,6 +242,39 @@ bool QtPlatform::IsKeyHeld(int virtualKey) const {
   return held_.count(virtualKey) != 0;
 }
 
+bool QtPlatform::WasKeyPressed(int virtualKey) {
+  return pressed_.erase(virtualKey) != 0;
+}
+
+void QtPlatform::ForgetHeldKeys() {
+  held_.clear();
+  heldCodes_.clear();
+  pressed_.clear();
+}
+
+// While another window had the keyboard, the releases of keys held before
+// went there; without a window manager the main window may not even have
+// lost the focus in between. So when it gains the focus, every key it still
+// counts as held is checked against the keyboard itself, and one that is up
+// is forgotten (a key whose code is unknown, or a keyboard that cannot be
+// asked, counts as up).
+void QtPlatform::RereadHeldKeys() {
+  uint8_t down[32] = {};
+  auto* x11 = app_ ? app_->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  const bool known = x11 && QueryKeyCodesDown(x11->display(), down);
+  for (auto it = held_.begin(); it != held_.end();) {
+    auto code = heldCodes_.find(*it);
+    const unsigned c = code == heldCodes_.end() ? 0 : code->second;
+    const bool stillDown = known && c > 0 && c < 256 && ((down[c / 8] >> (c % 8)) & 1);
+    if (stillDown) {
+      ++it;
+      continue;
+    }
+    if (code != heldCodes_.end()) heldCodes_.erase(code);
+    it = held_.erase(it);
+  }
+}
+
 // --- Input events ---------------------------------------------------------------
 
 void QtPlatform::OnKey(QKeyEvent* event, bool press) {
@@ -254,10 +287,16 @@ void QtPlatform::OnKey(QKeyEvent* event, bool press) {
   // A press of a key that is already down is a repeat (Win32's previous-state
   // bit); with detectable auto-repeat the server sends just such presses.
   const bool repeat = press && (event->isAutoRepeat() || held_.count(key) != 0);
-  if (press)
+  if (press) {
     held_.insert(key);
-  else
+    heldCodes_[key] = event->nativeScanCode();
+    // Latched until polled, so a press and release between two polls is
+    // still seen once.
+    if (!repeat) pressed_.insert(key);
+  } else {
     held_.erase(key);
+    heldCodes_.erase(key);
+  }
   if (IsSystemKey(key, event->modifiers())) return;
 
   Message m;
@@ -341,7 +380,10 @@ void QtPlatform::OnActivationChanged() {
   bool focus = main_->isActiveWindow() && !m.minimized;
   if (focus != hasFocus_) {
     hasFocus_ = focus;
-    if (!focus) held_.clear();
+    if (focus)
+      RereadHeldKeys();
+    else
+      ForgetHeldKeys();
     Post(focus ? MsgType::SetFocus : MsgType::KillFocus);
   }
 }
@@ -472,7 +514,7 @@ void QtPlatform::DestroyMainWindow() {
   container_ = nullptr;
   statusLabel_ = nullptr;
   hasFocus_ = false;
-  held_.clear();
+  ForgetHeldKeys();
   fullScreen_ = false;
   destroying_ = false;
 }
@@ -908,7 +950,7 @@ void QtPlatform::EnterModal() { ReleaseCapture(); }
 
 int QtPlatform::MessageBox(const std::string& text, const std::string& title, unsigned style,
                            bool owned) {
-  EnterModal();
+  ModalScope modal(*this);
   QMessageBox box(owned ? Owner() : nullptr);
   box.setObjectName(QStringLiteral("qe_messagebox"));
   box.setWindowTitle(FromBytes(title));
@@ -1011,12 +1053,12 @@ std::string RunFileDialog(QWidget* owner, const FileDialogSpec& spec, bool save)
 }  // namespace
 
 std::string QtPlatform::OpenFileDialog(const FileDialogSpec& spec) {
-  EnterModal();
+  ModalScope modal(*this);
   return RunFileDialog(Owner(), spec, false);
 }
 
 std::string QtPlatform::SaveFileDialog(const FileDialogSpec& spec) {
-  EnterModal();
+  ModalScope modal(*this);
   return RunFileDialog(Owner(), spec, true);
 }
 
@@ -1028,7 +1070,7 @@ int QtPlatform::RunModalDialog(int templateId, DialogProc& proc) {
     QtTrace("No dialog template %d", templateId);
     return -1;
   }
-  EnterModal();
+  ModalScope modal(*this);
   TemplateDialog dialog(*tpl, proc, true, Owner());
   dialog.Initialise();
   int result = dialog.Result();
