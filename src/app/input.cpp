@@ -68,6 +68,12 @@ float SpeedForDigit(int digit) {
   return kSpeeds[digit - 1];
 }
 
+std::array<uint8_t, 256> PolledKeyTable() {
+  std::array<uint8_t, 256> keys = gShell.keyDown;
+  for (size_t k = 0; k < keys.size(); ++k) keys[k] |= gShell.keyPressed[k];
+  return keys;
+}
+
 void OnKeyDown(int key) {
   if (key < 0 || key > 255) return;
   Platform& p = Plat();
@@ -78,6 +84,7 @@ void OnKeyDown(int key) {
   }
 
   gShell.keyDown[key] = 1;
+  gShell.keyPressed[key] = 1;
   switch (key) {
     case vk::Delete:
       HandleCommand(cmd::Delete);
@@ -164,6 +171,7 @@ void OnSetFocus() {
 
 void OnKillFocus() {
   gShell.keyDown.fill(0);
+  gShell.keyPressed.fill(0);
   gShell.hasFocus = false;
   gShell.input.ignoreNextMove = true;
   Plat().ReleaseCapture();

@@ -2,6 +2,9 @@
 // Keyboard and focus handling of the main window, and the two mouse modes
 // (flying: the mouse turns the camera; selection: the left button picks).
 
+#include <array>
+#include <cstdint>
+
 namespace qe {
 
 // Input state, part of the shell state.
@@ -19,6 +22,10 @@ struct InputState {
 
 // Virtual keys 1..6 of the top row.
 constexpr int kDigitKey1 = '1';
+
+// The key table as the movement step reads it: the keys held now and those
+// pressed since the previous step (`keyDown` | `keyPressed`).
+std::array<uint8_t, 256> PolledKeyTable();
 
 // Key-down of virtual key `key` (Ctrl and Shift polled from the platform).
 void OnKeyDown(int key);

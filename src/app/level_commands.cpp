@@ -2,6 +2,7 @@
 
 #include "app/level_files.h"
 #include "app/log.h"
+#include "app/settings.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "level/level_load.h"
@@ -63,6 +64,9 @@ void LoadLevelCommand(const std::string& presetSwp) {
 
 void ExitCommand() {
   if (!CloseLevel()) return;
+  // The placement waits in memory for the options the shutdown writes, so
+  // the settings file is written once at exit.
+  HoldSettingsWrites();
   SaveWindowPlacement();
   Plat().PostQuitMessage(0);
 }

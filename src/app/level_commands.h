@@ -13,8 +13,9 @@ void LoadLevelCommand(const std::string& presetSwp = std::string());
 // Closes the level, asking to save it when modified. False when the user
 // cancelled (the level stays loaded).
 bool CloseLevel();
-// Menu Exit and the window's close button: closes the level and, unless
-// cancelled, saves the window placement and posts the quit message.
+// Menu Exit, the window's close button and Alt+F4: closes the level (asking
+// to save a modified one) and, unless cancelled, saves the window placement
+// and posts the quit message.
 void ExitCommand();
 
 // Connects the shell to the level load: the frame's load runs InitModels on

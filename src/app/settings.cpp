@@ -12,6 +12,7 @@ std::string gSettingsPath = "quored.ini";
 }  // namespace
 
 void SetSettingsPath(const std::string& path) {
+  if (path != gSettingsPath) ReleaseSettingsWrites();
   gSettingsPath = path;
 }
 const std::string& SettingsPath() {
@@ -42,6 +43,15 @@ bool ReadSettingStruct(const char* section, const char* key, std::vector<uint8_t
 
 void WriteSettingStruct(const char* section, const char* key, const std::vector<uint8_t>& data) {
   ProfileWriteStruct(gSettingsPath, section, key, data);
+}
+
+void HoldSettingsWrites() {
+  ProfileHoldWrites(gSettingsPath);
+}
+
+void ReleaseSettingsWrites() {
+  // Like any other settings write, a failure loses the changes silently.
+  ProfileReleaseWrites(gSettingsPath);
 }
 
 }  // namespace qe

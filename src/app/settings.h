@@ -8,6 +8,7 @@
 
 namespace qe {
 
+// A change of path first writes out what is held for the previous one.
 void SetSettingsPath(const std::string& path);
 const std::string& SettingsPath();
 
@@ -24,5 +25,12 @@ void WriteSettingString(const char* section, const char* key, const std::string&
 bool ReadSettingStruct(const char* section, const char* key, std::vector<uint8_t>& out,
                        size_t expectedSize);
 void WriteSettingStruct(const char* section, const char* key, const std::vector<uint8_t>& data);
+
+// From HoldSettingsWrites until ReleaseSettingsWrites every write goes to an
+// in-memory copy of the file (reads see it), and the release writes the file
+// once. The exit sequence uses this so the placement and the options reach
+// the disk in one write instead of one rewrite per key.
+void HoldSettingsWrites();
+void ReleaseSettingsWrites();
 
 }  // namespace qe

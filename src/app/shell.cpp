@@ -42,8 +42,9 @@ const OptionKey kOptionKeys[] = {
     {"AlternatePickingHack", &ShellOptions::AlternatePickingHack, 0},
 };
 
-// Alt+Enter held on the previous pass (the toggle fires once per press).
+// Alt+Enter and Alt+F4 held on the previous pass (each fires once per press).
 bool gAltEnterHeld = false;
+bool gAltF4Held = false;
 
 std::string CurrentDirectory() {
   std::error_code ec;
@@ -153,6 +154,7 @@ void HandleMouse(const Message& m) {
 void ResetShellState() {
   gShell = ShellState();
   gAltEnterHeld = false;
+  gAltF4Held = false;
   ResetFrameCount();
 }
 
@@ -365,6 +367,7 @@ bool StartShell() {
   ReadOptionSettings();
   RefreshMenuChecks();
   gShell.keyDown.fill(0);
+  gShell.keyPressed.fill(0);
   return true;
 }
 
@@ -394,13 +397,25 @@ void RunLoopPass() {
   }
   p.SwapBuffers();
 
-  if (!p.IsKeyHeld(vk::Control) && gHooks.moveByKeys)
-    gHooks.moveByKeys(std::min(gShell.frameTime, 0.1f));
+  // The held keys are polled once per pass; each poll also sees a key that
+  // went down and up again since the previous one, so a quick tap between
+  // two slow frames still counts. Every key is polled on every pass, so no
+  // latch is left over for a later pass.
+  const bool ctrl = p.PollKey(vk::Control);
+  const bool alt = p.PollKey(vk::Menu);
+  const bool f4 = p.PollKey(vk::F4);
+  const bool enter = p.PollKey(vk::Return);
 
-  const bool alt = p.IsKeyHeld(vk::Menu);
-  if (alt && p.IsKeyHeld(vk::F4)) gShell.done = true;
+  if (!ctrl && gHooks.moveByKeys) gHooks.moveByKeys(std::min(gShell.frameTime, 0.1f));
+  gShell.keyPressed.fill(0);
 
-  const bool altEnter = alt && p.IsKeyHeld(vk::Return);
+  // Alt+F4 quits the way the Exit command does, asking to save a modified
+  // level first (Cancel keeps the program running); it asks once per press.
+  const bool altF4 = alt && f4;
+  if (altF4 && !gAltF4Held) ExitCommand();
+  gAltF4Held = altF4;
+
+  const bool altEnter = alt && enter;
   if (altEnter && !gAltEnterHeld) gShell.fullScreenRequest = !gShell.fullScreenRequest;
   gAltEnterHeld = altEnter;
   if (gShell.fullScreenRequest) {
@@ -413,12 +428,16 @@ void RunLoopPass() {
 }
 
 void StopShell() {
+  // Whatever is written from here on (and the placement the Exit command
+  // stored) reaches the settings file in one write at the end.
+  HoldSettingsWrites();
   if (gHooks.clearEditState) gHooks.clearEditState();
   if (gHooks.killModels) gHooks.killModels();
   WriteOptionSettings();
   KillGLWindow();
   ReleaseGLContext();
   if (gHooks.destroyViewVolumes) gHooks.destroyViewVolumes();
+  ReleaseSettingsWrites();
 }
 
 int WinMain(Platform& platform, int argc, char** argv) {

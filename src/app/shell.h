@@ -86,6 +86,10 @@ struct ShellState {
   // 1 while the virtual key of that code is held; set by key-down, cleared
   // by key-up, and cleared whole before the loop and on focus loss.
   std::array<uint8_t, 256> keyDown{};
+  // 1 when the key went down since the last movement step, even if it is up
+  // again: a tap between two slow frames still moves once. Cleared by every
+  // movement step and with keyDown.
+  std::array<uint8_t, 256> keyPressed{};
   bool helpVisible = true;  // so the first screen is the start-up help
   int helpTopic = 1;        // 1..5
   ShellOptions options;

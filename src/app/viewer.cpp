@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/input.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "math/trig_tables.h"
@@ -146,7 +147,7 @@ void MoveViewer(Viewer& viewer, const std::array<uint8_t, 256>& keys, float fram
 }
 
 void MoveByKeys(float frameTime) {
-  MoveViewer(gViewer, gShell.keyDown, frameTime, Plat().IsKeyHeld(vk::Control),
+  MoveViewer(gViewer, PolledKeyTable(), frameTime, Plat().IsKeyHeld(vk::Control),
              gShell.options.walking);
 }
 

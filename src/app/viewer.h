@@ -87,7 +87,8 @@ GroundHeightQuery GetGroundHeightQuery();
 // ground height query's result.
 void MoveViewer(Viewer& viewer, const std::array<uint8_t, 256>& keys, float frameTime,
                 bool ctrlHeld, bool walking);
-// The main loop's step: gViewer, gShell.keyDown, Ctrl from the platform,
+// The main loop's step: gViewer, the polled key table (held keys and keys
+// tapped since the previous step), Ctrl from the platform,
 // gShell.options.walking.
 void MoveByKeys(float frameTime);
 

@@ -235,6 +235,15 @@ class Platform {
   // --- Keyboard ------------------------------------------------------------
   // Whether the key is held right now (polled, not from the message queue).
   virtual bool IsKeyHeld(int virtualKey) const { (void)virtualKey; return false; }
+  // Whether the key went down since the previous call for that key (the low
+  // bit of Win32's asynchronous key state); the call clears that latch.
+  virtual bool WasKeyPressed(int virtualKey) { (void)virtualKey; return false; }
+  // The once-per-pass poll of a key: held now, or pressed since the last
+  // poll, so a tap that began and ended between two polls is seen once.
+  bool PollKey(int virtualKey) {
+    const bool pressed = WasKeyPressed(virtualKey);
+    return IsKeyHeld(virtualKey) || pressed;
+  }
 
   // --- Main window and GL context ---------------------------------------------
   // Creates the main window with its menu bar, status bar (id 101, one part,

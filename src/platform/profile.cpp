@@ -1,11 +1,15 @@
 #include "platform/profile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace qe {
@@ -23,7 +27,22 @@ constexpr std::streamoff kMaxProfileBytes = 4 * 1024 * 1024;
 
 enum class ReadResult { Ok, Missing, Unreadable };
 
-ReadResult ReadLines(const std::string& path, ProfileLines& out) {
+// A file whose writes are held in memory (ProfileHoldWrites): what the file
+// held when the hold began, with every write since applied to it.
+struct HeldFile {
+  ReadResult state = ReadResult::Missing;
+  ProfileLines file;
+  bool changed = false;
+};
+
+std::map<std::string, HeldFile>& HeldFiles() {
+  static std::map<std::string, HeldFile> held;
+  return held;
+}
+
+uint64_t gFileWrites = 0;
+
+ReadResult ReadFileLines(const std::string& path, ProfileLines& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     // A file that exists but cannot be opened must not be replaced by a
@@ -55,17 +74,79 @@ ReadResult ReadLines(const std::string& path, ProfileLines& out) {
   return ReadResult::Ok;
 }
 
-bool WriteLines(const std::string& path, const ProfileLines& file) {
+ReadResult ReadLines(const std::string& path, ProfileLines& out) {
+  auto held = HeldFiles().find(path);
+  if (held == HeldFiles().end()) return ReadFileLines(path, out);
+  if (held->second.state == ReadResult::Ok) out = held->second.file;
+  return held->second.state;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Replaces the file at `path` with `text` as a whole: the text goes to a new
+// file beside it, which is then renamed over the old one. A full disk or a
+// kill part-way leaves the old file as it was, never a cut or empty one.
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  // A link is followed, so the file it names is replaced and the link stays.
+  std::string target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    target = real;
+    std::free(real);
+  }
+  mode_t mode = 0;
+  if (stat(target.c_str(), &st) == 0) {
+    // Only a regular file is a profile; a device, a pipe or a directory is
+    // never replaced. A file the user may not write keeps its contents.
+    if (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0) return false;
+    mode = st.st_mode & 07777;
+  } else {
+    if (errno != ENOENT) return false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkstemp(&temp[0]);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  ++gFileWrites;
+  return true;
+}
+
+std::string FileText(const ProfileLines& file) {
   std::string text;
   for (const std::string& line : file.lines) {
     text += line;
     text += file.eol;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  return text;
+}
+
+bool WriteLines(const std::string& path, const ProfileLines& file) {
+  auto held = HeldFiles().find(path);
+  if (held == HeldFiles().end()) return ReplaceFile(path, FileText(file));
+  held->second.file = file;
+  held->second.state = ReadResult::Ok;
+  held->second.changed = true;
+  return true;
 }
 
 std::string Trim(const std::string& s) {
@@ -282,6 +363,30 @@ bool ProfileGetStruct(const std::string& path, const std::string& section, const
 bool ProfileWriteStruct(const std::string& path, const std::string& section, const std::string& key,
                         const std::vector<uint8_t>& data) {
   return ProfileWriteString(path, section, key, EncodeProfileStruct(data));
+}
+
+void ProfileHoldWrites(const std::string& path) {
+  if (HeldFiles().count(path)) return;
+  HeldFile held;
+  held.state = ReadFileLines(path, held.file);
+  HeldFiles().emplace(path, std::move(held));
+}
+
+bool ProfileReleaseWrites(const std::string& path) {
+  auto it = HeldFiles().find(path);
+  if (it == HeldFiles().end()) return true;
+  const HeldFile held = std::move(it->second);
+  HeldFiles().erase(it);
+  if (!held.changed) return true;
+  return ReplaceFile(path, FileText(held.file));
+}
+
+bool ProfileWritesHeld(const std::string& path) {
+  return HeldFiles().count(path) != 0;
+}
+
+uint64_t ProfileFileWrites() {
+  return gFileWrites;
 }
 
 }  // namespace qe

@@ -18,8 +18,15 @@
 //    with a line break, a section name with ']' or a key with '=' is
 //    refused), so no value can add sections or keys of its own. Files
 //    larger than 4 MiB are treated as unreadable.
+//  - A file is never rewritten in place: the new text is written to a
+//    temporary file in the same directory and renamed over the old one, so
+//    a full disk or a kill during the write leaves the previous file whole.
+//    Only regular files (or links to them) are replaced.
 //
 // Every call reads the file afresh, so several writers stay consistent.
+// While writes to a file are held (ProfileHoldWrites), they change an
+// in-memory copy instead, reads of that path see the copy, and the file is
+// written once when the hold is released.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +56,18 @@ bool ProfileGetStruct(const std::string& path, const std::string& section, const
 
 bool ProfileWriteStruct(const std::string& path, const std::string& section, const std::string& key,
                         const std::vector<uint8_t>& data);
+
+// Holds the writes to `path` in memory from now on (nothing when they are
+// held already): reads of `path`, spelt the same way, see every held write,
+// as they would see the file. ProfileReleaseWrites writes the file once, when anything changed,
+// and ends the hold; false when that write failed (the changes are lost and
+// the file stays as it was).
+void ProfileHoldWrites(const std::string& path);
+bool ProfileReleaseWrites(const std::string& path);
+bool ProfileWritesHeld(const std::string& path);
+
+// How many times a profile file was written to disk in this process.
+uint64_t ProfileFileWrites();
 
 // Helpers shared with the tests.
 // Leading-digit parsing as above; false when there are no digits.

@@ -314,8 +314,17 @@ bool ScriptedPlatform::IsKeyHeld(int virtualKey) const {
   return virtualKey >= 0 && virtualKey < 256 && held_[virtualKey];
 }
 
+bool ScriptedPlatform::WasKeyPressed(int virtualKey) {
+  if (virtualKey < 0 || virtualKey >= 256) return false;
+  const bool pressed = pressed_[virtualKey];
+  pressed_[virtualKey] = false;
+  return pressed;
+}
+
 void ScriptedPlatform::SetKeyHeld(int virtualKey, bool held) {
-  if (virtualKey >= 0 && virtualKey < 256) held_[virtualKey] = held;
+  if (virtualKey < 0 || virtualKey >= 256) return;
+  if (held && !held_[virtualKey]) pressed_[virtualKey] = true;
+  held_[virtualKey] = held;
 }
 
 void ScriptedPlatform::ReleaseAllKeys() {

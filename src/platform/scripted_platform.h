@@ -213,8 +213,9 @@ class ScriptedPlatform : public Platform {
   void Yield() override { ++yields_; }
 
   // Helpers to post input as the window system would. PostKeyDown and
-  // PostKeyUp also set the polled key state (IsKeyHeld) at once, as a real
-  // keyboard does before the message is taken.
+  // PostKeyUp also set the polled key state (IsKeyHeld, and the press latch
+  // of WasKeyPressed) at once, as a real keyboard does before the message is
+  // taken.
   void PostKeyDown(int virtualKey, bool repeat = false);
   void PostKeyUp(int virtualKey);
   void PostChar(unsigned ch);
@@ -232,6 +233,8 @@ class ScriptedPlatform : public Platform {
 
   // --- Keyboard -------------------------------------------------------------
   bool IsKeyHeld(int virtualKey) const override;
+  bool WasKeyPressed(int virtualKey) override;
+  // A key that goes from up to held also sets its pressed latch.
   void SetKeyHeld(int virtualKey, bool held);
   void ReleaseAllKeys();
 
@@ -414,6 +417,7 @@ class ScriptedPlatform : public Platform {
   std::vector<Message> posted_;
   int yields_ = 0;
   bool held_[256] = {};
+  bool pressed_[256] = {};
 
   bool window_ = false;
   bool glContext_ = false;

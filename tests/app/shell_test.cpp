@@ -4,6 +4,7 @@
 
 #include "app/frame.h"
 #include "app/level_commands.h"
+#include "platform/profile.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
 
@@ -173,18 +174,120 @@ TEST_F(ShellTest, MessagesAreDrainedBeforeAnyFrame) {
   EXPECT_EQ(frames, 1);
 }
 
-TEST_F(ShellTest, AltF4HeldEndsTheLoopWithoutSavingThePlacement) {
+TEST_F(ShellTest, AltF4AsksTheSaveQuestionOncePerPressAndCancelKeepsRunning) {
+  // Alt+F4 held over several passes with a modified level: one question per
+  // press; Cancel keeps the program running, and the next press answered No
+  // quits the way the Exit command does (placement saved).
+  const std::vector<uint8_t> bytes(44, 0x2A);
+  platform_.SetPlacement(bytes);
+  int framesAfterQuit = 0;
   gHooks.framePresented = [&](int frame) {
-    if (frame == 2) {
-      platform_.SetKeyHeld(vk::Menu, true);
-      platform_.SetKeyHeld(vk::F4, true);
+    switch (frame) {
+      case 1:
+        gShell.levelState = LevelState::Loaded;
+        gShell.levelModified = true;
+        platform_.AnswerMessageBox(IdCancel);
+        platform_.SetKeyHeld(vk::Menu, true);
+        platform_.SetKeyHeld(vk::F4, true);
+        break;
+      case 4:  // held for three passes: still one question
+        EXPECT_EQ(platform_.MessageBoxes().size(), 1u);
+        EXPECT_EQ(gShell.levelState, LevelState::Loaded);
+        platform_.ReleaseAllKeys();
+        break;
+      case 5:
+        platform_.AnswerMessageBox(IdNo);
+        platform_.SetKeyHeld(vk::Menu, true);
+        platform_.SetKeyHeld(vk::F4, true);
+        break;
+      default:
+        // Ends the test should Alt+F4 not quit.
+        if (frame > 5 && ++framesAfterQuit > 3) platform_.PostQuitMessage(7);
+        break;
     }
   };
   EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
-  EXPECT_EQ(FramesDrawn() >= 2, true);
-  EXPECT_TRUE(Exists("quored.ini"));  // options still written
+  ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
+  for (const MessageBoxRecord& box : platform_.MessageBoxes()) {
+    EXPECT_EQ(box.text, "The level has been modified.\nDo you want to save your changes?");
+    EXPECT_EQ(box.title, "Close Level Confirmation");
+  }
+  EXPECT_EQ(FramesDrawn(), 5);  // the quit was taken right after the second press
   std::vector<uint8_t> placement;
-  EXPECT_FALSE(ReadSettingStruct("MainWindow", "WindowPlacement", placement, 44));
+  ASSERT_TRUE(ReadSettingStruct("MainWindow", "WindowPlacement", placement, 44));
+  EXPECT_EQ(placement, bytes);
+}
+
+TEST_F(ShellTest, QuickTapsBetweenTwoFramesAreSeenOnce) {
+  // At a low frame rate a whole press and release can fall between two
+  // polls of the held keys; the poll still sees it, once.
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // pressed in this order, then released
+    bool quits;             // Alt+F4 ended the program
+    int toggles;            // Alt+Enter display-mode switches
+  } cases[] = {
+      {"Alt+F4", {vk::Menu, vk::F4}, true, 0},
+      {"Alt+Enter", {vk::Menu, vk::Return}, false, 1},
+      {"F4 alone", {vk::F4}, false, 0},
+      {"Enter alone", {vk::Return}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    ResetClock();
+    platform_.ClearMessages();
+    const size_t specsBefore = platform_.WindowSpecs().size();
+    int lastFrame = 0;
+    gHooks.framePresented = [&](int frame) {
+      lastFrame = frame;
+      if (frame == 2) {
+        for (int k : c.keys) platform_.SetKeyHeld(k, true);
+        platform_.ReleaseAllKeys();
+      }
+      if (frame == 6) platform_.PostCommand(cmd::Exit);
+    };
+    EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
+    EXPECT_EQ(lastFrame, c.quits ? 2 : 6);
+    // One window at start, then one per display-mode switch.
+    EXPECT_EQ(platform_.WindowSpecs().size() - specsBefore, 1u + c.toggles);
+  }
+}
+
+TEST_F(ShellTest, AQuickMovementKeyMovesOnceAndCtrlStillStopsIt) {
+  // Right after the first movement step the whole tap arrives at once, as
+  // the window system delivers it between two slow frames: key-down and
+  // key-up are both taken before the next frame. That frame's step still
+  // sees the key, the one after does not; a Ctrl that was tapped with it
+  // (Ctrl+W) skips the step instead.
+  struct Case {
+    const char* what;
+    bool withCtrl;
+    std::vector<int> seen;  // W in the key table at each movement step
+  } cases[] = {
+      {"W tapped", false, {0, 1, 0}},
+      {"Ctrl+W tapped", true, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetShellState();
+    ResetClock();
+    platform_.ClearMessages();
+    std::vector<int> seen;
+    gHooks.moveByKeys = [&](float) {
+      seen.push_back(PolledKeyTable()['W']);
+      if (seen.size() != 1) return;
+      if (c.withCtrl) platform_.SetKeyHeld(vk::Control, true);
+      platform_.PostKeyDown('W');
+      platform_.PostKeyUp('W');
+      if (c.withCtrl) platform_.SetKeyHeld(vk::Control, false);
+    };
+    gHooks.framePresented = [&](int frame) {
+      if (frame == 3) platform_.PostCommand(cmd::Exit);
+    };
+    WinMain(platform_, 0, nullptr);
+    EXPECT_EQ(seen, c.seen);
+  }
 }
 
 TEST_F(ShellTest, ExitSavesTheWindowPlacement) {
@@ -195,6 +298,42 @@ TEST_F(ShellTest, ExitSavesTheWindowPlacement) {
   std::vector<uint8_t> stored;
   ASSERT_TRUE(ReadSettingStruct("MainWindow", "WindowPlacement", stored, 44));
   EXPECT_EQ(stored, bytes);
+}
+
+TEST_F(ShellTest, ExitWritesTheSettingsFileOnce) {
+  // The placement from the Exit command and the seven options of the
+  // shutdown reach the file in one write; until then reads already see them.
+  {
+    std::ofstream ini(Path("quored.ini"));
+    ini << "[Paths]\nRecentSWP=/levels/a-130.swp\n";
+  }
+  const std::vector<uint8_t> bytes(44, 0x2A);
+  platform_.SetPlacement(bytes);
+  gShell.options.Fog = false;
+  gHooks.clearEditState = [&] {
+    std::vector<uint8_t> held;
+    EXPECT_TRUE(ReadSettingStruct("MainWindow", "WindowPlacement", held, 44));
+    EXPECT_EQ(ReadFile("quored.ini"), "[Paths]\nRecentSWP=/levels/a-130.swp\n");
+  };
+  gHooks.framePresented = [&](int frame) {
+    if (frame == 1) {
+      gShell.options.Fog = false;
+      platform_.PostCommand(cmd::Exit);
+    }
+  };
+  const uint64_t writesBefore = ProfileFileWrites();
+  WinMain(platform_, 0, nullptr);
+  EXPECT_EQ(ProfileFileWrites() - writesBefore, 1u);
+  const std::string ini = ReadFile("quored.ini");
+  EXPECT_EQ(ini.find("[Paths]\nRecentSWP=/levels/a-130.swp\n"), 0u);
+  EXPECT_NE(ini.find("WindowPlacement=" + EncodeProfileStruct(bytes) + "\n"), std::string::npos);
+  EXPECT_NE(ini.find("\nFog=0\n"), std::string::npos);
+  EXPECT_NE(ini.find("\nAlternatePickingHack=0\n"), std::string::npos);
+  // Nothing is left beside it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    if (entry.path().filename().string().rfind("quored.ini", 0) == 0) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(ShellTest, AltEnterTogglesFullScreenOncePerPressKeepingTheContext) {

@@ -185,6 +185,38 @@ TEST_F(QtWindowTest, KeyDownCharAndKeyUp) {
   EXPECT_EQ(msgs[2].key, 'W');
 }
 
+TEST_F(QtWindowTest, APressAndReleaseBeforeThePollIsSeenOnce) {
+  // Both events arrive between two polls (a slow frame): the key is no
+  // longer held, but the poll still sees that it was pressed, once.
+  struct Case {
+    const char* what;
+    int qtKey;
+    Qt::KeyboardModifiers mods;
+    int vk;
+  } cases[] = {
+      {"W", Qt::Key_W, Qt::NoModifier, 'W'},
+      {"Alt, a system key", Qt::Key_Alt, Qt::AltModifier, vk::Menu},
+      {"F4 with Alt, a system key", Qt::Key_F4, Qt::AltModifier, vk::F4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SendKey(QEvent::KeyPress, c.qtKey, c.mods, QString());
+    SendKey(QEvent::KeyRelease, c.qtKey, c.mods, QString());
+    EXPECT_FALSE(Plat().IsKeyHeld(c.vk));
+    EXPECT_TRUE(Plat().PollKey(c.vk));
+    EXPECT_FALSE(Plat().PollKey(c.vk));
+  }
+  // A held key polls as held, and its auto-repeat sets no new latch.
+  SendKey(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w");
+  EXPECT_TRUE(Plat().WasKeyPressed('W'));
+  SendKey(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w", true);
+  EXPECT_FALSE(Plat().WasKeyPressed('W'));
+  EXPECT_TRUE(Plat().PollKey('W'));
+  SendKey(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, "w");
+  EXPECT_FALSE(Plat().PollKey('W'));
+  Drain();
+}
+
 TEST_F(QtWindowTest, AutoRepeatGivesRepeatedKeyDownsWithoutKeyUps) {
   SendKey(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, "");
   for (int i = 0; i < 3; ++i) {
@@ -728,6 +760,111 @@ TEST_F(QtWindowTest, WindowPlacementRoundTripAndRejectsBadRecords) {
   EXPECT_FALSE(Plat().SetWindowPlacement(huge));
 }
 
+// A placement record for the normal rectangle (left, top, right, bottom) in
+// device pixels, shown normally.
+std::vector<uint8_t> PlacementRecord(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  std::vector<uint8_t> p(44, 0);
+  auto put = [&](size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+  };
+  put(0, 44);
+  put(8, 1);
+  for (size_t at = 12; at < 28; at += 4) put(at, -1);
+  put(28, left);
+  put(32, top);
+  put(36, right);
+  put(40, bottom);
+  return p;
+}
+
+QRect PlacementRect(const std::vector<uint8_t>& q) {
+  auto get = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(q[at + i]) << (8 * i);
+    return int32_t(v);
+  };
+  return QRect(QPoint(get(28), get(32)), QPoint(get(36) - 1, get(40) - 1));
+}
+
+// The screen's available area in device pixels.
+QRect AvailableDeviceRect(QWidget* window) {
+  const QRect a = window->screen()->availableGeometry();
+  const qreal dpr = window->devicePixelRatioF();
+  return QRect(qRound(a.x() * dpr), qRound(a.y() * dpr), qRound(a.width() * dpr),
+               qRound(a.height() * dpr));
+}
+
+TEST_F(QtWindowTest, PlacementLargerThanTheScreenIsRefused) {
+  // A record from the settings file with a valid checksum but a window far
+  // larger than any screen: restoring it would ask for a surface of
+  // gigabytes. It is refused and the window keeps its size.
+  const QRect avail = AvailableDeviceRect(Main());
+  const QRect before = PlacementRect(Plat().GetWindowPlacement());
+  struct Case {
+    const char* what;
+    int32_t width, height;
+  } cases[] = {
+      {"32768 square", 32768, 32768},
+      {"one pixel wider than the screen", avail.width() + 1, 400},
+      {"one pixel taller than the screen", 400, avail.height() + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(Plat().SetWindowPlacement(PlacementRecord(
+        avail.left(), avail.top(), avail.left() + c.width, avail.top() + c.height)));
+    Pump(100);
+    EXPECT_EQ(PlacementRect(Plat().GetWindowPlacement()).size(), before.size());
+  }
+}
+
+TEST_F(QtWindowTest, PlacementIsMovedInsideTheScreensAvailableArea) {
+  const QRect avail = AvailableDeviceRect(Main());
+  const int w = 640, h = 480;
+  struct Case {
+    const char* what;
+    int32_t left, top;
+    int32_t wantLeft, wantTop;
+  } cases[] = {
+      {"inside stays", avail.left() + 30, avail.top() + 40, avail.left() + 30, avail.top() + 40},
+      {"past the right and bottom edges", avail.right() - 100, avail.bottom() - 50,
+       avail.right() + 1 - w, avail.bottom() + 1 - h},
+      {"before the left and top edges", avail.left() - 300, avail.top() - 200, avail.left(),
+       avail.top()},
+      {"off the screen altogether", 20000, -20000, avail.right() + 1 - w, avail.top()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Plat().SetWindowPlacement(PlacementRecord(c.left, c.top, c.left + w, c.top + h)));
+    Pump(150);
+    const QRect got = PlacementRect(Plat().GetWindowPlacement());
+    EXPECT_EQ(got.topLeft(), QPoint(c.wantLeft, c.wantTop));
+    EXPECT_EQ(got.size(), QSize(w, h));
+    EXPECT_TRUE(avail.contains(got));
+  }
+}
+
+TEST_F(QtWindowTest, PlacementRestoresASmallerSizeOnANewWindow) {
+  // The way back from full screen: the new window is made at 1024 by 768 and
+  // then given the placement it had before, which must win over that size.
+  const std::vector<uint8_t> saved = Plat().GetWindowPlacement();
+  QRect want = PlacementRect(saved);
+  want.moveTopLeft(want.topLeft() + QPoint(20, 10));
+  Plat().DestroyMainWindow();
+  WindowSpec spec;
+  spec.menuId = res::MainMenu;
+  spec.clientWidth = 1024;
+  spec.clientHeight = 768;
+  ASSERT_TRUE(Plat().CreateMainWindow(spec));
+  ASSERT_TRUE(Plat().SetWindowPlacement(
+      PlacementRecord(want.left(), want.top(), want.right() + 1, want.bottom() + 1)));
+  Pump(300);
+  EXPECT_EQ(PlacementRect(Plat().GetWindowPlacement()), want);
+  int cw = 0, ch = 0;
+  Plat().GetClientSize(cw, ch);
+  EXPECT_EQ(cw, 800);
+  EXPECT_EQ(ch, 600);
+}
+
 // --- Fonts ------------------------------------------------------------------------
 
 TEST_F(QtWindowTest, ArialResolvesToLiberationSans) {
@@ -922,8 +1059,10 @@ TEST_F(QtWindowTest, FocusFollowsWindowActivation) {
   ASSERT_FALSE(lost.empty());
   EXPECT_EQ(lost.back().type, MsgType::KillFocus);
   EXPECT_FALSE(Plat().IsForeground());
-  // The key's release goes elsewhere, so the held state is forgotten.
+  // The key's release goes elsewhere, so the held state is forgotten, and
+  // so is its press: no poll after the focus came back sees it.
   EXPECT_FALSE(Plat().IsKeyHeld('W'));
+  EXPECT_FALSE(Plat().WasKeyPressed('W'));
   Main()->activateWindow();
   Pump(200);
   auto gained = OfType(Drain(), {MsgType::KillFocus, MsgType::SetFocus, MsgType::Activate});

@@ -210,9 +210,21 @@ TEST_F(ShellRunTest, HelpTopicTabsAndTheBoxedFrameRate) {
   EXPECT_GT(dark, 10);  // the digits
 }
 
-TEST_F(ShellRunTest, FullScreenAndBackKeepsATextureMadeBefore) {
+// The main window's client size and frame rectangle.
+struct WindowBox {
+  int width = 0, height = 0, left = 0, top = 0, right = 0, bottom = 0;
+  static WindowBox Now() {
+    WindowBox b;
+    Plat().GetClientSize(b.width, b.height);
+    Plat().GetWindowRect(b.left, b.top, b.right, b.bottom);
+    return b;
+  }
+};
+
+TEST_F(ShellRunTest, FullScreenAndBackKeepsATextureAndTheWindowedSizeAndPlace) {
   GLuint texture = 0;
   std::vector<bool> modes, valid;
+  WindowBox before, after;
   int step = 0, mark = 0;
   gHooks.framePresented = [&](int frame) {
     if (frame > 2000) {
@@ -225,11 +237,13 @@ TEST_F(ShellRunTest, FullScreenAndBackKeepsATextureMadeBefore) {
       const uint8_t texel[4] = {255, 0, 0, 255};
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
       glBindTexture(GL_TEXTURE_2D, 0);
+      before = WindowBox::Now();
       Post(MsgType::Command, cmd::FullscreenMode);
     } else if ((step == 1 || step == 2) && frame == mark + 3) {
       // The switch happens at the end of the pass after the command.
       modes.push_back(gShell.fullScreen);
       valid.push_back(glIsTexture(texture) == GL_TRUE);
+      if (step == 2) after = WindowBox::Now();
       Post(MsgType::Command, step == 1 ? cmd::FullscreenMode : cmd::Exit);
     } else {
       return;
@@ -243,6 +257,15 @@ TEST_F(ShellRunTest, FullScreenAndBackKeepsATextureMadeBefore) {
   EXPECT_FALSE(modes[1]);  // windowed again after the second
   EXPECT_TRUE(valid[0]);
   EXPECT_TRUE(valid[1]);
+  // Back at the size and place it had, not at the 1024 by 768 it was made.
+  EXPECT_EQ(before.width, 800);
+  EXPECT_EQ(before.height, 600);
+  EXPECT_EQ(after.width, before.width);
+  EXPECT_EQ(after.height, before.height);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
 }
 
 }  // namespace

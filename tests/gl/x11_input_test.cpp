@@ -3,7 +3,10 @@
 // checked too, not only synthetic Qt events. Skipped where XTest is missing.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QWidget>
 #include <QWindow>
 
 #include "gl_test_util.h"
@@ -138,6 +141,44 @@ TEST_F(X11InputTest, ButtonsAndMovesArriveInClientPixels) {
   EXPECT_EQ(msgs[0].y, 90);
   EXPECT_EQ(msgs[0].flags, mk::LButton);
   EXPECT_EQ(msgs[1].type, MsgType::LButtonUp);
+}
+
+TEST_F(X11InputTest, KeysReleasedWhileAModalBoxHadTheKeyboardAreNoLongerHeld) {
+  // Without a window manager the main window need not be the active window
+  // while it gets keys (they go to the window under the pointer). Another
+  // window is made active here, and the presses reach the view directly, as
+  // they then do: Ctrl is not down on the keyboard (its release went
+  // elsewhere), W really is.
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("other"));
+  other.resize(200, 100);
+  other.show();
+  other.activateWindow();
+  Pump(300);
+  if (Plat().IsForeground()) GTEST_SKIP() << "the main window kept the focus";
+  Drain();
+  auto press = [&](int qtKey, unsigned long keysym) {
+    QKeyEvent ev(QEvent::KeyPress, qtKey, Qt::NoModifier, xt_.keycode(xt_.display, keysym), 0, 0,
+                 QString());
+    QCoreApplication::sendEvent(QtGLView(Plat()), &ev);
+  };
+  constexpr unsigned long kXK_Control_L = 0xffe3;
+  xt_.Key(kXK_w, true);
+  Pump(100);
+  press(Qt::Key_Control, kXK_Control_L);
+  press(Qt::Key_W, kXK_w);
+  ASSERT_TRUE(Plat().IsKeyHeld(vk::Control));
+  ASSERT_TRUE(Plat().IsKeyHeld('W'));
+
+  gltest::WhenModalShown([](QWidget* box) {
+    box->findChild<QPushButton*>(QStringLiteral("mb_%1").arg(IdOk))->click();
+  });
+  EXPECT_EQ(Plat().MessageBox("Goto location", "QuorEd", mb::Ok), IdOk);
+  EXPECT_FALSE(Plat().IsKeyHeld(vk::Control));
+  EXPECT_TRUE(Plat().IsKeyHeld('W'));
+  xt_.Key(kXK_w, false);
+  Pump(100);
+  Drain();
 }
 
 }  // namespace

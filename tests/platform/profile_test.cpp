@@ -1,13 +1,18 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace qe {
 namespace {
@@ -237,6 +242,105 @@ TEST(Profile, AFullDiskLosesTheChangeAndSaysSo) {
   // Every write to /dev/full fails with "no space left", even for root.
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   EXPECT_FALSE(ProfileWriteString("/dev/full", "Options", "Fog", "0"));
+}
+
+// Names in the profile's directory other than the profile itself (a
+// temporary file left behind would show here).
+std::vector<std::string> OtherFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename() != "quored.ini") names.push_back(entry.path().filename());
+  return names;
+}
+
+TEST_F(ProfileTest, AWriteThatRunsOutOfSpaceKeepsTheOldFileWhole) {
+  // The file-size limit makes every write past 64 bytes fail as a full disk
+  // does (for root too); the new text is longer than that.
+  const std::string old = "[Options]\nFog=1\nDisplayFPS=0\n";
+  WriteFile(old);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written =
+      ProfileWriteString(path_, "Paths", "RecentSWP", std::string(80, 'x') + "/level-130.swp");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadFile(), old);
+  EXPECT_EQ(OtherFiles(dir_), std::vector<std::string>{});
+}
+
+TEST_F(ProfileTest, ReplacingKeepsTheModeAndALinkStaysALink) {
+  WriteFile("[Options]\nFog=1\n");
+  ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+  ASSERT_TRUE(ProfileWriteString(path_, "Options", "Fog", "0"));
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A profile reached through a link: the file it names changes.
+  const std::string target = dir_ + "/real.ini";
+  ASSERT_EQ(std::rename(path_.c_str(), target.c_str()), 0);
+  ASSERT_EQ(symlink("real.ini", path_.c_str()), 0);
+  ASSERT_TRUE(ProfileWriteString(path_, "Options", "Fog", "1"));
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ProfileGetInt(target, "Options", "Fog", 7), 1);
+  EXPECT_EQ(OtherFiles(dir_), std::vector<std::string>{"real.ini"});
+  std::remove(target.c_str());
+}
+
+TEST_F(ProfileTest, HeldWritesAreReadBackAndReachTheFileInOneWrite) {
+  WriteFile("[Paths]\nRecentSWP=a\n");
+  const uint64_t before = ProfileFileWrites();
+  ProfileHoldWrites(path_);
+  EXPECT_TRUE(ProfileWritesHeld(path_));
+  EXPECT_TRUE(ProfileWriteString(path_, "Options", "Fog", "0"));
+  EXPECT_TRUE(ProfileWriteString(path_, "Options", "DisplayFPS", "1"));
+  EXPECT_TRUE(ProfileWriteStruct(path_, "MainWindow", "WindowPlacement", {1, 2, 3}));
+  EXPECT_TRUE(ProfileWriteString(path_, "Options", "Fog", "1"));
+  // Reads see every held write; the file itself is untouched so far.
+  EXPECT_EQ(ProfileGetInt(path_, "Options", "Fog", 7), 1);
+  EXPECT_EQ(ProfileGetInt(path_, "Options", "DisplayFPS", 7), 1);
+  EXPECT_EQ(ProfileGetString(path_, "Paths", "RecentSWP", ""), "a");
+  EXPECT_EQ(ReadFile(), "[Paths]\nRecentSWP=a\n");
+  EXPECT_EQ(ProfileFileWrites(), before);
+
+  EXPECT_TRUE(ProfileReleaseWrites(path_));
+  EXPECT_FALSE(ProfileWritesHeld(path_));
+  EXPECT_EQ(ProfileFileWrites(), before + 1);
+  EXPECT_EQ(ReadFile(),
+            "[Paths]\nRecentSWP=a\n\n[Options]\nFog=1\nDisplayFPS=1\n\n[MainWindow]\n"
+            "WindowPlacement=01020306\n");
+
+  // A hold with no change in it writes nothing.
+  ProfileHoldWrites(path_);
+  EXPECT_EQ(ProfileGetInt(path_, "Options", "Fog", 7), 1);
+  EXPECT_TRUE(ProfileReleaseWrites(path_));
+  EXPECT_EQ(ProfileFileWrites(), before + 1);
+}
+
+TEST_F(ProfileTest, AHoldKeepsTheRulesForFilesThatCannotBeReplaced) {
+  std::string big = "[Options]\nFog=0\n";
+  big += std::string(5 * 1024 * 1024, ';');
+  WriteFile(big);
+  ProfileHoldWrites(path_);
+  EXPECT_EQ(ProfileGetInt(path_, "Options", "Fog", 7), 7);
+  EXPECT_FALSE(ProfileWriteString(path_, "Options", "Fog", "1"));
+  EXPECT_TRUE(ProfileReleaseWrites(path_));
+  EXPECT_EQ(ReadFile().size(), big.size());
+
+  // A hold on a file in a missing directory: the release's write fails and
+  // says so.
+  const std::string missing = dir_ + "/no/such/dir/quored.ini";
+  ProfileHoldWrites(missing);
+  EXPECT_TRUE(ProfileWriteString(missing, "Options", "Fog", "0"));
+  EXPECT_EQ(ProfileGetInt(missing, "Options", "Fog", 7), 0);
+  EXPECT_FALSE(ProfileReleaseWrites(missing));
+  EXPECT_EQ(ProfileGetInt(missing, "Options", "Fog", 7), 7);
 }
 
 TEST_F(ProfileTest, UnwritableDirectoryLosesTheChange) {

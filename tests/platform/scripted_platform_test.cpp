@@ -74,6 +74,24 @@ TEST(ScriptedPlatform, KeyPressPostsDownCharUp) {
   EXPECT_FALSE(p.IsKeyHeld(256));
 }
 
+TEST(ScriptedPlatform, APressIsLatchedUntilPolled) {
+  ScriptedPlatform p;
+  p.PostKeyPress('W');  // down and up again before any poll
+  EXPECT_FALSE(p.IsKeyHeld('W'));
+  EXPECT_TRUE(p.PollKey('W'));
+  EXPECT_FALSE(p.PollKey('W'));
+  // Held: polls as held every time; only going down again latches anew.
+  p.SetKeyHeld(vk::Menu, true);
+  p.SetKeyHeld(vk::Menu, true);
+  EXPECT_TRUE(p.WasKeyPressed(vk::Menu));
+  EXPECT_FALSE(p.WasKeyPressed(vk::Menu));
+  EXPECT_TRUE(p.PollKey(vk::Menu));
+  p.ReleaseAllKeys();
+  EXPECT_FALSE(p.PollKey(vk::Menu));
+  EXPECT_FALSE(p.WasKeyPressed(-1));
+  EXPECT_FALSE(p.WasKeyPressed(256));
+}
+
 TEST(ScriptedPlatform, MessageBoxesAnswerFromTheQueueThenByDefault) {
   ScriptedPlatform p;
   p.AnswerMessageBox(IdNo);

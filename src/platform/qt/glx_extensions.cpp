@@ -26,4 +26,18 @@ bool EnableDetectableAutoRepeat(void* display) {
   return ok;
 }
 
+bool QueryKeyCodesDown(void* display, uint8_t (&down)[32]) {
+  if (!display) return false;
+  using QueryKeymap = int (*)(Display*, char*);
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return false;
+  auto query = reinterpret_cast<QueryKeymap>(dlsym(xlib, "XQueryKeymap"));
+  char keys[32] = {};
+  const bool ok = query && query(static_cast<Display*>(display), keys);
+  dlclose(xlib);
+  if (!ok) return false;
+  for (int i = 0; i < 32; ++i) down[i] = static_cast<uint8_t>(keys[i]);
+  return true;
+}
+
 }  // namespace qe

@@ -2,6 +2,7 @@
 // The GLX extension string, queried apart from the Qt code because the X11
 // headers define names (KeyPress, FocusIn, None, ...) that clash with Qt's.
 
+#include <cstdint>
 #include <string>
 
 namespace qe {
@@ -16,5 +17,9 @@ std::string QueryGlxExtensions(void* display);
 // repeats from release/press pairs, which fails when the pair is split under
 // load. Returns whether the server agreed.
 bool EnableDetectableAutoRepeat(void* display);
+
+// Which X key codes are down on the keyboard right now (XQueryKeymap): bit
+// (code % 8) of byte (code / 8). False when it cannot be asked.
+bool QueryKeyCodesDown(void* display, uint8_t (&down)[32]);
 
 }  // namespace qe

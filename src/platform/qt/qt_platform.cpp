@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -246,6 +247,39 @@ bool QtPlatform::IsKeyHeld(int virtualKey) const {
   return held_.count(virtualKey) != 0;
 }
 
+bool QtPlatform::WasKeyPressed(int virtualKey) {
+  return pressed_.erase(virtualKey) != 0;
+}
+
+void QtPlatform::ForgetHeldKeys() {
+  held_.clear();
+  heldCodes_.clear();
+  pressed_.clear();
+}
+
+// While another window had the keyboard, the releases of keys held before
+// went there; without a window manager the main window may not even have
+// lost the focus in between. So when it gains the focus, every key it still
+// counts as held is checked against the keyboard itself, and one that is up
+// is forgotten (a key whose code is unknown, or a keyboard that cannot be
+// asked, counts as up).
+void QtPlatform::RereadHeldKeys() {
+  uint8_t down[32] = {};
+  auto* x11 = app_ ? app_->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  const bool known = x11 && QueryKeyCodesDown(x11->display(), down);
+  for (auto it = held_.begin(); it != held_.end();) {
+    auto code = heldCodes_.find(*it);
+    const unsigned c = code == heldCodes_.end() ? 0 : code->second;
+    const bool stillDown = known && c > 0 && c < 256 && ((down[c / 8] >> (c % 8)) & 1);
+    if (stillDown) {
+      ++it;
+      continue;
+    }
+    if (code != heldCodes_.end()) heldCodes_.erase(code);
+    it = held_.erase(it);
+  }
+}
+
 // --- Input events ---------------------------------------------------------------
 
 void QtPlatform::OnKey(QKeyEvent* event, bool press) {
@@ -258,10 +292,16 @@ void QtPlatform::OnKey(QKeyEvent* event, bool press) {
   // A press of a key that is already down is a repeat (Win32's previous-state
   // bit); with detectable auto-repeat the server sends just such presses.
   const bool repeat = press && (event->isAutoRepeat() || held_.count(key) != 0);
-  if (press)
+  if (press) {
     held_.insert(key);
-  else
+    heldCodes_[key] = event->nativeScanCode();
+    // Latched until polled, so a press and release between two polls is
+    // still seen once.
+    if (!repeat) pressed_.insert(key);
+  } else {
     held_.erase(key);
+    heldCodes_.erase(key);
+  }
   if (IsSystemKey(key, event->modifiers())) return;
 
   Message m;
@@ -345,7 +385,10 @@ void QtPlatform::OnActivationChanged() {
   bool focus = main_->isActiveWindow() && !m.minimized;
   if (focus != hasFocus_) {
     hasFocus_ = focus;
-    if (!focus) held_.clear();
+    if (focus)
+      RereadHeldKeys();
+    else
+      ForgetHeldKeys();
     Post(focus ? MsgType::SetFocus : MsgType::KillFocus);
   }
 }
@@ -477,7 +520,7 @@ void QtPlatform::DestroyMainWindow() {
   container_ = nullptr;
   statusLabel_ = nullptr;
   hasFocus_ = false;
-  held_.clear();
+  ForgetHeldKeys();
   fullScreen_ = false;
   destroying_ = false;
 }
@@ -595,19 +638,51 @@ bool QtPlatform::SetWindowPlacement(const std::vector<uint8_t>& placement) {
   const int32_t left = GetI32(placement, 28), top = GetI32(placement, 32);
   const int32_t right = GetI32(placement, 36), bottom = GetI32(placement, 40);
   const int64_t w = int64_t(right) - left, h = int64_t(bottom) - top;
-  if (show < 0 || show > 11 || w < 64 || h < 64 || w > 32768 || h > 32768) {
+  if (show < 0 || show > 11 || w < 64 || h < 64) {
     QtTrace("Window placement ignored: bad geometry");
     return false;
   }
+  // The screen the stored rectangle lies on most (the main window's own when
+  // it lies on none), in device pixels like the record.
   const qreal dpr = main_->devicePixelRatioF();
-  QRect r(qRound(left / dpr), qRound(top / dpr), qRound(w / dpr), qRound(h / dpr));
-  // A window stored on a screen that is gone is moved onto the primary one.
-  bool visible = false;
-  for (QScreen* s : QGuiApplication::screens())
-    if (s->availableGeometry().intersects(r)) visible = true;
-  if (!visible) {
-    if (QScreen* s = QGuiApplication::primaryScreen()) r.moveTopLeft(s->availableGeometry().topLeft());
+  auto deviceRect = [dpr](const QRect& r) {
+    return QRect(qRound(r.x() * dpr), qRound(r.y() * dpr), qRound(r.width() * dpr),
+                 qRound(r.height() * dpr));
+  };
+  QScreen* screen = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return false;
+  int64_t bestArea = 0;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect a = deviceRect(s->availableGeometry());
+    const int64_t ix =
+        std::min<int64_t>(right, int64_t(a.x()) + a.width()) - std::max<int64_t>(left, a.x());
+    const int64_t iy =
+        std::min<int64_t>(bottom, int64_t(a.y()) + a.height()) - std::max<int64_t>(top, a.y());
+    if (ix > 0 && iy > 0 && ix * iy > bestArea) {
+      bestArea = ix * iy;
+      screen = s;
+    }
   }
+  // A window larger than the screen's free area is refused whole: the record
+  // is damaged or from another display, and such a window (up to 32768 by
+  // 32768) would need a surface of gigabytes.
+  const QRect avail = deviceRect(screen->availableGeometry());
+  if (w > avail.width() || h > avail.height()) {
+    QtTrace("Window placement ignored: %lldx%lld is larger than the screen (%dx%d)",
+            static_cast<long long>(w), static_cast<long long>(h), avail.width(), avail.height());
+    return false;
+  }
+  // Otherwise the window is moved, keeping its size, until it lies within the
+  // free area (a window stored partly or wholly off the screen comes back
+  // whole on it).
+  const int64_t x = std::clamp<int64_t>(left, avail.x(), int64_t(avail.x()) + avail.width() - w);
+  const int64_t y = std::clamp<int64_t>(top, avail.y(), int64_t(avail.y()) + avail.height() - h);
+  const QRect r(qRound(x / dpr), qRound(y / dpr), qRound(w / dpr), qRound(h / dpr));
+  // The size limits that made the window fit its creation size are still in
+  // force until the layout runs again; without this a smaller stored size
+  // would be held at the creation size.
+  if (QLayout* layout = main_->layout()) layout->activate();
+  if (screen != main_->screen()) main_->setScreen(screen);
   main_->setGeometry(r);
   // Maximised (3) is restored; a window saved minimised comes back normal,
   // since starting invisible would only confuse.
@@ -887,7 +962,7 @@ void QtPlatform::EnterModal() { ReleaseCapture(); }
 
 int QtPlatform::MessageBox(const std::string& text, const std::string& title, unsigned style,
                            bool owned) {
-  EnterModal();
+  ModalScope modal(*this);
   QMessageBox box(owned ? Owner() : nullptr);
   box.setObjectName(QStringLiteral("qe_messagebox"));
   box.setWindowTitle(FromBytes(title));
@@ -991,12 +1066,12 @@ std::string RunFileDialog(QWidget* owner, const FileDialogSpec& spec, bool save)
 }  // namespace
 
 std::string QtPlatform::OpenFileDialog(const FileDialogSpec& spec) {
-  EnterModal();
+  ModalScope modal(*this);
   return RunFileDialog(Owner(), spec, false);
 }
 
 std::string QtPlatform::SaveFileDialog(const FileDialogSpec& spec) {
-  EnterModal();
+  ModalScope modal(*this);
   return RunFileDialog(Owner(), spec, true);
 }
 
@@ -1008,7 +1083,7 @@ int QtPlatform::RunModalDialog(int templateId, DialogProc& proc) {
     QtTrace("No dialog template %d", templateId);
     return -1;
   }
-  EnterModal();
+  ModalScope modal(*this);
   TemplateDialog dialog(*tpl, proc, true, Owner());
   dialog.Initialise();
   int result = dialog.Result();

@@ -23,8 +23,14 @@
 //   polled). Top-row digits are recognised by scan code (Shift+1 is '1').
 //   Char carries Latin-1 codes only.
 // - SetFocus / KillFocus follow the main window's activation; losing it
-//   forgets the held keys. Activate is sent with the minimised flag on every
-//   activation or window-state change.
+//   forgets the held keys and their presses. Gaining it, and the end of every
+//   modal loop (message box, dialog, file dialog), checks the keys still
+//   counted as held against the keyboard (X's key map) and forgets those that
+//   are up: their releases went to another window, and without a window
+//   manager the main window may never have lost the activation. Activate is
+//   sent with the minimised flag on every activation or window-state change.
+// - WasKeyPressed reports a key press (not an auto-repeat) since the last
+//   call for that key, so a tap between two polls is seen once.
 // - A cursor warp is reported by the window system as an ordinary MouseMove
 //   (as after SetCursorPos); when the pointer is already at the target one
 //   is posted, so "ignore the next move" always has a move to ignore.
@@ -49,7 +55,9 @@
 // - Window placement: 44 bytes, little-endian 32-bit fields: length (44),
 //   flags, show state (1 normal, 2 minimised, 3 maximised), two unused
 //   points, normal geometry left, top, right, bottom (screen pixels, frame
-//   excluded). SetWindowPlacement checks every field and refuses bad records.
+//   excluded). SetWindowPlacement checks every field and refuses bad records
+//   and windows larger than the available area of the screen they lie on;
+//   one that lies partly or wholly off that area is moved inside it.
 //
 // This header stays free of Qt includes so the program's main can use it.
 

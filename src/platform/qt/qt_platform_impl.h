@@ -81,6 +81,7 @@ class QtPlatform : public Platform {
   void PostQuitMessage(int exitCode) override;
   void Yield() override;
   bool IsKeyHeld(int virtualKey) const override;
+  bool WasKeyPressed(int virtualKey) override;
 
   // --- Main window and GL context ---------------------------------------------
   bool CreateMainWindow(const WindowSpec& spec) override;
@@ -169,12 +170,28 @@ class QtPlatform : public Platform {
   // click away from the dialog, so it is let go (Win32 takes the capture
   // away when the owner loses the focus).
   void EnterModal();
+  // Brackets a modal loop: EnterModal first; afterwards the keyboard is the
+  // main window's again while the releases of keys held before went to the
+  // modal window, so the held keys are read again from the keyboard.
+  struct ModalScope {
+    explicit ModalScope(QtPlatform& p) : platform(p) { platform.EnterModal(); }
+    ~ModalScope() { platform.RereadHeldKeys(); }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+    QtPlatform& platform;
+  };
   void ForgetDialog(TemplateDialog* dialog);
   void Post(MsgType type);
 
   std::unique_ptr<QApplication> app_;
   std::deque<Message> queue_;
-  std::set<int> held_;  // virtual keys down, from key events
+  // Keys no longer held on the keyboard are dropped (focus regained).
+  void RereadHeldKeys();
+  void ForgetHeldKeys();
+
+  std::set<int> held_;                 // virtual keys down, from key events
+  std::map<int, unsigned> heldCodes_;  // their native key codes (0: unknown)
+  std::set<int> pressed_;              // went down since the last WasKeyPressed
 
   MainWindow* main_ = nullptr;
   GLView* view_ = nullptr;
