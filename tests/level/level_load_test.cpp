@@ -354,10 +354,9 @@ TEST_F(LevelLoadTest, CutObjectListOrValueTableIsReportedAndMarksTheLevel) {
     EXPECT_EQ(shown.title, "WARNING");
     EXPECT_TRUE(shown.owned);
     EXPECT_EQ(shown.text, "The level could not be loaded completely:\n- " + expected[0] +
-                            "\nThe rest of the level is shown, but it cannot be saved: saving "
-                            "would lose what could not be read.");
-    EXPECT_NE(log.find("\n *** Level not loaded whole: " + expected[0] + " ***"),
-              std::string::npos)
+                              "\nThe rest of the level is shown, but it cannot be saved: saving "
+                              "would lose what could not be read.");
+    EXPECT_NE(log.find("\n *** Level not loaded whole: " + expected[0] + " ***"), std::string::npos)
         << log;
   }
   // Closing the level forgets what its load left out.

@@ -439,7 +439,7 @@ TEST_F(LevelSaveTest, RefusedWhenNonVisibleObjectsWereNotLoaded) {
 
 TEST_F(LevelSaveTest, OptionsChosenAfterTheLoadDoNotStopTheSave) {
   AddBoxes(2);
-  WriteAndLoad();  // with the non-visible objects
+  WriteAndLoad();                     // with the non-visible objects
   gLoadOptions.loadAllInsts = false;  // the next load's dialog
 
   SaveLevel();
@@ -472,8 +472,8 @@ TEST_F(LevelSaveTest, RefusedWhenTheLevelWasNotLoadedWhole) {
 
   ASSERT_EQ(platform_.MessageBoxes().size(), boxesBefore + 1);
   const MessageBoxRecord& box = platform_.MessageBoxes().back();
-  EXPECT_EQ(box.text, "Can't save level as it was not loaded completely:\n- " + parts[0] +
-                          "\n- " + parts[1] +
+  EXPECT_EQ(box.text, "Can't save level as it was not loaded completely:\n- " + parts[0] + "\n- " +
+                          parts[1] +
                           "\nSaving would overwrite its files without what could not be read.");
   EXPECT_EQ(box.title, "Level Save");
   EXPECT_EQ(box.style, mb::Ok);
