@@ -60,7 +60,7 @@ struct LevelScene {
   LevelInputs inputs;
   // The load options this level was loaded with. The program's options
   // (gLoadOptions) belong to the next load: its dialog changes them while
-  // this level is still open, and may still be saved.
+  // this level is still open and may yet be saved.
   LoadOptions loadedWith;
   // What the load had to leave out because the file was malformed (a cut
   // object list or value table), one line each; empty when the level was
