@@ -4,6 +4,7 @@
 
 #include "app/clock.h"
 #include "app/help_text.h"
+#include "app/level_commands.h"
 #include "app/log.h"
 #include "app/readouts.h"
 #include "app/shell.h"
@@ -49,8 +50,6 @@ bool DrawFrame() {
   const int width = gWindow.clientWidth;
   const int height = gWindow.clientHeight;
 
-  if (gShell.levelState == LevelState::NoLevel) ClearColourDepth(0.0f, 0.0f, 0.0f, 1.0f);
-
   if (gShell.levelState == LevelState::LoadRequested) {
     // This frame shows only "Loading..."; the load runs in the next one.
     gShell.helpVisible = false;
@@ -64,9 +63,17 @@ bool DrawFrame() {
     gShell.levelState = LevelState::Loaded;
     SetStatus("Loading...");
     if (gHooks.initModels) gHooks.initModels();
-    if (gHooks.buildLevelIndex) gHooks.buildLevelIndex();
+    if (gHooks.levelLoaded && !gHooks.levelLoaded()) {
+      // The load has said what failed; what it left is of no use.
+      AbandonFailedLoad();
+    } else if (gHooks.buildLevelIndex) {
+      gHooks.buildLevelIndex();
+    }
     ResetStatus();
   }
+
+  // No level (also after a failed load in this frame): the empty view.
+  if (gShell.levelState == LevelState::NoLevel) ClearColourDepth(0.0f, 0.0f, 0.0f, 1.0f);
 
   gShell.currentTime = ClockNow();
   // The sun direction is normalised before anything of the frame uses it.

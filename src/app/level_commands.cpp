@@ -13,6 +13,19 @@
 
 namespace qe {
 
+namespace {
+
+// Releases the level and everything edited on it, and forgets it.
+void ReleaseLevel() {
+  if (gHooks.clearEditState) gHooks.clearEditState();
+  if (gHooks.killModels) gHooks.killModels();
+  gShell.levelModified = false;
+  if (gHooks.clearBookmarks) gHooks.clearBookmarks();
+  gShell.levelState = LevelState::NoLevel;
+}
+
+}  // namespace
+
 bool CloseLevel() {
   if (gShell.levelState == LevelState::NoLevel) return true;
   if (gShell.levelModified) {
@@ -30,13 +43,15 @@ bool CloseLevel() {
     }
   }
   ShowStatus("Closing level...");
-  if (gHooks.clearEditState) gHooks.clearEditState();
-  if (gHooks.killModels) gHooks.killModels();
-  gShell.levelModified = false;
-  if (gHooks.clearBookmarks) gHooks.clearBookmarks();
-  gShell.levelState = LevelState::NoLevel;
+  ReleaseLevel();
   ShowStatus("done.");
   return true;
+}
+
+void AbandonFailedLoad() {
+  ReleaseLevel();
+  // The start-up screen, with its help on how to load a level.
+  gShell.helpVisible = true;
 }
 
 namespace {
@@ -88,6 +103,7 @@ void InstallLevelHooks() {
     SetLevelInputsFromShell();
     InitModels();
   };
+  gHooks.levelLoaded = [] { return LastLoadSucceeded(); };
   gHooks.killModels = [] { KillModels(); };
   gHooks.saveLevel = [] { SaveLevel(); };
   gHooks.fogColour = [](float& r, float& g, float& b) {

@@ -13,6 +13,10 @@ void LoadLevelCommand(const std::string& presetSwp = std::string());
 // Closes the level, asking to save it when modified. False when the user
 // cancelled (the level stays loaded).
 bool CloseLevel();
+// After a load that did not get through the level's files: releases what it
+// loaded and goes back to no level without asking, as there is nothing to
+// save. The view then shows what it shows at start.
+void AbandonFailedLoad();
 // Menu Exit, the window's close button and Alt+F4: closes the level (asking
 // to save a modified one) and, unless cancelled, saves the window placement
 // and posts the quit message.

@@ -157,7 +157,17 @@ bool SelectLevelFiles(LevelFileSelection& out, const std::string& presetSwp,
   if (!presetSwp.empty()) {
     // The level loads later with another current directory.
     swp = AbsolutePath(presetSwp);
-  } else {
+    if (!FileExists(swp)) {
+      // A mistyped or moved file: say so, then let the user pick the level
+      // as if none had been given.
+      LogMessage("\nLevel file not found: '%s'", swp.c_str());
+      Plat().MessageBox(
+          "Level file not found:\n'" + swp + "'\nPlease choose the level's .SWP file.", "ERROR",
+          mb::Ok, true);
+      swp.clear();
+    }
+  }
+  if (swp.empty()) {
     const std::string recent =
         ReadSettingString(setting::kPathsSection, setting::kRecentSWP, "", kRecentSwpChars);
     std::string initialDirectory = paths.install;

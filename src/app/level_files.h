@@ -48,7 +48,9 @@ std::string ChooseFile(const std::string& initialDirectory, const std::string& i
 // Runs the whole selection with its log lines, dialogs and warnings.
 //  - presetSwp: when not empty it stands for the user's choice in the first
 //    .swp dialog (a path given on the command line); made absolute, stored
-//    as "RecentSWP", and everything after that step runs as usual.
+//    as "RecentSWP", and everything after that step runs as usual. A path
+//    that names no file is reported (message box and log) and the first
+//    dialog runs instead.
 //  - optionsDialog: the Level Load Options dialog (returns IdOk or IdCancel);
 //    empty: LevelLoadOptionsDialog.
 // True with `out` filled; false when any step was cancelled (`out` is left

@@ -123,6 +123,11 @@ struct ShellHooks {
 
   // --- Level load (run inside the frame after "Loading..." was shown) ---
   std::function<void()> initModels;
+  // After initModels: whether the level's files were loaded. False makes the
+  // frame release whatever the load left and go back to no level (nothing
+  // of it can be shown, closed with a question or saved). Empty: the load
+  // counts as done.
+  std::function<bool()> levelLoaded;
   // Instance name index and sub-object links, after initModels.
   std::function<void()> buildLevelIndex;
   // Part of Close Level: save the level (answer Yes to the save question).

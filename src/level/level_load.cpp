@@ -1,7 +1,9 @@
 #include "level/level_load.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/log.h"
@@ -10,6 +12,7 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "render/counters.h"
+#include "render/load_options.h"
 #include "render/texel_source.h"
 #include "render/texture.h"
 #include "render/texture_file.h"
@@ -40,12 +43,28 @@ void EnterDataDirectory(const std::string& dir) {
   if (ec) TraceMessage("\nData directory '%s' cannot be made current", dir.c_str());
 }
 
+// Tells the user, and the log, what a malformed file made the load leave
+// out, and that the level will not be saved.
+void ReportIncompleteLoad(const std::vector<std::string>& parts) {
+  if (parts.empty()) return;
+  std::string list;
+  for (const std::string& part : parts) {
+    LogMessage("\n *** Level not loaded whole: %s ***", part.c_str());
+    list += "\n- " + part;
+  }
+  Plat().MessageBox("The level could not be loaded completely:" + list +
+                        "\nThe rest of the level is shown, but it cannot be saved: saving would "
+                        "lose what could not be read.",
+                    "WARNING", mb::Ok, true);
+}
+
 }  // namespace
 
 bool LastLoadSucceeded() { return gLastLoadSucceeded; }
 
 void LoadLevelData() {
   LevelScene& level = Level();
+  level.incompleteLoad.clear();
   const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
   if (region == nullptr) return;  // a level without objects
 
@@ -60,13 +79,19 @@ void LoadLevelData() {
     tableData = table->Bytes() != nullptr ? table->Bytes() : &kEmpty;
     tableSize = table->Bytes() != nullptr ? table->size : 0;
   }
-  BuildFlatTable(level.values, tableData, tableSize);
+  std::string tableFault;
+  if (!BuildFlatTable(level.values, tableData, tableSize, &tableFault) && table != nullptr) {
+    level.incompleteLoad.push_back("the value table is malformed (" + tableFault +
+                                   "), so only part of the script values was read");
+  }
   BuildTrees(level.values, tableData, tableSize);
 
   for (float& c : level.fogColour) c = 1.0f;
 
   RecordDecodingScope decoding;
-  const uint32_t count = RegionRecordCount(region->Bytes(), region->size);
+  std::string regionCut;
+  const uint32_t count = RegionRecordCount(region->Bytes(), region->size, &regionCut);
+  if (!regionCut.empty()) level.incompleteLoad.push_back(regionCut);
   const int32_t shownCount = static_cast<int32_t>(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
@@ -81,12 +106,16 @@ void LoadLevelData() {
     if (DecodeObjectRecord(record, static_cast<int32_t>(i), shownCount) == nullptr)
       KeepUndecodedRecord(record, static_cast<int32_t>(i));
   }
+  ReportIncompleteLoad(level.incompleteLoad);
 }
 
 void InitModels() {
   LevelScene& level = Level();
   const LevelInputs& in = level.inputs;
   gLastLoadSucceeded = false;
+  // The options the level's dialog chose; later dialogs do not change them.
+  level.loadedWith = gLoadOptions;
+  level.incompleteLoad.clear();
 
   // 1. Fresh selection and mesh list.
   if (LevelHooks().clearSelection) LevelHooks().clearSelection();
@@ -177,6 +206,7 @@ void KillModels() {
   level.sceneFile.Clear();
   gTextureFile.Clear();
   level.values.Clear();
+  level.incompleteLoad.clear();
 }
 
 }  // namespace qe

@@ -236,11 +236,23 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
 
 void SaveLevel() {
   Platform& plat = Plat();
-  if (!gLoadOptions.loadAllInsts) {
+  // The options the open level was loaded with decide: the program's options
+  // may already be those a later load's dialog chose.
+  if (!Level().loadedWith.loadAllInsts) {
     plat.MessageBox(
         "Can't save level as non-visual objects weren't loaded.\nPlease ensure the \"Load "
         "non-visual objects\" option is checked in the\nlevel load dialog.",
         kSaveTitle, mb::Ok, true);
+    return;
+  }
+  // A level read only in part would be written back without the rest.
+  if (!Level().incompleteLoad.empty()) {
+    std::string list;
+    for (const std::string& part : Level().incompleteLoad) list += "\n- " + part;
+    LogMessage("\n *** SaveLevel refused: the level was not loaded completely ***");
+    plat.MessageBox("Can't save level as it was not loaded completely:" + list +
+                        "\nSaving would overwrite its files without what could not be read.",
+                    kSaveTitle, mb::Ok, true);
     return;
   }
   LogMessage("\n\n    SaveLevel\n    =========");

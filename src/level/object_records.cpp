@@ -260,10 +260,14 @@ void AppendObjectRecord(std::vector<uint8_t>& out, const ObjectRecord& r) {
   PutU32(out, r.hasValues);
 }
 
-uint32_t RegionRecordCount(const uint8_t* data, size_t size) {
+uint32_t RegionRecordCount(const uint8_t* data, size_t size, std::string* cut) {
+  if (cut) cut->clear();
   if (data == nullptr || size < kRegionHeaderSize) {
     TraceMessage("\n.region block of %llu bytes has no record count",
                  static_cast<unsigned long long>(size));
+    if (cut)
+      *cut = FormatText("the object list (%llu bytes) has no record count",
+                        static_cast<unsigned long long>(size));
     return 0;
   }
   const uint32_t declared = ReadU32(data);
@@ -271,6 +275,9 @@ uint32_t RegionRecordCount(const uint8_t* data, size_t size) {
   if (declared <= fits) return declared;
   TraceMessage("\n.region block declares %u records but holds only %llu; the rest are skipped",
                declared, static_cast<unsigned long long>(fits));
+  if (cut)
+    *cut = FormatText("the object list declares %u objects but holds only %llu", declared,
+                      static_cast<unsigned long long>(fits));
   return static_cast<uint32_t>(fits);
 }
 

@@ -67,8 +67,9 @@ void AppendObjectRecord(std::vector<uint8_t>& out, const ObjectRecord& record);
 
 // The records a ".region" block really holds: its count word, cut to what
 // fits the block (trace line when it is cut); 0 for a block shorter than the
-// count word.
-uint32_t RegionRecordCount(const uint8_t* data, size_t size);
+// count word. `cut`, when given, receives what was cut in words for the user
+// (empty when the whole list fits).
+uint32_t RegionRecordCount(const uint8_t* data, size_t size, std::string* cut = nullptr);
 
 // Fills the level's exclusion set for its level name from the fixed table
 // (model numbers with bit 31 set, record indices as they are).

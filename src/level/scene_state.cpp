@@ -34,6 +34,8 @@ bool RemoveFromObjectList(Instance* instance) {
 void ResetLevelScene() {
   LevelScene& level = Level();
   level.inputs = LevelInputs();
+  level.loadedWith = LoadOptions();
+  level.incompleteLoad.clear();
   level.sceneFile.Clear();
   level.values.Clear();
   for (float& c : level.fogColour) c = 1.0f;

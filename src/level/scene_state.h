@@ -22,6 +22,7 @@
 #include "level/block_file.h"
 #include "level/object_records.h"
 #include "math/vector3.h"
+#include "render/load_options.h"
 #include "render/texture.h"
 #include "scene/value_table.h"
 
@@ -58,6 +59,14 @@ struct LevelScene {
   LevelScene& operator=(const LevelScene&) = delete;
 
   LevelInputs inputs;
+  // The load options this level was loaded with. The program's options
+  // (gLoadOptions) belong to the next load: its dialog changes them while
+  // this level is still open and may yet be saved.
+  LoadOptions loadedWith;
+  // What the load had to leave out because the file was malformed (a cut
+  // object list or value table), one line each; empty when the level was
+  // read whole. Such a level is not saved: its files would lose the rest.
+  std::vector<std::string> incompleteLoad;
   BlockFile sceneFile;  // the whole ".grf" while the level is loaded
   ValueStore values;    // flat table, string map and value trees
 

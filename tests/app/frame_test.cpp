@@ -112,6 +112,52 @@ TEST_F(FrameTest, LoadingFramesDrawOnlyLoadingThenLoad) {
   EXPECT_EQ(events_[1], "sun");  // the loaded level is drawn in the same frame
 }
 
+TEST_F(FrameTest, FailedLoadDrawsTheStartViewInTheSameFrame) {
+  RecordSteps();
+  gShell.options.DisplayFPS = true;
+  // The frame of a program that has just started.
+  gShell.helpVisible = true;
+  EXPECT_TRUE(DrawFrame());
+  const std::vector<std::string> start = events_;
+
+  // A load whose files did not load: nothing of it is kept or indexed, and
+  // the view is the one at start (the help is back; no fog colour, scene or
+  // read-outs of a level).
+  gHooks.initModels = [&] { events_.push_back("load"); };
+  gHooks.levelLoaded = [&] {
+    events_.push_back("loaded?");
+    return false;
+  };
+  gHooks.killModels = [&] { events_.push_back("kill"); };
+  gHooks.buildLevelIndex = [&] { events_.push_back("index"); };
+  gShell.levelState = LevelState::LoadRequested;
+  gShell.levelModified = true;
+  EXPECT_TRUE(DrawFrame());  // "Loading..."
+  events_.clear();
+  EXPECT_TRUE(DrawFrame());
+
+  EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+  EXPECT_FALSE(gShell.levelModified);
+  EXPECT_TRUE(gShell.helpVisible);
+  std::vector<std::string> expected = {"load", "loaded?", "kill"};
+  expected.insert(expected.end(), start.begin(), start.end());
+  EXPECT_EQ(events_, expected);
+}
+
+TEST_F(FrameTest, SuccessfulLoadIsIndexedAndDrawn) {
+  RecordSteps();
+  gHooks.initModels = [&] { events_.push_back("load"); };
+  gHooks.levelLoaded = [] { return true; };
+  gHooks.killModels = [&] { events_.push_back("kill"); };
+  gHooks.buildLevelIndex = [&] { events_.push_back("index"); };
+  gShell.levelState = LevelState::LoadingShown;
+  EXPECT_TRUE(DrawFrame());
+  EXPECT_EQ(gShell.levelState, LevelState::Loaded);
+  ASSERT_GE(events_.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(events_.begin(), events_.begin() + 4),
+            (std::vector<std::string>{"load", "index", "sun", "terrain"}));
+}
+
 struct ReadoutCase {
   const char* what;
   Vector3 position;

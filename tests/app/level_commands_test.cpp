@@ -7,16 +7,19 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/frame.h"
 #include "app/level_commands.h"
+#include "app/menu_state.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "render/counters.h"
 #include "render/load_options.h"
+#include "render/texture_file.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
@@ -87,18 +90,18 @@ class LevelCommandsTest : public ShellTest {
   }
 
   // The user picks the .swp and presses OK in the load options with
-  // non-visible objects off.
-  void ScriptLoadChoices() {
+  // non-visible objects off (or on).
+  void ScriptLoadChoices(bool loadAll = false) {
     platform_.AnswerOpenFile(paths_.swp);
-    platform_.ScriptDialog(kDialogLevelLoadOptions, [](ScriptedDialog& d) {
-      d.ClickCheck(ctl::LoadAllInstances, false);
+    platform_.ScriptDialog(kDialogLevelLoadOptions, [loadAll](ScriptedDialog& d) {
+      d.ClickCheck(ctl::LoadAllInstances, loadAll);
       return IdOk;
     });
   }
 
   // Loads the level through the command and two frames.
-  void LoadThroughTheShell() {
-    ScriptLoadChoices();
+  void LoadThroughTheShell(bool loadAll = false) {
+    ScriptLoadChoices(loadAll);
     HandleCommand(cmd::LoadLevel);
     ASSERT_EQ(gShell.levelState, LevelState::LoadRequested);
     DrawFrame();
@@ -261,23 +264,102 @@ TEST_F(LevelCommandsTest, YesRunsTheInstalledLevelSave) {
   EXPECT_TRUE(SceneInstances().Empty());
 }
 
-TEST_F(LevelCommandsTest, FailedLoadLeavesTheShellRunning) {
-  LoadThroughTheShell();
-  ASSERT_TRUE(CloseLevel());
-  // The texel file disappears between the choice and the load.
-  ScriptLoadChoices();
-  HandleCommand(cmd::LoadLevel);
-  std::filesystem::remove(paths_.swp);
-  DrawFrame();
-  DrawFrame();
-  EXPECT_EQ(gShell.levelState, LevelState::Loaded);
-  EXPECT_FALSE(LastLoadSucceeded());
-  ASSERT_NE(platform_.LastMessageBox(), nullptr);
-  EXPECT_EQ(platform_.LastMessageBox()->text, "Could not load SWP file");
-  EXPECT_TRUE(SceneInstances().Empty());
-  EXPECT_GT(Level().sceneFile.BlockCount(), 0u);  // kept until the level closes
-  EXPECT_TRUE(CloseLevel());
-  EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
+struct FailedFileCase {
+  const char* what;
+  std::string fixture::LevelFilePaths::*file;  // the file that is gone at load time
+  const char* box;
+};
+
+TEST_F(LevelCommandsTest, FailedLoadLeavesNothingToSaveOrClose) {
+  const FailedFileCase cases[] = {
+      {"scene file", &fixture::LevelFilePaths::grf, "Could not load GRF file"},
+      {"texture directory", &fixture::LevelFilePaths::pid, "Could not load PID file"},
+      {"texel file", &fixture::LevelFilePaths::swp, "Could not load SWP file"},
+  };
+  for (const FailedFileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteDemoLevel();
+    // With non-visible objects loaded, only the failure can stop a save.
+    ScriptLoadChoices(/*loadAll=*/true);
+    HandleCommand(cmd::LoadLevel);
+    ASSERT_EQ(gShell.levelState, LevelState::LoadRequested);
+    std::filesystem::remove(paths_.*c.file);
+    const std::string grfBefore = ReadFile("demo.grf");
+    DrawFrame();
+    DrawFrame();
+
+    EXPECT_FALSE(LastLoadSucceeded());
+    ASSERT_NE(platform_.LastMessageBox(), nullptr);
+    EXPECT_EQ(platform_.LastMessageBox()->text, c.box);
+    // Back to no level, with what the load had read released.
+    EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+    EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
+    EXPECT_TRUE(gTextureFile.descriptors.empty());
+
+    // Nothing to save or close.
+    InitMenuState();
+    EXPECT_FALSE(platform_.IsMenuItemEnabled(cmd::SaveLevel));
+    EXPECT_FALSE(platform_.IsMenuItemEnabled(cmd::CloseLevel));
+    const size_t boxes = platform_.MessageBoxes().size();
+    HandleCommand(cmd::SaveLevel);
+    EXPECT_EQ(platform_.MessageBoxes().size(), boxes);
+    EXPECT_EQ(ReadFile("demo.grf"), grfBefore);
+    EXPECT_FALSE(Exists("demo.grf.orig"));
+
+    // Even a level flagged as changed is not asked about.
+    gShell.levelModified = true;
+    platform_.ClearMessages();
+    ExitCommand();
+    EXPECT_EQ(platform_.MessageBoxes().size(), boxes);
+    ASSERT_EQ(platform_.PendingMessages(), 1u);
+    EXPECT_EQ(platform_.Queue().front().type, MsgType::Quit);
+    platform_.ClearMessages();
+    gShell.levelModified = false;
+  }
+}
+
+struct LoadedWithCase {
+  const char* what;
+  bool loadedWithAll;  // "Load non-visible objects" when the level was loaded
+  bool nextWithAll;    // the same box in the next load's dialog
+  bool saved;
+};
+
+TEST_F(LevelCommandsTest, SaveOnLoadingAnotherLevelUsesTheOpenLevelsOptions) {
+  const LoadedWithCase cases[] = {
+      {"loaded without, next load with", false, true, false},
+      {"loaded with, next load without", true, false, true},
+  };
+  for (const LoadedWithCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteDemoLevel();
+    std::filesystem::remove(paths_.grf + ".orig");
+    LoadThroughTheShell(c.loadedWithAll);
+    gShell.levelModified = true;
+    const std::string grfBefore = ReadFile("demo.grf");
+    const size_t boxes = platform_.MessageBoxes().size();
+
+    ScriptLoadChoices(c.nextWithAll);
+    platform_.AnswerMessageBox(IdYes);  // save changes?
+    HandleCommand(cmd::LoadLevel);
+
+    ASSERT_GE(platform_.MessageBoxes().size(), boxes + 2);
+    EXPECT_EQ(platform_.MessageBoxes()[boxes].title, "Close Level Confirmation");
+    const MessageBoxRecord& save = platform_.MessageBoxes()[boxes + 1];
+    EXPECT_EQ(save.title, "Level Save");
+    EXPECT_EQ(save.text.rfind("Can't save level as non-visual objects weren't loaded.", 0) == 0,
+              !c.saved)
+        << save.text;
+    EXPECT_EQ(Exists("demo.grf.orig"), c.saved);
+    if (!c.saved) {
+      EXPECT_EQ(ReadFile("demo.grf"), grfBefore);
+    }
+    DrawFrame();
+    DrawFrame();
+    ASSERT_EQ(gShell.levelState, LevelState::Loaded);
+    gShell.levelModified = false;
+    ASSERT_TRUE(CloseLevel());
+  }
 }
 
 TEST_F(LevelCommandsTest, UnmodifiedLevelClosesWithoutAsking) {

@@ -264,27 +264,29 @@ std::vector<LocationCase> LocationCases() {
   }
   {
     LocationCase c;
-    c.name = "preset .swp that is missing: asked for in the install directory";
-    c.files = {"inst/", "lvl/be.grf", "lvl/be-130.pid", "elsewhere/b-130.swp"};
+    c.name = "preset .swp that is missing: reported, then chosen in the first dialog";
+    c.files = {"inst/", "lvl/be.grf", "lvl/be-130.pid", "lvl/be-130.swp"};
     c.install = "inst/";
-    c.preset = "lvl/be-130.swp";
-    c.openAnswers = {"elsewhere/b-130.swp"};
-    c.grf = "lvl/be.grf", c.pid = "lvl/be-130.pid", c.swp = "elsewhere/b-130.swp";
-    c.level = "be";  // the name of the first choice stays
-    c.dialogTitles = {kManualSwpTitle};
-    c.boxTitles = {"WARNING"};
-    c.logParts = {"\n Manually selected file: '@/elsewhere/b-130.swp'"};
+    c.preset = "lvl/bee-130.swp";
+    c.openAnswers = {"lvl/be-130.swp"};
+    c.grf = "lvl/be.grf", c.pid = "lvl/be-130.pid", c.swp = "lvl/be-130.swp", c.level = "be";
+    c.dialogTitles = {kSwpTitle};
+    c.boxTitles = {"ERROR"};
+    c.logParts = {"\nLevel file not found: '@/lvl/bee-130.swp'",
+                  "\nChecking for SWP file: '@/lvl/be-130.swp'... found."};
     cases.push_back(c);
   }
   {
     LocationCase c;
-    c.name = "preset .swp dialog cancelled";
+    c.name = "preset .swp that is missing: first dialog cancelled";
     c.files = {"lvl/be.grf", "lvl/be-130.pid"};
     c.preset = "lvl/be-130.swp";
     c.openAnswers = {""};
     c.ok = false;
-    c.dialogTitles = {kManualSwpTitle};
-    c.logParts = {"\n *** Manual SWP select cancelled ***"};
+    c.dialogTitles = {kSwpTitle};
+    c.boxTitles = {"ERROR"};
+    c.logParts = {"\nLevel file not found: '@/lvl/be-130.swp'",
+                  "\n *** Initial SWP selection cancelled ***"};
     c.optionsShown = false;
     cases.push_back(c);
   }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,13 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
+#include "scene/value_table.h"
 #include "support/container_builder.h"
 #include "support/model_builder.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
 #include "support/texture_files.h"
+#include "support/value_table_builder.h"
 
 namespace qe {
 namespace {
@@ -278,6 +282,86 @@ TEST_F(LevelLoadTest, DamagedObjectListStillLoadsWhatIsThere) {
   EXPECT_EQ(SceneInstances().Size(), 2u);
   EXPECT_TRUE(TraceHas("\nskipped unloadable geometry "));
   EXPECT_TRUE(TraceHas("declares 4294967295 records but holds only 3"));
+}
+
+// How a fixture damages its level: the value table's bytes, or the object
+// list's count word.
+struct CutCase {
+  const char* what;
+  std::function<void(std::vector<uint8_t>& table)> damageTable;
+  std::optional<uint32_t> regionCount;
+};
+
+TEST_F(LevelLoadTest, CutObjectListOrValueTableIsReportedAndMarksTheLevel) {
+  const CutCase cases[] = {
+      {"whole level", nullptr, std::nullopt},
+      {"string count of the value table",
+       [](std::vector<uint8_t>& t) { std::fill(t.begin() + 6, t.begin() + 10, 0xFF); },
+       std::nullopt},
+      {"value table cut short", [](std::vector<uint8_t>& t) { t.resize(t.size() - 5); },
+       std::nullopt},
+      {"object count", nullptr, 0xFFFFFFFFu},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KillModels();
+    ContainerBuilder scene;
+    const uint32_t model =
+        fixture::AddModel(scene, fixture::BoxModel("box", 1, 1, 1, "stone")).model;
+    fixture::RegionBuilder region;
+    region.Add({model, "a"}, Class("CInstance", {ValueSpec::Int("Id", 1)}));
+    region.Add({model, "b"}, Class("CInstance", {ValueSpec::Int("Id", 2)}));
+    if (c.regionCount) region.SetCountOverride(*c.regionCount);
+    std::vector<int32_t> rows;
+    std::vector<uint8_t> table = region.ValueTableBytes(&rows);
+    if (c.damageTable) c.damageTable(table);
+    const uint32_t tableHandle = scene.AddBlock(".valuetable", 0, table);
+    scene.AddBlock(".region", 0, region.RegionBytes(scene, rows, tableHandle));
+    ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
+    LevelInputs& in = Level().inputs;
+    in.levelName = "demo";
+    in.grfPath = paths_.grf;
+    in.pidPath = paths_.pid;
+    in.swpPath = paths_.swp;
+    // What was left out, in the reader's own words.
+    std::vector<std::string> expected;
+    if (c.damageTable) {
+      ValueStore probe;
+      std::string fault;
+      ASSERT_FALSE(BuildFlatTable(probe, table.data(), table.size(), &fault));
+      expected.push_back("the value table is malformed (" + fault +
+                         "), so only part of the script values was read");
+    }
+    if (c.regionCount) {
+      expected.push_back("the object list declares " + std::to_string(*c.regionCount) +
+                         " objects but holds only " + std::to_string(region.Size()));
+    }
+    const size_t boxesBefore = platform_.MessageBoxes().size();
+    const size_t logBefore = Log().size();
+
+    InitModels();
+
+    EXPECT_TRUE(LastLoadSucceeded());  // the files themselves loaded
+    EXPECT_EQ(Level().incompleteLoad, expected);
+    const std::string log = Log().substr(logBefore);
+    if (expected.empty()) {
+      EXPECT_EQ(platform_.MessageBoxes().size(), boxesBefore);
+      EXPECT_EQ(log.find("not loaded whole"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(platform_.MessageBoxes().size(), boxesBefore + 1);
+    const MessageBoxRecord& shown = platform_.MessageBoxes().back();
+    EXPECT_EQ(shown.title, "WARNING");
+    EXPECT_TRUE(shown.owned);
+    EXPECT_EQ(shown.text, "The level could not be loaded completely:\n- " + expected[0] +
+                              "\nThe rest of the level is shown, but it cannot be saved: saving "
+                              "would lose what could not be read.");
+    EXPECT_NE(log.find("\n *** Level not loaded whole: " + expected[0] + " ***"), std::string::npos)
+        << log;
+  }
+  // Closing the level forgets what its load left out.
+  KillModels();
+  EXPECT_TRUE(Level().incompleteLoad.empty());
 }
 
 TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {

@@ -416,10 +416,12 @@ TEST_F(LevelSaveTest, ReadOnlySavedSceneFileFailsAfterTheSceneFileWasSaved) {
 
 TEST_F(LevelSaveTest, RefusedWhenNonVisibleObjectsWereNotLoaded) {
   AddBoxes(2);
+  gLoadOptions.loadAllInsts = false;
   WriteAndLoad();
   const std::set<std::string> filesBefore = Files();
   const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
-  gLoadOptions.loadAllInsts = false;
+  // The next load's dialog ticks the option; this level still lacks them.
+  gLoadOptions.loadAllInsts = true;
 
   SaveLevel();
 
@@ -433,6 +435,53 @@ TEST_F(LevelSaveTest, RefusedWhenNonVisibleObjectsWereNotLoaded) {
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(Files(), filesBefore);
   EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
+}
+
+TEST_F(LevelSaveTest, OptionsChosenAfterTheLoadDoNotStopTheSave) {
+  AddBoxes(2);
+  WriteAndLoad();                     // with the non-visible objects
+  gLoadOptions.loadAllInsts = false;  // the next load's dialog
+
+  SaveLevel();
+
+  ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform_.MessageBoxes()[0].text.rfind("Saving level.", 0), 0u);
+  EXPECT_TRUE(fs::exists(paths_.grf + ".orig"));
+  EXPECT_TRUE(LogHas("\nSaving GRF file: '" + paths_.grf + "'... done."));
+}
+
+TEST_F(LevelSaveTest, RefusedWhenTheLevelWasNotLoadedWhole) {
+  // Both the object list and the value table are damaged: a count says
+  // more than the block holds.
+  AddBoxes(3);
+  region_.SetCountOverride(7);
+  std::vector<int32_t> rows;
+  std::vector<uint8_t> table = region_.ValueTableBytes(&rows);
+  std::fill(table.begin() + 6, table.begin() + 10, 0xFF);  // the string count
+  const uint32_t tableHandle = scene_.AddBlock(".valuetable", 0, table);
+  scene_.AddBlock(".region", 0, region_.RegionBytes(scene_, rows, tableHandle));
+  WriteAndLoad(/*withScn=*/true, /*withRegion=*/false);
+  const std::vector<std::string> parts = Level().incompleteLoad;
+  ASSERT_EQ(parts.size(), 2u);  // the load said why (its own tests check how)
+  const std::set<std::string> filesBefore = Files();
+  const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+  const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
+  const size_t boxesBefore = platform_.MessageBoxes().size();
+
+  SaveLevel();
+
+  ASSERT_EQ(platform_.MessageBoxes().size(), boxesBefore + 1);
+  const MessageBoxRecord& box = platform_.MessageBoxes().back();
+  EXPECT_EQ(box.text, "Can't save level as it was not loaded completely:\n- " + parts[0] + "\n- " +
+                          parts[1] +
+                          "\nSaving would overwrite its files without what could not be read.");
+  EXPECT_EQ(box.title, "Level Save");
+  EXPECT_EQ(box.style, mb::Ok);
+  EXPECT_TRUE(box.owned);
+  EXPECT_EQ(Log(), "\n *** SaveLevel refused: the level was not loaded completely ***");
+  EXPECT_EQ(Files(), filesBefore);
+  EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
+  EXPECT_EQ(ReadBytes(ScnPath()), scnBefore);
 }
 
 TEST_F(LevelSaveTest, MissingSavedSceneFileBecomesAnEmptyContainer) {

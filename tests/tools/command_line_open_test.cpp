@@ -66,6 +66,41 @@ TEST_F(CommandLineOpen, CancellingTheOptionsDialogOpensNothing) {
   EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
 }
 
+struct MissingPathCase {
+  const char* what;
+  bool choose;  // the user picks the real level in the dialog (else cancels)
+};
+
+TEST_F(CommandLineOpen, MissingPathIsReportedThenTheUserChooses) {
+  const MissingPathCase cases[] = {{"then chooses the level", true}, {"then cancels", false}};
+  for (const MissingPathCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DemoManifest m = MakeLevel();
+    const std::string missing = level_.Path() + "/nosuch-130.swp";
+    ResetShellState();
+    const size_t boxes = platform_.MessageBoxes().size();
+    const size_t dialogs = platform_.FileDialogs().size();
+    platform_.AnswerMessageBox(IdOk);
+    platform_.AnswerOpenFile(c.choose ? m.swpPath : "");
+    platform_.ScriptDialog(0, [](ScriptedDialog&) { return IdOk; });
+    platform_.PostCommand(cmd::Exit);
+
+    EXPECT_EQ(Run({"quored", missing}), 0);
+
+    ASSERT_EQ(platform_.MessageBoxes().size(), boxes + 1);
+    const MessageBoxRecord& box = platform_.MessageBoxes()[boxes];
+    EXPECT_EQ(box.text,
+              "Level file not found:\n'" + missing + "'\nPlease choose the level's .SWP file.");
+    EXPECT_EQ(box.title, "ERROR");
+    // Then the level's first dialog, as Load Level shows it; nothing else.
+    ASSERT_EQ(platform_.FileDialogs().size(), dialogs + 1);
+    EXPECT_EQ(platform_.FileDialogs()[dialogs].spec.title,
+              "Load Quorvane Level (needs .SWP file created by Quorvane)");
+    EXPECT_EQ(gShell.level.swpPath, c.choose ? m.swpPath : "");
+    EXPECT_NE(ReadSettingString(setting::kPathsSection, setting::kRecentSWP, "", 256), missing);
+  }
+}
+
 TEST_F(CommandLineOpen, WithoutAPathNothingIsSelected) {
   MakeLevel();
   for (const std::vector<std::string>& args :
