@@ -28,6 +28,8 @@ namespace {
 constexpr const char kSaveTitle[] = "Level Save";
 constexpr const char kErrorTitle[] = "ERROR";
 constexpr const char kBackupSuffix[] = ".orig";
+constexpr const char kReadOnlyHint[] =
+    "\nPlease check the file properties and ensure it is not 'read only'.";
 
 uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -115,8 +117,7 @@ bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& wh
 std::string SaveFailureText(const char* kind, const std::string& path, const FileError& why) {
   std::string text =
       std::string("Could not save ") + kind + " file '" + path + "'\n" + why.text + ".";
-  if (IsPermissionError(why.code))
-    text += "\nPlease check the file properties and ensure it is not 'read only'.";
+  if (IsPermissionError(why.code)) text += kReadOnlyHint;
   return text;
 }
 
@@ -126,8 +127,8 @@ std::string SaveFailureText(const char* kind, const std::string& path, const Fil
 void ReportSaveFailure(const char* logLine, const char* kind, const std::string& path,
                        const FileError& why) {
   LogMessage("%s\n%s", logLine, why.text.c_str());
-  Plat().MessageBox(SaveFailureText(kind, path, why), kErrorTitle, mb::Ok, false);
   ResetStatus();
+  Plat().MessageBox(SaveFailureText(kind, path, why), kErrorTitle, mb::Ok, false);
 }
 
 // Why a backup that exists is not a whole copy of a container: its bytes
@@ -172,10 +173,11 @@ Backup BackUp(const std::string& path, const std::string& backup, FileError& why
 void ReportBackupFailure(const char* kind, const std::string& path, const std::string& backup,
                          const FileError& why) {
   LogMessage("\n *** %s backup failed ***\n%s", kind, why.text.c_str());
-  Plat().MessageBox(std::string("Could not back up ") + kind + " file '" + path + "' as '" +
-                        backup + "'.\n" + why.text + ".\nThe level was not saved.",
-                    kErrorTitle, mb::Ok, false);
   ResetStatus();
+  std::string text = std::string("Could not back up ") + kind + " file '" + path + "' as '" +
+                     backup + "'.\n" + why.text + ".\nThe level was not saved.";
+  if (IsPermissionError(why.code)) text += kReadOnlyHint;
+  Plat().MessageBox(text, kErrorTitle, mb::Ok, false);
 }
 
 // An existing backup that is not a whole copy is never taken on trust: the
