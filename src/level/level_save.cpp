@@ -296,6 +296,9 @@ void SaveLevel() {
   // level, so such a path is not used at all.
   const bool haveScn = !scnPath.empty() && WriteTarget(scnPath) != WriteTarget(grfPath);
 
+  // A backup may exist under another case of its name, as the game's file
+  // system would see it. A save that was killed left its temporary files
+  // beside these four; they go first.
   const std::string grfBackup = ResolvePathCase(grfPath + kBackupSuffix);
   const std::string scnBackup = haveScn ? ResolvePathCase(scnPath + kBackupSuffix) : std::string();
   RemoveLeftoverTemporaries(
