@@ -247,7 +247,7 @@ class Writer {
     std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
   }
   void Write(const void* data, size_t n) {
-    if (ok_ && n && std::fwrite(data, 1, n, f_) != n) ok_ = false;
+    if (ok_ && n && std::fwrite(data, 1, n, f_) != n) Failed();
   }
   void WriteU32(uint32_t v) {
     uint8_t b[4];
@@ -255,20 +255,30 @@ class Writer {
     Write(b, 4);
   }
   void SeekTo(uint64_t pos) {
-    if (ok_ && fseeko(f_, static_cast<off_t>(pos), SEEK_SET) != 0) ok_ = false;
+    if (ok_ && fseeko(f_, static_cast<off_t>(pos), SEEK_SET) != 0) Failed();
   }
   bool Ok() const { return ok_; }
   // Flushes and closes; false when anything failed along the way.
   bool Close() {
-    const bool flushed = std::fflush(f_) == 0;
-    const bool closed = std::fclose(f_) == 0;
+    if (std::fflush(f_) != 0) Failed();
+    if (std::fclose(f_) != 0) Failed();
     f_ = nullptr;
-    return ok_ && flushed && closed;
+    return ok_;
   }
+  // The system's error number of the first failure (EIO when it gave none),
+  // so the report names the real cause, such as a full disk.
+  int Error() const { return error_; }
 
  private:
+  void Failed() {
+    if (!ok_) return;
+    ok_ = false;
+    error_ = errno != 0 ? errno : EIO;
+  }
+
   std::FILE* f_;
   bool ok_ = true;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -333,11 +343,7 @@ bool BlockFile::Save(const std::string& path) {
   w.SeekTo(0);
   w.Write(header, sizeof header);
 
-  const bool wroteAll = w.Ok();
-  if (!w.Close() || !wroteAll) {
-    const int err = errno;
-    return Fail(std::string("writing the file failed: ") + std::strerror(err));
-  }
+  if (!w.Close()) return Fail(std::string("writing the file failed: ") + std::strerror(w.Error()));
   return true;
 }
 

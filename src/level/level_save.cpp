@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cinttypes>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
 #include "app/log.h"
 #include "level/block_file.h"
+#include "level/block_reader.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/files.h"
@@ -26,6 +29,12 @@ namespace {
 constexpr const char kSaveTitle[] = "Level Save";
 constexpr const char kErrorTitle[] = "ERROR";
 constexpr const char kBackupSuffix[] = ".orig";
+constexpr const char kReadOnlyHint[] =
+    "\nPlease check the file properties and ensure it is not 'read only'.";
+
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -44,28 +53,41 @@ std::string WriteTarget(const std::string& path) {
   return target;
 }
 
-// False when `target` exists and must not be written: a directory, a file
-// without any write permission bit (read-only, refused even for a user who
-// could override it), or one the process may not write. A file that does
-// not exist yet is left to the creation of the temporary file, which fails
-// when its directory cannot be written.
-bool TargetWritable(const std::string& target, std::string& why) {
+// Permission failures (a read-only file, directory or file system) are the
+// ones the user is asked to check the file's properties for.
+bool IsPermissionError(int code) {
+  return code == EACCES || code == EPERM || code == EROFS;
+}
+
+// False when `target` exists and must not be written: a directory or
+// another file that is not a regular file (a device, which replacing would
+// destroy), a file without any write permission bit (read-only, refused
+// even for a user who could override it), or one the process may not write.
+// A file that does not exist yet is left to the creation of the temporary
+// file, which fails when its directory cannot be written.
+bool TargetWritable(const std::string& target, FileError& why) {
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
-    if (errno == ENOENT) return true;
-    why = "cannot be examined";
+    const int err = errno;
+    if (err == ENOENT) return true;
+    why = {"Cannot examine '" + target + "': " + std::strerror(err), err};
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    why = "is a directory";
+    why = {"'" + target + "' is a directory", EISDIR};
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = {"'" + target + "' is not a regular file", 0};
     return false;
   }
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    why = "is read-only";
+    why = {"'" + target + "' is read-only", EACCES};
     return false;
   }
   if (::access(target.c_str(), W_OK) != 0) {
-    why = "may not be written";
+    const int err = errno;
+    why = {"Cannot write '" + target + "': " + std::strerror(err), err};
     return false;
   }
   return true;
@@ -73,52 +95,69 @@ bool TargetWritable(const std::string& target, std::string& why) {
 
 // Saves the container through a temporary file beside the target that then
 // takes the target's place in one step: an interrupted or failed write never
-// leaves a half-written level file. The reason for a failure goes to the
-// trace output; BlockFile::Save logs its own.
-bool SaveContainerSafely(BlockFile& file, const std::string& path) {
+// leaves a half-written level file, and the file replaced keeps its owner,
+// group and mode. `why` names the file and the cause of a failure.
+bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& why) {
   if (path.empty()) {
-    TraceMessage("\nSaveLevel: no file name to save to");
+    why = {"No file name to save to", 0};
     return false;
   }
   const std::string target = WriteTarget(path);
-  std::string why;
-  if (!TargetWritable(target, why)) {
-    TraceMessage("\nSaveLevel: '%s' %s", target.c_str(), why.c_str());
+  if (!TargetWritable(target, why)) return false;
+  TemporaryFile temp;
+  if (!temp.Create(target, &why)) return false;
+  if (!file.Save(temp.Path())) {
+    why = {"'" + temp.Path() + "': " + file.LastError(), 0};
     return false;
   }
-  const bool existed = FileExists(target);
-  const std::string temp = CreateTemporaryBeside(target);
-  if (temp.empty()) {
-    TraceMessage("\nSaveLevel: cannot create a temporary file beside '%s'", target.c_str());
-    return false;
-  }
-  if (!file.Save(temp)) {
-    RemoveFile(temp);
-    return false;
-  }
-  if (!existed) {
-    // A temporary file is private; a new level file gets the permissions any
-    // newly created file of the user would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temp.c_str(), 0666 & ~mask);
-  }
-  if (!ReplaceFile(temp, target)) {
-    TraceMessage("\nSaveLevel: cannot put the new file in the place of '%s'", target.c_str());
-    RemoveFile(temp);
-    return false;
-  }
-  return true;
+  return temp.Replace(target, &why);
+}
+
+// The box for a file of the save that could not be written: the file, the
+// cause and, for a permission failure, what to check.
+std::string SaveFailureText(const char* kind, const std::string& path, const FileError& why) {
+  std::string text =
+      std::string("Could not save ") + kind + " file '" + path + "'\n" + why.text + ".";
+  if (IsPermissionError(why.code)) text += kReadOnlyHint;
+  return text;
+}
+
+// A file of the save that could not be written: the log names the cause
+// with the file, the box shows it, and the status bar no longer claims a
+// save is under way.
+void ReportSaveFailure(const char* logLine, const char* kind, const std::string& path,
+                       const FileError& why) {
+  LogMessage("%s\n%s", logLine, why.text.c_str());
+  ResetStatus();
+  Plat().MessageBox(SaveFailureText(kind, path, why), kErrorTitle, mb::Ok, false);
+}
+
+// Why a backup that exists is not a whole copy of a container: its bytes
+// end before the file length its header gives (a copy cut short, as by a
+// crash during the first save), or it holds no complete header at all.
+// Empty when it is whole or not a container (a foreign saved-scene file is
+// backed up as it is). A packed file is judged by its unpacked content.
+std::string BackupDefect(const std::string& backup) {
+  BlockReader reader;
+  if (!reader.Open(backup, "rb")) return "cannot be read (" + reader.LastError() + ")";
+  const uint64_t size = reader.Size();
+  uint8_t header[8] = {};
+  if (size < sizeof header || !reader.Read(header, sizeof header))
+    return FormatText("holds only %" PRIu64 " bytes, less than a container header", size);
+  const uint32_t magic = GetU32(header);
+  const uint32_t length = GetU32(header + 4);
+  if (magic == kBlockFileMagic && size < length)
+    return FormatText("holds %" PRIu64 " of the %" PRIu32 " bytes its header gives", size, length);
+  return {};
 }
 
 enum class Backup { Made, Exists, NoSource, Failed };
 
-// Copies `path` to `path` + ".orig" unless that backup exists already (also
-// under another case of its name, as the game's file system would see it).
-Backup BackUp(const std::string& path) {
+// Copies `path` to `backup` unless that backup exists already. `why` gets
+// the cause of a failure.
+Backup BackUp(const std::string& path, const std::string& backup, FileError& why) {
   if (path.empty()) return Backup::NoSource;
-  const std::string backup = ResolvePathCase(path + kBackupSuffix);
-  switch (CopyFileIfAbsent(path, backup)) {
+  switch (CopyFileIfAbsent(path, backup, &why)) {
     case CopyResult::Copied:
       return Backup::Made;
     case CopyResult::TargetExists:
@@ -132,11 +171,44 @@ Backup BackUp(const std::string& path) {
 // A backup that could not be made although its file exists: the save stops
 // before anything is written, so the only copy of the level is never
 // replaced without the backup the user was promised.
-void ReportBackupFailure(const char* kind, const std::string& path) {
-  LogMessage("\n *** %s backup failed ***", kind);
-  Plat().MessageBox(std::string("Could not back up ") + kind + " file '" + path + "' as '" + path +
-                        kBackupSuffix + "'.\nThe level was not saved.",
-                    kErrorTitle, mb::Ok, false);
+void ReportBackupFailure(const char* kind, const std::string& path, const std::string& backup,
+                         const FileError& why) {
+  LogMessage("\n *** %s backup failed ***\n%s", kind, why.text.c_str());
+  ResetStatus();
+  std::string text = std::string("Could not back up ") + kind + " file '" + path + "' as '" +
+                     backup + "'.\n" + why.text + ".\nThe level was not saved.";
+  if (IsPermissionError(why.code)) text += kReadOnlyHint;
+  Plat().MessageBox(text, kErrorTitle, mb::Ok, false);
+}
+
+// An existing backup that is not a whole copy is never taken on trust: the
+// log says what is wrong, and the user decides whether to save anyway (the
+// backup is left as it is). False when the save is to stop.
+bool AcceptExistingBackup(const char* kind, const std::string& backup) {
+  const std::string defect = BackupDefect(backup);
+  if (defect.empty()) return true;
+  LogMessage("\nBacked up %s file is incomplete: '%s' %s", kind, backup.c_str(), defect.c_str());
+  const int answer = Plat().MessageBox(
+      std::string("The backup of the ") + kind + " file, '" + backup + "', is incomplete: it " +
+          defect + ".\nIt is not a whole copy of the original file.\n\nSave the level anyway?",
+      kSaveTitle, mb::YesNo | mb::IconExclamation, true);
+  if (answer == IdYes) return true;
+  LogMessage("\nLevel not saved: the %s backup is incomplete.", kind);
+  ResetStatus();
+  return false;
+}
+
+// Temporary files of a save that was killed or crashed stay beside the
+// files it wrote; the next save removes those no save in progress holds.
+void RemoveLeftoverTemporaries(const std::vector<std::string>& targets) {
+  for (const std::string& target : targets) {
+    if (target.empty()) continue;
+    std::vector<std::string> failed;
+    for (const std::string& path : RemoveStaleTemporaries(target, &failed))
+      LogMessage("\nRemoved a temporary file left by an earlier save: '%s'", path.c_str());
+    for (const std::string& path : failed)
+      LogMessage("\nCould not remove a temporary file left by an earlier save: '%s'", path.c_str());
+  }
 }
 
 }  // namespace
@@ -273,33 +345,44 @@ void SaveLevel() {
   // level, so such a path is not used at all.
   const bool haveScn = !scnPath.empty() && WriteTarget(scnPath) != WriteTarget(grfPath);
 
-  switch (BackUp(grfPath)) {
+  // A backup may exist under another case of its name, as the game's file
+  // system would see it. A save that was killed left its temporary files
+  // beside these four; they go first.
+  const std::string grfBackup = ResolvePathCase(grfPath + kBackupSuffix);
+  const std::string scnBackup = haveScn ? ResolvePathCase(scnPath + kBackupSuffix) : std::string();
+  RemoveLeftoverTemporaries(
+      {WriteTarget(grfPath), grfBackup, haveScn ? WriteTarget(scnPath) : std::string(), scnBackup});
+
+  FileError why;
+  switch (BackUp(grfPath, grfBackup, why)) {
     case Backup::Made:
       LogMessage("\n\nBacked up GRF file as: '%s.orig'", grfPath.c_str());
       break;
     case Backup::Exists:
       LogMessage("\nBacked up GRF file already exists: '%s.orig'", grfPath.c_str());
+      if (!AcceptExistingBackup("GRF", grfBackup)) return;
       break;
     case Backup::NoSource:
       LogMessage("\nNo GRF file to back up: '%s'", grfPath.c_str());
       break;
     case Backup::Failed:
-      ReportBackupFailure("GRF", grfPath);
+      ReportBackupFailure("GRF", grfPath, grfBackup, why);
       return;
   }
   if (haveScn) {
-    switch (BackUp(scnPath)) {
+    switch (BackUp(scnPath, scnBackup, why)) {
       case Backup::Made:
         LogMessage("\nBacked up SCN file as: '%s'.orig", scnPath.c_str());
         break;
       case Backup::Exists:
         LogMessage("\nBacked up SCN file already exists: '%s.orig'", scnPath.c_str());
+        if (!AcceptExistingBackup("SCN", scnBackup)) return;
         break;
       case Backup::NoSource:
         LogMessage("\nNo SCN file to back up: '%s'", scnPath.c_str());
         break;
       case Backup::Failed:
-        ReportBackupFailure("SCN", scnPath);
+        ReportBackupFailure("SCN", scnPath, scnBackup, why);
         return;
     }
   } else {
@@ -321,12 +404,14 @@ void SaveLevel() {
   }
   if (tableBlock != nullptr && !tableBlock->SetData(table)) {
     LogMessage("\n *** the value table is too large to save ***");
+    ResetStatus();
     scn.Clear();
     return;
   }
 
   Block* region = scene.FindBlock(kRegionBlockName);
   if (region == nullptr) {
+    ResetStatus();
     scn.Clear();
     return;
   }
@@ -335,6 +420,7 @@ void SaveLevel() {
                        scene.FindHandle(kValueTableBlockName), &level.keptRecords);
   if (!region->SetData(records)) {
     LogMessage("\n *** the object list is too large to save ***");
+    ResetStatus();
     scn.Clear();
     return;
   }
@@ -347,25 +433,19 @@ void SaveLevel() {
   }
 
   LogMessage("\nSaving GRF file: '%s'...", grfPath.c_str());
-  if (!SaveContainerSafely(scene, grfPath)) {
-    LogMessage("\n *** grf.Save failed ***");
-    plat.MessageBox("Could not save GRF file '" + grfPath +
-                        "'\nPlease check the file properties and ensure it is not 'read only'.",
-                    kErrorTitle, mb::Ok, false);
+  if (!SaveContainerSafely(scene, grfPath, why)) {
+    ReportSaveFailure("\n *** grf.Save failed ***", "GRF", grfPath, why);
     scn.Clear();
     return;
   }
   LogMessage(" done.");
   if (haveScn) {
     LogMessage("\nSaving SCN file: '%s'...", scnPath.c_str());
-    if (SaveContainerSafely(scn, scnPath)) {
+    if (SaveContainerSafely(scn, scnPath, why)) {
       LogMessage(" done.");
       ShowStatus("done.");
     } else {
-      LogMessage("\n *** scn.Save failed ***");
-      plat.MessageBox("Could not save SCN file '" + scnPath +
-                          "'\nPlease check the file properties and ensure it is not 'read only'.",
-                      kErrorTitle, mb::Ok, false);
+      ReportSaveFailure("\n *** scn.Save failed ***", "SCN", scnPath, why);
     }
   } else {
     ShowStatus("done.");

@@ -9,12 +9,19 @@
 // its object-state blocks are emptied so the game takes the objects from the
 // scene file again, and it is written back. Before anything is written each
 // of the two files is copied once to a backup with ".orig" appended; an
-// existing backup is never overwritten.
+// existing backup is never overwritten, and one that is shorter than its
+// header says is reported, the user deciding whether to save all the same.
+// A backup is written under a temporary name and renamed once it is on the
+// disk, so a crash during the copy never leaves a partial backup.
 //
 // Both files are written to a temporary file beside the target and then put
-// in its place in one step, so a failed write leaves the old file whole. A
+// in its place in one step, so a failed write leaves the old file whole; the
+// file replaced keeps its owner, group and mode. Temporary files that a
+// killed save left beside these files are removed by the next save. A
 // target without any write permission bit (a read-only file) is refused
-// before it is touched, whoever runs the program.
+// before it is touched, whoever runs the program. A failure names its cause
+// (the file and the system's reason) in the debug log and the message box,
+// and the status bar is reset.
 //
 // Reports go to the debug log, the status bar and message boxes (titles
 // "Level Save" and "ERROR"). The level's modified flag and the undo history

@@ -7,11 +7,15 @@
 #include "level/level_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -42,8 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::RegionObject;
 
-const char kReadOnlyTail[] =
-    "'\nPlease check the file properties and ensure it is not 'read only'.";
+const char kReadOnlyHint[] = "\nPlease check the file properties and ensure it is not 'read only'.";
 
 uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -62,6 +65,13 @@ int IdOf(const Instance& inst) {
   for (const auto& c : inst.values->children)
     if (c->name == "Id") return c->IntValue();
   return -1;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -357,14 +367,17 @@ TEST_F(LevelSaveTest, ReadOnlySceneFileIsRefusedAndNothingIsWritten) {
 
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   const MessageBoxRecord& box = platform_.MessageBoxes()[1];
-  EXPECT_EQ(box.text, "Could not save GRF file '" + paths_.grf + kReadOnlyTail);
+  EXPECT_EQ(box.text, "Could not save GRF file '" + paths_.grf + "'\n'" + paths_.grf +
+                          "' is read-only." + kReadOnlyHint);
   EXPECT_EQ(box.title, "ERROR");
   EXPECT_EQ(box.style, mb::Ok);
   EXPECT_FALSE(box.owned);
   const std::string log = Log();
-  EXPECT_NE(log.find("\nSaving GRF file: '" + paths_.grf + "'...\n *** grf.Save failed ***"),
+  EXPECT_NE(log.find("\nSaving GRF file: '" + paths_.grf + "'...\n *** grf.Save failed ***\n'" +
+                     paths_.grf + "' is read-only"),
             std::string::npos)
       << log;
+  EXPECT_EQ(platform_.StatusText(), "Ready");
   EXPECT_EQ(log.find("Saving SCN file"), std::string::npos);
   EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
   EXPECT_FALSE(fs::exists(ScnPath()));
@@ -400,7 +413,8 @@ TEST_F(LevelSaveTest, ReadOnlySavedSceneFileFailsAfterTheSceneFileWasSaved) {
 
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   const MessageBoxRecord& box = platform_.MessageBoxes()[1];
-  EXPECT_EQ(box.text, "Could not save SCN file '" + ScnPath() + kReadOnlyTail);
+  EXPECT_EQ(box.text, "Could not save SCN file '" + ScnPath() + "'\n'" + ScnPath() +
+                          "' is read-only." + kReadOnlyHint);
   EXPECT_EQ(box.title, "ERROR");
   EXPECT_FALSE(box.owned);
   const std::string log = Log();
@@ -412,6 +426,7 @@ TEST_F(LevelSaveTest, ReadOnlySavedSceneFileFailsAfterTheSceneFileWasSaved) {
   EXPECT_NE(ReadBytes(paths_.grf), grfBefore);
   const std::vector<std::string>& status = platform_.StatusHistory();
   EXPECT_EQ(std::find(status.begin(), status.end(), "done."), status.end());
+  EXPECT_EQ(platform_.StatusText(), "Ready");
 }
 
 TEST_F(LevelSaveTest, RefusedWhenNonVisibleObjectsWereNotLoaded) {
@@ -571,11 +586,14 @@ TEST_F(LevelSaveTest, FailedBackupStopsTheSave) {
 
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   const MessageBoxRecord& box = platform_.MessageBoxes()[1];
-  EXPECT_EQ(box.text, "Could not back up GRF file '" + grf + "' as '" + grf +
-                          ".orig'.\nThe level was not saved.");
+  const std::string cause =
+      "Cannot create a temporary file beside '" + grf + ".orig': " + std::strerror(ENAMETOOLONG);
+  EXPECT_EQ(box.text, "Could not back up GRF file '" + grf + "' as '" + grf + ".orig'.\n" + cause +
+                          ".\nThe level was not saved.");
   EXPECT_EQ(box.title, "ERROR");
   EXPECT_FALSE(box.owned);
-  EXPECT_TRUE(LogHas("\n *** GRF backup failed ***"));
+  EXPECT_TRUE(LogHas("\n *** GRF backup failed ***\n" + cause));
+  EXPECT_EQ(platform_.StatusText(), "Ready");
   EXPECT_FALSE(LogHas("Saving GRF file"));
   EXPECT_EQ(ReadBytes(grf), grfBefore);
   EXPECT_EQ(Files(), filesBefore);
@@ -620,6 +638,245 @@ TEST_F(LevelSaveTest, SceneFileNamedLikeASavedSceneIsNotOverwritten) {
   EXPECT_TRUE(LogHas("\nNo SCN file name for the GRF file: '" + odd + "'"));
   EXPECT_FALSE(LogHas("Saving SCN file"));
   EXPECT_EQ(platform_.MessageBoxes().size(), 1u);
+}
+
+// A backup cut short (as by a crash during the first save of an earlier
+// version) is never taken for a good one: the log and a question say what is
+// wrong with it, and the user decides whether to save all the same. Whole
+// backups, and backups of a file that is no container at all, raise nothing.
+TEST_F(LevelSaveTest, IncompleteBackupIsReported) {
+  const size_t all = std::string::npos;
+  struct Case {
+    const char* label;
+    size_t keep;   // bytes of the real file the backup keeps (all: every byte)
+    bool foreign;  // a backup that is no container
+    int answer;    // to the question, when one is asked
+  } cases[] = {
+      {"cut in the middle, saved anyway", 100, false, IdYes},
+      {"cut in the middle, not saved", 100, false, IdNo},
+      {"empty", 0, false, IdNo},
+      {"a few bytes", 5, false, IdYes},
+      {"whole", all, false, IdYes},
+      {"foreign", all, true, IdYes},
+  };
+  AddBoxes(4);
+  WriteAndLoad();
+  const std::vector<uint8_t> grf = ReadBytes(paths_.grf);
+  const std::vector<uint8_t> scn = ReadBytes(ScnPath());
+  ASSERT_GT(grf.size(), 100u);
+  SceneInstances().At(0)->MoveTo(Vector3(-3, -3, -3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Each case starts from the level as it was loaded, with this backup.
+    WriteBytes(paths_.grf, grf);
+    WriteBytes(ScnPath(), scn);
+    std::vector<uint8_t> backup(grf.begin(), c.keep == all ? grf.end() : grf.begin() + c.keep);
+    if (c.foreign) backup.assign({'n', 'o', 't', ' ', 'a', ' ', 'l', 'e', 'v', 'e', 'l'});
+    WriteBytes(paths_.grf + ".orig", backup);
+    std::remove((ScnPath() + ".orig").c_str());
+    CloseDebugLog();
+    ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
+    const size_t boxesBefore = platform_.MessageBoxes().size();
+    platform_.AnswerMessageBox(IdOk);  // the notice
+    // What is wrong with the backup, from what was cut off.
+    std::string defect;
+    if (c.foreign || c.keep == all)
+      defect = "";
+    else if (c.keep < 8)
+      defect = "holds only " + std::to_string(c.keep) + " bytes, less than a container header";
+    else
+      defect = "holds " + std::to_string(c.keep) + " of the " + std::to_string(grf.size()) +
+               " bytes its header gives";
+    if (!defect.empty()) platform_.AnswerMessageBox(c.answer);
+
+    SaveLevel();
+
+    const std::vector<MessageBoxRecord> boxes(platform_.MessageBoxes().begin() + boxesBefore,
+                                              platform_.MessageBoxes().end());
+    const std::string log = Log();
+    EXPECT_EQ(ReadBytes(paths_.grf + ".orig"), backup);  // never replaced
+    if (defect.empty()) {
+      EXPECT_EQ(log.find("incomplete"), std::string::npos) << log;
+      EXPECT_EQ(boxes.size(), 1u);
+      EXPECT_NE(ReadBytes(paths_.grf), grf);
+      continue;
+    }
+    EXPECT_NE(
+        log.find("\nBacked up GRF file already exists: '" + paths_.grf +
+                 ".orig'\nBacked up GRF file is incomplete: '" + paths_.grf + ".orig' " + defect),
+        std::string::npos)
+        << log;
+    ASSERT_EQ(boxes.size(), 2u);
+    const MessageBoxRecord& box = boxes[1];
+    EXPECT_EQ(box.text, "The backup of the GRF file, '" + paths_.grf +
+                            ".orig', is incomplete: it " + defect +
+                            ".\nIt is not a whole copy of the original file.\n\nSave the level "
+                            "anyway?");
+    EXPECT_EQ(box.title, "Level Save");
+    EXPECT_EQ(box.style, mb::YesNo | mb::IconExclamation);
+    EXPECT_TRUE(box.owned);
+    if (c.answer == IdYes) {
+      EXPECT_NE(ReadBytes(paths_.grf), grf);
+      EXPECT_NE(log.find("Saving SCN file"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(ReadBytes(paths_.grf), grf);
+      EXPECT_NE(log.find("\nLevel not saved: the GRF backup is incomplete."), std::string::npos)
+          << log;
+      EXPECT_EQ(log.find("Saving GRF file"), std::string::npos) << log;
+      EXPECT_EQ(platform_.StatusText(), "Ready");
+    }
+  }
+}
+
+// The saved-scene file's backup is checked the same way.
+TEST_F(LevelSaveTest, IncompleteSavedSceneBackupIsReported) {
+  AddBoxes(1);
+  WriteAndLoad();
+  const std::vector<uint8_t> scn = ReadBytes(ScnPath());
+  ASSERT_GT(scn.size(), 60u);
+  WriteBytes(ScnPath() + ".orig", std::vector<uint8_t>(scn.begin(), scn.begin() + 60));
+  platform_.AnswerMessageBox(IdOk);
+  platform_.AnswerMessageBox(IdNo);
+  const std::vector<uint8_t> grf = ReadBytes(paths_.grf);
+  SceneInstances().At(0)->MoveTo(Vector3(2, 2, 2));
+
+  SaveLevel();
+
+  const std::string defect =
+      "holds 60 of the " + std::to_string(scn.size()) + " bytes its header gives";
+  EXPECT_TRUE(LogHas("\nBacked up SCN file is incomplete: '" + ScnPath() + ".orig' " + defect))
+      << Log();
+  ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
+  EXPECT_EQ(
+      platform_.MessageBoxes()[1].text.rfind(
+          "The backup of the SCN file, '" + ScnPath() + ".orig', is incomplete: it " + defect, 0),
+      0u);
+  EXPECT_EQ(ReadBytes(paths_.grf), grf);
+  EXPECT_EQ(ReadBytes(ScnPath()), scn);
+  EXPECT_EQ(platform_.StatusText(), "Ready");
+}
+
+// Root saving a level that belongs to another user leaves both files, and
+// the backups made of them, with the user's owner, group and mode.
+TEST_F(LevelSaveTest, SaveKeepsOwnerGroupAndModeOfAnotherUsersFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged user may save another user's files";
+  AddBoxes(2);
+  WriteAndLoad();
+  struct Want {
+    std::string path;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  };
+  const std::vector<Want> files = {{paths_.grf, 65534, 65534, 0640}, {ScnPath(), 65534, 100, 0604}};
+  for (const Want& w : files) {
+    ASSERT_EQ(::chown(w.path.c_str(), w.uid, w.gid), 0);
+    ASSERT_EQ(::chmod(w.path.c_str(), w.mode), 0);
+  }
+  for (int save = 0; save < 2; ++save) {
+    SceneInstances().At(0)->MoveTo(Vector3(float(save), 1, 1));
+    SaveLevel();
+    ASSERT_EQ(platform_.MessageBoxes().size(), size_t(save + 1))
+        << platform_.LastMessageBox()->text;
+    for (const Want& w : files) {
+      for (const std::string& path : {w.path, w.path + ".orig"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_uid, w.uid) << path;
+        EXPECT_EQ(st.st_gid, w.gid) << path;
+        EXPECT_EQ(st.st_mode & 07777, w.mode) << path;
+      }
+    }
+  }
+}
+
+// A save that was killed leaves temporary files of its own naming beside
+// the files it was writing; the next save removes them and says so. Files
+// that only look similar are left alone.
+TEST_F(LevelSaveTest, LeftoverTemporariesAreRemovedAtTheNextSave) {
+  AddBoxes(1);
+  WriteAndLoad();
+  const std::vector<std::string> leftovers = {"lvl.grf.orig.tmp-Q1w2E3", "lvl.grf.tmp-aaaaaa",
+                                              "lvl.grf.tmp-Zz0099", "lvl.scn.orig.tmp-000000",
+                                              "lvl.scn.tmp-kK7kK7"};
+  const std::vector<std::string> others = {"lvl.grf.tmp-short", "lvl.grf.tmp-toolong1",
+                                           "lvl.pid.tmp-aaaaaa", "lvl.grf.bak"};
+  for (const std::string& n : leftovers) dir_.Write(n, std::string(5000, 'x'));
+  for (const std::string& n : others) dir_.Write(n, "keep");
+  std::set<std::string> expected = Files();
+  for (const std::string& n : leftovers) expected.erase(n);
+  expected.insert({"lvl.grf.orig", "lvl.scn.orig"});
+
+  SaveLevel();
+
+  EXPECT_EQ(Files(), expected);
+  for (const std::string& n : others) EXPECT_EQ(dir_.Read(n), "keep") << n;
+  for (const std::string& n : leftovers)
+    EXPECT_TRUE(
+        LogHas("\nRemoved a temporary file left by an earlier save: '" + dir_.File(n) + "'"))
+        << n << Log();
+  EXPECT_TRUE(LogHas("\nSaving SCN file: '" + ScnPath() + "'... done."));
+}
+
+// A write that the system refuses for want of room says so, naming the
+// file and the system's reason, with no word of read-only files; the status
+// bar is reset and nothing of the new file is left. (A file size limit
+// stands in for a full disk here: both end a write with the system's error.)
+TEST_F(LevelSaveTest, FailedWriteNamesTheSystemsReason) {
+  AddBoxes(300);
+  WriteAndLoad();
+  SaveLevel();  // makes the backups, which the limit would stop
+  const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+  ASSERT_GT(grfBefore.size(), 16000u);
+  const std::set<std::string> filesBefore = Files();
+  CloseDebugLog();
+  ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
+  SceneInstances().At(0)->MoveTo(Vector3(8, 8, 8));
+
+  struct rlimit before;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = 8192;
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  SaveLevel();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, oldHandler);
+
+  const std::string reason = std::strerror(EFBIG);
+  ASSERT_EQ(platform_.MessageBoxes().size(), 3u);  // the notice twice, then the error
+  const MessageBoxRecord& box = platform_.MessageBoxes()[2];
+  const std::string head = "Could not save GRF file '" + paths_.grf + "'\n'" + paths_.grf + ".tmp-";
+  EXPECT_EQ(box.text.rfind(head, 0), 0u) << box.text;
+  EXPECT_NE(box.text.find(reason + "."), std::string::npos) << box.text;
+  EXPECT_EQ(box.text.find("read only"), std::string::npos) << box.text;
+  EXPECT_EQ(box.title, "ERROR");
+  const std::string log = Log();
+  EXPECT_NE(log.find("\n *** grf.Save failed ***\n'" + paths_.grf + ".tmp-"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(reason), std::string::npos) << log;
+  EXPECT_EQ(platform_.StatusText(), "Ready");
+  EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
+  EXPECT_EQ(Files(), filesBefore);
+}
+
+// A directory the user may not write: the box names the file that could not
+// be created and the system's reason, and points at the read-only setting.
+TEST_F(LevelSaveTest, ReadOnlyDirectoryNamesTheCause) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  AddBoxes(1);
+  WriteAndLoad();
+  SaveLevel();  // the backups exist; now the directory becomes read-only
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
+  SaveLevel();
+  ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+
+  ASSERT_EQ(platform_.MessageBoxes().size(), 3u);  // the notice twice, then the error
+  EXPECT_EQ(platform_.MessageBoxes()[2].text, "Could not save GRF file '" + paths_.grf +
+                                                  "'\nCannot create a temporary file beside '" +
+                                                  paths_.grf + "': " + std::strerror(EACCES) + "." +
+                                                  kReadOnlyHint);
+  EXPECT_EQ(platform_.StatusText(), "Ready");
 }
 
 // The record of each instance, field by field, against hand-made instances.

@@ -2,15 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/fifo_guard.h"
 #include "support/scratch_dir.h"
@@ -261,40 +267,249 @@ TEST_F(FilesTest, CopyIfAbsentFailures) {
   EXPECT_EQ(CopyFileIfAbsent(from, ""), CopyResult::Failed);
 }
 
+// Names in the scratch directory, for checking that nothing is left behind.
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+TEST_F(FilesTest, CopyIfAbsentLeavesNoTemporaryFile) {
+  const std::string from = MakeFile("be.grf", "data");
+  ASSERT_EQ(CopyFileIfAbsent(from, dir_.File("be.grf.orig")), CopyResult::Copied);
+  EXPECT_EQ(Names(dir_.Path()), (std::set<std::string>{"be.grf", "be.grf.orig"}));
+  EXPECT_EQ(CopyFileIfAbsent(from, dir_.File("be.grf.orig")), CopyResult::TargetExists);
+  EXPECT_EQ(Names(dir_.Path()), (std::set<std::string>{"be.grf", "be.grf.orig"}));
+}
+
+TEST_F(FilesTest, CopyIfAbsentFailureNamesTheCause) {
+  const std::string from = MakeFile("be.grf", "data");
+  FileError why;
+  const std::string to = dir_.File("gone/be.grf.orig");
+  EXPECT_EQ(CopyFileIfAbsent(from, to, &why), CopyResult::Failed);
+  EXPECT_EQ(why.code, ENOENT);
+  EXPECT_NE(why.text.find("'" + to + "'"), std::string::npos) << why.text;
+  EXPECT_NE(why.text.find(std::strerror(ENOENT)), std::string::npos) << why.text;
+  const std::string missing = dir_.File("missing.grf");
+  EXPECT_EQ(CopyFileIfAbsent(missing, dir_.File("m.orig"), &why), CopyResult::Failed);
+  EXPECT_EQ(why.code, ENOENT);
+  EXPECT_NE(why.text.find("'" + missing + "'"), std::string::npos) << why.text;
+}
+
+// A backup copy killed at any moment leaves either no backup or a whole one,
+// never a part: the copy only gets its name once it is complete. The kill
+// comes while the copy is being written (as soon as a file of the backup's
+// name or of its temporary name has grown); what the killed copy left under
+// a temporary name is then removed as a leftover.
+TEST_F(FilesTest, KilledBackupCopyLeavesNoPartialBackup) {
+  std::string data(24 << 20, '\0');
+  for (size_t i = 0; i < data.size(); i += 4096) data[i] = static_cast<char>(i >> 12);
+  const std::string from = MakeFile("big.grf", data);
+  const std::string to = dir_.File("big.grf.orig");
+  for (int round = 0; round < 4; ++round) {
+    std::error_code ec;
+    fs::remove(to, ec);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::_exit(CopyFileIfAbsent(from, to) == CopyResult::Copied ? 0 : 1);
+    }
+    // Wait until some file of the backup's name has grown, then kill.
+    bool growing = false;
+    for (int spin = 0; spin < 200000 && !growing; ++spin) {
+      for (const std::string& name : Names(dir_.Path())) {
+        if (name.rfind("big.grf.orig", 0) != 0) continue;
+        std::error_code sizeError;
+        if (fs::file_size(dir_.File(name), sizeError) > 0 && !sizeError) growing = true;
+      }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (fs::exists(to)) {
+      EXPECT_EQ(fs::file_size(to), data.size()) << "round " << round;
+    }
+    for (const std::string& left : RemoveStaleTemporaries(to)) EXPECT_FALSE(fs::exists(left));
+    EXPECT_LE(Names(dir_.Path()).size(), 2u);
+  }
+}
+
 TEST_F(FilesTest, TemporaryFileThenReplace) {
   const std::string target = MakeFile("be.grf", "old contents");
   ASSERT_EQ(chmod(target.c_str(), 0644), 0);
-  const std::string temp = CreateTemporaryBeside(target);
-  ASSERT_FALSE(temp.empty());
-  EXPECT_EQ(DirectoryOfPath(temp), DirectoryOfPath(target));
-  EXPECT_EQ(FileNameOfPath(temp).rfind("be.grf", 0), 0u);  // named after the target
-  EXPECT_TRUE(FileExists(temp));
-  EXPECT_NE(CreateTemporaryBeside(target), temp);  // unique each time
-  dir_.Write(FileNameOfPath(temp), "new contents");
-  ASSERT_TRUE(ReplaceFile(temp, target));
+  TemporaryFile temp;
+  ASSERT_TRUE(temp.Create(target));
+  ASSERT_TRUE(temp.IsOpen());
+  EXPECT_EQ(DirectoryOfPath(temp.Path()), DirectoryOfPath(target));
+  EXPECT_EQ(FileNameOfPath(temp.Path()).rfind("be.grf.tmp-", 0), 0u);  // named after the target
+  EXPECT_TRUE(FileExists(temp.Path()));
+  TemporaryFile other;
+  ASSERT_TRUE(other.Create(target));
+  EXPECT_NE(other.Path(), temp.Path());  // unique each time
+  const std::string otherPath = other.Path();
+  other.Discard();
+  EXPECT_FALSE(fs::exists(otherPath));
+  const std::string tempPath = temp.Path();
+  dir_.Write(FileNameOfPath(tempPath), "new contents");
+  ASSERT_TRUE(temp.Replace(target));
+  EXPECT_FALSE(temp.IsOpen());
   EXPECT_EQ(dir_.Read("be.grf"), "new contents");
-  EXPECT_FALSE(FileExists(temp));
+  EXPECT_FALSE(fs::exists(tempPath));
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);  // the target's mode, not the temporary's
 }
 
-TEST_F(FilesTest, ReplaceAndRemoveFailures) {
-  EXPECT_EQ(CreateTemporaryBeside(dir_.File("no/such/dir/be.grf")), "");
-  EXPECT_EQ(CreateTemporaryBeside(""), "");
-  EXPECT_EQ(CreateTemporaryBeside(dir_.Path() + "/"), "");
-  const std::string target = MakeFile("be.grf", "kept");
-  EXPECT_FALSE(ReplaceFile(dir_.File("missing.tmp"), target));
-  EXPECT_EQ(dir_.Read("be.grf"), "kept");
-  // A directory is never replaced.
-  const std::string temp = MakeFile("x.tmp", "new");
-  EXPECT_FALSE(ReplaceFile(temp, MakeDir("adir")));
-  EXPECT_TRUE(FileExists(temp));
-  EXPECT_FALSE(ReplaceFile("", target));
-  EXPECT_TRUE(RemoveFile(temp));
-  EXPECT_FALSE(FileExists(temp));
-  EXPECT_FALSE(RemoveFile(temp));
+TEST_F(FilesTest, TemporaryFileGoesWithItsOwner) {
+  std::string path;
+  {
+    TemporaryFile temp;
+    ASSERT_TRUE(temp.Create(dir_.File("be.grf")));
+    path = temp.Path();
+    EXPECT_TRUE(fs::exists(path));
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// A new target gets what any new file of the user would get, not the
+// temporary file's private mode.
+TEST_F(FilesTest, ReplaceOfANewTargetTakesTheUmask) {
+  const mode_t mask = ::umask(027);
+  TemporaryFile temp;
+  ASSERT_TRUE(temp.Create(dir_.File("new.scn")));
+  ASSERT_TRUE(temp.Replace(dir_.File("new.scn")));
+  struct stat st;
+  ASSERT_EQ(stat(dir_.File("new.scn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ::umask(mask);
+}
+
+// Replacing another user's file keeps its owner, group and mode (what a
+// privileged user saving someone else's level needs).
+TEST_F(FilesTest, ReplaceKeepsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a privileged user may give a file another owner";
+  struct Case {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  } cases[] = {{65534, 65534, 0640}, {1, 2, 0604}, {65534, 0, 0660}, {0, 65534, 0600}};
+  for (const Case& c : cases) {
+    const std::string target = MakeFile("be.grf", "old");
+    ASSERT_EQ(::chown(target.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    TemporaryFile temp;
+    ASSERT_TRUE(temp.Create(target));
+    ASSERT_TRUE(temp.Replace(target));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.uid);
+    EXPECT_EQ(st.st_gid, c.gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+
+    // A backup copy of such a file belongs to the file's owner as well.
+    const std::string backup = dir_.File("be.grf.orig");
+    std::error_code ec;
+    fs::remove(backup, ec);
+    ASSERT_EQ(CopyFileIfAbsent(target, backup), CopyResult::Copied);
+    ASSERT_EQ(stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.uid);
+    EXPECT_EQ(st.st_gid, c.gid);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
+TEST_F(FilesTest, TemporaryFileFailuresNameTheCause) {
+  TemporaryFile temp;
+  FileError why;
+  const std::string inMissingDir = dir_.File("no/such/dir/be.grf");
+  EXPECT_FALSE(temp.Create(inMissingDir, &why));
+  EXPECT_FALSE(temp.IsOpen());
+  EXPECT_EQ(why.code, ENOENT);
+  EXPECT_NE(why.text.find("'" + inMissingDir + "'"), std::string::npos) << why.text;
+  EXPECT_NE(why.text.find(std::strerror(ENOENT)), std::string::npos) << why.text;
+  EXPECT_FALSE(temp.Create(""));
+  EXPECT_FALSE(temp.Create(dir_.Path() + "/"));
+  EXPECT_FALSE(temp.Replace(dir_.File("be.grf")));  // nothing held
+  EXPECT_FALSE(temp.Sync());
+
+  // A directory is never replaced; the temporary file stays until discarded.
+  ASSERT_TRUE(temp.Create(dir_.File("adir")));
+  const std::string adir = MakeDir("adir");
+  EXPECT_FALSE(temp.Replace(adir, &why));
+  EXPECT_EQ(why.code, EISDIR);
+  EXPECT_TRUE(FileExists(temp.Path()));
+  EXPECT_TRUE(fs::is_directory(adir));
+}
+
+TEST_F(FilesTest, RemoveFile) {
+  const std::string file = MakeFile("x.tmp", "new");
+  EXPECT_TRUE(RemoveFile(file));
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_FALSE(RemoveFile(file));
   EXPECT_FALSE(RemoveFile(""));
+}
+
+// Leftovers of a killed save are removed; a temporary file a save in
+// progress holds, and every name that is not exactly of the temporary
+// naming, are left alone.
+TEST_F(FilesTest, RemoveStaleTemporariesTakesOnlyLeftovers) {
+  const std::string target = MakeFile("lvl.grf", "level");
+  const std::vector<std::string> leftovers = {"lvl.grf.tmp-AbC123", "lvl.grf.tmp-000000",
+                                              "lvl.grf.tmp-zzzzzz"};
+  const std::vector<std::string> kept = {
+      "lvl.grf.tmp-AbC12",  "lvl.grf.tmp-AbC1234", "lvl.grf.tmp-AbC12!",
+      "lvl.grf.tmp-",       "lvl.grf.orig",        "lvl.grf.tmpAbC123",
+      "lvl.scn.tmp-AbC123", "xlvl.grf.tmp-AbC123", "lvl.grf.orig.tmp-AbC123"};
+  for (const std::string& n : leftovers) MakeFile(n, "partial");
+  for (const std::string& n : kept) MakeFile(n, "other");
+  // A directory and a link of the naming are not files to remove.
+  MakeDir("lvl.grf.tmp-dir000");
+  fs::create_symlink(target, dir_.File("lvl.grf.tmp-link00"));
+  TemporaryFile inProgress;
+  ASSERT_TRUE(inProgress.Create(target));
+
+  std::vector<std::string> failed;
+  const std::vector<std::string> removed = RemoveStaleTemporaries(target, &failed);
+
+  std::vector<std::string> expected;
+  for (const std::string& n : leftovers) expected.push_back(dir_.File(n));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+  EXPECT_TRUE(failed.empty());
+  for (const std::string& n : leftovers) EXPECT_FALSE(dir_.Exists(n)) << n;
+  for (const std::string& n : kept) EXPECT_EQ(dir_.Read(n), "other") << n;
+  EXPECT_TRUE(fs::is_directory(dir_.File("lvl.grf.tmp-dir000")));
+  EXPECT_TRUE(fs::is_symlink(dir_.File("lvl.grf.tmp-link00")));
+  EXPECT_TRUE(FileExists(inProgress.Path()));
+  EXPECT_EQ(dir_.Read("lvl.grf"), "level");
+
+  // A save killed while it holds its temporary file leaves a leftover like
+  // the others: the lock dies with the process.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TemporaryFile killed;
+    const bool ok = killed.Create(target);
+    const std::string path = ok ? killed.Path() : std::string();
+    if (::write(pipeFds[1], path.c_str(), path.size()) < 0) ::_exit(1);
+    ::close(pipeFds[1]);
+    ::raise(SIGKILL);
+  }
+  ::close(pipeFds[1]);
+  char buffer[4096];
+  ssize_t n = 0;
+  std::string killedPath;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) killedPath.append(buffer, n);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(killedPath.empty());
+  EXPECT_TRUE(fs::exists(killedPath));
+  EXPECT_EQ(RemoveStaleTemporaries(target), std::vector<std::string>{killedPath});
+  EXPECT_TRUE(FileExists(inProgress.Path()));
+  EXPECT_TRUE(RemoveStaleTemporaries("").empty());
 }
 
 }  // namespace
