@@ -37,6 +37,7 @@
 #include "support/model_builder.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
+#include "support/unprivileged.h"
 #include "support/texture_files.h"
 #include "support/value_table_builder.h"
 
@@ -863,20 +864,27 @@ TEST_F(LevelSaveTest, FailedWriteNamesTheSystemsReason) {
 // A directory the user may not write: the box names the file that could not
 // be created and the system's reason, and points at the read-only setting.
 TEST_F(LevelSaveTest, ReadOnlyDirectoryNamesTheCause) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
   AddBoxes(1);
   WriteAndLoad();
   SaveLevel();  // the backups exist; now the directory becomes read-only
+  // The files are the saving user's own; only the directory refuses.
+  if (::geteuid() == 0) {
+    for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+      ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(dir_.Path().c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(::chmod(dir_.Path().c_str(), 0555), 0);
-  SaveLevel();
+  const std::string expected = "Could not save GRF file '" + paths_.grf +
+                               "'\nCannot create a temporary file beside '" + paths_.grf +
+                               "': " + std::strerror(EACCES) + "." + kReadOnlyHint;
+  EXPECT_TRUE(AsUnprivileged([&] {
+    SaveLevel();
+    // The notice twice, then the error; the status no longer says "Saving".
+    return platform_.MessageBoxes().size() == 3u &&
+           platform_.MessageBoxes()[2].text == expected && platform_.StatusText() == "Ready";
+  }));
   ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
-
-  ASSERT_EQ(platform_.MessageBoxes().size(), 3u);  // the notice twice, then the error
-  EXPECT_EQ(platform_.MessageBoxes()[2].text, "Could not save GRF file '" + paths_.grf +
-                                                  "'\nCannot create a temporary file beside '" +
-                                                  paths_.grf + "': " + std::strerror(EACCES) + "." +
-                                                  kReadOnlyHint);
-  EXPECT_EQ(platform_.StatusText(), "Ready");
 }
 
 // The record of each instance, field by field, against hand-made instances.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/unprivileged.h"
+
 namespace qe {
 namespace {
 
@@ -231,11 +233,19 @@ TEST_F(ProfileTest, StructValuesCarryAChecksum) {
 }
 
 TEST_F(ProfileTest, UnwritableFileLosesTheChangeSilently) {
-  if (geteuid() == 0) GTEST_SKIP() << "root can write anything";
+  // A read-only file of the user's own, in a directory that would let the
+  // file be replaced: the file's own bit decides.
   WriteFile("[Options]\nFog=1\n");
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
-  EXPECT_FALSE(ProfileWriteString(path_, "Options", "Fog", "0"));
-  EXPECT_EQ(ProfileGetInt(path_, "Options", "Fog", 7), 1);
+  EXPECT_TRUE(AsUnprivileged([&] {
+    return !ProfileWriteString(path_, "Options", "Fog", "0") &&
+           ProfileGetInt(path_, "Options", "Fog", 7) == 1;
+  }));
+  EXPECT_EQ(ReadFile(), "[Options]\nFog=1\n");
 }
 
 TEST(Profile, AFullDiskLosesTheChangeAndSaysSo) {
@@ -351,11 +361,16 @@ TEST_F(ProfileTest, UnwritableDirectoryLosesTheChange) {
 }
 
 TEST_F(ProfileTest, UnreadableFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root can read anything";
   WriteFile("[Options]\nFog=1\n[Paths]\nRecentSWP=x\n");
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(chmod(path_.c_str(), 0200), 0);
-  EXPECT_EQ(ProfileGetInt(path_, "Options", "Fog", 7), 7);
-  EXPECT_FALSE(ProfileWriteString(path_, "Options", "Fog", "0"));
+  EXPECT_TRUE(AsUnprivileged([&] {
+    return ProfileGetInt(path_, "Options", "Fog", 7) == 7 &&
+           !ProfileWriteString(path_, "Options", "Fog", "0");
+  }));
   chmod(path_.c_str(), 0644);
   EXPECT_EQ(ReadFile(), "[Options]\nFog=1\n[Paths]\nRecentSWP=x\n");
 }
