@@ -25,6 +25,7 @@ const char* kUsage =
     "  info LEVEL [-o DIR]     write the five level info files\n"
     "  list LEVEL [options]    one row per instance (text, csv or json)\n"
     "  export LEVEL -o FILE    export objects as .3ds, .gltf or .glb\n"
+    "  resave LEVEL            load and save (with one-time .orig backups)\n"
     "  make-demo DIR [options] write the demo level into DIR\n"
     "\n"
     "  --help                  show this help (COMMAND --help for a command's options)\n"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
       code = qe::ListCommand(args);
     } else if (command == "export") {
       code = qe::ExportCommand(args);
+    } else if (command == "resave") {
+      code = qe::ResaveCommand(args);
     } else if (command == "make-demo") {
       code = MakeDemoCommand(args);
     } else {

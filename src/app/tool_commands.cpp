@@ -19,7 +19,10 @@
 #include "export/gltf_export.h"
 #include "export/level_info.h"
 #include "export/selection_export.h"
+#include "level/block_file.h"
+#include "level/level_save.h"
 #include "level/scene_state.h"
+#include "platform/files.h"
 #include "math/euler.h"
 #include "render/texture_file.h"
 #include "scene/instance.h"
@@ -208,6 +211,13 @@ std::string InstanceListing(const std::string& format) {
   return o.str();
 }
 
+const char* ResaveUsage() {
+  return "usage: quored-tool resave LEVEL\n"
+         "  Loads the level and saves it again as File > Save Level does, with the same\n"
+         "  one-time .orig backups of the scene and saved-scene files, and prints what\n"
+         "  the save changed in counts.\n";
+}
+
 const char* InfoUsage() {
   return "usage: quored-tool info LEVEL [-o DIR] [--no-hidden]\n"
          "  Writes the five level info files (LEVEL_region.txt.csv, _models.txt.csv,\n"
@@ -235,6 +245,70 @@ const char* ExportUsage() {
          "  --values           .3ds: also write FILE.values.txt with the script values\n"
          "  --bumpmaps         .3ds: also write bump images\n"
          "  --no-hidden        do not load hidden and non-visible objects\n";
+}
+
+namespace {
+
+uint32_t RegionCount(const BlockFile& scene) {
+  const Block* region = scene.FindBlock(".region");
+  if (region == nullptr || region->size < 4 || region->Bytes() == nullptr) return 0;
+  const uint8_t* d = region->Bytes();
+  return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+}
+
+// The saved-scene file's object-state blocks, which the save empties.
+size_t StateBlocks(const std::string& scnPath) {
+  BlockFile scn;
+  if (scnPath.empty() || !scn.Load(scnPath)) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < scn.BlockCount(); ++i)
+    if (IsSavedSceneStateBlock(scn.Blocks()[i]->BlockName())) ++n;
+  return n;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::exists(path, ec);
+}
+
+}  // namespace
+
+int ResaveCommand(const std::vector<std::string>& args) {
+  CheckOptions options;
+  const int parsed = ParseArgs("resave", ResaveUsage(), args, options.level,
+                               [](const std::vector<std::string>&, size_t&) { return 0; });
+  if (parsed != 0) return parsed < 0 ? 0 : parsed;
+  return RunOnLevel("resave", options, [](CheckSummary& summary) {
+    LevelScene& level = Level();
+    const std::string grf = level.inputs.grfPath;
+    const std::string scn = ResolvePathCase(SavedScenePath(grf));
+    const uint32_t recordsBefore = RegionCount(level.sceneFile);
+    const size_t valuesBefore = level.values.entries.size();
+    const size_t statesBefore = StateBlocks(scn);
+    const bool grfBackup = Exists(grf + ".orig"), scnBackup = Exists(scn + ".orig");
+    Progress("Saving " + grf + "...");
+    if (!SaveLevel()) {
+      summary.failure = "the level was not saved (see the message above)";
+      return false;
+    }
+    std::printf("Saved '%s'\n", grf.c_str());
+    std::printf("  object records: %u read, %u written\n", recordsBefore,
+                RegionCount(level.sceneFile));
+    std::printf("  value table rows: %zu read, %d written\n", valuesBefore,
+                level.values.saveRowCounter);
+    if (Exists(scn))
+      std::printf("  saved-scene state blocks emptied: %zu of '%s'\n", statesBefore - StateBlocks(scn),
+                  scn.c_str());
+    auto backup = [](const std::string& file, bool before) {
+      if (!Exists(file)) return;
+      std::printf("  backup '%s.orig': %s\n", file.c_str(),
+                  before ? "kept from an earlier save"
+                         : (Exists(file + ".orig") ? "made" : "not made"));
+    };
+    backup(grf, grfBackup);
+    backup(scn, scnBackup);
+    return true;
+  });
 }
 
 int InfoCommand(const std::vector<std::string>& args) {

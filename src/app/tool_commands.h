@@ -6,6 +6,7 @@
 //   info LEVEL [-o DIR]                      the five level info files
 //   list LEVEL [--format text|csv|json]      one row per instance
 //   export LEVEL -o FILE [--select P]...     the selection export (.3ds, .gltf, .glb)
+//   resave LEVEL                             load and save, with the one-time backups
 //
 // Every command answers --help, and exits 0 on success, 1 when the load or a
 // write failed (the reason on stderr), 2 on bad arguments or a level that
@@ -23,10 +24,12 @@ struct Instance;
 int InfoCommand(const std::vector<std::string>& args);
 int ListCommand(const std::vector<std::string>& args);
 int ExportCommand(const std::vector<std::string>& args);
+int ResaveCommand(const std::vector<std::string>& args);
 
 const char* InfoUsage();
 const char* ListUsage();
 const char* ExportUsage();
+const char* ResaveUsage();
 
 // The instances whose names match any of `patterns` (shell-style wildcards
 // "*", "?" and "[...]", compared without regard to case as the object jump

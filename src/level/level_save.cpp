@@ -306,7 +306,7 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
   return out;
 }
 
-void SaveLevel() {
+bool SaveLevel() {
   Platform& plat = Plat();
   // The options the open level was loaded with decide: the program's options
   // may already be those a later load's dialog chose.
@@ -315,7 +315,7 @@ void SaveLevel() {
         "Can't save level as non-visual objects weren't loaded.\nPlease ensure the \"Load "
         "non-visual objects\" option is checked in the\nlevel load dialog.",
         kSaveTitle, mb::Ok, true);
-    return;
+    return false;
   }
   // A level read only in part would be written back without the rest.
   if (!Level().incompleteLoad.empty()) {
@@ -325,7 +325,7 @@ void SaveLevel() {
     plat.MessageBox("Can't save level as it was not loaded completely:" + list +
                         "\nSaving would overwrite its files without what could not be read.",
                     kSaveTitle, mb::Ok, true);
-    return;
+    return false;
   }
   LogMessage("\n\n    SaveLevel\n    =========");
   ShowStatus("Saving level files...");
@@ -360,14 +360,14 @@ void SaveLevel() {
       break;
     case Backup::Exists:
       LogMessage("\nBacked up GRF file already exists: '%s.orig'", grfPath.c_str());
-      if (!AcceptExistingBackup("GRF", grfBackup)) return;
+      if (!AcceptExistingBackup("GRF", grfBackup)) return false;
       break;
     case Backup::NoSource:
       LogMessage("\nNo GRF file to back up: '%s'", grfPath.c_str());
       break;
     case Backup::Failed:
       ReportBackupFailure("GRF", grfPath, grfBackup, why);
-      return;
+      return false;
   }
   if (haveScn) {
     switch (BackUp(scnPath, scnBackup, why)) {
@@ -376,14 +376,14 @@ void SaveLevel() {
         break;
       case Backup::Exists:
         LogMessage("\nBacked up SCN file already exists: '%s.orig'", scnPath.c_str());
-        if (!AcceptExistingBackup("SCN", scnBackup)) return;
+        if (!AcceptExistingBackup("SCN", scnBackup)) return false;
         break;
       case Backup::NoSource:
         LogMessage("\nNo SCN file to back up: '%s'", scnPath.c_str());
         break;
       case Backup::Failed:
         ReportBackupFailure("SCN", scnPath, scnBackup, why);
-        return;
+        return false;
     }
   } else {
     LogMessage("\nNo SCN file name for the GRF file: '%s'", grfPath.c_str());
@@ -406,14 +406,14 @@ void SaveLevel() {
     LogMessage("\n *** the value table is too large to save ***");
     ResetStatus();
     scn.Clear();
-    return;
+    return false;
   }
 
   Block* region = scene.FindBlock(kRegionBlockName);
   if (region == nullptr) {
     ResetStatus();
     scn.Clear();
-    return;
+    return false;
   }
   const std::vector<uint8_t> records =
       BuildRegionBlock(scene, SceneInstances(), level.values,
@@ -422,7 +422,7 @@ void SaveLevel() {
     LogMessage("\n *** the object list is too large to save ***");
     ResetStatus();
     scn.Clear();
-    return;
+    return false;
   }
 
   // The game keeps object state in these blocks; emptied, it takes the
@@ -436,7 +436,7 @@ void SaveLevel() {
   if (!SaveContainerSafely(scene, grfPath, why)) {
     ReportSaveFailure("\n *** grf.Save failed ***", "GRF", grfPath, why);
     scn.Clear();
-    return;
+    return false;
   }
   LogMessage(" done.");
   if (haveScn) {
@@ -446,11 +446,14 @@ void SaveLevel() {
       ShowStatus("done.");
     } else {
       ReportSaveFailure("\n *** scn.Save failed ***", "SCN", scnPath, why);
+      scn.Clear();
+      return false;
     }
   } else {
     ShowStatus("done.");
   }
   scn.Clear();
+  return true;
 }
 
 }  // namespace qe

@@ -39,8 +39,9 @@ struct KeptRecord;
 struct ValueStore;
 
 // Saves the loaded level (see above). Refuses, with a message box, when the
-// level was loaded without its non-visible objects.
-void SaveLevel();
+// level was loaded without its non-visible objects. True when both files
+// were written.
+bool SaveLevel();
 
 // The saved-scene path of a scene file: `grfPath` with its last three
 // characters replaced by "scn" (empty when the path is shorter than that).

@@ -20,6 +20,7 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/byte_writer.h"
 #include "support/demo_level.h"
 #include "support/scratch_dir.h"
 #include "tool_runner.h"
@@ -249,6 +250,33 @@ TEST_F(ToolCommands, GltfExportsPassTheValidatorAndAssimpReadsThem) {
     }
     EXPECT_EQ(checked, placed.size());
   }
+}
+
+TEST_F(ToolCommands, ResaveKeepsAnUnchangedLevelAndBacksItUpOnce) {
+  const std::vector<uint8_t> original = ReadWholeFile(manifest_.grfPath);
+  RunResult first = RunTool({"resave", manifest_.swpPath}, out_);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string records = std::to_string(manifest_.records);
+  EXPECT_NE(first.out.find("object records: " + records + " read, " + records + " written"),
+            std::string::npos)
+      << first.out;
+  EXPECT_NE(first.out.find(".grf.orig': made"), std::string::npos) << first.out;
+  // Nothing was edited: the scene file is the one it was, and so is its backup.
+  EXPECT_EQ(ReadWholeFile(manifest_.grfPath), original);
+  EXPECT_EQ(ReadWholeFile(manifest_.grfPath + ".orig"), original);
+
+  RunResult second = RunTool({"resave", manifest_.swpPath}, out_);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find(".grf.orig': kept from an earlier save"), std::string::npos)
+      << second.out;
+
+  // A save that cannot write fails with the reason and changes nothing.
+  ASSERT_EQ(chmod(manifest_.grfPath.c_str(), 0444), 0);
+  RunResult refused = RunTool({"resave", manifest_.swpPath}, out_);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("read-only"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadWholeFile(manifest_.grfPath), original);
+  EXPECT_EQ(RunTool({"resave"}, out_).status, 2);
 }
 
 // The .3ds export of the whole demo level as assimp reads it: a node per
