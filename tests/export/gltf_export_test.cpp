@@ -18,6 +18,7 @@
 #include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
 
 namespace qe {
@@ -26,22 +27,12 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
+// Vertices with a normal that is not unit length: the export must
+// normalise it.
 MeshVertex Vertex(float x, float y, float z, float u, float v) {
-  MeshVertex m;
-  m.position = Vector3(x, y, z);
-  m.normal = Vector3(0, 0, 2);  // not unit length: the export must normalise it
-  m.uv[0] = u;
-  m.uv[1] = v;
+  MeshVertex m = MakeVertex(x, y, z, u, v);
+  m.normal = Vector3(0, 0, 2);
   return m;
-}
-
-MeshFace Face(uint32_t a, uint32_t b, uint32_t c, int32_t material) {
-  MeshFace f;
-  f.corner[0] = a;
-  f.corner[1] = b;
-  f.corner[2] = c;
-  f.material = material;
-  return f;
 }
 
 // A .glb split into its JSON document and binary chunk.
@@ -126,7 +117,7 @@ class GltfExportTest : public ::testing::Test {
     crate.name = "crate";
     crate.vertices = {Vertex(0, 0, 0, 0, 0), Vertex(1, 0, 0, 1, 0), Vertex(1, 1, 0, 1, 1),
                       Vertex(0, 1, 0, 0, 1)};
-    crate.faces = {Face(0, 1, 2, 0), Face(2, 3, 0, 0), Face(0, 2, 1, 1)};
+    crate.faces = {MakeFace(0, 1, 2, 0), MakeFace(2, 3, 0, 0), MakeFace(0, 2, 1, 1)};
     Material wood;
     wood.textured = true;
     wood.descriptorIndex = 0;
@@ -137,7 +128,7 @@ class GltfExportTest : public ::testing::Test {
 
     pane.name = "pane";
     pane.vertices = {Vertex(0, 0, 0, 0, 0), Vertex(2, 0, 0, 1, 0), Vertex(0, 0, 2, 0, 1)};
-    pane.faces = {Face(0, 1, 2, 0)};
+    pane.faces = {MakeFace(0, 1, 2, 0)};
     Material glass;
     glass.textured = true;
     glass.descriptorIndex = 1;

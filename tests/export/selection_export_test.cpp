@@ -23,6 +23,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
 
 namespace qe {
@@ -30,22 +31,8 @@ namespace {
 
 using test3ds::Node;
 
-MeshVertex Vertex(float x, float y, float z, float u, float v) {
-  MeshVertex m;
-  m.position = Vector3(x, y, z);
-  m.uv[0] = u;
-  m.uv[1] = v;
-  return m;
-}
-
-MeshFace Face(uint32_t a, uint32_t b, uint32_t c, int32_t material) {
-  MeshFace f;
-  f.corner[0] = a;
-  f.corner[1] = b;
-  f.corner[2] = c;
-  f.material = material;
-  return f;
-}
+MeshVertex Vertex(float x, float y, float z, float u, float v) { return MakeVertex(x, y, z, u, v); }
+MeshFace Face(uint32_t a, uint32_t b, uint32_t c, int32_t m) { return MakeFace(a, b, c, m); }
 
 TEST(SelectionExportNames, ShortAndFullNames) {
   Mesh mesh;

@@ -77,4 +77,21 @@ std::unique_ptr<Mesh> MakeTriangleMesh(float u0, float v0, float u1, float v1, f
   return mesh;
 }
 
+MeshVertex MakeVertex(float x, float y, float z, float u, float v) {
+  MeshVertex m;
+  m.position = Vector3(x, y, z);
+  m.uv[0] = u;
+  m.uv[1] = v;
+  return m;
+}
+
+MeshFace MakeFace(uint32_t a, uint32_t b, uint32_t c, int32_t material) {
+  MeshFace f;
+  f.corner[0] = a;
+  f.corner[1] = b;
+  f.corner[2] = c;
+  f.material = material;
+  return f;
+}
+
 }  // namespace qe

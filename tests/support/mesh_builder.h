@@ -24,4 +24,9 @@ std::unique_ptr<Mesh> MakeCubeMesh(float size = 1.0f, const std::string& name = 
 std::unique_ptr<Mesh> MakeTriangleMesh(float u0, float v0, float u1, float v1, float u2, float v2,
                                        bool textured);
 
+// A vertex at (x, y, z) with texture coordinates (u, v) and normal (0, 0, 0).
+MeshVertex MakeVertex(float x, float y, float z, float u, float v);
+// A face over corners a, b, c using material `material`.
+MeshFace MakeFace(uint32_t a, uint32_t b, uint32_t c, int32_t material);
+
 }  // namespace qe
