@@ -36,6 +36,7 @@
 #include "support/demo_level.h"
 #include "support/model_builder.h"
 #include "support/region_builder.h"
+#include "support/loaded_demo.h"
 #include "support/scratch_dir.h"
 #include "support/unprivileged.h"
 #include "support/texture_files.h"
@@ -992,26 +993,10 @@ std::vector<LoadedObject> Snapshot() {
 
 TEST(DemoLevelSave, SaveAndReloadGivesTheSameInstances) {
   ScriptedPlatform platform;
-  ScratchDir dir;
-  ASSERT_TRUE(dir.Ok());
-  const fs::path cwd = fs::current_path();
-  LevelHooks() = LevelLoadHooks();
-  KillModels();
-  ResetLevelScene();
-  gLoadOptions = LoadOptions();
-  DemoManifest m;
-  std::string error;
-  ASSERT_TRUE(MakeDemoLevel(dir.File("level"), DemoOptions(), m, &error)) << error;
-  auto load = [&] {
-    KillModels();
-    LevelInputs& in = Level().inputs;
-    in.levelName = m.name;
-    in.grfPath = m.grfPath;
-    in.pidPath = m.pidPath;
-    in.swpPath = m.swpPath;
-    InitModels();
-    return LastLoadSucceeded();
-  };
+  LoadedDemo demo;
+  ASSERT_TRUE(demo.Written()) << demo.Error();
+  const DemoManifest& m = demo.Manifest();
+  auto load = [&demo] { return demo.Load(); };
   ASSERT_TRUE(load());
   ASSERT_EQ(SceneInstances().Size(), m.loadAll.instances);
   const std::vector<LoadedObject> before = Snapshot();
@@ -1046,10 +1031,6 @@ TEST(DemoLevelSave, SaveAndReloadGivesTheSameInstances) {
   ASSERT_TRUE(scn.Load(m.scnPath));
   for (const std::string& n : m.scnBlocksKept) EXPECT_NE(scn.FindBlock(n.c_str()), nullptr) << n;
   for (const std::string& n : m.scnBlocksEmptied) EXPECT_EQ(scn.FindBlock(n.c_str()), nullptr) << n;
-
-  KillModels();
-  ResetLevelScene();
-  fs::current_path(cwd);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "support/demo_level.h"
 #include "support/model_builder.h"
 #include "support/region_builder.h"
+#include "support/loaded_demo.h"
 #include "support/scratch_dir.h"
 #include "support/texture_files.h"
 #include "support/value_table_builder.h"
@@ -231,30 +232,9 @@ TEST_F(UnchangedSaveTest, FixtureLevelIsSavedAsItWasRead) {
 
 TEST(DemoUnchangedSave, DemoLevelIsSavedAsItWasRead) {
   ScriptedPlatform platform;
-  ScratchDir dir;
-  ASSERT_TRUE(dir.Ok());
-  const fs::path cwd = fs::current_path();
-  LevelHooks() = LevelLoadHooks();
-  KillModels();
-  ResetLevelScene();
-  gLoadOptions = LoadOptions();
-  DemoManifest m;
-  std::string error;
-  ASSERT_TRUE(MakeDemoLevel(dir.File("level"), DemoOptions(), m, &error)) << error;
-  auto load = [&] {
-    KillModels();
-    LevelInputs& in = Level().inputs;
-    in.levelName = m.name;
-    in.grfPath = m.grfPath;
-    in.pidPath = m.pidPath;
-    in.swpPath = m.swpPath;
-    InitModels();
-    return LastLoadSucceeded();
-  };
-  ExpectUnchangedSaves(load, m.grfPath);
-  KillModels();
-  ResetLevelScene();
-  fs::current_path(cwd);
+  LoadedDemo demo;
+  ASSERT_TRUE(demo.Written()) << demo.Error();
+  ExpectUnchangedSaves([&demo] { return demo.Load(); }, demo.Manifest().grfPath);
 }
 
 // Moving two objects changes their records and no other: the animal keeps
