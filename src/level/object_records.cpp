@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <unordered_map>
 
 #include "app/log.h"
+#include "level/level_rules.h"
 #include "level/mesh_decoder.h"
 #include "level/scene_state.h"
 #include "math/matrix3.h"
@@ -106,12 +106,6 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
     if (lx != ly) return false;
   }
   return true;
-}
-
-// Levels whose fog trigger stores the colour as R, G, B; every other level
-// keeps it as B, G, R under the same names.
-bool FogInRgbOrder(const std::string& level) {
-  return level == "it" || level == "ij" || level == "sum" || level == "demo";
 }
 
 const char* ModelBlockName(const BlockFile& file, uint32_t handle) {
@@ -479,9 +473,10 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
   Instance* inst = NewInstance();
   PlaceInstance(*inst, mesh, r, i, name);
   if (height == 1) inst->position.z = -0.1f;
-  if (level.inputs.levelName == "it") {
-    inst->position.z = 43.9f;
-    if (LevelHooks().setViewerHeight) LevelHooks().setViewerHeight(47.0f);
+  FixedTerrainHeight fixed;
+  if (FixedTerrainHeightOf(level.inputs.levelName, fixed)) {
+    inst->position.z = fixed.terrainZ;
+    if (LevelHooks().setViewerHeight) LevelHooks().setViewerHeight(fixed.viewerZ);
   }
   inst->UpdateBounds();
   inst->loadedHidden = true;
@@ -500,12 +495,8 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
     hi.y = std::max(hi.y, inst->boundsMax.y);
     hi.z = std::max(hi.z, inst->boundsMax.z);
   }
-  // A damaged file's height near the top of the range stays where it is
-  // rather than overflowing.
-  if (level.inputs.levelName == "testscene" && (r.modelHandle & 0xFFFFFF) == 0x6C6 &&
-      height <= std::numeric_limits<int32_t>::max() - 5)
-    height += 5;
-  level.terrainLayers[height].push_back(inst);
+  level.terrainLayers[TerrainLayerOf(level.inputs.levelName, r.modelHandle, height)].push_back(
+      inst);
   return inst;
 }
 
