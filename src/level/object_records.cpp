@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <unordered_map>
 
 #include "app/log.h"
+#include "level/level_rules.h"
 #include "level/mesh_decoder.h"
 #include "level/scene_state.h"
 #include "math/matrix3.h"
@@ -33,9 +33,13 @@ constexpr int32_t kCodeClass = kDrawClass;
 constexpr int32_t kCodeInvisible = kDrawInvisible;
 constexpr int32_t kCodeOther = kDrawOther;
 
-// Levels whose objects are partly left out of terrain fitting. Row 0 is for
-// every level not named here. Each row: model numbers ending with an end
-// mark, then the 40 instance-index slots ending with an end mark.
+// The objects of each level that are left out of terrain fitting. The
+// ground is rebuilt from the objects that stand on it; these do not rest on
+// the ground, and fitting it under them would pull it up or down to them.
+// Row 0 is for every level not named here ("testscene" too). Each row:
+// model numbers ending with an end mark, then the 40 instance-index slots
+// (positions in the object list) ending with an end mark. The level name is
+// compared exactly, case-sensitively.
 struct ExclusionRow {
   const char* level;
   uint32_t models[12];
@@ -106,12 +110,6 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
     if (lx != ly) return false;
   }
   return true;
-}
-
-// Levels whose fog trigger stores the colour as R, G, B; every other level
-// keeps it as B, G, R under the same names.
-bool FogInRgbOrder(const std::string& level) {
-  return level == "it" || level == "ij" || level == "sum" || level == "demo";
 }
 
 const char* ModelBlockName(const BlockFile& file, uint32_t handle) {
@@ -321,17 +319,43 @@ std::unique_ptr<Texture> MakeSkyTexture(uint32_t modelHandle, float diffuse) {
   return texture;
 }
 
-Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
-  LevelScene& level = Level();
-  BlockFile& file = level.sceneFile;
-  const ValueStore& values = level.values;
-  const bool loadAll = gLoadOptions.loadAllInsts;
-  const bool hasValues = r.hasValues != 0;
-  const uint32_t row = r.valueIndex;
+namespace {
 
-  // 1. Name; 2. defaults.
-  const char* symbol = file.SymbolName(r.nameId);
-  const std::string name = symbol != nullptr ? symbol : "";
+// Classes that are loaded as they are; any class not here and not handled
+// on its own below is skipped (or loaded hidden with LoadAllInsts).
+const char* const kLoadedClasses[] = {"CLightDirectional", "Player",     "CSky", "CGun",
+                                      "CInstance",         "CTerrainObj"};
+
+bool IsLoadedClass(const std::string& cls) {
+  for (const char* c : kLoadedClasses)
+    if (cls == c) return true;
+  return false;
+}
+
+// Objects without values whose names begin with a capital "F" (only the
+// capital) are not shown; they are loaded, hidden, only with LoadAllInsts.
+bool IsHiddenInGameName(const std::string& name) {
+  return !name.empty() && name[0] == 'F';
+}
+
+// Names beginning with "$" mark the game's physics objects; whatever their
+// class, they are loaded, hidden, only with LoadAllInsts.
+bool IsPhysicsName(const std::string& name) {
+  return !name.empty() && name[0] == '$';
+}
+
+// Objects named "Anne", in any mix of case, are left out of terrain fitting
+// on every level, as if each row of the exclusion table named them; an
+// "_IsOnTerrain" value still decides over this.
+bool IsNeverTerrainFitName(const std::string& name) {
+  return EqualsIgnoringCase(name, "Anne");
+}
+
+// What the class and the switches of a record make of it: whether it is
+// loaded at all, how it is drawn, and what its mesh lookup takes.
+struct RecordSwitches {
+  std::string name;  // the record's name text
+  std::string cls;   // its "Class" value
   bool skip = true;
   bool castsShadow = true;
   bool alwaysFace = false;
@@ -339,137 +363,200 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
   bool hiddenLoad = false;
   int32_t code = kCodeNormal;
   float diffuse = 1.0f;
-  uint32_t animalMesh = kNoHandle;
-  std::string cls;
+  uint32_t animalMesh = kNoHandle;  // an animal's own model, by its "Mesh" value
 
-  auto loadHidden = [&](int32_t hiddenCode) {
+  // Loads an object that the game would not show: hidden, without a
+  // shadow, under its own class code.
+  void LoadHidden(int32_t hiddenCode) {
     hiddenLoad = true;
     castsShadow = false;
     skip = false;
     code = hiddenCode;
-  };
-
-  // 3. Class and switches.
-  if (!hasValues) {
-    cls = "CInstance";
-    skip = false;
-    if (!name.empty() && name[0] == 'F') {
-      if (loadAll)
-        loadHidden(kCodeOther);
-      else
-        skip = true;
-    }
-  } else {
-    cls = GetString(values, row, "Class");
-    diffuse = GetFloat(values, row, "Diffuse");
-    if (cls == "CLightDirectional" || cls == "Player" || cls == "CSky" || cls == "CGun" ||
-        cls == "CInstance" || cls == "CTerrainObj") {
-      skip = false;
-    } else if (cls == "CAnimal") {
-      skip = false;
-      const std::string meshName = GetString(values, row, "Mesh");
-      if (!meshName.empty()) animalMesh = file.FindHandle(meshName.c_str());
-    } else if (cls == "CStartTrigger") {
-      ReadFogTrigger(values, row, i, count, cls);
-    }
   }
-  if (loadAll && skip) loadHidden(kCodeClass);
-  if (cls == "CInstance") {
-    // Without values every lookup gives its default.
-    const bool visible = hasValues ? GetBool(values, row, "Visible") : true;
-    alwaysFace = hasValues ? GetBool(values, row, "AlwaysFace") : false;
-    castsShadow = hasValues ? GetBool(values, row, "Shadow") : true;
-    unlit = hasValues ? GetBool(values, row, "Unlit") : false;
-    if (alwaysFace) castsShadow = false;
-    if (!visible) {
-      if (loadAll)
-        loadHidden(kCodeInvisible);
-      else
-        skip = true;
-    }
-  }
+};
 
-  // 4. Physics objects.
-  if (!name.empty() && name[0] == '$') {
-    if (loadAll)
-      loadHidden(kCodeDollar);
+// The object's class from its values (or "CInstance" without them) and
+// what the class alone decides. A fog trigger sets the level's fog here.
+void ReadClass(const ObjectRecord& r, int32_t i, int32_t count, RecordSwitches& s) {
+  const bool loadAll = gLoadOptions.loadAllInsts;
+  if (r.hasValues == 0) {
+    s.cls = "CInstance";
+    s.skip = false;
+    if (IsHiddenInGameName(s.name)) {
+      if (loadAll)
+        s.LoadHidden(kCodeOther);
+      else
+        s.skip = true;
+    }
+    return;
+  }
+  LevelScene& level = Level();
+  const ValueStore& values = level.values;
+  const uint32_t row = r.valueIndex;
+  s.cls = GetString(values, row, "Class");
+  s.diffuse = GetFloat(values, row, "Diffuse");
+  if (IsLoadedClass(s.cls)) {
+    s.skip = false;
+  } else if (s.cls == "CAnimal") {
+    s.skip = false;
+    const std::string meshName = GetString(values, row, "Mesh");
+    if (!meshName.empty()) s.animalMesh = level.sceneFile.FindHandle(meshName.c_str());
+  } else if (s.cls == "CStartTrigger") {
+    ReadFogTrigger(values, row, i, count, s.cls);
+  }
+}
+
+// The switches of a "CInstance" object's values: visibility, facing the
+// viewer, shadow and lighting. Without values every switch is its default.
+void ReadInstanceSwitches(const ObjectRecord& r, RecordSwitches& s) {
+  const ValueStore& values = Level().values;
+  const uint32_t row = r.valueIndex;
+  const bool hasValues = r.hasValues != 0;
+  const bool visible = hasValues ? GetBool(values, row, "Visible") : true;
+  s.alwaysFace = hasValues ? GetBool(values, row, "AlwaysFace") : false;
+  s.castsShadow = hasValues ? GetBool(values, row, "Shadow") : true;
+  s.unlit = hasValues ? GetBool(values, row, "Unlit") : false;
+  if (s.alwaysFace) s.castsShadow = false;
+  if (!visible) {
+    if (gLoadOptions.loadAllInsts)
+      s.LoadHidden(kCodeInvisible);
     else
-      skip = true;
+      s.skip = true;
   }
+}
 
-  // 5.
-  if (skip) return nullptr;
+// Name, class and switches of a record, in the order in which they
+// override one another.
+RecordSwitches ReadClassAndSwitches(const ObjectRecord& r, int32_t i, int32_t count) {
+  RecordSwitches s;
+  const char* symbol = Level().sceneFile.SymbolName(r.nameId);
+  s.name = symbol != nullptr ? symbol : "";
+  const bool loadAll = gLoadOptions.loadAllInsts;
+  ReadClass(r, i, count, s);
+  if (loadAll && s.skip) s.LoadHidden(kCodeClass);
+  if (s.cls == "CInstance") ReadInstanceSwitches(r, s);
+  if (IsPhysicsName(s.name)) {
+    if (loadAll)
+      s.LoadHidden(kCodeDollar);
+    else
+      s.skip = true;
+  }
+  return s;
+}
 
-  // 6. - 9. Level-wide objects.
-  if (cls == "CSky" || cls == "Player" || cls == "CLightDirectional")
-    TraceObjectPlacement(r, i, count, cls);
+// The level-wide state some loaded objects set besides their instance: the
+// sky texture, the player's start and the sun direction.
+void ApplyLevelWideRecord(const ObjectRecord& r, const RecordSwitches& s, int32_t i,
+                          int32_t count) {
+  const std::string& cls = s.cls;
+  if (cls != "CSky" && cls != "Player" && cls != "CLightDirectional") return;
+  LevelScene& level = Level();
+  TraceObjectPlacement(r, i, count, cls);
   if (cls == "CSky") {
-    level.skyTexture = MakeSkyTexture(r.modelHandle, diffuse);
+    level.skyTexture = MakeSkyTexture(r.modelHandle, s.diffuse);
   } else if (cls == "Player") {
     level.playerStart.found = true;
     level.playerStart.position = r.position;
     level.playerStart.headingDegrees = static_cast<float>(-(r.rotation.z * kDegreesPerRadian));
     if (LevelHooks().placeViewer)
       LevelHooks().placeViewer(level.playerStart.position, level.playerStart.headingDegrees);
-  } else if (cls == "CLightDirectional") {
+  } else {
     const Vector3 d = LightDirection(r.rotation);
     TraceMessage("\n  direction(%.2f %.2f %.2f)", d.x, d.y, d.z);
     level.sunDirection = d;
   }
+}
 
-  // 10. Objects.
-  if (cls != "CTerrainObj") {
-    Mesh* mesh = nullptr;
-    {
-      TexDimScope limit(gLoadOptions.maxTexDim);
-      mesh = GetMesh(animalMesh != kNoHandle ? animalMesh : r.modelHandle, diffuse);
+// Whether terrain fitting leaves the instance out: its model or its index
+// is in the level's exclusion set, or its name is never fitted; then its
+// first "_IsOnTerrain" value, when that is a bool, decides instead.
+bool LeftOutOfTerrainFit(const Instance& inst, bool hasValues) {
+  const std::unordered_set<uint32_t>& excluded = Level().terrainFitExclusions;
+  bool left = excluded.count(inst.mesh->modelHandle) != 0 ||
+              excluded.count(static_cast<uint32_t>(inst.index)) != 0 ||
+              IsNeverTerrainFitName(inst.name);
+  if (hasValues && inst.values != nullptr && inst.values->kind == kValueGroup) {
+    for (const std::unique_ptr<ValueNode>& child : inst.values->children) {
+      if (child == nullptr || child->name != "_IsOnTerrain") continue;
+      if (child->kind == kValueBool) left = !child->BoolValue();
+      break;
     }
-    if (mesh == nullptr) {
-      TraceMessage("\nskipped unloadable geometry %s", ModelBlockName(file, r.modelHandle));
-      return nullptr;
-    }
-    Instance* inst = NewInstance();
-    level.objects.push_back(inst);  // new, so not listed yet
-    PlaceInstance(*inst, mesh, r, i, name);
-    inst->alwaysFace = alwaysFace;
-    inst->unlit = unlit;
-    inst->castsShadow = castsShadow;
-    if (gPendingBounds != nullptr)
-      gPendingBounds->push_back(inst);
-    else
-      inst->UpdateBounds();
-    inst->loadedHidden = hiddenLoad;
-    inst->drawClass = mesh->HasOnlyHiddenMaterial() ? kDrawOcclusion : code;
-    inst->values = ValueRootOf(*inst);
-
-    const std::unordered_set<uint32_t>& excluded = level.terrainFitExclusions;
-    inst->noTerrainFit = excluded.count(mesh->modelHandle) != 0 ||
-                         excluded.count(static_cast<uint32_t>(inst->index)) != 0 ||
-                         EqualsIgnoringCase(inst->name, "Anne");
-    if (hasValues && inst->values != nullptr && inst->values->kind == kValueGroup) {
-      for (const std::unique_ptr<ValueNode>& child : inst->values->children) {
-        if (child == nullptr || child->name != "_IsOnTerrain") continue;
-        if (child->kind == kValueBool) inst->noTerrainFit = !child->BoolValue();
-        break;
-      }
-    }
-    if (hasValues && HasProperty(values, row, "DeltaX") && HasProperty(values, row, "DeltaY")) {
-      mesh->scrollU = GetFloat(values, row, "DeltaX");
-      mesh->scrollV = GetFloat(values, row, "DeltaY");
-      mesh->scrolling = true;
-    }
-    return inst;
   }
+  return left;
+}
 
-  // 11. Terrain objects.
-  int32_t height = hasValues ? GetInt(values, row, "Height") : 0;
+// An object's "DeltaX" and "DeltaY" make its mesh's texture scroll. They are
+// the mesh's, so the last such instance of a model decides the rate.
+void ReadScrolling(const ObjectRecord& r, Mesh& mesh) {
+  const ValueStore& values = Level().values;
+  const uint32_t row = r.valueIndex;
+  if (r.hasValues == 0 || !HasProperty(values, row, "DeltaX") ||
+      !HasProperty(values, row, "DeltaY"))
+    return;
+  mesh.scrollU = GetFloat(values, row, "DeltaX");
+  mesh.scrollV = GetFloat(values, row, "DeltaY");
+  mesh.scrolling = true;
+}
+
+// An object of any class but a terrain object: an instance on the scene
+// pass's object list, or null when its model gives no mesh.
+Instance* DecodeSceneObject(const ObjectRecord& r, const RecordSwitches& s, int32_t i) {
+  LevelScene& level = Level();
+  Mesh* mesh = nullptr;
+  {
+    TexDimScope limit(gLoadOptions.maxTexDim);
+    mesh = GetMesh(s.animalMesh != kNoHandle ? s.animalMesh : r.modelHandle, s.diffuse);
+  }
+  if (mesh == nullptr) {
+    TraceMessage("\nskipped unloadable geometry %s",
+                 ModelBlockName(level.sceneFile, r.modelHandle));
+    return nullptr;
+  }
+  Instance* inst = NewInstance();
+  level.objects.push_back(inst);  // new, so not listed yet
+  PlaceInstance(*inst, mesh, r, i, s.name);
+  inst->alwaysFace = s.alwaysFace;
+  inst->unlit = s.unlit;
+  inst->castsShadow = s.castsShadow;
+  if (gPendingBounds != nullptr)
+    gPendingBounds->push_back(inst);
+  else
+    inst->UpdateBounds();
+  inst->loadedHidden = s.hiddenLoad;
+  inst->drawClass = mesh->HasOnlyHiddenMaterial() ? kDrawOcclusion : s.code;
+  inst->values = ValueRootOf(*inst);
+  inst->noTerrainFit = LeftOutOfTerrainFit(*inst, r.hasValues != 0);
+  ReadScrolling(r, *mesh);
+  return inst;
+}
+
+// Widens the level's terrain extent to hold the instance's bounds.
+void WidenTerrainExtent(const Instance& inst) {
+  Vector3& lo = Level().terrainMin;
+  Vector3& hi = Level().terrainMax;
+  lo.x = std::min(lo.x, inst.boundsMin.x);
+  lo.y = std::min(lo.y, inst.boundsMin.y);
+  lo.z = std::min(lo.z, inst.boundsMin.z);
+  hi.x = std::max(hi.x, inst.boundsMax.x);
+  hi.y = std::max(hi.y, inst.boundsMax.y);
+  hi.z = std::max(hi.z, inst.boundsMax.z);
+}
+
+// A terrain object: an instance in the terrain-object layer of its height
+// (not on the object list), or null when its model gives no mesh. Height 1
+// is the ground itself; a terrain object of any other height is a decal
+// drawn over it.
+Instance* DecodeTerrainObject(const ObjectRecord& r, const RecordSwitches& s, int32_t i) {
+  LevelScene& level = Level();
+  const std::string& levelName = level.inputs.levelName;
+  const int32_t height = r.hasValues != 0 ? GetInt(level.values, r.valueIndex, "Height") : 0;
   Mesh* mesh = nullptr;
   {
     TexDimScope limit(DoubledTexDim(gLoadOptions.maxTexDim));
-    mesh = GetMesh(r.modelHandle, diffuse);
+    mesh = GetMesh(r.modelHandle, s.diffuse);
   }
   if (mesh == nullptr) {
-    TraceMessage("\nskipped unloadable terrain %s", ModelBlockName(file, r.modelHandle));
+    TraceMessage("\nskipped unloadable terrain %s", ModelBlockName(level.sceneFile, r.modelHandle));
     return nullptr;
   }
   if (height != 1) {
@@ -477,11 +564,12 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
     mesh->blended = true;
   }
   Instance* inst = NewInstance();
-  PlaceInstance(*inst, mesh, r, i, name);
+  PlaceInstance(*inst, mesh, r, i, s.name);
   if (height == 1) inst->position.z = -0.1f;
-  if (level.inputs.levelName == "it") {
-    inst->position.z = 43.9f;
-    if (LevelHooks().setViewerHeight) LevelHooks().setViewerHeight(47.0f);
+  FixedTerrainHeight fixed;
+  if (FixedTerrainHeightOf(levelName, fixed)) {
+    inst->position.z = fixed.terrainZ;
+    if (LevelHooks().setViewerHeight) LevelHooks().setViewerHeight(fixed.viewerZ);
   }
   inst->UpdateBounds();
   inst->loadedHidden = true;
@@ -490,23 +578,22 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
   inst->alwaysFace = false;
   inst->unlit = false;
   inst->castsShadow = false;
-  if (height == 1) {
-    Vector3& lo = level.terrainMin;
-    Vector3& hi = level.terrainMax;
-    lo.x = std::min(lo.x, inst->boundsMin.x);
-    lo.y = std::min(lo.y, inst->boundsMin.y);
-    lo.z = std::min(lo.z, inst->boundsMin.z);
-    hi.x = std::max(hi.x, inst->boundsMax.x);
-    hi.y = std::max(hi.y, inst->boundsMax.y);
-    hi.z = std::max(hi.z, inst->boundsMax.z);
-  }
-  // A damaged file's height near the top of the range stays where it is
-  // rather than overflowing.
-  if (level.inputs.levelName == "testscene" && (r.modelHandle & 0xFFFFFF) == 0x6C6 &&
-      height <= std::numeric_limits<int32_t>::max() - 5)
-    height += 5;
-  level.terrainLayers[height].push_back(inst);
+  if (height == 1) WidenTerrainExtent(*inst);
+  level.terrainLayers[TerrainLayerOf(levelName, r.modelHandle, height)].push_back(inst);
   return inst;
+}
+
+}  // namespace
+
+// A record's class and switches decide whether it gives an instance; a
+// loaded sky, player or light sets its level-wide state first; then the
+// instance is made as an object or as a terrain object.
+Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
+  const RecordSwitches s = ReadClassAndSwitches(r, i, count);
+  if (s.skip) return nullptr;
+  ApplyLevelWideRecord(r, s, i, count);
+  if (s.cls == "CTerrainObj") return DecodeTerrainObject(r, s, i);
+  return DecodeSceneObject(r, s, i);
 }
 
 void KeepUndecodedRecord(const ObjectRecord& record, int32_t i) {
