@@ -312,8 +312,9 @@ TEST_F(UnchangedSaveTest, CloneOfAnAnimalKeepsTheRecordModel) {
   EXPECT_EQ(r.modelHandle, box_);
   EXPECT_EQ(r.position, copy->position);
   EXPECT_EQ(r.rotation, copy->GetEuler());
+  const std::string name = copy->name;  // the reload frees the copy
   ASSERT_TRUE(Load());
-  ASSERT_NE(Named(copy->name), nullptr);
+  ASSERT_NE(Named(name), nullptr);
 }
 
 // Records that gave no instance stay in the list, each before the first
