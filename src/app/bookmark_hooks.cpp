@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "app/jump_commands.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/shell.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"

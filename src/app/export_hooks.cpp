@@ -3,10 +3,10 @@
 #include <functional>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/options_dialogs.h"
-#include "app/settings.h"
-#include "app/settings_keys.h"
+#include "base/settings.h"
+#include "base/settings_keys.h"
 #include "app/shell.h"
 #include "edit/selection.h"
 #include "edit/value_text.h"

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/help_text.h"
 #include "app/level_commands.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/readouts.h"
 #include "app/shell.h"
 #include "app/window.h"

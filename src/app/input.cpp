@@ -1,6 +1,6 @@
 #include "app/input.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/shell.h"
 #include "app/viewer.h"
 #include "app/window.h"

@@ -1,8 +1,8 @@
 #include "app/level_commands.h"
 
 #include "app/level_files.h"
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "level/level_load.h"

@@ -1,6 +1,6 @@
 #include "app/readouts.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/shell.h"
 #include "app/viewer.h"
 #include "render/overlay.h"

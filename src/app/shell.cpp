@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/level_commands.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/menu_state.h"
 #include "app/options_dialogs.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/window.h"
 #include "platform/platform.h"
 #include "render/load_options.h"

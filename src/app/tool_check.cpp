@@ -7,9 +7,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/level_files.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "level/block_file.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"

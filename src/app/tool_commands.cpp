@@ -12,7 +12,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/tool_check.h"
 #include "edit/value_text.h"
 #include "export/export_names.h"

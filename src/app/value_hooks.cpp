@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/shell.h"
 #include "edit/selection.h"
 #include "edit/value_editor.h"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "app/shell.h"
 #include "render/overlay.h"
 #include "resources/resource_ids.h"

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "export/export_names.h"
 #include "math/quaternion.h"
 #include "platform/files.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "export/export_names.h"
 #include "level/block_file.h"
 #include "level/object_records.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "export/chunk_writer.h"
 #include "export/export_names.h"
 #include "level/bmp.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/block_file.h"
 #include "level/block_reader.h"
 #include "level/object_records.h"

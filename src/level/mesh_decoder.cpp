@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/block_file.h"
 #include "render/counters.h"
 #include "render/load_options.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/mesh_decoder.h"
 #include "level/scene_state.h"
 #include "math/matrix3.h"

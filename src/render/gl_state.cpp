@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
 #include "render/load_options.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "render/counters.h"
 #include "render/mesh_draw.h"
 #include "render/texture.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "render/counters.h"
 #include "render/texel_decoding.h"
 #include "render/texture_file.h"

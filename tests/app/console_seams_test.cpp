@@ -4,7 +4,7 @@
 
 #include "app/bookmark_hooks.h"
 #include "app/jump_commands.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/shell.h"
 #include "app/value_hooks.h"
 #include "edit/bookmarks.h"

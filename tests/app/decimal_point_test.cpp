@@ -7,7 +7,7 @@
 
 #include "app/instance_dialogs.h"
 #include "app/jump_commands.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/shell_fixture.h"
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"

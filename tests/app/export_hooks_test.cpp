@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/shell.h"
 #include "edit/selection.h"
 #include "export/level_info.h"

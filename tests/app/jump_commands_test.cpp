@@ -15,7 +15,7 @@
 
 #include "app/bookmark_hooks.h"
 #include "app/level_commands.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/menu_state.h"
 #include "app/shell.h"
 #include "app/viewer.h"

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "platform/console_platform.h"
 #include "platform/profile.h"
 #include "platform/scripted_platform.h"

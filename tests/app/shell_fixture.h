@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/clock.h"
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "platform/scripted_platform.h"

@@ -12,7 +12,7 @@
 
 #include "app/input.h"
 #include "app/level_commands.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/menu_state.h"
 #include "app/shell.h"
 #include "edit/selection.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
 #include "level/level_load.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/shell.h"
 #include "app/value_hooks.h"
 #include "edit/selection.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "export/export_names.h"
 #include "level/block_file.h"
 #include "level/object_records.h"

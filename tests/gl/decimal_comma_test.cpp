@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/readouts.h"
 #include "app/viewer.h"
 #include "gl_test_util.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/scene_view.h"
 #include "app/viewer.h"
 #include "app/window.h"

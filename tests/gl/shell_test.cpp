@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/window.h"
 #include "gl_test_util.h"
 #include "platform/platform.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/level_load.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/block_file.h"
 #include "level/level_load.h"
 #include "level/object_records.h"

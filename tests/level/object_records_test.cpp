@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
 #include "level/object_records.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "edit/create_delete.h"
 #include "edit/transform.h"
 #include "level/block_file.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
 #include "render/texture.h"
 #include "support/scratch_dir.h"

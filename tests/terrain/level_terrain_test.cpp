@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"

@@ -2,8 +2,8 @@
 // chosen in the first dialog of Load Level.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
-#include "app/settings_keys.h"
+#include "base/settings.h"
+#include "base/settings_keys.h"
 #include "app/shell_fixture.h"
 #include "resources/resource_ids.h"
 #include "support/demo_level.h"
