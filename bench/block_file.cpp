@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "level/block_file.h"
-#include "support/container_builder.h"
+#include "demo/container_builder.h"
 
 namespace {
 

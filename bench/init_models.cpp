@@ -26,7 +26,7 @@
 
 #include "level/level_load.h"
 #include "level/scene_state.h"
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
 #include "bench_level.h"

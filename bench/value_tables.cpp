@@ -13,7 +13,7 @@
 
 #include "bench_level.h"
 #include "scene/value_table.h"
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 
 namespace {
 

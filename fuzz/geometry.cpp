@@ -20,13 +20,13 @@
 #include "level/block_file.h"
 #include "level/mesh_decoder.h"
 #include "level/model_blocks.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
-#include "support/texture_files.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
 
 namespace {
 

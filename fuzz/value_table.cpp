@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "scene/value_table.h"
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "level/scene_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "render/texture_file.h"
+#include "texture/texture_file.h"
 #include "resources/resource_ids.h"
 
 namespace qe {

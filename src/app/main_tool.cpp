@@ -11,7 +11,7 @@
 #include "app/tool_commands.h"
 #include "platform/console_platform.h"
 #include "platform/platform.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 
 namespace {
 

@@ -3,8 +3,7 @@
 #include "base/log.h"
 #include "base/settings_keys.h"
 #include "platform/platform.h"
-#include "render/gl_state.h"
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "resources/resource_ids.h"
 
 namespace qe {

@@ -14,7 +14,7 @@
 #include "base/settings.h"
 #include "app/window.h"
 #include "platform/platform.h"
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "resources/resource_ids.h"
 
 namespace qe {

@@ -24,7 +24,7 @@
 #include "level/scene_state.h"
 #include "platform/files.h"
 #include "math/euler.h"
-#include "render/texture_file.h"
+#include "texture/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"

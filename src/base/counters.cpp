@@ -1,4 +1,4 @@
-#include "render/counters.h"
+#include "base/counters.h"
 
 #include "base/log.h"
 

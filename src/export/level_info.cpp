@@ -11,7 +11,7 @@
 #include "level/block_file.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
-#include "render/texture_file.h"
+#include "texture/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"

@@ -12,7 +12,7 @@
 #include "export/export_names.h"
 #include "level/bmp.h"
 #include "platform/files.h"
-#include "render/texture_file.h"
+#include "texture/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"

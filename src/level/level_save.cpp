@@ -17,7 +17,7 @@
 #include "level/scene_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"

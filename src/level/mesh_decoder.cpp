@@ -5,10 +5,10 @@
 
 #include "base/log.h"
 #include "level/block_file.h"
-#include "render/counters.h"
-#include "render/load_options.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
+#include "base/counters.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 

@@ -7,10 +7,10 @@
 
 #include "math/matrix3.h"
 #include "platform/platform.h"
-#include "render/counters.h"
+#include "base/counters.h"
 #include "render/gl_state.h"
-#include "render/load_options.h"
-#include "render/texture.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
 #include "scene/instance.h"
 #include "scene/material.h"
 

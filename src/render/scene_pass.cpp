@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "base/log.h"
-#include "render/counters.h"
+#include "base/counters.h"
 #include "render/mesh_draw.h"
-#include "render/texture.h"
+#include "texture/texture.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"

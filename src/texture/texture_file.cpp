@@ -1,4 +1,4 @@
-#include "render/texture_file.h"
+#include "texture/texture_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Loading a material's textures on first draw.
-#include "render/texture.h"
+#include "texture/texture.h"
 #include "scene/material.h"
 
 namespace qe {

@@ -17,17 +17,17 @@
 #include "app/menu_state.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
-#include "render/counters.h"
-#include "render/load_options.h"
-#include "render/texture_file.h"
+#include "base/counters.h"
+#include "texture/load_options.h"
+#include "texture/texture_file.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
 #include "shell_fixture.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
 #include "support/region_builder.h"
-#include "support/texture_files.h"
+#include "demo/texture_files.h"
 
 namespace qe {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"

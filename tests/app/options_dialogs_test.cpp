@@ -10,7 +10,7 @@
 #include "platform/profile.h"
 #include "platform/scripted_platform.h"
 #include "render/gl_state.h"
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "resources/resource_ids.h"
 #include "support/scratch_dir.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "shell_fixture.h"
 
 namespace qe {

@@ -23,7 +23,7 @@
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 #include "support/scratch_dir.h"
 
 namespace qe {

@@ -20,7 +20,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 #include "support/value_trees.h"
 
 namespace qe {

@@ -14,8 +14,8 @@
 
 #include "math/quaternion.h"
 #include "platform/scripted_platform.h"
-#include "render/texel_source.h"
-#include "render/texture_file.h"
+#include "texture/texel_source.h"
+#include "texture/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "support/scratch_dir.h"

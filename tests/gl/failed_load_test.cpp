@@ -20,7 +20,7 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 
 namespace qe {
 namespace {

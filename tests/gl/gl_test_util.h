@@ -24,7 +24,7 @@
 
 #include "app/shell.h"
 #include "platform/platform.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 
 namespace qe::gltest {
 

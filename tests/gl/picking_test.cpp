@@ -39,7 +39,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 
 namespace qe {
 namespace {

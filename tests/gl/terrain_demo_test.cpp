@@ -19,7 +19,7 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 #include "terrain/terrain.h"
 
 namespace qe {

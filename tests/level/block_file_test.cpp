@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/log.h"
-#include "support/byte_writer.h"
-#include "support/container_builder.h"
+#include "demo/byte_writer.h"
+#include "demo/container_builder.h"
 
 namespace qe {
 namespace {

@@ -10,7 +10,7 @@
 #include "math/quaternion.h"
 #include "platform/scripted_platform.h"
 #include "render/gl_state.h"
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "render/mesh_draw.h"
 #include "support/draw_fixtures.h"
 

@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "platform/platform.h"
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 
 namespace qe {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "render/scene_pass.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 
 namespace qe {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "math/vector3.h"
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 
 namespace qe {
 

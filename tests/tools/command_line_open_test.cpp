@@ -6,7 +6,7 @@
 #include "base/settings_keys.h"
 #include "app/shell_fixture.h"
 #include "resources/resource_ids.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 #include "support/scratch_dir.h"
 
 namespace qe {

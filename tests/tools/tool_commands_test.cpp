@@ -20,8 +20,8 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
-#include "support/byte_writer.h"
-#include "support/demo_level.h"
+#include "demo/byte_writer.h"
+#include "demo/demo_level.h"
 #include "support/scratch_dir.h"
 #include "tool_runner.h"
 
