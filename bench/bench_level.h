@@ -11,8 +11,8 @@
 
 #include "demo/container_builder.h"
 #include "demo/model_builder.h"
-#include "support/region_builder.h"
 #include "demo/texture_files.h"
+#include "support/region_builder.h"
 
 namespace bench {
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "level/block_file.h"
 #include "demo/container_builder.h"
+#include "level/block_file.h"
 
 namespace {
 

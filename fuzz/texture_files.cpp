@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "demo/texture_files.h"
 #include "driver/fuzz_seeds.h"
 #include "texture/texel_decoding.h"
 #include "texture/texel_source.h"
 #include "texture/texture.h"
 #include "texture/texture_file.h"
-#include "demo/texture_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/value_table.h"
 #include "demo/value_table_builder.h"
+#include "scene/value_table.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "base/log.h"
 #include "app/options_dialogs.h"
+#include "base/log.h"
 #include "base/settings.h"
 #include "base/settings_keys.h"
 #include "platform/files.h"

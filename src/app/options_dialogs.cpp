@@ -3,8 +3,8 @@
 #include "base/log.h"
 #include "base/settings_keys.h"
 #include "platform/platform.h"
-#include "texture/load_options.h"
 #include "resources/resource_ids.h"
+#include "texture/load_options.h"
 
 namespace qe {
 

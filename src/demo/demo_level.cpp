@@ -8,12 +8,12 @@
 #include <set>
 #include <sstream>
 
-#include "level/block_file.h"
 #include "demo/byte_writer.h"
 #include "demo/container_builder.h"
 #include "demo/model_builder.h"
 #include "demo/texture_files.h"
 #include "demo/value_table_builder.h"
+#include "level/block_file.h"
 
 namespace qe {
 

@@ -1,8 +1,8 @@
 #include "demo/model_builder.h"
 
-#include "level/block_file.h"
 #include "demo/byte_writer.h"
 #include "demo/container_builder.h"
+#include "level/block_file.h"
 
 namespace qe {
 namespace fixture {

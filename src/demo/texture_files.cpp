@@ -1,7 +1,7 @@
 #include "demo/texture_files.h"
 
-#include "texture/texture_file.h"
 #include "demo/byte_writer.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace fixture {

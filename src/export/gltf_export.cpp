@@ -19,11 +19,11 @@
 #include "export/export_names.h"
 #include "math/quaternion.h"
 #include "platform/files.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
 #include "texture/texel_decoding.h"
 #include "texture/texture.h"
 #include "texture/texture_file.h"
-#include "scene/instance.h"
-#include "scene/mesh.h"
 
 namespace qe {
 

@@ -11,10 +11,10 @@
 #include "level/block_file.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
-#include "texture/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

@@ -12,10 +12,10 @@
 #include "export/export_names.h"
 #include "level/bmp.h"
 #include "platform/files.h"
-#include "texture/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

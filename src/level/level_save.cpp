@@ -17,10 +17,10 @@
 #include "level/scene_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "texture/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "texture/load_options.h"
 
 namespace qe {
 

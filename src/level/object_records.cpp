@@ -10,13 +10,13 @@
 #include "level/mesh_decoder.h"
 #include "level/scene_state.h"
 #include "math/matrix3.h"
-#include "texture/load_options.h"
-#include "texture/texture.h"
-#include "texture/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

@@ -6,9 +6,9 @@
 
 #include "base/counters.h"
 #include "base/log.h"
+#include "scene/material.h"
 #include "texture/texel_decoding.h"
 #include "texture/texture_file.h"
-#include "scene/material.h"
 
 namespace qe {
 

@@ -10,9 +10,9 @@
 #include "platform/profile.h"
 #include "platform/scripted_platform.h"
 #include "render/gl_state.h"
-#include "texture/load_options.h"
 #include "resources/resource_ids.h"
 #include "support/scratch_dir.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

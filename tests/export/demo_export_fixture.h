@@ -8,13 +8,13 @@
 #include <string>
 
 #include "base/log.h"
+#include "demo/demo_level.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
+#include "support/scratch_dir.h"
 #include "texture/load_options.h"
 #include "texture/texture.h"
-#include "demo/demo_level.h"
-#include "support/scratch_dir.h"
 
 namespace qe {
 

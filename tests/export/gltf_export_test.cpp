@@ -14,11 +14,11 @@
 
 #include "math/quaternion.h"
 #include "platform/scripted_platform.h"
-#include "texture/texel_source.h"
-#include "texture/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "support/scratch_dir.h"
+#include "texture/texel_source.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace {

@@ -23,23 +23,23 @@
 #include <vector>
 
 #include "base/log.h"
+#include "demo/container_builder.h"
+#include "demo/demo_level.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
+#include "demo/value_table_builder.h"
 #include "level/block_file.h"
 #include "level/level_load.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
-#include "texture/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
-#include "demo/container_builder.h"
-#include "demo/demo_level.h"
-#include "demo/model_builder.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
 #include "support/unprivileged.h"
-#include "demo/texture_files.h"
-#include "demo/value_table_builder.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

@@ -11,23 +11,23 @@
 #include <vector>
 
 #include "base/log.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "math/euler.h"
 #include "platform/scripted_platform.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
+#include "scene/mesh_cache.h"
+#include "support/region_builder.h"
 #include "texture/load_options.h"
 #include "texture/texel_source.h"
 #include "texture/texture.h"
 #include "texture/texture_file.h"
-#include "scene/instance.h"
-#include "scene/mesh.h"
-#include "scene/mesh_cache.h"
-#include "demo/container_builder.h"
-#include "demo/model_builder.h"
-#include "support/region_builder.h"
-#include "demo/texture_files.h"
 
 namespace qe {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "texture/texture_file.h"
 #include "demo/byte_writer.h"
 #include "support/fifo_guard.h"
 #include "support/scratch_dir.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace {

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "base/counters.h"
+#include "demo/texture_files.h"
+#include "scene/material.h"
 #include "texture/texel_source.h"
 #include "texture/texture.h"
 #include "texture/texture_file.h"
-#include "scene/material.h"
-#include "demo/texture_files.h"
 #include "texture_test_support.h"
 
 namespace qe {

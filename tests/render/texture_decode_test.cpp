@@ -5,11 +5,11 @@
 #include <cmath>
 #include <functional>
 
+#include "demo/texture_files.h"
 #include "texture/texel_decoding.h"
 #include "texture/texel_source.h"
 #include "texture/texture.h"
 #include "texture/texture_file.h"
-#include "demo/texture_files.h"
 #include "texture_test_support.h"
 
 namespace qe {

@@ -9,8 +9,8 @@
 
 #include "base/log.h"
 #include "platform/platform.h"
-#include "texture/texture.h"
 #include "support/scratch_dir.h"
+#include "texture/texture.h"
 
 namespace qe {
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/platform.h"
 #include "demo/value_table_builder.h"
+#include "platform/platform.h"
 
 namespace qe {
 namespace {

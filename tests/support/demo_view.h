@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "render/scene_pass.h"
 #include "demo/demo_level.h"
+#include "render/scene_pass.h"
 
 namespace qe {
 

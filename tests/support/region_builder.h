@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "math/vector3.h"
 #include "demo/value_table_builder.h"
+#include "math/vector3.h"
 
 namespace qe {
 
