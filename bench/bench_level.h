@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/container_builder.h"
-#include "support/model_builder.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
 #include "support/region_builder.h"
-#include "support/texture_files.h"
 
 namespace bench {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "support/container_builder.h"
+#include "demo/container_builder.h"
 
 #define QE_BENCHMARK_MAIN()                                              \
   int main(int argc, char** argv) {                                      \

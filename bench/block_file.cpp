@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/container_builder.h"
 #include "level/block_file.h"
-#include "support/container_builder.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_level.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
-#include "render/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
-#include "bench_level.h"
+#include "texture/load_options.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "bench_level.h"
 #include "bench_main.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 
 namespace {
 

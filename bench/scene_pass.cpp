@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "app/scene_view.h"
+#include "base/counters.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
-#include "render/counters.h"
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
-#include "render/texture.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "support/demo_view.h"
 #include "support/scratch_dir.h"
+#include "texture/texture.h"
 
 #ifdef QE_BENCH_WITH_QT
 #include <GL/gl.h>

@@ -3,11 +3,11 @@
 // map, all 256 x 256; and the id lookup over a directory of 4,000 textures.
 #include <benchmark/benchmark.h>
 
-#include "render/texel_decoding.h"
-#include "render/texel_source.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
-#include "support/texture_files.h"
+#include "demo/texture_files.h"
+#include "texture/texel_decoding.h"
+#include "texture/texel_source.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench_level.h"
+#include "demo/value_table_builder.h"
 #include "scene/value_table.h"
-#include "support/value_table_builder.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "demo/container_builder.h"
 #include "driver/fuzz_seeds.h"
 #include "level/block_file.h"
-#include "support/container_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qe::BlockFile file;

@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
 #include "driver/fuzz_seeds.h"
 #include "level/block_file.h"
 #include "level/mesh_decoder.h"
 #include "level/model_blocks.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
-#include "support/texture_files.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace {
 

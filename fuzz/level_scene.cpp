@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
+#include "demo/value_table_builder.h"
 #include "driver/fuzz_seeds.h"
 #include "level/block_file.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
 #include "level/scene_state.h"
-#include "render/load_options.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
 #include "support/region_builder.h"
-#include "support/texture_files.h"
-#include "support/value_table_builder.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace {
 

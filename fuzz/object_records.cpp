@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/value_table_builder.h"
 #include "driver/fuzz_seeds.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
-#include "render/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
 #include "support/region_builder.h"
-#include "support/value_table_builder.h"
+#include "texture/load_options.h"
 
 namespace {
 

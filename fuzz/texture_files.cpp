@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "demo/texture_files.h"
 #include "driver/fuzz_seeds.h"
-#include "render/texel_decoding.h"
-#include "render/texel_source.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
-#include "support/texture_files.h"
+#include "texture/texel_decoding.h"
+#include "texture/texel_source.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/value_table_builder.h"
 #include "scene/value_table.h"
-#include "support/value_table_builder.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "app/jump_commands.h"
-#include "app/log.h"
 #include "app/shell.h"
+#include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
 #include "level/scene_state.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
 
 namespace qe {

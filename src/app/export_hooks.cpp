@@ -3,11 +3,11 @@
 #include <functional>
 #include <utility>
 
-#include "app/log.h"
 #include "app/options_dialogs.h"
-#include "app/settings.h"
-#include "app/settings_keys.h"
 #include "app/shell.h"
+#include "base/log.h"
+#include "base/settings.h"
+#include "base/settings_keys.h"
 #include "edit/selection.h"
 #include "edit/value_text.h"
 #include "export/gltf_export.h"
@@ -16,8 +16,8 @@
 #include "level/scene_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "render/texture_file.h"
 #include "resources/resource_ids.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

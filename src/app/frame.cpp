@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "app/clock.h"
 #include "app/help_text.h"
 #include "app/level_commands.h"
-#include "app/log.h"
 #include "app/readouts.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "base/clock.h"
+#include "base/log.h"
 #include "render/gl_state.h"
 #include "render/overlay.h"
 

@@ -1,8 +1,8 @@
 #include "app/input.h"
 
-#include "app/log.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "base/log.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/c_locale.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/log.h"
 #include "app/shell.h"
 #include "app/viewer.h"
 #include "app/window.h"
+#include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
 #include "platform/c_locale.h"

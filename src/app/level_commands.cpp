@@ -1,10 +1,10 @@
 #include "app/level_commands.h"
 
 #include "app/level_files.h"
-#include "app/log.h"
-#include "app/settings.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "level/level_load.h"
 #include "level/level_save.h"
 #include "level/scene_state.h"

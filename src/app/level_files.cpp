@@ -2,10 +2,10 @@
 
 #include <cctype>
 
-#include "app/log.h"
 #include "app/options_dialogs.h"
-#include "app/settings.h"
-#include "app/settings_keys.h"
+#include "base/log.h"
+#include "base/settings.h"
+#include "base/settings_keys.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/registry.h"

@@ -9,9 +9,9 @@
 
 #include "app/tool_check.h"
 #include "app/tool_commands.h"
+#include "demo/demo_level.h"
 #include "platform/console_platform.h"
 #include "platform/platform.h"
-#include "support/demo_level.h"
 
 namespace {
 

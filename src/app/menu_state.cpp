@@ -4,9 +4,9 @@
 
 #include "app/shell.h"
 #include "platform/platform.h"
-#include "render/load_options.h"
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
+#include "texture/load_options.h"
 
 namespace qe {
 

@@ -1,11 +1,10 @@
 #include "app/options_dialogs.h"
 
-#include "app/log.h"
-#include "app/settings_keys.h"
+#include "base/log.h"
+#include "base/settings_keys.h"
 #include "platform/platform.h"
-#include "render/gl_state.h"
-#include "render/load_options.h"
 #include "resources/resource_ids.h"
+#include "texture/load_options.h"
 
 namespace qe {
 

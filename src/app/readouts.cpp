@@ -1,8 +1,8 @@
 #include "app/readouts.h"
 
-#include "app/log.h"
 #include "app/shell.h"
 #include "app/viewer.h"
+#include "base/log.h"
 #include "render/overlay.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"

@@ -4,18 +4,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/clock.h"
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/level_commands.h"
-#include "app/log.h"
 #include "app/menu_state.h"
 #include "app/options_dialogs.h"
-#include "app/settings.h"
 #include "app/window.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "platform/platform.h"
-#include "render/load_options.h"
 #include "resources/resource_ids.h"
+#include "texture/load_options.h"
 
 namespace qe {
 

@@ -7,22 +7,22 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/clock.h"
 #include "app/level_files.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/log.h"
 #include "level/block_file.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
 #include "level/scene_state.h"
 #include "platform/console_platform.h"
-#include "render/load_options.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/log.h"
 #include "app/tool_check.h"
+#include "base/log.h"
 #include "edit/value_text.h"
 #include "export/export_names.h"
 #include "export/gltf_export.h"
@@ -22,12 +22,12 @@
 #include "level/block_file.h"
 #include "level/level_save.h"
 #include "level/scene_state.h"
-#include "platform/files.h"
 #include "math/euler.h"
-#include "render/texture_file.h"
+#include "platform/files.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <utility>
 
-#include "app/log.h"
 #include "app/shell.h"
+#include "base/log.h"
 #include "edit/selection.h"
 #include "edit/value_editor.h"
 #include "platform/platform.h"

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
-#include "app/settings.h"
 #include "app/shell.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "render/overlay.h"
 #include "resources/resource_ids.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
 #include "level/model_blocks.h"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
 #include "math/euler.h"

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "edit/selection.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "edit/selection.h"
 #include "edit/value_text.h"
 #include "level/scene_state.h"

@@ -15,15 +15,15 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "export/export_names.h"
 #include "math/quaternion.h"
 #include "platform/files.h"
-#include "render/texel_decoding.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "texture/texel_decoding.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

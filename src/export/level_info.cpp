@@ -6,15 +6,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "export/export_names.h"
 #include "level/block_file.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

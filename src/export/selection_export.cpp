@@ -7,15 +7,15 @@
 #include <map>
 #include <set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "export/chunk_writer.h"
 #include "export/export_names.h"
 #include "level/bmp.h"
 #include "platform/files.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

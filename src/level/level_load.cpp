@@ -5,20 +5,20 @@
 #include <system_error>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/counters.h"
+#include "base/log.h"
 #include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
-#include "render/counters.h"
-#include "render/load_options.h"
-#include "render/texel_source.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
+#include "texture/load_options.h"
+#include "texture/texel_source.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

@@ -10,17 +10,17 @@
 #include <limits>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/block_file.h"
 #include "level/block_reader.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "render/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "texture/load_options.h"
 
 namespace qe {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/counters.h"
+#include "base/log.h"
 #include "level/block_file.h"
-#include "render/counters.h"
-#include "render/load_options.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/block_file.h"
 #include "level/mesh_decoder.h"
 #include "scene/instance.h"

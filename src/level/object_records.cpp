@@ -5,18 +5,18 @@
 #include <functional>
 #include <unordered_map>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/level_rules.h"
 #include "level/mesh_decoder.h"
 #include "level/scene_state.h"
 #include "math/matrix3.h"
-#include "render/load_options.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

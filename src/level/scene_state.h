@@ -22,9 +22,9 @@
 #include "level/block_file.h"
 #include "level/object_records.h"
 #include "math/vector3.h"
-#include "render/load_options.h"
-#include "render/texture.h"
 #include "scene/value_table.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
 
 namespace qe {
 

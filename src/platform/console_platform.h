@@ -5,6 +5,8 @@
 //    default answer (the first button: OK, Yes, Retry, Abort).
 //  - Modal dialogs run their procedure's OnInit and are answered with OK
 //    through the procedure; a dialog that refuses OK counts as cancelled.
+//    Dialogs keep their controls' state in a small model of their own
+//    (HeadlessDialog), started from the template in src/resources/.
 //  - File dialogs are cancelled (empty path).
 //  - Trace text goes to stderr when tracing is on (the constructor's flag or
 //    the environment variable QUORED_TRACE).
@@ -21,7 +23,7 @@
 
 namespace qe {
 
-class ScriptedDialog;
+class HeadlessDialog;
 
 class ConsolePlatform : public Platform {
  public:
@@ -50,7 +52,7 @@ class ConsolePlatform : public Platform {
  private:
   bool trace_;
   std::deque<Message> queue_;
-  std::vector<std::unique_ptr<ScriptedDialog>> modeless_;
+  std::vector<std::unique_ptr<HeadlessDialog>> modeless_;
 };
 
 }  // namespace qe

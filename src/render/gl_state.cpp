@@ -3,13 +3,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
-#include "render/load_options.h"
+#include "texture/load_options.h"
 
 namespace qe {
 
-bool gTextureCompressionSupported = false;
 bool gBumpCapable = false;
 GLActiveTextureFn gGlActiveTextureARB = nullptr;
 GLMultiTexCoord2fvFn gGlMultiTexCoord2fvARB = nullptr;

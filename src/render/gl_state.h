@@ -5,10 +5,9 @@
 
 #include <string>
 
-namespace qe {
+#include "texture/load_options.h"  // gTextureCompressionSupported, set by InitGL
 
-// Set by InitGL: the GL offers compressed textures.
-extern bool gTextureCompressionSupported;
+namespace qe {
 
 // Set by DetectBumpSupport: the dot3 bump pass can run, and its entry points.
 extern bool gBumpCapable;

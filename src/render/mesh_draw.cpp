@@ -5,14 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "base/counters.h"
 #include "math/matrix3.h"
 #include "platform/platform.h"
-#include "render/counters.h"
 #include "render/gl_state.h"
-#include "render/load_options.h"
-#include "render/texture.h"
 #include "scene/instance.h"
 #include "scene/material.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
 
 namespace qe {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"  // QE_PRINTF
+#include "base/log.h"  // QE_PRINTF
 
 namespace qe {
 

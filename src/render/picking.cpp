@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "render/scene_pass.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"

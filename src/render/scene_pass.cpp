@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "app/log.h"
-#include "render/counters.h"
+#include "base/counters.h"
+#include "base/log.h"
 #include "render/mesh_draw.h"
-#include "render/texture.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "texture/texture.h"
 
 namespace qe {
 

@@ -1,11 +1,11 @@
 // The GL calls of texture objects, kept here so that everything else about
-// textures runs without a GL context.
+// textures runs without a GL context and links without GL.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
-#include "render/texture.h"
+#include "texture/texture.h"
 
 namespace qe {
 
@@ -46,6 +46,16 @@ class GlBackend : public TextureBackend {
 TextureBackend& GlTextureBackend() {
   static GlBackend backend;
   return backend;
+}
+
+// The texture library knows no GL: every program that links the renderer
+// makes the GL backend its default before main. The build links this file
+// into each of them (qe_render asks the linker for the symbol below), since
+// nothing else refers to it.
+extern "C" {
+extern const bool qeGlTextureBackendIsDefault;
+const bool qeGlTextureBackendIsDefault =
+    (SetDefaultTextureBackend(&GlTextureBackend()), true);
 }
 
 }  // namespace qe

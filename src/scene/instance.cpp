@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "math/euler.h"
 #include "scene/mesh.h"
 #include "scene/mesh_bounds.h"

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace qe {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "terrain/height_field.h"

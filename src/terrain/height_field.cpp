@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "scene/instance.h"
 #include "terrain/footprints.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/scene_state.h"
 #include "scene/instance.h"
 

@@ -4,9 +4,9 @@
 
 #include "app/bookmark_hooks.h"
 #include "app/jump_commands.h"
-#include "app/log.h"
 #include "app/shell.h"
 #include "app/value_hooks.h"
+#include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
 #include "edit/value_editor.h"

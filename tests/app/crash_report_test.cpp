@@ -18,7 +18,7 @@
 #include <regex>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/scripted_platform.h"
 #include "support/scratch_dir.h"
 

@@ -7,8 +7,8 @@
 
 #include "app/instance_dialogs.h"
 #include "app/jump_commands.h"
-#include "app/log.h"
 #include "app/shell_fixture.h"
+#include "base/log.h"
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"
 #include "support/decimal_comma_locale.h"

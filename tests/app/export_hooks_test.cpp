@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
 #include "app/shell.h"
+#include "base/settings.h"
 #include "edit/selection.h"
 #include "export/level_info.h"
 #include "export/selection_export.h"

@@ -10,10 +10,10 @@
 #include "app/mouse_look.h"
 #include "app/viewer.h"
 #include "level/scene_state.h"
-#include "render/load_options.h"
 #include "render/mesh_draw.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

@@ -15,10 +15,10 @@
 
 #include "app/bookmark_hooks.h"
 #include "app/level_commands.h"
-#include "app/log.h"
 #include "app/menu_state.h"
 #include "app/shell.h"
 #include "app/viewer.h"
+#include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
 #include "level/scene_state.h"

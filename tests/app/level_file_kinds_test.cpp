@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/level_files.h"
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "platform/files.h"
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/registry.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "render/load_options.h"
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

@@ -4,15 +4,15 @@
 
 #include <cstdio>
 
-#include "app/log.h"
-#include "app/settings.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "platform/console_platform.h"
 #include "platform/profile.h"
 #include "platform/scripted_platform.h"
 #include "render/gl_state.h"
-#include "render/load_options.h"
 #include "resources/resource_ids.h"
 #include "support/scratch_dir.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

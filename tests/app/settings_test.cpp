@@ -1,11 +1,11 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "app/settings_keys.h"
+#include "base/settings_keys.h"
 #include "support/scratch_dir.h"
 
 namespace qe {

@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/clock.h"
-#include "app/log.h"
-#include "app/settings.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/settings.h"
 #include "platform/scripted_platform.h"
 #include "render/overlay.h"
 

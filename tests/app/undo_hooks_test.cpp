@@ -12,9 +12,9 @@
 
 #include "app/input.h"
 #include "app/level_commands.h"
-#include "app/log.h"
 #include "app/menu_state.h"
 #include "app/shell.h"
+#include "base/log.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
 #include "resources/resource_ids.h"

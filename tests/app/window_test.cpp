@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "render/load_options.h"
 #include "shell_fixture.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

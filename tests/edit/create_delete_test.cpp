@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
+#include "demo/demo_level.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
 #include "level/level_load.h"
@@ -23,7 +24,6 @@
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
-#include "support/demo_level.h"
 #include "support/scratch_dir.h"
 
 namespace qe {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"

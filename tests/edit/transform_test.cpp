@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/log.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
 #include "math/euler.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/log.h"
+#include "base/clock.h"
+#include "base/log.h"
 #include "edit/selection.h"
 #include "math/quaternion.h"
 #include "platform/scripted_platform.h"

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "app/shell.h"
 #include "app/value_hooks.h"
+#include "base/log.h"
+#include "demo/value_table_builder.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
 #include "edit/value_text.h"
@@ -20,7 +21,6 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
-#include "support/value_table_builder.h"
 #include "support/value_trees.h"
 
 namespace qe {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 #include "support/value_trees.h"
 
 namespace qe {

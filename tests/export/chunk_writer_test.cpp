@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/byte_writer.h"
+#include "demo/byte_writer.h"
 #include "support/scratch_dir.h"
 
 namespace qe {

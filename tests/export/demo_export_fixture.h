@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
+#include "demo/demo_level.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
-#include "render/load_options.h"
-#include "render/texture.h"
-#include "support/demo_level.h"
 #include "support/scratch_dir.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
 
 namespace qe {
 

@@ -14,12 +14,12 @@
 
 #include "math/quaternion.h"
 #include "platform/scripted_platform.h"
-#include "render/texel_source.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
+#include "texture/texel_source.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace {

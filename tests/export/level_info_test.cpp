@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
 #include "export/export_names.h"
 #include "level/block_file.h"
 #include "level/object_records.h"
 #include "platform/scripted_platform.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
-#include "support/container_builder.h"
 #include "support/decimal_comma_locale.h"
-#include "support/model_builder.h"
 #include "support/scratch_dir.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace {

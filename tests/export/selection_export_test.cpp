@@ -18,13 +18,13 @@
 #include "export/chunk_writer.h"
 #include "level/bmp.h"
 #include "platform/scripted_platform.h"
-#include "render/texel_source.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
 #include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
+#include "texture/texel_source.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "app/readouts.h"
 #include "app/viewer.h"
+#include "base/log.h"
 #include "gl_test_util.h"
 #include "platform/platform.h"
 #include "render/overlay.h"

@@ -15,24 +15,24 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "app/scene_view.h"
 #include "app/viewer.h"
 #include "app/window.h"
+#include "base/counters.h"
+#include "base/log.h"
 #include "gl_test_util.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
-#include "render/counters.h"
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
-#include "render/texture.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "scene/mesh_cache.h"
 #include "support/demo_view.h"
 #include "support/scratch_dir.h"
+#include "texture/texture.h"
 
 namespace qe {
 namespace {

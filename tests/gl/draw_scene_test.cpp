@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "base/counters.h"
 #include "gl_test_util.h"
 #include "math/quaternion.h"
 #include "platform/platform.h"
-#include "render/counters.h"
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
 #include "render/scene_pass.h"
-#include "render/texture.h"
 #include "render/view_volume.h"
 #include "support/draw_fixtures.h"
+#include "texture/texture.h"
 
 namespace qe {
 namespace {

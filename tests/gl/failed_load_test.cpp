@@ -16,11 +16,11 @@
 #include "app/camera_hooks.h"
 #include "app/level_commands.h"
 #include "app/shell.h"
+#include "demo/demo_level.h"
 #include "gl_test_util.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
-#include "support/demo_level.h"
 
 namespace qe {
 namespace {

@@ -21,15 +21,15 @@
 #include "app/level_commands.h"
 #include "app/readouts.h"
 #include "app/shell.h"
-#include "gl_test_util.h"
 #include "app/viewer.h"
 #include "app/window.h"
+#include "demo/demo_level.h"
+#include "gl_test_util.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
-#include "support/demo_level.h"
 
 namespace qe {
 namespace {

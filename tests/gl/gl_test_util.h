@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "demo/demo_level.h"
 #include "platform/platform.h"
-#include "support/demo_level.h"
 
 namespace qe::gltest {
 

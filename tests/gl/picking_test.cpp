@@ -28,10 +28,11 @@
 #include "app/scene_view.h"
 #include "app/select_hooks.h"
 #include "app/shell.h"
-#include "gl_test_util.h"
 #include "app/viewer.h"
 #include "app/window.h"
+#include "demo/demo_level.h"
 #include "edit/selection.h"
+#include "gl_test_util.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_platform.h"
@@ -39,7 +40,6 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
-#include "support/demo_level.h"
 
 namespace qe {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "app/window.h"
+#include "base/settings.h"
 #include "gl_test_util.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"

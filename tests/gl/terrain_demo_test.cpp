@@ -15,11 +15,11 @@
 #include "app/shell.h"
 #include "app/terrain_hooks.h"
 #include "app/viewer.h"
+#include "demo/demo_level.h"
 #include "gl_test_util.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
-#include "support/demo_level.h"
 #include "terrain/terrain.h"
 
 namespace qe {

@@ -9,7 +9,7 @@
 
 #include "gl_test_util.h"
 #include "platform/platform.h"
-#include "render/texture.h"
+#include "texture/texture.h"
 
 namespace qe {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "support/byte_writer.h"
-#include "support/container_builder.h"
+#include "base/log.h"
+#include "demo/byte_writer.h"
+#include "demo/container_builder.h"
 
 namespace qe {
 namespace {

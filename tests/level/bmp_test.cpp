@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/byte_writer.h"
-#include "support/container_builder.h"
+#include "demo/byte_writer.h"
+#include "demo/container_builder.h"
 
 namespace qe {
 namespace {

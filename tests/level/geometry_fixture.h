@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "base/counters.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
 #include "level/block_file.h"
 #include "level/mesh_decoder.h"
 #include "level/model_blocks.h"
 #include "platform/scripted_platform.h"
-#include "render/counters.h"
-#include "render/load_options.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
-#include "support/texture_files.h"
+#include "texture/load_options.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 

@@ -8,7 +8,7 @@
 #include "geometry_fixture.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
-#include "render/texel_source.h"
+#include "texture/texel_source.h"
 
 namespace qe {
 namespace {
@@ -18,7 +18,7 @@ class CountingBackend : public TextureBackend {
  public:
   CountingBackend() { previous_ = SetTextureBackend(this); }
   ~CountingBackend() override {
-    SetTextureBackend(previous_ == &GlTextureBackend() ? nullptr : previous_);
+    SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_);
   }
   unsigned CreateTexture(int, int, const uint8_t*) override { return ++made; }
   void DeleteTexture(unsigned) override {}

@@ -22,25 +22,25 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
+#include "demo/container_builder.h"
+#include "demo/demo_level.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
+#include "demo/value_table_builder.h"
 #include "level/block_file.h"
 #include "level/level_load.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
-#include "render/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
-#include "support/container_builder.h"
-#include "support/demo_level.h"
-#include "support/model_builder.h"
 #include "support/region_builder.h"
 #include "support/loaded_demo.h"
 #include "support/scratch_dir.h"
 #include "support/unprivileged.h"
-#include "support/texture_files.h"
-#include "support/value_table_builder.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

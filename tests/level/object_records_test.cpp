@@ -10,24 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "math/euler.h"
 #include "platform/scripted_platform.h"
-#include "render/load_options.h"
-#include "render/texel_source.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
 #include "support/region_builder.h"
-#include "support/texture_files.h"
+#include "texture/load_options.h"
+#include "texture/texel_source.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace {
@@ -39,7 +39,7 @@ class RecordingBackend : public TextureBackend {
  public:
   RecordingBackend() { previous_ = SetTextureBackend(this); }
   ~RecordingBackend() override {
-    SetTextureBackend(previous_ == &GlTextureBackend() ? nullptr : previous_);
+    SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_);
   }
   unsigned CreateTexture(int, int, const uint8_t*) override { return ++made; }
   void DeleteTexture(unsigned) override {}

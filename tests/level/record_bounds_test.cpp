@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
-#include "render/load_options.h"
-#include "render/texture_file.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
 #include "support/region_builder.h"
+#include "texture/load_options.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace {

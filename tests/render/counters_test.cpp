@@ -1,5 +1,5 @@
 // The load statistics counters: registration order and the dump format.
-#include "render/counters.h"
+#include "base/counters.h"
 
 #include <gtest/gtest.h>
 

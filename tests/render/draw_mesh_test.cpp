@@ -10,9 +10,9 @@
 #include "math/quaternion.h"
 #include "platform/scripted_platform.h"
 #include "render/gl_state.h"
-#include "render/load_options.h"
 #include "render/mesh_draw.h"
 #include "support/draw_fixtures.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

@@ -1,5 +1,5 @@
 // Texture detail choices and the limit used for bump-mapped variants.
-#include "render/load_options.h"
+#include "texture/load_options.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "math/trig_tables.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"

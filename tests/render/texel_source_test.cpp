@@ -1,14 +1,14 @@
 // Positional reads from the texel file and from memory, at and past the end.
-#include "render/texel_source.h"
+#include "texture/texel_source.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "render/texture_file.h"
-#include "support/byte_writer.h"
+#include "demo/byte_writer.h"
 #include "support/fifo_guard.h"
 #include "support/scratch_dir.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace {

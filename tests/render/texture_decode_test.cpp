@@ -5,11 +5,11 @@
 #include <cmath>
 #include <functional>
 
-#include "render/texel_decoding.h"
-#include "render/texel_source.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
-#include "support/texture_files.h"
+#include "demo/texture_files.h"
+#include "texture/texel_decoding.h"
+#include "texture/texel_source.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 #include "texture_test_support.h"
 
 namespace qe {

@@ -1,13 +1,13 @@
 // Texture directory parsing, texture ids and the lookups by id and detail.
-#include "render/texture_file.h"
+#include "texture/texture_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "support/byte_writer.h"
-#include "support/texture_files.h"
+#include "demo/byte_writer.h"
+#include "demo/texture_files.h"
 #include "texture_test_support.h"
 
 namespace qe {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/texture_files.h"
+#include "demo/texture_files.h"
 
 // The fuzz target itself, compiled into this test.
 #include "../../fuzz/texture_files.cpp"

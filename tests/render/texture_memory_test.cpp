@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "render/texel_source.h"
-#include "render/texture.h"
-#include "render/texture_file.h"
+#include "demo/texture_files.h"
 #include "scene/material.h"
-#include "support/texture_files.h"
+#include "texture/texel_source.h"
+#include "texture/texture.h"
+#include "texture/texture_file.h"
 #include "texture_test_support.h"
 
 namespace qe {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
-#include "render/texture.h"
 #include "support/scratch_dir.h"
+#include "texture/texture.h"
 
 namespace qe {
 
@@ -46,7 +46,7 @@ class FakeTextureBackend : public TextureBackend {
     std::vector<uint8_t> rgba;
   };
   FakeTextureBackend() { previous_ = SetTextureBackend(this); }
-  ~FakeTextureBackend() override { SetTextureBackend(previous_ == &GlTextureBackend() ? nullptr : previous_); }
+  ~FakeTextureBackend() override { SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_); }
 
   unsigned CreateTexture(int width, int height, const uint8_t* rgba) override {
     if (failCreates) return 0;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "math/euler.h"
 #include "platform/scripted_platform.h"
 #include "scene/mesh.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/scripted_platform.h"
 #include "support/mesh_builder.h"
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <random>
 
+#include "demo/value_table_builder.h"
 #include "platform/platform.h"
 #include "scene/value_table.h"
-#include "support/value_table_builder.h"
 
 namespace qe {
 namespace {

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "demo/value_table_builder.h"
 #include "platform/platform.h"
-#include "support/value_table_builder.h"
 
 namespace qe {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "demo/demo_level.h"
 #include "render/scene_pass.h"
-#include "support/demo_level.h"
 
 namespace qe {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "demo/demo_level.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
-#include "render/load_options.h"
-#include "support/demo_level.h"
 #include "support/scratch_dir.h"
+#include "texture/load_options.h"
 
 namespace qe {
 

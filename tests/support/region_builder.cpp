@@ -1,8 +1,8 @@
 #include "support/region_builder.h"
 
-#include "support/byte_writer.h"
-#include "support/container_builder.h"
-#include "support/texture_files.h"
+#include "demo/byte_writer.h"
+#include "demo/container_builder.h"
+#include "demo/texture_files.h"
 
 namespace qe {
 namespace fixture {

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "demo/value_table_builder.h"
 #include "math/vector3.h"
-#include "support/value_table_builder.h"
 
 namespace qe {
 

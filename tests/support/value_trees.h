@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 
 namespace qe {
 

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
-#include "render/load_options.h"
 #include "scene/instance.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
-#include "support/texture_files.h"
 #include "terrain/terrain.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {

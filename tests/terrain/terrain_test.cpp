@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"

@@ -2,11 +2,11 @@
 // chosen in the first dialog of Load Level.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
-#include "app/settings_keys.h"
 #include "app/shell_fixture.h"
+#include "base/settings.h"
+#include "base/settings_keys.h"
+#include "demo/demo_level.h"
 #include "resources/resource_ids.h"
-#include "support/demo_level.h"
 #include "support/scratch_dir.h"
 
 namespace qe {

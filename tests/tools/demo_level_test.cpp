@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "app/tool_check.h"
+#include "demo/byte_writer.h"
+#include "demo/container_builder.h"
+#include "demo/demo_level.h"
 #include "level/block_file.h"
-#include "support/byte_writer.h"
-#include "support/container_builder.h"
-#include "support/demo_level.h"
 #include "support/scratch_dir.h"
 
 namespace qe {

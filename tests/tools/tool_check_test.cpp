@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "app/tool_check.h"
-#include "support/byte_writer.h"
-#include "support/demo_level.h"
+#include "demo/byte_writer.h"
+#include "demo/demo_level.h"
 #include "support/scratch_dir.h"
 #include "tool_runner.h"
 

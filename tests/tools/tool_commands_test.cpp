@@ -16,12 +16,12 @@
 
 #include "app/tool_check.h"
 #include "app/tool_commands.h"
+#include "demo/byte_writer.h"
+#include "demo/demo_level.h"
 #include "export/level_info.h"
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
-#include "support/byte_writer.h"
-#include "support/demo_level.h"
 #include "support/scratch_dir.h"
 #include "tool_runner.h"
 

@@ -1,4 +1,4 @@
-#include "support/byte_writer.h"
+#include "demo/byte_writer.h"
 
 #include <cstdio>
 #include <cstring>

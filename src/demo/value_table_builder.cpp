@@ -1,4 +1,4 @@
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 
 #include <algorithm>
 #include <cstring>

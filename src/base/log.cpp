@@ -1,10 +1,10 @@
-#include "app/log.h"
+#include "base/log.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "app/clock.h"
-#include "app/settings_keys.h"
+#include "base/clock.h"
+#include "base/settings_keys.h"
 #include "platform/c_locale.h"
 #include "platform/platform.h"
 

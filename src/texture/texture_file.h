@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "render/texel_source.h"
+#include "texture/texel_source.h"
 
 namespace qe {
 

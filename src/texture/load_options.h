@@ -23,6 +23,10 @@ struct LoadOptions {
 // The program-wide options.
 extern LoadOptions gLoadOptions;
 
+// Set by InitGL: the GL offers compressed textures. Kept here, beside the
+// option it allows, so that the options dialog reads it without GL.
+extern bool gTextureCompressionSupported;
+
 // Maximum texture dimension for a texture detail number: 1 Low 32, 2 Medium
 // 64, 3 High 128, 4 Maximum 256; anything else counts as 32.
 int MaxTexDimForDetail(int detail);

@@ -1,6 +1,6 @@
-#include "render/counters.h"
+#include "base/counters.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace qe {
 

@@ -1,22 +1,30 @@
-#include "render/texture.h"
+#include "texture/texture.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
-#include "app/log.h"
-#include "render/counters.h"
-#include "render/texel_decoding.h"
-#include "render/texture_file.h"
+#include "base/counters.h"
+#include "base/log.h"
 #include "scene/material.h"
+#include "texture/texel_decoding.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 
 namespace {
 
-TextureBackend* gBackend = nullptr;
+// Creates nothing: what a program without GL textures gets.
+class NoTextureBackend : public TextureBackend {
+ public:
+  unsigned CreateTexture(int, int, const uint8_t*) override { return 0; }
+  void DeleteTexture(unsigned) override {}
+};
 
-TextureBackend& Backend() { return gBackend ? *gBackend : GlTextureBackend(); }
+TextureBackend* gBackend = nullptr;
+TextureBackend* gDefaultBackend = nullptr;
+
+TextureBackend& Backend() { return gBackend ? *gBackend : DefaultTextureBackend(); }
 
 using TextureCache = std::map<int, std::unique_ptr<Texture>>;
 
@@ -133,10 +141,17 @@ std::string TextureCeilingMessage() {
 }
 
 TextureBackend* SetTextureBackend(TextureBackend* backend) {
-  TextureBackend* previous = gBackend ? gBackend : &GlTextureBackend();
+  TextureBackend* previous = gBackend ? gBackend : &DefaultTextureBackend();
   gBackend = backend;
   return previous;
 }
+
+TextureBackend& DefaultTextureBackend() {
+  static NoTextureBackend none;
+  return gDefaultBackend ? *gDefaultBackend : none;
+}
+
+void SetDefaultTextureBackend(TextureBackend* backend) { gDefaultBackend = backend; }
 
 // --- Caches ----------------------------------------------------------------------
 

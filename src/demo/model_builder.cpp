@@ -1,8 +1,8 @@
-#include "support/model_builder.h"
+#include "demo/model_builder.h"
 
+#include "demo/byte_writer.h"
+#include "demo/container_builder.h"
 #include "level/block_file.h"
-#include "support/byte_writer.h"
-#include "support/container_builder.h"
 
 namespace qe {
 namespace fixture {

@@ -76,11 +76,15 @@ class TextureBackend {
   virtual unsigned CreateTexture(int width, int height, const uint8_t* rgba) = 0;
   virtual void DeleteTexture(unsigned name) = 0;
 };
-// The GL backend (the default): needs the platform's GL context.
-TextureBackend& GlTextureBackend();
-// Installs `backend` (observed, not owned); null restores the GL backend.
-// Returns the previous one.
+// Installs `backend` (observed, not owned); null restores the default
+// backend. Returns the previous one.
 TextureBackend* SetTextureBackend(TextureBackend* backend);
+// The backend used while none is installed. The renderer makes its GL
+// backend the default in every program that links it; without one, texture
+// creation fails as it does without a GL context.
+TextureBackend& DefaultTextureBackend();
+// Makes `backend` (observed, not owned; null for none) the default.
+void SetDefaultTextureBackend(TextureBackend* backend);
 
 // --- Texture cache -----------------------------------------------------------
 

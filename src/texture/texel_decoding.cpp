@@ -1,4 +1,4 @@
-#include "render/texel_decoding.h"
+#include "texture/texel_decoding.h"
 
 #include <algorithm>
 #include <cmath>

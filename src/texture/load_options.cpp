@@ -1,10 +1,11 @@
-#include "render/load_options.h"
+#include "texture/load_options.h"
 
 #include <algorithm>
 
 namespace qe {
 
 LoadOptions gLoadOptions;
+bool gTextureCompressionSupported = false;
 
 int MaxTexDimForDetail(int detail) {
   static const int kDims[] = {32, 32, 64, 128, 256};

@@ -1,4 +1,4 @@
-#include "support/container_builder.h"
+#include "demo/container_builder.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "support/byte_writer.h"
+#include "demo/byte_writer.h"
 
 extern char** environ;
 

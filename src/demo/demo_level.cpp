@@ -1,4 +1,4 @@
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,12 +8,12 @@
 #include <set>
 #include <sstream>
 
+#include "demo/byte_writer.h"
+#include "demo/container_builder.h"
+#include "demo/model_builder.h"
+#include "demo/texture_files.h"
+#include "demo/value_table_builder.h"
 #include "level/block_file.h"
-#include "support/byte_writer.h"
-#include "support/container_builder.h"
-#include "support/model_builder.h"
-#include "support/texture_files.h"
-#include "support/value_table_builder.h"
 
 namespace qe {
 

@@ -1,4 +1,4 @@
-#include "render/texel_source.h"
+#include "texture/texel_source.h"
 
 #include <algorithm>
 #include <cstring>

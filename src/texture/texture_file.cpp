@@ -1,4 +1,4 @@
-#include "render/texture_file.h"
+#include "texture/texture_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/files.h"
 
 namespace qe {

@@ -1,6 +1,6 @@
 // Loading a material's textures on first draw.
-#include "render/texture.h"
 #include "scene/material.h"
+#include "texture/texture.h"
 
 namespace qe {
 

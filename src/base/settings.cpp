@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/profile.h"
 
 namespace qe {

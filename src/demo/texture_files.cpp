@@ -1,7 +1,7 @@
-#include "support/texture_files.h"
+#include "demo/texture_files.h"
 
-#include "render/texture_file.h"
-#include "support/byte_writer.h"
+#include "demo/byte_writer.h"
+#include "texture/texture_file.h"
 
 namespace qe {
 namespace fixture {
