@@ -1,5 +1,7 @@
 #include "app/level_commands.h"
 
+#include <functional>
+
 #include "app/level_files.h"
 #include "app/shell.h"
 #include "app/window.h"
@@ -104,7 +106,13 @@ void InstallLevelHooks() {
     InitModels();
   };
   gHooks.levelLoaded = [] { return LastLoadSucceeded(); };
-  gHooks.killModels = [] { KillModels(); };
+  // Hooks installed before this one release what points into the level
+  // (selection, jump history) before the level itself goes.
+  std::function<void()> earlierKill = gHooks.killModels;
+  gHooks.killModels = [earlierKill] {
+    if (earlierKill) earlierKill();
+    KillModels();
+  };
   gHooks.saveLevel = [] { SaveLevel(); };
   gHooks.fogColour = [](float& r, float& g, float& b) {
     r = Level().fogColour[0];

@@ -2,18 +2,9 @@
 // crash report and runs the shell.
 #include <memory>
 
-#include "app/bookmark_hooks.h"
-#include "app/camera_hooks.h"
 #include "app/crash_report.h"
-#include "app/create_hooks.h"
-#include "app/export_hooks.h"
-#include "app/level_commands.h"
-#include "app/select_hooks.h"
 #include "app/shell.h"
-#include "app/terrain_hooks.h"
-#include "app/transform_hooks.h"
-#include "app/undo_hooks.h"
-#include "app/value_hooks.h"
+#include "app/wiring.h"
 #include "platform/qt/qt_platform.h"
 
 int main(int argc, char** argv) {
@@ -23,16 +14,7 @@ int main(int argc, char** argv) {
   if (qe::IsCrashMessageRequest(argc, argv)) return qe::ShowCrashMessage();
   qe::SetCrashMessageToSelf();
   qe::InstallCrashHandler();
-  qe::InstallLevelHooks();
-  qe::InstallCameraHooks();
-  qe::InstallSelectHooks();
-  qe::InstallExportHooks();
-  qe::InstallUndoHooks();
-  qe::InstallValueHooks();
-  qe::InstallBookmarkHooks();
-  qe::InstallTransformHooks();
-  qe::InstallTerrainShellHooks();
-  qe::InstallCreateHooks();
+  qe::InstallEditorHooks();
   const int code = qe::WinMain(*platform, argc, argv);
   qe::SetPlatform(nullptr);
   platform.reset();

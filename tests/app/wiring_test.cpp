@@ -1,0 +1,147 @@
+// The editor wired as `quored` wires it: a level loaded through File > Load
+// Level, a clone, its undo and Close Level all go through the installed
+// hooks. The same sequence runs with the installers in the opposite order,
+// since each must keep what was installed before it.
+#include "app/wiring.h"
+
+#include <stdlib.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bookmark_hooks.h"
+#include "app/camera_hooks.h"
+#include "app/create_hooks.h"
+#include "app/export_hooks.h"
+#include "app/frame.h"
+#include "app/level_commands.h"
+#include "app/select_hooks.h"
+#include "app/terrain_hooks.h"
+#include "app/transform_hooks.h"
+#include "app/undo_hooks.h"
+#include "app/value_hooks.h"
+#include "demo/demo_level.h"
+#include "edit/bookmarks.h"
+#include "edit/selection.h"
+#include "edit/undo.h"
+#include "level/level_load.h"
+#include "level/scene_state.h"
+#include "resources/resource_ids.h"
+#include "scene/instance.h"
+#include "shell_fixture.h"
+#include "texture/load_options.h"
+
+namespace qe {
+namespace {
+
+class WiringTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    if (const char* prefix = getenv("WINEPREFIX")) oldPrefix_ = prefix;
+    setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);  // no game registry
+    LevelHooks() = LevelLoadHooks();
+    KillModels();
+    ResetLevelScene();
+    ResetEditState();
+    gLoadOptions = LoadOptions();
+    DemoOptions options;
+    options.objects = 40;
+    options.models = 4;
+    std::string error;
+    ASSERT_TRUE(MakeDemoLevel(Path("level"), options, demo_, &error)) << error;
+  }
+  void TearDown() override {
+    if (gHooks.killModels) gHooks.killModels();
+    LevelHooks() = LevelLoadHooks();
+    KillModels();
+    ResetLevelScene();
+    ResetEditState();
+    gLoadOptions = LoadOptions();
+    if (oldPrefix_)
+      setenv("WINEPREFIX", oldPrefix_->c_str(), 1);
+    else
+      unsetenv("WINEPREFIX");
+    ShellTest::TearDown();
+  }
+
+  // Load, clone, undo, close through the menu commands.
+  void LoadEditUndoClose() {
+    Start();
+    platform_.AnswerOpenFile(demo_.swpPath);
+    platform_.ScriptDialog(108, [](ScriptedDialog& d) {
+      d.ClickCheck(ctl::LoadAllInstances, true);
+      return IdOk;
+    });
+    HandleCommand(cmd::LoadLevel);
+    for (int i = 0; i < 3; ++i) DrawFrame();
+    ASSERT_EQ(gShell.levelState, LevelState::Loaded);
+    ASSERT_EQ(SceneInstances().Size(), demo_.loadAll.instances);
+
+    // A copy of a numbered object, then its undo.
+    Instance* source = nullptr;
+    for (const auto& inst : SceneInstances().Items())
+      if (inst->mesh != nullptr && inst->name.find('-') != std::string::npos) source = inst.get();
+    ASSERT_NE(source, nullptr);
+    TheSelection().SelectOnly(source);
+    HandleCommand(cmd::Clone);
+    EXPECT_EQ(SceneInstances().Size(), demo_.loadAll.instances + 1);
+    EXPECT_TRUE(LevelModified());
+    HandleCommand(cmd::Undo);
+    EXPECT_EQ(SceneInstances().Size(), demo_.loadAll.instances);
+
+    // A bookmark and a jump history entry, both belonging to the level.
+    HandleCommand(cmd::ToggleBookmark);
+    EXPECT_FALSE(TheBookmarks().Empty());
+    ThePreviousSelections().Push(source);
+
+    // Close without saving: nothing of the level is left anywhere.
+    platform_.AnswerMessageBox(IdNo);
+    HandleCommand(cmd::CloseLevel);
+    EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+    EXPECT_TRUE(SceneInstances().Empty());
+    EXPECT_TRUE(TheSelection().Empty());
+    EXPECT_EQ(TheSelection().primary, nullptr);
+    EXPECT_TRUE(ThePreviousSelections().Empty());
+    EXPECT_TRUE(TheBookmarks().Empty());
+    EXPECT_FALSE(LevelModified());
+
+    // However the level is released (a failed load, Exit), the release hook
+    // leaves nothing pointing at its instances.
+    platform_.AnswerOpenFile(demo_.swpPath);
+    platform_.ScriptDialog(108, [](ScriptedDialog&) { return IdOk; });
+    HandleCommand(cmd::LoadLevel);
+    for (int i = 0; i < 3; ++i) DrawFrame();
+    ASSERT_EQ(gShell.levelState, LevelState::Loaded);
+    Instance* any = SceneInstances().At(SceneInstances().Size() - 1);
+    TheSelection().SelectOnly(any);
+    ThePreviousSelections().Push(any);
+    ASSERT_TRUE(gHooks.killModels);
+    gHooks.killModels();
+    EXPECT_TRUE(SceneInstances().Empty());
+    EXPECT_TRUE(TheSelection().Empty());
+    EXPECT_TRUE(ThePreviousSelections().Empty());
+  }
+
+  DemoManifest demo_;
+  std::optional<std::string> oldPrefix_;
+};
+
+TEST_F(WiringTest, LoadEditUndoAndCloseThroughTheInstalledHooks) {
+  InstallEditorHooks();
+  LoadEditUndoClose();
+}
+
+TEST_F(WiringTest, TheOrderOfTheInstallersDoesNotMatter) {
+  const std::vector<std::function<void()>> installers = {
+      InstallCreateHooks,   InstallTerrainShellHooks, InstallTransformHooks, InstallBookmarkHooks,
+      InstallValueHooks,    InstallUndoHooks,         InstallExportHooks,    InstallSelectHooks,
+      InstallCameraHooks,   InstallLevelHooks};
+  for (const auto& install : installers) install();
+  LoadEditUndoClose();
+}
+
+}  // namespace
+}  // namespace qe
