@@ -153,8 +153,26 @@ std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::
     if (!in.U32(id) || !in.U32(refs)) {
       return FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
     }
-    strings[id] = std::move(text);
+    // Saved tables number their strings upwards: those go in at the end
+    // without a search. A repeated id keeps the last text, as assignment does.
+    if (strings.empty() || id > strings.rbegin()->first) {
+      strings.emplace_hint(strings.end(), id, std::move(text));
+    } else {
+      strings[id] = std::move(text);
+    }
   }
+  // Name lookups by id: straight from a table when the ids are dense enough
+  // for one (they are in every saved file), else through the map.
+  std::vector<const std::string*> nameOfId;
+  if (!strings.empty() && strings.rbegin()->first < 2 * strings.size() + 64) {
+    nameOfId.assign(size_t(strings.rbegin()->first) + 1, nullptr);
+    for (const auto& [id, text] : strings) nameOfId[id] = &text;
+  }
+  auto findName = [&](uint32_t id) -> const std::string* {
+    if (!nameOfId.empty()) return id < nameOfId.size() ? nameOfId[id] : nullptr;
+    auto name = strings.find(id);
+    return name != strings.end() ? &name->second : nullptr;
+  };
 
   uint32_t nodeCount = 0;
   const size_t nodeHeaderAt = in.Pos();
@@ -185,9 +203,8 @@ std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::
                         at, badKind);
     }
     if (lastName == nullptr || nameId != lastNameId) {
-      auto name = strings.find(nameId);
       lastNameId = nameId;
-      lastName = name != strings.end() ? &name->second : nullptr;
+      lastName = findName(nameId);
     }
     if (lastName != nullptr) entry.name = *lastName;
     storedRows.push_back(static_cast<int32_t>(row));
