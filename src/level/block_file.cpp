@@ -368,12 +368,19 @@ void BlockFile::EnsureIndex() const {
   firstBlock_.clear();
   blocksNamed_.clear();
   duplicates_ = false;
-  byText_.reserve(symbols_.size());
   byId_.reserve(symbols_.size());
-  for (const auto& s : symbols_) {
-    // emplace keeps the first entry: lookups answer with the first match.
-    if (!byText_.emplace(std::string_view(s->text), s.get()).second) duplicates_ = true;
-    if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+  // A sorted list is searched by bisection (see FindSymbolByText): only an
+  // unsorted one needs the text index.
+  if (symbolsSorted_) {
+    for (const auto& s : symbols_)
+      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+  } else {
+    byText_.reserve(symbols_.size());
+    for (const auto& s : symbols_) {
+      // emplace keeps the first entry: lookups answer with the first match.
+      if (!byText_.emplace(std::string_view(s->text), s.get()).second) duplicates_ = true;
+      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+    }
   }
   firstBlock_.reserve(blocks_.size());
   for (size_t i = 0; i < blocks_.size(); ++i) {
@@ -386,6 +393,16 @@ void BlockFile::EnsureIndex() const {
 
 BlockSymbol* BlockFile::FindSymbolByText(const char* text) const {
   text = OrEmpty(text);
+  if (symbolsSorted_) {
+    // Equal texts sit together in list order, so the first of them is the
+    // first match of a linear search.
+    const std::string_view key(text);
+    auto pos = std::lower_bound(symbols_.begin(), symbols_.end(), key,
+                                [](const std::unique_ptr<BlockSymbol>& s, std::string_view k) {
+                                  return std::string_view(s->text) < k;
+                                });
+    return pos != symbols_.end() && (*pos)->text == key ? pos->get() : nullptr;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     EnsureIndex();
     auto it = byText_.find(std::string_view(text));
@@ -530,8 +547,8 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   }
   BlockSymbol* raw = sym.get();
   symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(sym));
-  // FindSymbolByText left the index valid; the new text and id are unique.
-  byText_.emplace(std::string_view(raw->text), raw);
+  // EnsureIndex left the index valid; the new text and id are unique.
+  if (!symbolsSorted_) byText_.emplace(std::string_view(raw->text), raw);
   byId_.emplace(raw->id, raw);
   return id;
 }
