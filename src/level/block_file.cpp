@@ -80,6 +80,7 @@ void BlockFile::Clear() {
   symbols_.clear();
   symbolsSorted_ = true;
   nextSymbolId_ = 0;
+  textLookups_ = 0;
   InvalidateIndex();
 }
 
@@ -374,7 +375,14 @@ void BlockFile::EnsureIndex() const {
   if (symbolsSorted_) {
     for (const auto& s : symbols_)
       if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+  } else if (textLookups_ < kLinearTextLookups) {
+    // The first few text lookups of an unsorted list scan it (a level load
+    // makes only a handful); building the index pays off for more.
+    textIndexed_ = false;
+    for (const auto& s : symbols_)
+      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
   } else {
+    textIndexed_ = true;
     byText_.reserve(symbols_.size());
     for (const auto& s : symbols_) {
       // emplace keeps the first entry: lookups answer with the first match.
@@ -403,9 +411,19 @@ BlockSymbol* BlockFile::FindSymbolByText(const char* text) const {
                                 });
     return pos != symbols_.end() && (*pos)->text == key ? pos->get() : nullptr;
   }
+  const std::string_view key(text);
   for (int attempt = 0; attempt < 2; ++attempt) {
     EnsureIndex();
-    auto it = byText_.find(std::string_view(text));
+    if (!textIndexed_) {
+      if (++textLookups_ < kLinearTextLookups) {
+        for (const auto& s : symbols_)
+          if (s->text.size() == key.size() && std::string_view(s->text) == key) return s.get();
+        return nullptr;
+      }
+      indexValid_ = false;
+      EnsureIndex();  // now with the text index
+    }
+    auto it = byText_.find(key);
     if (it == byText_.end()) return nullptr;
     if (it->second->text == text) return it->second;
     indexValid_ = false;  // a record was changed behind our back
@@ -548,7 +566,7 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   BlockSymbol* raw = sym.get();
   symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(sym));
   // EnsureIndex left the index valid; the new text and id are unique.
-  if (!symbolsSorted_) byText_.emplace(std::string_view(raw->text), raw);
+  if (!symbolsSorted_ && textIndexed_) byText_.emplace(std::string_view(raw->text), raw);
   byId_.emplace(raw->id, raw);
   return id;
 }

@@ -197,6 +197,12 @@ class BlockFile {
   mutable bool duplicates_ = false;  // the symbol list repeats a text or an id
   // Keys view the records' own texts, which never change in place.
   mutable std::unordered_map<std::string_view, BlockSymbol*> byText_;
+  // An unsorted list is searched linearly for its first kLinearTextLookups
+  // texts; only then is byText_ built (textIndexed_). A sorted list is
+  // bisected and never needs it.
+  static constexpr uint32_t kLinearTextLookups = 16;
+  mutable uint32_t textLookups_ = 0;
+  mutable bool textIndexed_ = false;
   mutable std::unordered_map<uint32_t, BlockSymbol*> byId_;
   mutable std::unordered_map<uint32_t, uint32_t> firstBlock_;   // name id -> position
   mutable std::unordered_map<uint32_t, uint32_t> blocksNamed_;  // name id -> block count
