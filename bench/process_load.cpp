@@ -8,6 +8,9 @@
 // whole run. Levels: 0 the generated benchmark level (bench_level.h), 1 the
 // demo level with 50,000 objects over 2,000 models (`make-demo --objects
 // 50000 --models 2000`). The files sit in the page cache for both sides.
+// "load_rss_mb" and "read_rss_mb" are the peak resident sizes of one more,
+// untimed run of each, taken through /usr/bin/time when it is there: a child
+// forked from this process would report this process's own size as its peak.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,23 @@ double TimeProcess(const std::vector<std::string>& args) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The peak resident size in MB of one run of `args` under /usr/bin/time; 0
+// when that cannot be measured.
+double PeakMb(std::vector<std::string> args) {
+  const char* kTime = "/usr/bin/time";
+  if (access(kTime, X_OK) != 0) return 0.0;
+  const std::string out = qe::TestTempPath("peak.txt");
+  args.insert(args.begin(), {kTime, "-f", "%M", "-o", out});
+  if (TimeProcess(args) < 0) return 0.0;
+  double kb = 0.0;
+  if (FILE* f = std::fopen(out.c_str(), "r")) {
+    if (std::fscanf(f, "%lf", &kb) != 1) kb = 0.0;
+    std::fclose(f);
+  }
+  std::remove(out.c_str());
+  return kb / 1024.0;
+}
+
 void BM_ProcessLoadVsRead(benchmark::State& state) {
   const LevelFiles& files = state.range(0) == 0 ? BenchLevelFiles() : DemoLevel();
   const std::string tool = std::string(QE_BINARY_DIR) + "/src/quored-tool";
@@ -98,6 +119,8 @@ void BM_ProcessLoadVsRead(benchmark::State& state) {
   state.counters["read_ms"] = 1000.0 * read / n;
   state.counters["load_ms"] = 1000.0 * load / n;
   state.counters["ratio"] = read > 0 ? load / read : 0.0;
+  state.counters["load_rss_mb"] = PeakMb({tool, "check", "--no-decode", files.swp});
+  state.counters["read_rss_mb"] = PeakMb({reader, files.grf, files.pid, files.swp});
 }
 BENCHMARK(BM_ProcessLoadVsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 

@@ -80,6 +80,7 @@ void BlockFile::Clear() {
   symbols_.clear();
   symbolsSorted_ = true;
   nextSymbolId_ = 0;
+  textLookups_ = 0;
   InvalidateIndex();
 }
 
@@ -196,31 +197,35 @@ bool BlockFile::LoadFrom(BlockReader& r) {
                            symbolCount, symbolSpace, symbolOffset));
   if (!r.Seek(symbolOffset, BlockReader::Begin))
     return Fail("cannot seek to the symbol table: " + r.LastError());
+  // The table runs to the end of the file: read it in one piece and take the
+  // records from memory. Its size is part of the file, so it is bounded.
+  std::vector<uint8_t> table(static_cast<size_t>(symbolSpace));
+  if (!table.empty() && !r.Read(table.data(), table.size()))
+    return Fail("cannot read the symbol table: " + r.LastError());
   symbols_.reserve(symbolCount);
-  uint64_t pos = symbolOffset;
+  size_t pos = 0;
   bool oddText = false;
   for (uint32_t i = 0; i < symbolCount; ++i) {
-    uint8_t head[kSymbolHeaderSize];
-    if (fileSize - pos < kSymbolHeaderSize || !r.Read(head, sizeof head))
+    if (table.size() - pos < kSymbolHeaderSize)
       return Fail(FormatText("symbol %u at offset %" PRIu64 " runs past the end of the file", i,
-                             pos));
+                             symbolOffset + uint64_t(pos)));
+    const uint8_t* head = table.data() + pos;
     pos += kSymbolHeaderSize;
     auto sym = std::make_unique<BlockSymbol>();
     sym->id = GetU32(head);
     const uint32_t length = GetU32(head + 4);
     sym->refCount = GetU32(head + 8);
-    if (length > fileSize - pos)
+    if (length > table.size() - pos)
       return Fail(FormatText("symbol %u (id 0x%X): text of %u bytes runs past the end of the file",
                              i, sym->id, length));
-    sym->text.resize(length);
-    if (length && !r.Read(&sym->text[0], length))
-      return Fail(FormatText("cannot read the text of symbol %u: %s", i, r.LastError().c_str()));
-    pos += length;
     // Texts are C strings: whatever follows a zero byte is not part of the
     // name, and a text without its zero byte ends where its length says.
-    const size_t zero = sym->text.find('\0');
-    if (zero == std::string::npos || zero + 1 != length) oddText = true;
-    if (zero != std::string::npos) sym->text.resize(zero);
+    const char* text = reinterpret_cast<const char*>(table.data() + pos);
+    const void* zero = length ? std::memchr(text, 0, length) : nullptr;
+    const size_t used = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : length;
+    if (zero == nullptr || used + 1 != length) oddText = true;
+    sym->text.assign(text, used);
+    pos += length;
     symbols_.push_back(std::move(sym));
   }
   if (oddText) TraceMessage("\n%s: symbol texts without a proper terminating zero byte", fileName_.c_str());
@@ -364,12 +369,26 @@ void BlockFile::EnsureIndex() const {
   firstBlock_.clear();
   blocksNamed_.clear();
   duplicates_ = false;
-  byText_.reserve(symbols_.size());
   byId_.reserve(symbols_.size());
-  for (const auto& s : symbols_) {
-    // emplace keeps the first entry: lookups answer with the first match.
-    if (!byText_.emplace(s->text, s.get()).second) duplicates_ = true;
-    if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+  // A sorted list is searched by bisection (see FindSymbolByText): only an
+  // unsorted one needs the text index.
+  if (symbolsSorted_) {
+    for (const auto& s : symbols_)
+      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+  } else if (textLookups_ < kLinearTextLookups) {
+    // The first few text lookups of an unsorted list scan it (a level load
+    // makes only a handful); building the index pays off for more.
+    textIndexed_ = false;
+    for (const auto& s : symbols_)
+      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+  } else {
+    textIndexed_ = true;
+    byText_.reserve(symbols_.size());
+    for (const auto& s : symbols_) {
+      // emplace keeps the first entry: lookups answer with the first match.
+      if (!byText_.emplace(std::string_view(s->text), s.get()).second) duplicates_ = true;
+      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+    }
   }
   firstBlock_.reserve(blocks_.size());
   for (size_t i = 0; i < blocks_.size(); ++i) {
@@ -382,9 +401,29 @@ void BlockFile::EnsureIndex() const {
 
 BlockSymbol* BlockFile::FindSymbolByText(const char* text) const {
   text = OrEmpty(text);
+  if (symbolsSorted_) {
+    // Equal texts sit together in list order, so the first of them is the
+    // first match of a linear search.
+    const std::string_view key(text);
+    auto pos = std::lower_bound(symbols_.begin(), symbols_.end(), key,
+                                [](const std::unique_ptr<BlockSymbol>& s, std::string_view k) {
+                                  return std::string_view(s->text) < k;
+                                });
+    return pos != symbols_.end() && (*pos)->text == key ? pos->get() : nullptr;
+  }
+  const std::string_view key(text);
   for (int attempt = 0; attempt < 2; ++attempt) {
     EnsureIndex();
-    auto it = byText_.find(text);
+    if (!textIndexed_) {
+      if (++textLookups_ < kLinearTextLookups) {
+        for (const auto& s : symbols_)
+          if (s->text.size() == key.size() && std::string_view(s->text) == key) return s.get();
+        return nullptr;
+      }
+      indexValid_ = false;
+      EnsureIndex();  // now with the text index
+    }
+    auto it = byText_.find(key);
     if (it == byText_.end()) return nullptr;
     if (it->second->text == text) return it->second;
     indexValid_ = false;  // a record was changed behind our back
@@ -526,8 +565,8 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   }
   BlockSymbol* raw = sym.get();
   symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(sym));
-  // FindSymbolByText left the index valid; the new text and id are unique.
-  byText_.emplace(raw->text, raw);
+  // EnsureIndex left the index valid; the new text and id are unique.
+  if (!symbolsSorted_ && textIndexed_) byText_.emplace(std::string_view(raw->text), raw);
   byId_.emplace(raw->id, raw);
   return id;
 }
@@ -546,7 +585,7 @@ void BlockFile::ReleaseSymbolRecord(BlockSymbol* sym) {
   if (duplicates_) {
     indexValid_ = false;
   } else {
-    auto t = byText_.find(sym->text);
+    auto t = byText_.find(std::string_view(sym->text));
     if (t != byText_.end() && t->second == sym) byText_.erase(t);
     auto i = byId_.find(sym->id);
     if (i != byId_.end() && i->second == sym) byId_.erase(i);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,7 +58,7 @@ class BlockReader;
 struct BlockSymbol {
   uint32_t id = 0;
   uint32_t refCount = 0;
-  std::string text;  // without embedded zero bytes
+  std::string text;  // without embedded zero bytes; set once, when the record is made
 };
 
 class Block {
@@ -194,7 +195,14 @@ class BlockFile {
   // make a later duplicate the first one (possible only in loaded files).
   mutable bool indexValid_ = false;
   mutable bool duplicates_ = false;  // the symbol list repeats a text or an id
-  mutable std::unordered_map<std::string, BlockSymbol*> byText_;
+  // Keys view the records' own texts, which never change in place.
+  mutable std::unordered_map<std::string_view, BlockSymbol*> byText_;
+  // An unsorted list is searched linearly for its first kLinearTextLookups
+  // texts; only then is byText_ built (textIndexed_). A sorted list is
+  // bisected and never needs it.
+  static constexpr uint32_t kLinearTextLookups = 16;
+  mutable uint32_t textLookups_ = 0;
+  mutable bool textIndexed_ = false;
   mutable std::unordered_map<uint32_t, BlockSymbol*> byId_;
   mutable std::unordered_map<uint32_t, uint32_t> firstBlock_;   // name id -> position
   mutable std::unordered_map<uint32_t, uint32_t> blocksNamed_;  // name id -> block count

@@ -80,11 +80,10 @@ void LoadLevelData() {
     tableSize = table->Bytes() != nullptr ? table->size : 0;
   }
   std::string tableFault;
-  if (!BuildFlatTable(level.values, tableData, tableSize, &tableFault) && table != nullptr) {
+  if (!BuildValueStore(level.values, tableData, tableSize, &tableFault) && table != nullptr) {
     level.incompleteLoad.push_back("the value table is malformed (" + tableFault +
                                    "), so only part of the script values was read");
   }
-  BuildTrees(level.values, tableData, tableSize);
 
   for (float& c : level.fogColour) c = 1.0f;
 

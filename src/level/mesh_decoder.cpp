@@ -350,6 +350,13 @@ void ReadGeometry2(const Words& w, Scratch& s) {
   std::vector<std::array<uint32_t, 3>> tris;
   for (const Polygon& p : usable) {
     if (s.faces.size() + (p.count - 2) > budget) break;
+    if (p.count == 3) {
+      // A triangle is its own only zig-zag triangle (corners 0, 1, 2).
+      MeshFace& face = s.faces.emplace_back();
+      for (uint32_t k = 0; k < 3; ++k) face.corner[k] = w.U32(corners + p.first + k);
+      face.material = p.material;
+      continue;
+    }
     tris.clear();
     ZigZagTriangles(p.count, tris);
     // Filled where they stay: a face assembled aside and copied in costs a

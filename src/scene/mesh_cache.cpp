@@ -11,14 +11,25 @@ MeshCache::~MeshCache() {
   // Display lists are not deleted here: by the time a cache goes away the GL
   // context may be gone. Clear() is the level-close path that deletes them.
   cache_.clear();
+  ClearMemo();
   meshes_.clear();
 }
 
 void MeshCache::SetDecoder(MeshDecoder decoder) { decoder_ = std::move(decoder); }
 
+void MeshCache::ClearMemo() { memo_.clear(); }
+
 Mesh* MeshCache::GetMesh(uint32_t modelHandle, float diffuse) {
+  if (!memo_.empty()) {
+    const MemoSlot& slot = memo_[MemoIndex(modelHandle)];
+    if (slot.mesh != nullptr && slot.handle == modelHandle) return slot.mesh;
+  }
   auto found = cache_.find(modelHandle);
-  if (found != cache_.end()) return found->second;
+  if (found != cache_.end()) {
+    if (memo_.empty()) memo_.resize(kMemoSlots);
+    memo_[MemoIndex(modelHandle)] = {modelHandle, found->second};
+    return found->second;
+  }
 
   if (!decoder_.isModelBlock || !decoder_.decode) {
     TraceMessage("\nGetMesh: no geometry decoder for model 0x%08x", modelHandle);
@@ -64,6 +75,8 @@ bool MeshCache::Remove(Mesh* mesh) {
       ++c;
     }
   }
+  for (MemoSlot& slot : memo_)
+    if (slot.mesh == mesh) slot = MemoSlot();
   (*it)->Destroy();
   meshes_.erase(it);
   return true;
@@ -71,6 +84,7 @@ bool MeshCache::Remove(Mesh* mesh) {
 
 void MeshCache::Clear() {
   cache_.clear();
+  ClearMemo();
   for (auto& m : meshes_) m->Destroy();
   meshes_.clear();
 }

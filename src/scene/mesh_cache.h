@@ -69,9 +69,21 @@ class MeshCache {
   bool Contains(const Mesh* mesh) const;
 
  private:
+  // The memo slot of a handle.
+  struct MemoSlot {
+    uint32_t handle = 0;
+    Mesh* mesh = nullptr;  // null: the slot is empty
+  };
+  static constexpr size_t kMemoSlots = 8192;  // a power of two
+  static size_t MemoIndex(uint32_t handle) { return handle & (kMemoSlots - 1); }
+  void ClearMemo();
+
   MeshDecoder decoder_;
   std::vector<std::unique_ptr<Mesh>> meshes_;
   std::unordered_map<uint32_t, Mesh*> cache_;  // looked up once per placed object
+  // Direct-mapped copy of recent cache hits (every entry is also in cache_),
+  // so most of a level's lookups cost one array read instead of a hash probe.
+  std::vector<MemoSlot> memo_;
 };
 
 // The loaded level's meshes (program-wide).

@@ -71,50 +71,41 @@ class Cursor {
   size_t pos_ = 0;
 };
 
-// One node as stored, before it becomes a flat entry or a tree node.
-struct RawNode {
-  int32_t kind = 0;
-  int32_t row = 0;       // the stored row index (offset 3)
-  uint32_t nameId = 0;
-  uint32_t value = 0;    // bool 0/1, int or float bits
-  std::string text;      // string value
-  std::vector<uint32_t> children;  // child rows of a group, as stored
-};
-
-// Everything that could be read from a block, in block order.
-struct RawTable {
-  std::map<uint32_t, std::string> strings;
-  std::vector<RawNode> nodes;
-  std::string fault;  // empty when the whole table was read
-};
-
-// Reads the node's value by its kind. Kinds without a value, and kinds this
-// program does not know, have no value bytes.
-bool ReadValue(Cursor& in, RawNode& node) {
-  switch (node.kind) {
+// Reads the row's value by its kind into the entry's field of that kind.
+// Kinds without a value, and kinds this program does not know, have no value
+// bytes.
+bool ReadValue(Cursor& in, ValueEntry& entry) {
+  switch (entry.kind) {
     case kValueBool: {
       uint8_t b = 0;
       if (!in.U8(b)) return false;
-      node.value = b != 0 ? 1u : 0u;
+      entry.boolValue = b != 0;
       return true;
     }
-    case kValueInt:
-    case kValueFloat:
-      return in.U32(node.value);
+    case kValueInt: {
+      uint32_t bits = 0;
+      if (!in.U32(bits)) return false;
+      entry.intValue = static_cast<int32_t>(bits);
+      return true;
+    }
+    case kValueFloat: {
+      uint32_t bits = 0;
+      if (!in.U32(bits)) return false;
+      std::memcpy(&entry.floatValue, &bits, sizeof(float));
+      return true;
+    }
     case kValueString:
-      return in.CString(node.text);
+      return in.CString(entry.text);
     case kValueGroup: {
       uint32_t count = 0;
       if (!in.U32(count)) return false;
       // Each child takes an 8-byte pair: check the list fits before making room.
       if (count > in.Left() / 8) return false;
-      node.children.reserve(count);
+      entry.children.resize(count);
       for (uint32_t i = 0; i < count; ++i) {
-        uint32_t row = 0;
         uint32_t one = 0;
-        in.U32(row);
+        in.U32(entry.children[i]);
         in.U32(one);
-        node.children.push_back(row);
       }
       return true;
     }
@@ -123,18 +114,33 @@ bool ReadValue(Cursor& in, RawNode& node) {
   }
 }
 
-// Parses the whole block. On a fault the strings and the nodes read before it
-// are kept (a node counts once its head and value are complete) and `fault`
-// names the problem.
-RawTable ReadRawTable(const uint8_t* data, size_t size) {
-  RawTable table;
+// The bool, int or float cell of a tree node, bit for bit as stored.
+uint32_t ValueBits(const ValueEntry& entry) {
+  switch (entry.kind) {
+    case kValueBool: return entry.boolValue ? 1u : 0u;
+    case kValueInt: return static_cast<uint32_t>(entry.intValue);
+    case kValueFloat: {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &entry.floatValue, sizeof bits);
+      return bits;
+    }
+    default: return 0;
+  }
+}
+
+// Parses the whole block in one pass into the string map and the flat rows;
+// `storedRows` receives each row's stored row index (offset 3), which only
+// the trees keep. On a fault the strings and the rows read before it are kept
+// (a row counts once its head and value are complete); the result names the
+// problem and is empty when the whole table was read.
+std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::string>& strings,
+                      std::vector<ValueEntry>& entries, std::vector<int32_t>& storedRows) {
   Cursor in(data, size);
 
   uint32_t stringCount = 0;
   if (!in.Skip(6) || !in.U32(stringCount) || !in.Skip(10)) {
-    table.fault = FormatText("string header cut short (%zu of %zu bytes)", size,
-                             kValueStringHeaderSize);
-    return table;
+    return FormatText("string header cut short (%zu of %zu bytes)", size,
+                      kValueStringHeaderSize);
   }
   for (uint32_t i = 0; i < stringCount; ++i) {
     const size_t at = in.Pos();
@@ -142,47 +148,71 @@ RawTable ReadRawTable(const uint8_t* data, size_t size) {
     uint32_t id = 0;
     uint32_t refs = 0;
     if (!in.CString(text)) {
-      table.fault = FormatText("string %u of %u at byte %zu has no end", i, stringCount, at);
-      return table;
+      return FormatText("string %u of %u at byte %zu has no end", i, stringCount, at);
     }
     if (!in.U32(id) || !in.U32(refs)) {
-      table.fault = FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
-      return table;
+      return FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
     }
-    table.strings[id] = std::move(text);
+    // Saved tables number their strings upwards: those go in at the end
+    // without a search. A repeated id keeps the last text, as assignment does.
+    if (strings.empty() || id > strings.rbegin()->first) {
+      strings.emplace_hint(strings.end(), id, std::move(text));
+    } else {
+      strings[id] = std::move(text);
+    }
   }
+  // Name lookups by id: straight from a table when the ids are dense enough
+  // for one (they are in every saved file), else through the map.
+  std::vector<const std::string*> nameOfId;
+  if (!strings.empty() && strings.rbegin()->first < 2 * strings.size() + 64) {
+    nameOfId.assign(size_t(strings.rbegin()->first) + 1, nullptr);
+    for (const auto& [id, text] : strings) nameOfId[id] = &text;
+  }
+  auto findName = [&](uint32_t id) -> const std::string* {
+    if (!nameOfId.empty()) return id < nameOfId.size() ? nameOfId[id] : nullptr;
+    auto name = strings.find(id);
+    return name != strings.end() ? &name->second : nullptr;
+  };
 
   uint32_t nodeCount = 0;
   const size_t nodeHeaderAt = in.Pos();
   if (!in.Skip(5) || !in.U32(nodeCount) || !in.Skip(9)) {
-    table.fault = FormatText("node header at byte %zu cut short", nodeHeaderAt);
-    return table;
+    return FormatText("node header at byte %zu cut short", nodeHeaderAt);
   }
-  table.nodes.reserve(std::min<size_t>(nodeCount, in.Left() / kMinNodeSize));
+  const size_t room = std::min<size_t>(nodeCount, in.Left() / kMinNodeSize);
+  entries.reserve(room);
+  storedRows.reserve(room);
+  // Rows of one level mostly repeat a few names: remember the last lookup.
+  uint32_t lastNameId = 0;
+  const std::string* lastName = nullptr;
   for (uint32_t r = 0; r < nodeCount; ++r) {
     const size_t at = in.Pos();
-    RawNode node;
     uint16_t kind = 0;
     uint32_t row = 0;
-    if (!in.U16(kind) || !in.Skip(1) || !in.U32(row) || !in.Skip(4) || !in.U32(node.nameId) ||
+    uint32_t nameId = 0;
+    if (!in.U16(kind) || !in.Skip(1) || !in.U32(row) || !in.Skip(4) || !in.U32(nameId) ||
         !in.Skip(12)) {
-      table.fault = FormatText("node %u of %u at byte %zu: head cut short", r, nodeCount, at);
-      return table;
+      return FormatText("node %u of %u at byte %zu: head cut short", r, nodeCount, at);
     }
-    node.kind = static_cast<int16_t>(kind);
-    node.row = static_cast<int32_t>(row);
-    if (!ReadValue(in, node)) {
-      table.fault = FormatText("node %u of %u at byte %zu: value of kind %d cut short", r,
-                               nodeCount, at, node.kind);
-      return table;
+    ValueEntry& entry = entries.emplace_back();
+    entry.kind = static_cast<int16_t>(kind);
+    if (!ReadValue(in, entry)) {
+      const int32_t badKind = entry.kind;
+      entries.pop_back();
+      return FormatText("node %u of %u at byte %zu: value of kind %d cut short", r, nodeCount,
+                        at, badKind);
     }
-    table.nodes.push_back(std::move(node));
+    if (lastName == nullptr || nameId != lastNameId) {
+      lastNameId = nameId;
+      lastName = findName(nameId);
+    }
+    if (lastName != nullptr) entry.name = *lastName;
+    storedRows.push_back(static_cast<int32_t>(row));
     if (!in.Skip(kValueNodeTailSize)) {
-      table.fault = FormatText("node %u of %u at byte %zu: tail cut short", r, nodeCount, at);
-      return table;
+      return FormatText("node %u of %u at byte %zu: tail cut short", r, nodeCount, at);
     }
   }
-  return table;
+  return std::string();
 }
 
 void ReportFault(const std::string& reason, std::string* fault) {
@@ -253,60 +283,21 @@ void ValueStore::Clear() {
 
 // --- Building ------------------------------------------------------------------
 
-bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::string* fault) {
-  if (fault) fault->clear();
-  store.strings.clear();
-  store.entries.clear();
-  if (!data) {
-    TraceMessage("\nValuetable not found");
-    if (fault) *fault = "Valuetable not found";
-    return false;
-  }
+namespace {
 
-  RawTable raw = ReadRawTable(data, size);
-  store.strings = std::move(raw.strings);
-  store.entries.reserve(raw.nodes.size());
-  for (RawNode& node : raw.nodes) {
-    ValueEntry entry;
-    entry.kind = node.kind;
-    auto name = store.strings.find(node.nameId);
-    if (name != store.strings.end()) entry.name = name->second;
-    switch (node.kind) {
-      case kValueBool: entry.boolValue = node.value != 0; break;
-      case kValueInt: entry.intValue = static_cast<int32_t>(node.value); break;
-      case kValueFloat: std::memcpy(&entry.floatValue, &node.value, sizeof(float)); break;
-      case kValueString: entry.text = std::move(node.text); break;
-      case kValueGroup: entry.children = std::move(node.children); break;
-      default: break;
-    }
-    store.entries.push_back(std::move(entry));
-  }
-  if (!raw.fault.empty()) {
-    ReportFault(raw.fault, fault);
-    return false;
-  }
-  return true;
-}
-
-bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string* fault) {
-  if (fault) fault->clear();
-  store.roots.clear();
-  if (!data) {
-    if (fault) *fault = "Valuetable not found";
-    return false;
-  }
-
-  RawTable raw = ReadRawTable(data, size);
-  bool ok = true;
-  if (!raw.fault.empty()) {
-    ReportFault(raw.fault, fault);
-    ok = false;
-  }
-
-  const size_t n = raw.nodes.size();
+// Links the rows into trees and makes them the store's roots (see BuildTrees).
+// Text is moved out of the rows when `takeText` is set. False when any child
+// row was not followed.
+bool LinkTrees(ValueStore& store, std::vector<ValueEntry>& rows,
+               const std::vector<int32_t>& storedRows, bool takeText, std::string* fault) {
+  const size_t n = rows.size();
   constexpr int32_t kNoParent = -1;
   std::vector<int32_t> parent(n, kNoParent);
-  std::vector<std::vector<uint32_t>> linked(n);  // accepted children per group
+  // Accepted children, group after group in node order: those of group g are
+  // linked[linkStart[g] .. linkStart[g + 1]).
+  std::vector<uint32_t> linked;
+  std::vector<uint32_t> linkStart(n + 1, 0);
+  bool ok = true;
   size_t linkFaults = 0;
   auto linkFault = [&](const std::string& reason) {
     ok = false;
@@ -315,9 +306,16 @@ bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string
 
   // Each node goes into the first group, in node order, that names it; the
   // result is a forest whatever the rows say.
+  {
+    size_t childTotal = 0;
+    for (const ValueEntry& row : rows)
+      if (row.kind == kValueGroup) childTotal += row.children.size();
+    linked.reserve(std::min(childTotal, n));
+  }
   TreeSets sets(n);
   for (uint32_t g = 0; g < n; ++g) {
-    const RawNode& group = raw.nodes[g];
+    linkStart[g] = static_cast<uint32_t>(linked.size());
+    const ValueEntry& group = rows[g];
     if (group.kind != kValueGroup) continue;
     for (uint32_t c : group.children) {
       if (c >= n) {
@@ -330,11 +328,12 @@ bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string
         linkFault(FormatText("node %u: child row %u would close a loop", g, c));
       } else {
         parent[c] = static_cast<int32_t>(g);
-        linked[g].push_back(c);
+        linked.push_back(c);
         sets.Join(g, c);
       }
     }
   }
+  linkStart[n] = static_cast<uint32_t>(linked.size());
 
   // Cut the links that nest too deep: the node becomes a root of its own.
   {
@@ -345,7 +344,8 @@ bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string
     while (!work.empty()) {
       const auto [node, depth] = work.back();
       work.pop_back();
-      for (uint32_t c : linked[node]) {
+      for (uint32_t k = linkStart[node]; k < linkStart[node + 1]; ++k) {
+        const uint32_t c = linked[k];
         if (depth + 1 > kMaxValueDepth) {
           linkFault(FormatText("node %u: child row %u nests deeper than %d", node, c,
                                kMaxValueDepth));
@@ -364,33 +364,101 @@ bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string
 
   std::vector<std::unique_ptr<ValueNode>> made(n);
   for (size_t i = 0; i < n; ++i) {
-    RawNode& r = raw.nodes[i];
+    ValueEntry& r = rows[i];
     auto node = std::make_unique<ValueNode>();
     node->kind = r.kind;
-    node->rowIndex = r.row;
+    node->rowIndex = storedRows[i];
     node->saveCounter = -1;
-    auto name = raw.strings.find(r.nameId);
-    if (name != raw.strings.end()) node->name = name->second;
+    node->name = r.name;
     if (r.kind == kValueString) {
-      node->text = std::move(r.text);
-    } else if (r.kind == kValueBool || r.kind == kValueInt || r.kind == kValueFloat) {
-      node->value = r.value;
+      if (takeText) {
+        node->text = std::move(r.text);
+      } else {
+        node->text = r.text;
+      }
     }
+    node->value = ValueBits(r);
+    if (r.kind == kValueGroup) node->children.reserve(linkStart[i + 1] - linkStart[i]);
     made[i] = std::move(node);
   }
   // A group may already sit inside its own parent when its children arrive,
   // so attach through pointers that stay valid after the moves.
   std::vector<ValueNode*> at(n);
   for (size_t i = 0; i < n; ++i) at[i] = made[i].get();
+  size_t rootCount = 0;
   for (size_t g = 0; g < n; ++g) {
-    for (uint32_t c : linked[g]) {
+    if (parent[g] == kNoParent) ++rootCount;
+    for (uint32_t k = linkStart[g]; k < linkStart[g + 1]; ++k) {
+      const uint32_t c = linked[k];
       if (parent[c] == static_cast<int32_t>(g)) at[g]->children.push_back(std::move(made[c]));
     }
   }
+  store.roots.reserve(rootCount);
   for (size_t i = 0; i < n; ++i) {
     if (parent[i] == kNoParent) store.roots.push_back(std::move(made[i]));
   }
   return ok;
+}
+
+}  // namespace
+
+bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::string* fault) {
+  if (fault) fault->clear();
+  store.strings.clear();
+  store.entries.clear();
+  if (!data) {
+    TraceMessage("\nValuetable not found");
+    if (fault) *fault = "Valuetable not found";
+    return false;
+  }
+
+  std::vector<int32_t> storedRows;
+  const std::string readFault = ReadTable(data, size, store.strings, store.entries, storedRows);
+  if (!readFault.empty()) {
+    ReportFault(readFault, fault);
+    return false;
+  }
+  return true;
+}
+
+bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string* fault) {
+  if (fault) fault->clear();
+  store.roots.clear();
+  if (!data) {
+    if (fault) *fault = "Valuetable not found";
+    return false;
+  }
+
+  std::map<uint32_t, std::string> strings;
+  std::vector<ValueEntry> rows;
+  std::vector<int32_t> storedRows;
+  const std::string readFault = ReadTable(data, size, strings, rows, storedRows);
+  bool ok = true;
+  if (!readFault.empty()) {
+    ReportFault(readFault, fault);
+    ok = false;
+  }
+  if (!LinkTrees(store, rows, storedRows, true, fault)) ok = false;
+  return ok;
+}
+
+bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size, std::string* fault) {
+  if (fault) fault->clear();
+  store.strings.clear();
+  store.entries.clear();
+  store.roots.clear();
+  if (!data) {
+    TraceMessage("\nValuetable not found");
+    if (fault) *fault = "Valuetable not found";
+    return false;
+  }
+
+  std::vector<int32_t> storedRows;
+  const std::string readFault = ReadTable(data, size, store.strings, store.entries, storedRows);
+  if (!readFault.empty()) ReportFault(readFault, fault);
+  // Link problems are traced; they do not make the flat table incomplete.
+  LinkTrees(store, store.entries, storedRows, false, nullptr);
+  return readFault.empty();
 }
 
 namespace {

@@ -129,6 +129,14 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size,
 bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size,
                 std::string* fault = nullptr);
 
+// BuildFlatTable and BuildTrees together from one reading of the block (what
+// a level load needs): the same strings, rows and trees, and the same trace
+// lines except that a malformed block is reported once. Returns false, with
+// the reason in `fault`, when the block is missing or malformed; child rows
+// that are not followed are traced but leave the result true.
+bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size,
+                     std::string* fault = nullptr);
+
 // BuildFlatTable and BuildTrees for a block held in a vector: null means the
 // level has no ".valuetable" block, while an empty vector is a block that is
 // present but holds nothing (malformed). With the pointer forms, pass a

@@ -679,14 +679,25 @@ const Block* LinearFindBlock(const BlockFile& f, const std::string& name, uint32
   return nullptr;
 }
 
-TEST(BlockFile, IndexedLookupsMatchLinearSearchThroughRandomEdits) {
+// Random edits of a container loaded with a symbol list that is unsorted
+// ("n10" comes before "n2"; lookups scan it, then build an index) or sorted
+// (zero-padded names; lookups bisect it), each with a repeated text.
+void CheckLookupsThroughRandomEdits(bool sorted) {
   std::mt19937 rng(1234);
+  auto text = [sorted](uint32_t k) {
+    const std::string n = std::to_string(k);
+    return "n" + (sorted && n.size() < 2 ? "0" + n : n);
+  };
   ContainerBuilder b;
-  for (int i = 0; i < 40; ++i) b.AddBlock("n" + std::to_string(i % 17), i % 3);
-  b.AddSymbolWithId(0x700, "n3");  // a duplicate text from the file
+  for (int i = 0; i < 40; ++i) {
+    b.AddBlock(text(i % 17), i % 3);
+    // A duplicate text from the file: at the end of a sorted list, so that
+    // the list stays sorted, and in the middle of an unsorted one.
+    if (i == (sorted ? 16 : 3)) b.AddSymbolWithId(0x700, text(sorted ? 16 : 3));
+  }
   BlockFile f;
   ASSERT_TRUE(LoadImage(f, b.Build()));
-  auto name = [&] { return "n" + std::to_string(rng() % 25); };
+  auto name = [&] { return text(rng() % 25); };
   for (int step = 0; step < 3000; ++step) {
     const uint32_t op = rng() % 6;
     const uint32_t pick = f.BlockCount() ? uint32_t(rng() % f.BlockCount()) : 0;
@@ -696,8 +707,8 @@ TEST(BlockFile, IndexedLookupsMatchLinearSearchThroughRandomEdits) {
     else if (op == 3) f.AddSymbol(name().c_str());
     else if (op == 4) f.ReleaseSymbol(name().c_str());
     else if (op == 5 && f.SymbolCount()) f.ReleaseSymbol(f.Symbols()[rng() % f.SymbolCount()]->id);
-    for (int k = 0; k < 25; ++k) {
-      const std::string n = "n" + std::to_string(k);
+    for (uint32_t k = 0; k < 25; ++k) {
+      const std::string n = text(k);
       uint32_t h;
       const Block* expect = LinearFindBlock(f, n, &h);
       ASSERT_EQ(f.FindBlock(n.c_str()), expect) << "step " << step << " " << n;
@@ -711,6 +722,33 @@ TEST(BlockFile, IndexedLookupsMatchLinearSearchThroughRandomEdits) {
       }
     }
   }
+}
+
+TEST(BlockFile, IndexedLookupsMatchLinearSearchThroughRandomEdits) {
+  for (bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted symbol list" : "unsorted symbol list");
+    CheckLookupsThroughRandomEdits(sorted);
+  }
+}
+
+// The first lookups of an unsorted list scan it, later ones use an index:
+// both give the first match, before and after the switch.
+TEST(BlockFile, FirstMatchHoldsAcrossTheSwitchToAnIndex) {
+  ContainerBuilder b;
+  b.AddBlock("zeta", 0);
+  b.AddBlock("alpha", 0);
+  b.AddSymbolWithId(0x900, "zeta");  // a second "zeta"
+  BlockFile f;
+  ASSERT_TRUE(LoadImage(f, b.Build()));
+  const uint32_t firstZeta = f.Symbols()[0]->id;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(f.SymbolId("zeta"), firstZeta) << "lookup " << i;
+    ASSERT_EQ(f.FindBlock("zeta"), f.GetBlock(0)) << "lookup " << i;
+    ASSERT_EQ(f.SymbolId("missing"), kNoSymbol) << "lookup " << i;
+  }
+  // Releasing the first "zeta" leaves the second as the first match.
+  f.ReleaseSymbol(firstZeta);
+  EXPECT_EQ(f.SymbolId("zeta"), 0x900u);
 }
 
 TEST(BlockFile, DirectNameIdChangeIsPickedUpAfterInvalidate) {

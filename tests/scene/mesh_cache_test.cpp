@@ -125,6 +125,43 @@ TEST_F(MeshCacheTest, RemoveTakesTheMeshOutOfListAndCache) {
   EXPECT_EQ(level_.decodes.size(), 3u);
 }
 
+// Repeated lookups are served from a small direct-mapped table: handles
+// that share its slots still get their own meshes, and a mesh that was
+// removed or cleared is never handed out again.
+TEST_F(MeshCacheTest, RepeatedLookupsKeepEachHandlesOwnMesh) {
+  const std::vector<uint32_t> handles = {0x80000001u, 0x00000001u, 0x00002001u, 0x80002001u};
+  for (uint32_t h : handles) level_.blockTypes[h] = 4;
+  std::map<uint32_t, Mesh*> first;
+  for (uint32_t h : handles) first[h] = cache_.GetMesh(h, 1.0f);
+  for (int round = 0; round < 3; ++round) {
+    for (uint32_t h : handles) {
+      Mesh* m = cache_.GetMesh(h, 1.0f);
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m, first[h]) << std::hex << h;
+      EXPECT_EQ(m->modelHandle, h);
+    }
+  }
+  EXPECT_EQ(level_.decodes.size(), handles.size());
+
+  // Removed after it was looked up again: the next lookup decodes anew.
+  Mesh* again = cache_.GetMesh(0x00002001u, 1.0f);
+  ASSERT_TRUE(cache_.Remove(again));
+  Mesh* fresh = cache_.GetMesh(0x00002001u, 1.0f);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(cache_.Contains(fresh));
+  EXPECT_EQ(level_.decodes.size(), handles.size() + 1);
+
+  // Cleared: every handle decodes anew.
+  cache_.GetMesh(0x80000001u, 1.0f);
+  cache_.Clear();
+  for (uint32_t h : handles) {
+    Mesh* m = cache_.GetMesh(h, 1.0f);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(cache_.Contains(m));
+  }
+  EXPECT_EQ(level_.decodes.size(), 2 * handles.size() + 1);
+}
+
 TEST_F(MeshCacheTest, ClearDestroysEveryMeshAndItsDisplayList) {
   SetDisplayListDeleter(&RecordDelete);
   gDeleted.clear();
