@@ -13,11 +13,11 @@
 #include "level/level_save.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
-#include "render/load_options.h"
+#include "texture/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
-#include "support/demo_level.h"
+#include "demo/demo_level.h"
 #include "support/scratch_dir.h"
 
 namespace qe {

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "scene/value_table.h"
-#include "support/value_table_builder.h"
+#include "demo/value_table_builder.h"
 
 namespace qe {
 namespace {
