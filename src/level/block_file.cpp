@@ -241,10 +241,12 @@ namespace {
 // A FILE* that remembers whether any write or seek failed.
 class Writer {
  public:
-  explicit Writer(std::FILE* f) : f_(f) {
-    // Large containers are written mostly in big pieces; a bigger buffer
-    // still helps the many small symbol records.
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+  explicit Writer(std::FILE* f) : f_(f), buffer_(new char[kBufferSize]) {
+    // Most blocks and all symbol records are small; gathered in a large
+    // buffer they reach the system in a few big writes. The buffer is given
+    // here: without one the C library ignores the size and keeps its
+    // default of one file-system block.
+    std::setvbuf(f_, buffer_.get(), _IOFBF, kBufferSize);
   }
   void Write(const void* data, size_t n) {
     if (ok_ && n && std::fwrite(data, 1, n, f_) != n) Failed();
@@ -276,7 +278,10 @@ class Writer {
     error_ = errno != 0 ? errno : EIO;
   }
 
+  static constexpr size_t kBufferSize = 1 << 20;
   std::FILE* f_;
+  // Outlives the stream: Close runs before the Writer goes.
+  std::unique_ptr<char[]> buffer_;
   bool ok_ = true;
   int error_ = 0;
 };
@@ -479,6 +484,11 @@ uint32_t BlockFile::FindHandle(const char* name) const {
 const char* BlockFile::SymbolName(uint32_t id) const {
   const BlockSymbol* sym = FindSymbolById(id);
   return sym ? sym->text.c_str() : nullptr;
+}
+
+bool BlockFile::HasDuplicateSymbols() const {
+  EnsureIndex();
+  return duplicates_;
 }
 
 uint32_t BlockFile::SymbolId(const char* name) const {

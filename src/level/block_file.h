@@ -152,6 +152,9 @@ class BlockFile {
   // No-op for an unknown name or id.
   void ReleaseSymbol(const char* name);
   void ReleaseSymbol(uint32_t id);
+  // Two symbols share a text or an id. Without such pairs a name and its id
+  // answer each other both ways.
+  bool HasDuplicateSymbols() const;
   // The text of the symbol at that list position; null when out of range.
   const char* SymbolAt(size_t index) const;
 
