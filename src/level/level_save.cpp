@@ -211,6 +211,18 @@ void RemoveLeftoverTemporaries(const std::vector<std::string>& targets) {
   }
 }
 
+// The name id the save writes for `inst`: SymbolId of its name. An instance
+// still named by the symbol its record gave it has that symbol's id, found
+// directly by the id; when no two symbols share a text or an id it is the
+// one SymbolId would find among all the symbols' texts.
+uint32_t NameIdOf(const BlockFile& scene, const Instance& inst, bool uniqueSymbols) {
+  if (uniqueSymbols && inst.loaded.fromRecord) {
+    const char* recorded = scene.SymbolName(inst.loaded.nameId);
+    if (recorded != nullptr && inst.name == recorded) return inst.loaded.nameId;
+  }
+  return scene.SymbolId(inst.name.c_str());
+}
+
 }  // namespace
 
 std::string SavedScenePath(const std::string& grfPath) {
@@ -250,6 +262,7 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
     }
   };
 
+  const bool uniqueSymbols = !scene.HasDuplicateSymbols();
   const size_t keptCount = kept != nullptr ? kept->size() : 0;
   const size_t n = instances.Size() + keptCount;
   std::vector<uint8_t> out;
@@ -279,7 +292,7 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
     else if (inst.loaded.inFile)
       writeKeptBefore(inst.index);
     ObjectRecord r;
-    if (inst.loaded.fromRecord) {
+    if (uniqueSymbols && inst.loaded.fromRecord) {
       r.modelHandle = inst.loaded.modelHandle;
     } else if (inst.mesh != nullptr) {
       r.modelHandle = inst.mesh->modelHandle;
@@ -287,7 +300,7 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
       r.modelHandle = kNoHandle;
       TraceMessage("\nSaveLevel: instance %zu \"%s\" has no model", written, inst.name.c_str());
     }
-    r.nameId = scene.SymbolId(inst.name.c_str());
+    r.nameId = NameIdOf(scene, inst, uniqueSymbols);
     if (inst.loaded.placementAsRead) {
       r.position = inst.loaded.position;
       r.rotation = inst.loaded.rotation;

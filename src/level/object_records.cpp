@@ -184,6 +184,7 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.valueIndex = r.hasValues != 0 ? static_cast<int32_t>(r.valueIndex) : -1;
   inst.loaded.fromRecord = true;
   inst.loaded.modelHandle = r.modelHandle;
+  inst.loaded.nameId = r.nameId;
   inst.loaded.inFile = true;
   inst.loaded.placementAsRead = true;
   inst.loaded.position = r.position;
