@@ -588,11 +588,30 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
 
   // 2, 3. The string table, names in byte order; each name's new id is its
   // place in that order.
-  std::vector<uint32_t> order(names.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&names](uint32_t a, uint32_t b) {
-    return names[a].compare(names[b]) < 0;  // unsigned bytes, as std::string orders
+  // Sorted by a key that holds the first 16 bytes of the name, big-endian
+  // and padded with zeros (names hold no zero byte), so that comparing keys
+  // orders as comparing the unsigned bytes does; only names that share
+  // those 16 bytes are compared in full. Most names fit the key, and the
+  // sort then never leaves one contiguous array.
+  struct SortKey {
+    uint64_t high, low;
+    uint32_t slot;
+  };
+  std::vector<SortKey> keys(names.size());
+  for (uint32_t slot = 0; slot < names.size(); ++slot) {
+    const std::string_view n = names[slot];
+    uint64_t part[2] = {0, 0};
+    for (size_t i = 0; i < n.size() && i < 16; ++i)
+      part[i / 8] |= uint64_t(static_cast<unsigned char>(n[i])) << (56 - 8 * (i % 8));
+    keys[slot] = {part[0], part[1], slot};
+  }
+  std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return names[a.slot].compare(names[b.slot]) < 0;  // unsigned bytes, as std::string orders
   });
+  std::vector<uint32_t> order(names.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].slot;
   std::vector<uint32_t> idOfSlot(names.size());
   ByteSink out;
   size_t nameBytes = 0;

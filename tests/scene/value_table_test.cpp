@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "platform/platform.h"
 #include "support/value_table_builder.h"
@@ -120,6 +121,35 @@ TEST_F(ValueTableTest, SaveOfOneGroupWithOneBoolHasTheDocumentedBytes) {
 
   // The fixture builder, written separately, lays out the same bytes.
   EXPECT_EQ(bytes, BuildValueTableBlock({ValueSpec::Group("G", {ValueSpec::Bool("B", true)})}));
+}
+
+// The string table lists the names in the byte order std::string gives:
+// names alike in their first 16 bytes or more, prefixes of one another,
+// upper and lower case and bytes above 0x7F each keep their place.
+TEST_F(ValueTableTest, SaveSortsTheNamesByTheirUnsignedBytes) {
+  const std::vector<std::string> names = {
+      "abcdefghijklmnopqrst", "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnoq",
+      "abcdefghijklmnopqrsu", "abcdefghijklmno", "ab", "abc", "B", "a", "\xC3\xA9t\xC3\xA9",
+      "\x7F", "\x80", "\xFF\xFE", "tree1504-43", "tree1504-4", "tree150", " ", "0"};
+  ValueStore store;
+  for (const std::string& name : names)
+    store.roots.push_back(MakeGroup(name, Nodes(MakeNode(kValueBool, "flag"))));
+  const std::vector<uint8_t> bytes = SerializeValueTables(store);
+
+  std::set<std::string> sorted(names.begin(), names.end());
+  sorted.insert("flag");
+  ASSERT_EQ(ReadU32(bytes, 6), sorted.size());
+  size_t at = 20;
+  uint32_t id = 0;
+  for (const std::string& name : sorted) {
+    const std::string stored(reinterpret_cast<const char*>(bytes.data() + at));
+    EXPECT_EQ(stored, name) << "name " << id;
+    at += stored.size() + 1;
+    EXPECT_EQ(ReadU32(bytes, at), id);
+    EXPECT_EQ(store.nameMap.at(name), id);
+    at += 8;
+    ++id;
+  }
 }
 
 struct ValueSizeCase {
