@@ -556,6 +556,8 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   // own names; until step 5 gives every written node its new row, rowIndex
   // holds the node's name slot, so no node's name is looked up twice.
   std::unordered_map<std::string_view, uint32_t> slotOf;
+  // The names of the last load or save are a fair guess of how many come.
+  slotOf.reserve(store.nameMap.size());
   std::vector<std::string_view> names;  // by slot
   std::vector<uint32_t> uses;           // by slot
   uint32_t nodeCount = 0;
@@ -623,7 +625,10 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   out.U32(stringCount);
   out.Zeros(6);
   out.U32(stringCount);
-  store.nameMap.clear();
+  // The map of the last load or save stays when it holds these names with
+  // these ids already, as after a save without new or renamed values.
+  bool sameNames = store.nameMap.size() == stringCount;
+  auto known = store.nameMap.begin();
   for (uint32_t id = 0; id < stringCount; ++id) {
     const uint32_t slot = order[id];
     const std::string_view name = names[slot];
@@ -632,7 +637,15 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
     out.U32(id);
     out.U32(uses[slot]);
     idOfSlot[slot] = id;
-    store.nameMap.emplace_hint(store.nameMap.end(), std::string(name), id);
+    if (sameNames) {
+      sameNames = known->second == id && known->first == name;
+      ++known;
+    }
+  }
+  if (!sameNames) {
+    store.nameMap.clear();
+    for (uint32_t id = 0; id < stringCount; ++id)
+      store.nameMap.emplace_hint(store.nameMap.end(), std::string(names[order[id]]), id);
   }
 
   // 4, 5. The nodes, children before their group.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "platform/platform.h"
@@ -149,6 +150,44 @@ TEST_F(ValueTableTest, SaveSortsTheNamesByTheirUnsignedBytes) {
     EXPECT_EQ(store.nameMap.at(name), id);
     at += 8;
     ++id;
+  }
+}
+
+// After every save the name map holds the names just written with their
+// ids, whatever the map held before: the same names, a renamed value (as
+// many names as before), a name more, or a map from another table.
+TEST_F(ValueTableTest, SaveLeavesTheNameMapOfTheNamesWritten) {
+  struct Case {
+    const char* label;
+    const char* rename;  // new name of the first root; null: none
+    bool extraRoot;
+    std::map<std::string, uint32_t> before;  // the map before the second save
+  } cases[] = {
+      {"unchanged", nullptr, false, {}},
+      {"renamed", "zeta", false, {}},
+      {"renamed to a name before the others", "Aaa", false, {}},
+      {"one name more", nullptr, true, {}},
+      {"foreign map", nullptr, false, {{"alpha", 1}, {"beta", 0}, {"flag", 2}, {"x", 3}}},
+  };
+  for (const Case& c : cases) {
+    ValueStore store;
+    for (const char* name : {"alpha", "beta", "gamma"})
+      store.roots.push_back(MakeGroup(name, Nodes(MakeNode(kValueBool, "flag"))));
+    SerializeValueTables(store);
+    if (c.rename) store.roots[0]->name = c.rename;
+    if (c.extraRoot) store.roots.push_back(MakeGroup("delta", Nodes(MakeNode(kValueInt, "n"))));
+    if (!c.before.empty()) store.nameMap = c.before;
+    SerializeValueTables(store);
+
+    std::set<std::string> names;
+    for (const auto& root : store.roots) {
+      names.insert(root->name);
+      for (const auto& child : root->children) names.insert(child->name);
+    }
+    std::map<std::string, uint32_t> expected;
+    for (const std::string& name : names)
+      expected.emplace(name, static_cast<uint32_t>(expected.size()));
+    EXPECT_EQ(store.nameMap, expected) << c.label;
   }
 }
 
