@@ -223,6 +223,18 @@ uint32_t NameIdOf(const BlockFile& scene, const Instance& inst, bool uniqueSymbo
   return scene.SymbolId(inst.name.c_str());
 }
 
+// Puts `bytes` in the place of the block's contents. Contents of the same
+// size, as every save of a level without new or deleted objects writes, are
+// copied over the old ones: no new buffer of the block's size is taken and
+// touched page by page on each save.
+bool ReplaceBlockData(Block& block, const std::vector<uint8_t>& bytes) {
+  if (!bytes.empty() && block.data != nullptr && block.size == bytes.size()) {
+    std::memcpy(block.data.get(), bytes.data(), bytes.size());
+    return true;
+  }
+  return block.SetData(bytes);
+}
+
 }  // namespace
 
 std::string SavedScenePath(const std::string& grfPath) {
@@ -415,7 +427,7 @@ bool SaveLevel() {
     // values are kept rather than dropped.
     tableBlock = scene.AddBlock(kValueTableBlockName);
   }
-  if (tableBlock != nullptr && !tableBlock->SetData(table)) {
+  if (tableBlock != nullptr && !ReplaceBlockData(*tableBlock, table)) {
     LogMessage("\n *** the value table is too large to save ***");
     ResetStatus();
     scn.Clear();
@@ -431,7 +443,7 @@ bool SaveLevel() {
   const std::vector<uint8_t> records =
       BuildRegionBlock(scene, SceneInstances(), level.values,
                        scene.FindHandle(kValueTableBlockName), &level.keptRecords);
-  if (!region->SetData(records)) {
+  if (!ReplaceBlockData(*region, records)) {
     LogMessage("\n *** the object list is too large to save ***");
     ResetStatus();
     scn.Clear();
