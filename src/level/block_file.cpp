@@ -312,15 +312,24 @@ bool BlockFile::Save(const std::string& path) {
     pos += b->size;
   }
 
+  // The symbol records are laid out in memory and written in one piece:
+  // tens of thousands of small writes to the stream cost more than the
+  // copy.
   const uint64_t symbolOffset = pos;
+  size_t symbolBytes = 0;
+  for (const auto& s : symbols_) symbolBytes += kSymbolHeaderSize + s->text.size() + 1;
+  std::vector<uint8_t> symbolSection(symbolBytes);
+  uint8_t* out = symbolSection.data();
   for (const auto& s : symbols_) {
     const uint32_t length = static_cast<uint32_t>(s->text.size() + 1);
-    w.WriteU32(s->id);
-    w.WriteU32(length);
-    w.WriteU32(s->refCount);
-    w.Write(s->text.c_str(), length);
-    pos += kSymbolHeaderSize + length;
+    PutU32(out, s->id);
+    PutU32(out + 4, length);
+    PutU32(out + 8, s->refCount);
+    std::memcpy(out + kSymbolHeaderSize, s->text.c_str(), length);
+    out += kSymbolHeaderSize + length;
   }
+  w.Write(symbolSection.data(), symbolSection.size());
+  pos += symbolBytes;
   const uint64_t fileLength = pos;
 
   std::vector<uint8_t> directory(blocks_.size() * kBlockDirEntrySize, 0);
