@@ -1,6 +1,7 @@
 #include "level/block_file.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -246,10 +247,12 @@ namespace {
 // A FILE* that remembers whether any write or seek failed.
 class Writer {
  public:
-  explicit Writer(std::FILE* f) : f_(f) {
-    // Large containers are written mostly in big pieces; a bigger buffer
-    // still helps the many small symbol records.
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+  explicit Writer(std::FILE* f) : f_(f), buffer_(new char[kBufferSize]) {
+    // Most blocks and all symbol records are small; gathered in a large
+    // buffer they reach the system in a few big writes. The buffer is given
+    // here: without one the C library ignores the size and keeps its
+    // default of one file-system block.
+    std::setvbuf(f_, buffer_.get(), _IOFBF, kBufferSize);
   }
   void Write(const void* data, size_t n) {
     if (ok_ && n && std::fwrite(data, 1, n, f_) != n) Failed();
@@ -281,7 +284,10 @@ class Writer {
     error_ = errno != 0 ? errno : EIO;
   }
 
+  static constexpr size_t kBufferSize = 1 << 20;
   std::FILE* f_;
+  // Outlives the stream: Close runs before the Writer goes.
+  std::unique_ptr<char[]> buffer_;
   bool ok_ = true;
   int error_ = 0;
 };
@@ -312,15 +318,24 @@ bool BlockFile::Save(const std::string& path) {
     pos += b->size;
   }
 
+  // The symbol records are laid out in memory and written in one piece:
+  // tens of thousands of small writes to the stream cost more than the
+  // copy.
   const uint64_t symbolOffset = pos;
+  size_t symbolBytes = 0;
+  for (const auto& s : symbols_) symbolBytes += kSymbolHeaderSize + s->text.size() + 1;
+  std::vector<uint8_t> symbolSection(symbolBytes);
+  uint8_t* out = symbolSection.data();
   for (const auto& s : symbols_) {
     const uint32_t length = static_cast<uint32_t>(s->text.size() + 1);
-    w.WriteU32(s->id);
-    w.WriteU32(length);
-    w.WriteU32(s->refCount);
-    w.Write(s->text.c_str(), length);
-    pos += kSymbolHeaderSize + length;
+    PutU32(out, s->id);
+    PutU32(out + 4, length);
+    PutU32(out + 8, s->refCount);
+    std::memcpy(out + kSymbolHeaderSize, s->text.c_str(), length);
+    out += kSymbolHeaderSize + length;
   }
+  w.Write(symbolSection.data(), symbolSection.size());
+  pos += symbolBytes;
   const uint64_t fileLength = pos;
 
   std::vector<uint8_t> directory(blocks_.size() * kBlockDirEntrySize, 0);
@@ -355,6 +370,11 @@ bool BlockFile::Save(const std::string& path) {
 // --- Lookups ---------------------------------------------------------------
 
 void BlockFile::InvalidateIndex() {
+  // A caller that wrote records directly may have changed their texts: the
+  // list's order, which lookups bisect, is checked again.
+  symbolsSorted_ = std::is_sorted(symbols_.begin(), symbols_.end(),
+                                  [](const std::unique_ptr<BlockSymbol>& a,
+                                     const std::unique_ptr<BlockSymbol>& b) { return a->text < b->text; });
   indexValid_ = false;
   byText_.clear();
   byId_.clear();
@@ -518,6 +538,21 @@ uint32_t BlockFile::FindHandle(const char* name) const {
 const char* BlockFile::SymbolName(uint32_t id) const {
   const BlockSymbol* sym = FindSymbolById(id);
   return sym ? sym->text.c_str() : nullptr;
+}
+
+bool BlockFile::HasDuplicateSymbols() const {
+  EnsureIndex();
+  if (duplicates_) return true;  // ids repeat (the index may not cover texts)
+  if (symbolsSorted_) {
+    for (size_t i = 1; i < symbols_.size(); ++i)
+      if (symbols_[i]->text == symbols_[i - 1]->text) return true;
+    return false;
+  }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(symbols_.size());
+  for (const auto& s : symbols_)
+    if (!seen.emplace(s->text).second) return true;
+  return false;
 }
 
 uint32_t BlockFile::SymbolId(const char* name) const {

@@ -153,6 +153,9 @@ class BlockFile {
   // No-op for an unknown name or id.
   void ReleaseSymbol(const char* name);
   void ReleaseSymbol(uint32_t id);
+  // Two symbols share a text or an id. Without such pairs a name and its id
+  // answer each other both ways.
+  bool HasDuplicateSymbols() const;
   // The text of the symbol at that list position; null when out of range.
   const char* SymbolAt(size_t index) const;
 
@@ -194,7 +197,7 @@ class BlockFile {
   // Name index: first matches only. Rebuilt lazily after changes that could
   // make a later duplicate the first one (possible only in loaded files).
   mutable bool indexValid_ = false;
-  mutable bool duplicates_ = false;  // the symbol list repeats a text or an id
+  mutable bool duplicates_ = false;  // the symbol list repeats an id (or, when byText_ is built, a text)
   // Keys view the records' own texts, which never change in place.
   mutable std::unordered_map<std::string_view, BlockSymbol*> byText_;
   // An unsorted list is searched linearly for its first kLinearTextLookups

@@ -211,6 +211,30 @@ void RemoveLeftoverTemporaries(const std::vector<std::string>& targets) {
   }
 }
 
+// The name id the save writes for `inst`: SymbolId of its name. An instance
+// still named by the symbol its record gave it has that symbol's id, found
+// directly by the id; when no two symbols share a text or an id it is the
+// one SymbolId would find among all the symbols' texts.
+uint32_t NameIdOf(const BlockFile& scene, const Instance& inst, bool uniqueSymbols) {
+  if (uniqueSymbols && inst.loaded.fromRecord) {
+    const char* recorded = scene.SymbolName(inst.loaded.nameId);
+    if (recorded != nullptr && inst.name == recorded) return inst.loaded.nameId;
+  }
+  return scene.SymbolId(inst.name.c_str());
+}
+
+// Puts `bytes` in the place of the block's contents. Contents of the same
+// size, as every save of a level without new or deleted objects writes, are
+// copied over the old ones: no new buffer of the block's size is taken and
+// touched page by page on each save.
+bool ReplaceBlockData(Block& block, const std::vector<uint8_t>& bytes) {
+  if (!bytes.empty() && block.data != nullptr && block.size == bytes.size()) {
+    std::memcpy(block.data.get(), bytes.data(), bytes.size());
+    return true;
+  }
+  return block.SetData(bytes);
+}
+
 }  // namespace
 
 std::string SavedScenePath(const std::string& grfPath) {
@@ -250,6 +274,7 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
     }
   };
 
+  const bool uniqueSymbols = !scene.HasDuplicateSymbols();
   const size_t keptCount = kept != nullptr ? kept->size() : 0;
   const size_t n = instances.Size() + keptCount;
   std::vector<uint8_t> out;
@@ -279,7 +304,7 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
     else if (inst.loaded.inFile)
       writeKeptBefore(inst.index);
     ObjectRecord r;
-    if (inst.loaded.fromRecord) {
+    if (uniqueSymbols && inst.loaded.fromRecord) {
       r.modelHandle = inst.loaded.modelHandle;
     } else if (inst.mesh != nullptr) {
       r.modelHandle = inst.mesh->modelHandle;
@@ -287,7 +312,7 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
       r.modelHandle = kNoHandle;
       TraceMessage("\nSaveLevel: instance %zu \"%s\" has no model", written, inst.name.c_str());
     }
-    r.nameId = scene.SymbolId(inst.name.c_str());
+    r.nameId = NameIdOf(scene, inst, uniqueSymbols);
     if (inst.loaded.placementAsRead) {
       r.position = inst.loaded.position;
       r.rotation = inst.loaded.rotation;
@@ -402,7 +427,7 @@ bool SaveLevel() {
     // values are kept rather than dropped.
     tableBlock = scene.AddBlock(kValueTableBlockName);
   }
-  if (tableBlock != nullptr && !tableBlock->SetData(table)) {
+  if (tableBlock != nullptr && !ReplaceBlockData(*tableBlock, table)) {
     LogMessage("\n *** the value table is too large to save ***");
     ResetStatus();
     scn.Clear();
@@ -418,7 +443,7 @@ bool SaveLevel() {
   const std::vector<uint8_t> records =
       BuildRegionBlock(scene, SceneInstances(), level.values,
                        scene.FindHandle(kValueTableBlockName), &level.keptRecords);
-  if (!region->SetData(records)) {
+  if (!ReplaceBlockData(*region, records)) {
     LogMessage("\n *** the object list is too large to save ***");
     ResetStatus();
     scn.Clear();

@@ -89,16 +89,6 @@ float ReadF32(const uint8_t* p) {
   return f;
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutF32(std::vector<uint8_t>& out, float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  PutU32(out, bits);
-}
-
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
   const size_t n = std::strlen(b);
   if (a.size() != n) return false;
@@ -182,6 +172,7 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.valueIndex = r.hasValues != 0 ? static_cast<int32_t>(r.valueIndex) : -1;
   inst.loaded.fromRecord = true;
   inst.loaded.modelHandle = r.modelHandle;
+  inst.loaded.nameId = r.nameId;
   inst.loaded.inFile = true;
   inst.loaded.placementAsRead = true;
   inst.loaded.position = r.position;
@@ -245,17 +236,21 @@ bool ReadObjectRecord(const uint8_t* data, size_t size, size_t offset, ObjectRec
 }
 
 void AppendObjectRecord(std::vector<uint8_t>& out, const ObjectRecord& r) {
-  PutU32(out, r.modelHandle);
-  PutU32(out, r.nameId);
-  PutF32(out, r.position.x);
-  PutF32(out, r.position.y);
-  PutF32(out, r.position.z);
-  PutF32(out, r.rotation.x);
-  PutF32(out, r.rotation.y);
-  PutF32(out, r.rotation.z);
-  PutF32(out, r.scale);
-  PutU32(out, r.valueIndex);
-  PutU32(out, r.hasValues);
+  // The record's eleven fields in one step: a save appends one per object.
+  uint32_t fields[11] = {r.modelHandle, r.nameId, 0, 0, 0, 0, 0, 0, 0, r.valueIndex, r.hasValues};
+  const float floats[7] = {r.position.x, r.position.y, r.position.z, r.rotation.x,
+                           r.rotation.y, r.rotation.z, r.scale};
+  std::memcpy(&fields[2], floats, sizeof floats);
+  const size_t at = out.size();
+  out.resize(at + kObjectRecordSize);
+  uint8_t* p = out.data() + at;
+  for (uint32_t v : fields) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+    p += 4;
+  }
 }
 
 uint32_t RegionRecordCount(const uint8_t* data, size_t size, std::string* cut) {

@@ -50,6 +50,10 @@ struct LoadedRecord {
   // otherwise, which are saved with their mesh's model.
   bool fromRecord = false;
   uint32_t modelHandle = 0;  // the record's model, whatever the mesh is
+  // The record's name id (0xFFFFFFFF for none). While its symbol still reads
+  // as the instance's name, the save takes it instead of looking the name
+  // up among all the symbols.
+  uint32_t nameId = 0xFFFFFFFF;
   // The instance's index is the position of its record in the scene file:
   // it was read from the file or written by the last save. False for an
   // instance made since (a clone's index is 0 until the save).

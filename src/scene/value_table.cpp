@@ -624,6 +624,8 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   // own names; until step 5 gives every written node its new row, rowIndex
   // holds the node's name slot, so no node's name is looked up twice.
   std::unordered_map<std::string_view, uint32_t> slotOf;
+  // The names of the last load or save are a fair guess of how many come.
+  slotOf.reserve(store.nameMap.size());
   std::vector<std::string_view> names;  // by slot
   std::vector<uint32_t> uses;           // by slot
   uint32_t nodeCount = 0;
@@ -656,11 +658,30 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
 
   // 2, 3. The string table, names in byte order; each name's new id is its
   // place in that order.
-  std::vector<uint32_t> order(names.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&names](uint32_t a, uint32_t b) {
-    return names[a].compare(names[b]) < 0;  // unsigned bytes, as std::string orders
+  // Sorted by a key that holds the first 16 bytes of the name, big-endian
+  // and padded with zeros (names hold no zero byte), so that comparing keys
+  // orders as comparing the unsigned bytes does; only names that share
+  // those 16 bytes are compared in full. Most names fit the key, and the
+  // sort then never leaves one contiguous array.
+  struct SortKey {
+    uint64_t high, low;
+    uint32_t slot;
+  };
+  std::vector<SortKey> keys(names.size());
+  for (uint32_t slot = 0; slot < names.size(); ++slot) {
+    const std::string_view n = names[slot];
+    uint64_t part[2] = {0, 0};
+    for (size_t i = 0; i < n.size() && i < 16; ++i)
+      part[i / 8] |= uint64_t(static_cast<unsigned char>(n[i])) << (56 - 8 * (i % 8));
+    keys[slot] = {part[0], part[1], slot};
+  }
+  std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return names[a.slot].compare(names[b.slot]) < 0;  // unsigned bytes, as std::string orders
   });
+  std::vector<uint32_t> order(names.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].slot;
   std::vector<uint32_t> idOfSlot(names.size());
   ByteSink out;
   size_t nameBytes = 0;
@@ -672,7 +693,10 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   out.U32(stringCount);
   out.Zeros(6);
   out.U32(stringCount);
-  store.nameMap.clear();
+  // The map of the last load or save stays when it holds these names with
+  // these ids already, as after a save without new or renamed values.
+  bool sameNames = store.nameMap.size() == stringCount;
+  auto known = store.nameMap.begin();
   for (uint32_t id = 0; id < stringCount; ++id) {
     const uint32_t slot = order[id];
     const std::string_view name = names[slot];
@@ -681,7 +705,15 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
     out.U32(id);
     out.U32(uses[slot]);
     idOfSlot[slot] = id;
-    store.nameMap.emplace_hint(store.nameMap.end(), std::string(name), id);
+    if (sameNames) {
+      sameNames = known->second == id && known->first == name;
+      ++known;
+    }
+  }
+  if (!sameNames) {
+    store.nameMap.clear();
+    for (uint32_t id = 0; id < stringCount; ++id)
+      store.nameMap.emplace_hint(store.nameMap.end(), std::string(names[order[id]]), id);
   }
 
   // 4, 5. The nodes, children before their group.

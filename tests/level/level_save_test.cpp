@@ -964,6 +964,50 @@ TEST(RegionBlock, RecordsFollowTheInstances) {
   EXPECT_EQ(last.modelHandle, kNoHandle);
 }
 
+// An instance read from a record is written with the id of the first symbol
+// that holds its name now, whatever id its record had: renamed, named by an
+// id the container no longer has, or named by the second of two symbols
+// that share a text.
+TEST(RegionBlock, NameIdIsTheFirstSymbolOfTheCurrentName) {
+  BlockFile scene;
+  const uint32_t kept = scene.AddSymbol("kept");
+  const uint32_t before = scene.AddSymbol("before");
+  const uint32_t after = scene.AddSymbol("after");
+  const uint32_t twinA = scene.AddSymbol("twin-a");
+  const uint32_t twinB = scene.AddSymbol("twin-b");
+  Mesh mesh;
+  struct Case {
+    const char* name;   // the instance's name at the save
+    uint32_t recordId;  // the name id its record had
+    bool twins;         // "twin-a" and "twin-b" both read "twin"
+    uint32_t wantNameId;
+  } cases[] = {
+      {"kept", kept, false, kept},
+      {"after", before, false, after},     // renamed since the load
+      {"kept", 0x12345670, false, kept},   // the record's id names no symbol
+      {"unknown", kept, false, kNoSymbol},
+      {"twin", twinB, true, twinA},        // "twin-a" comes first in the list
+      {"twin", twinA, true, twinA},
+  };
+  for (const Case& c : cases) {
+    for (const auto& sym : scene.Symbols()) {
+      if (sym->id == twinA) sym->text = c.twins ? "twin" : "twin-a";
+      if (sym->id == twinB) sym->text = c.twins ? "twin" : "twin-b";
+    }
+    scene.InvalidateIndex();
+    InstanceList list;
+    Instance* inst = list.NewInstance();
+    inst->name = c.name;
+    inst->mesh = &mesh;
+    inst->loaded.fromRecord = true;
+    inst->loaded.nameId = c.recordId;
+    const std::vector<uint8_t> bytes = BuildRegionBlock(scene, list, ValueStore(), 0);
+    ObjectRecord r;
+    ASSERT_TRUE(ReadObjectRecord(bytes.data(), bytes.size(), 4, r)) << c.name;
+    EXPECT_EQ(r.nameId, c.wantNameId) << c.name << " read as " << c.recordId;
+  }
+}
+
 // What a load made of the level, for comparing one load with another.
 struct LoadedObject {
   std::string name;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "demo/value_table_builder.h"
 #include "platform/platform.h"
@@ -120,6 +122,73 @@ TEST_F(ValueTableTest, SaveOfOneGroupWithOneBoolHasTheDocumentedBytes) {
 
   // The fixture builder, written separately, lays out the same bytes.
   EXPECT_EQ(bytes, BuildValueTableBlock({ValueSpec::Group("G", {ValueSpec::Bool("B", true)})}));
+}
+
+// The string table lists the names in the byte order std::string gives:
+// names alike in their first 16 bytes or more, prefixes of one another,
+// upper and lower case and bytes above 0x7F each keep their place.
+TEST_F(ValueTableTest, SaveSortsTheNamesByTheirUnsignedBytes) {
+  const std::vector<std::string> names = {
+      "abcdefghijklmnopqrst", "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnoq",
+      "abcdefghijklmnopqrsu", "abcdefghijklmno", "ab", "abc", "B", "a", "\xC3\xA9t\xC3\xA9",
+      "\x7F", "\x80", "\xFF\xFE", "tree1504-43", "tree1504-4", "tree150", " ", "0"};
+  ValueStore store;
+  for (const std::string& name : names)
+    store.roots.push_back(MakeGroup(name, Nodes(MakeNode(kValueBool, "flag"))));
+  const std::vector<uint8_t> bytes = SerializeValueTables(store);
+
+  std::set<std::string> sorted(names.begin(), names.end());
+  sorted.insert("flag");
+  ASSERT_EQ(ReadU32(bytes, 6), sorted.size());
+  size_t at = 20;
+  uint32_t id = 0;
+  for (const std::string& name : sorted) {
+    const std::string stored(reinterpret_cast<const char*>(bytes.data() + at));
+    EXPECT_EQ(stored, name) << "name " << id;
+    at += stored.size() + 1;
+    EXPECT_EQ(ReadU32(bytes, at), id);
+    EXPECT_EQ(store.nameMap.at(name), id);
+    at += 8;
+    ++id;
+  }
+}
+
+// After every save the name map holds the names just written with their
+// ids, whatever the map held before: the same names, a renamed value (as
+// many names as before), a name more, or a map from another table.
+TEST_F(ValueTableTest, SaveLeavesTheNameMapOfTheNamesWritten) {
+  struct Case {
+    const char* label;
+    const char* rename;  // new name of the first root; null: none
+    bool extraRoot;
+    std::map<std::string, uint32_t> before;  // the map before the second save
+  } cases[] = {
+      {"unchanged", nullptr, false, {}},
+      {"renamed", "zeta", false, {}},
+      {"renamed to a name before the others", "Aaa", false, {}},
+      {"one name more", nullptr, true, {}},
+      {"foreign map", nullptr, false, {{"alpha", 1}, {"beta", 0}, {"flag", 2}, {"x", 3}}},
+  };
+  for (const Case& c : cases) {
+    ValueStore store;
+    for (const char* name : {"alpha", "beta", "gamma"})
+      store.roots.push_back(MakeGroup(name, Nodes(MakeNode(kValueBool, "flag"))));
+    SerializeValueTables(store);
+    if (c.rename) store.roots[0]->name = c.rename;
+    if (c.extraRoot) store.roots.push_back(MakeGroup("delta", Nodes(MakeNode(kValueInt, "n"))));
+    if (!c.before.empty()) store.nameMap = c.before;
+    SerializeValueTables(store);
+
+    std::set<std::string> names;
+    for (const auto& root : store.roots) {
+      names.insert(root->name);
+      for (const auto& child : root->children) names.insert(child->name);
+    }
+    std::map<std::string, uint32_t> expected;
+    for (const std::string& name : names)
+      expected.emplace(name, static_cast<uint32_t>(expected.size()));
+    EXPECT_EQ(store.nameMap, expected) << c.label;
+  }
 }
 
 struct ValueSizeCase {
