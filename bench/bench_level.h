@@ -22,7 +22,7 @@ inline int EnvCount(const char* name, int fallback) {
   return n > 0 ? static_cast<int>(n) : fallback;
 }
 
-constexpr int kGrid = 16;      // 16 x 16 quads: 512 triangles per model
+constexpr int kGrid = 16;  // 16 x 16 quads: 512 triangles per model
 constexpr int kTextures = 64;
 
 // A kGrid x kGrid sheet of quadrilaterals, gently curved, with two materials
@@ -63,10 +63,10 @@ inline qe::ValueSpec ObjectValues(int i) {
   if (i % 100 == 0)
     return ValueSpec::Group("obj", {ValueSpec::String("Class", "CTerrainObj"),
                                     ValueSpec::Int("Height", 1 + (i / 100) % 3)});
-  return ValueSpec::Group("obj", {ValueSpec::String("Class", "CInstance"),
-                                  ValueSpec::Bool("Visible", i % 9 != 0),
-                                  ValueSpec::Bool("Shadow", i % 5 != 0),
-                                  ValueSpec::Float("Diffuse", 1.0f), ValueSpec::Int("Id", i)});
+  return ValueSpec::Group(
+      "obj", {ValueSpec::String("Class", "CInstance"), ValueSpec::Bool("Visible", i % 9 != 0),
+              ValueSpec::Bool("Shadow", i % 5 != 0), ValueSpec::Float("Diffuse", 1.0f),
+              ValueSpec::Int("Id", i)});
 }
 
 struct BenchLevel {
@@ -105,8 +105,8 @@ inline const BenchLevel& Level() {
     palette.colours.push_back({static_cast<uint8_t>(c), static_cast<uint8_t>(255 - c), 90});
   textures.palettes.push_back(palette);
   for (int t = 0; t < kTextures; ++t) {
-    qe::fixture::TextureSpec tex = qe::fixture::SolidTexture(
-        "tex" + std::to_string(t), "", 128, 128, static_cast<uint16_t>(1 + t));
+    qe::fixture::TextureSpec tex = qe::fixture::SolidTexture("tex" + std::to_string(t), "", 128,
+                                                             128, static_cast<uint16_t>(1 + t));
     tex.reduced.push_back({64, 64, {}});
     textures.textures.push_back(tex);
   }

@@ -16,9 +16,9 @@
 // machine's memory latency, measured by BM_MemoryLatency in the same run,
 // sets its floor.
 
-#include <benchmark/benchmark.h>
+#include "level/block_file.h"
 
-#include "bench_main.h"
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "demo/container_builder.h"
-#include "level/block_file.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ const std::string& BigContainerPath() {
     for (size_t k = 0; k < data.size(); k += 64) data[k] = uint8_t(k + i);
     total += data.size() + 32;
     const char* kinds[] = {"model", ".geometry", ".mapping", ".material"};
-    b.AddBlock(i % 4 == 0 ? "model" + std::to_string(i) : kinds[i % 4], uint32_t(i % 4 == 0 ? 4 : 0),
-               std::move(data));
+    b.AddBlock(i % 4 == 0 ? "model" + std::to_string(i) : kinds[i % 4],
+               uint32_t(i % 4 == 0 ? 4 : 0), std::move(data));
   }
   if (!b.WriteFile(path)) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -126,7 +126,13 @@ void BM_LoadVsPlainRead(benchmark::State& state) {
       warmSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
       ::close(fd);
     };
-    if (odd) { timeLoad(); timeRead(); } else { timeRead(); timeLoad(); }
+    if (odd) {
+      timeLoad();
+      timeRead();
+    } else {
+      timeRead();
+      timeLoad();
+    }
     timeWarmRead();
     odd = !odd;
     state.SetIterationTime(0);  // manual time is set from the counters below

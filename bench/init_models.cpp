@@ -16,8 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_main.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "bench_level.h"
+#include "bench_main.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "scene/instance.h"

@@ -122,7 +122,12 @@ void BM_ProcessLoadVsRead(benchmark::State& state) {
   state.counters["load_rss_mb"] = PeakMb({tool, "check", "--no-decode", files.swp});
   state.counters["read_rss_mb"] = PeakMb({reader, files.grf, files.pid, files.swp});
 }
-BENCHMARK(BM_ProcessLoadVsRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_ProcessLoadVsRead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -24,15 +24,15 @@
 
 #include "bench_level.h"
 #include "bench_main.h"
+#include "demo/demo_level.h"
 #include "level/level_load.h"
 #include "level/level_save.h"
 #include "level/scene_state.h"
 #include "math/trig_tables.h"
 #include "platform/platform.h"
 #include "platform/scripted_platform.h"
-#include "texture/load_options.h"
 #include "scene/instance.h"
-#include "demo/demo_level.h"
+#include "texture/load_options.h"
 
 namespace {
 

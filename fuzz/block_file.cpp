@@ -1,6 +1,8 @@
 // Fuzz target: loading a block container from memory (packed or plain), then
 // walking everything the loader produced the way the level code does.
 
+#include "level/block_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "demo/container_builder.h"
 #include "driver/fuzz_seeds.h"
-#include "level/block_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qe::BlockFile file;
@@ -79,6 +80,7 @@ void QeFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
 
   qe::ContainerBuilder many;
   for (int i = 0; i < 40; ++i)
-    many.AddBlock("m" + std::to_string(i % 9), uint32_t(i), std::vector<uint8_t>(size_t(i), uint8_t(i)));
+    many.AddBlock("m" + std::to_string(i % 9), uint32_t(i),
+                  std::vector<uint8_t>(size_t(i), uint8_t(i)));
   seeds.push_back(many.Build());
 }

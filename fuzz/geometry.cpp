@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   left -= mappingSize;
   std::vector<uint8_t> geometry(p, p + geometrySize);
   std::vector<uint8_t> mapping(p + geometrySize, p + geometrySize + mappingSize);
-  std::vector<uint8_t> material(p + geometrySize + mappingSize, p + geometrySize + mappingSize + left);
+  std::vector<uint8_t> material(p + geometrySize + mappingSize,
+                                p + geometrySize + mappingSize + left);
 
   qe::BlockFile file;
   qe::Block* placeholder = file.AddBlock(".placeholder");
@@ -110,10 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   uint32_t mappingHandle = 0;
   switch (flags & 3) {
-    case 1: mappingHandle = m->handle; break;
-    case 2: mappingHandle = kPastEnd; break;
-    case 3: mappingHandle = g->handle; break;
-    default: break;
+    case 1:
+      mappingHandle = m->handle;
+      break;
+    case 2:
+      mappingHandle = kPastEnd;
+      break;
+    case 3:
+      mappingHandle = g->handle;
+      break;
+    default:
+      break;
   }
   std::vector<uint8_t> modelBytes;
   PutU32(modelBytes, model->nameId);

@@ -112,9 +112,9 @@ void QeFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
       region.Add({box, "player", {5, 5, 5}, {0, 0, 1}}, cls("Player"));
       region.Add({box, "sun", {}, {0.3f, 0.2f, 0.1f}}, cls("CLightDirectional"));
       region.Add({box, "fog"},
-                 cls("CStartTrigger", {ValueSpec::Float("FogPower", 1), ValueSpec::Float("FogHalf", 1),
-                                       ValueSpec::Int("R", 1), ValueSpec::Int("G", 2),
-                                       ValueSpec::Int("B", 3)}));
+                 cls("CStartTrigger",
+                     {ValueSpec::Float("FogPower", 1), ValueSpec::Float("FogHalf", 1),
+                      ValueSpec::Int("R", 1), ValueSpec::Int("G", 2), ValueSpec::Int("B", 3)}));
     } else {
       region.Add({quad, "ground"}, cls("CTerrainObj", {ValueSpec::Int("Height", 1)}));
       region.Add({tri, "path"}, cls("CTerrainObj", {ValueSpec::Int("Height", 2)}));

@@ -8,6 +8,8 @@
 // Flags: bits 0-2 pick the level name (levels with their own rules among
 // them); bit 3 turns on loading non-visible objects; bit 4 leaves the
 // ".valuetable" block out.
+#include "level/object_records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +21,6 @@
 #include "driver/fuzz_seeds.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
-#include "level/object_records.h"
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
@@ -52,8 +53,8 @@ const Models& FixedModels() {
     m.box = qe::fixture::AddModel(m.base, qe::fixture::BoxModel("box", 1, 2, 3, "a")).model;
     m.quad = qe::fixture::AddModel(m.base, qe::fixture::QuadModel("quad", "")).model;
     m.tri = qe::fixture::AddModel(m.base, qe::fixture::TriangleModelType1("tri", "b")).model;
-    for (const char* name :
-         {"rock", "Fwall", "$Box-00", "player", "sun", "fog", "ground", "path", "Anne", "dog", "sky"})
+    for (const char* name : {"rock", "Fwall", "$Box-00", "player", "sun", "fog", "ground", "path",
+                             "Anne", "dog", "sky"})
       m.base.AddSymbol(name);
     return m;
   }();
@@ -128,9 +129,9 @@ void QeFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
     s.region.Add({m.box, "player", {5, 5, 5}, {0, 0, 1}}, cls("Player"));
     s.region.Add({m.box, "sun", {}, {0.3f, 0.2f, 0.1f}}, cls("CLightDirectional"));
     s.region.Add({m.box, "fog"},
-                 cls("CStartTrigger", {ValueSpec::Float("FogPower", 1), ValueSpec::Float("FogHalf", 1),
-                                       ValueSpec::Int("R", 1), ValueSpec::Int("G", 2),
-                                       ValueSpec::Int("B", 3)}));
+                 cls("CStartTrigger",
+                     {ValueSpec::Float("FogPower", 1), ValueSpec::Float("FogHalf", 1),
+                      ValueSpec::Int("R", 1), ValueSpec::Int("G", 2), ValueSpec::Int("B", 3)}));
     list.push_back(std::move(s));
   }
   {

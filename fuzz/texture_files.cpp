@@ -1,12 +1,13 @@
 // Fuzzes the texture directory reader and texel decoding. The input is a
 // 4-byte little-endian length, that many bytes of .pid file, and the rest as
 // the .swp file the descriptors point into.
+#include "demo/texture_files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "demo/texture_files.h"
 #include "driver/fuzz_seeds.h"
 #include "texture/texel_decoding.h"
 #include "texture/texel_source.h"
@@ -15,8 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  size_t pidSize = size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 |
-                   size_t(data[3]) << 24;
+  size_t pidSize =
+      size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 | size_t(data[3]) << 24;
   if (pidSize > size - 4) pidSize = size - 4;
   const uint8_t* pid = data + 4;
   const uint8_t* swp = pid + pidSize;

@@ -2,6 +2,8 @@
 // flat lookups, then saves the trees and checks that the saved block reads
 // back cleanly into the same trees and saves to the same bytes again.
 
+#include "scene/value_table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "demo/value_table_builder.h"
-#include "scene/value_table.h"
 
 namespace {
 

@@ -69,7 +69,8 @@ bool ReadFile(const std::string& path, Input& out) {
   return true;
 }
 
-void CollectCorpus(const std::string& path, std::vector<Input>& inputs, std::vector<std::string>& names) {
+void CollectCorpus(const std::string& path, std::vector<Input>& inputs,
+                   std::vector<std::string>& names) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;  // no corpus yet: fine
   if (S_ISREG(st.st_mode)) {
@@ -144,8 +145,9 @@ void RunOne(const Input& in) {
   gCurrentSize = 0;
 }
 
-const uint32_t kInteresting32[] = {0u, 1u, 2u, 16u, 48u, 0x7Fu, 0x80u, 0xFFu, 0x100u, 0x7FFFu,
-                                   0xFFFFu, 0x10000u, 0x0FFFFFFFu, 0x7FFFFFFFu, 0x80000000u,
+const uint32_t kInteresting32[] = {0u,          1u,          2u,          16u,         48u,
+                                   0x7Fu,       0x80u,       0xFFu,       0x100u,      0x7FFFu,
+                                   0xFFFFu,     0x10000u,    0x0FFFFFFFu, 0x7FFFFFFFu, 0x80000000u,
                                    0xFFFFFFF0u, 0xFFFFFFFEu, 0xFFFFFFFFu};
 
 void PutU32(Input& v, size_t at, uint32_t x) {
@@ -175,7 +177,8 @@ Input Mutate(const std::vector<Input>& pool, Rng& rng) {
         if (n) v[rng.Below(n)] = uint8_t(rng.Next());
         break;
       case 2:
-        if (n >= 4) PutU32(v, rng.Below(n / 4) * 4, kInteresting32[rng.Below(sizeof kInteresting32 / 4)]);
+        if (n >= 4)
+          PutU32(v, rng.Below(n / 4) * 4, kInteresting32[rng.Below(sizeof kInteresting32 / 4)]);
         break;
       case 3:  // a size or offset just around the input's length
         if (n >= 4) PutU32(v, rng.Below(n / 4) * 4, uint32_t(n + rng.Below(9) - 4));
@@ -183,8 +186,8 @@ Input Mutate(const std::vector<Input>& pool, Rng& rng) {
       case 4:  // small change to a 32-bit field
         if (n >= 4) {
           const size_t at = rng.Below(n / 4) * 4;
-          const uint32_t old = uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 |
-                               uint32_t(v[at + 3]) << 24;
+          const uint32_t old = uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 |
+                               uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;
           PutU32(v, at, old + uint32_t(rng.Below(33)) - 16u);
         }
         break;
@@ -255,7 +258,8 @@ bool WriteSeeds(const std::string& dir, const std::vector<Input>& seeds) {
     std::snprintf(name, sizeof name, "/seed-%03zu", i);
     std::FILE* f = std::fopen((dir + name).c_str(), "wb");
     if (!f) return false;
-    const bool ok = seeds[i].empty() || std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) == seeds[i].size();
+    const bool ok =
+        seeds[i].empty() || std::fwrite(seeds[i].data(), 1, seeds[i].size(), f) == seeds[i].size();
     if (std::fclose(f) != 0 || !ok) return false;
   }
   return true;
@@ -273,15 +277,21 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--iterations" && i + 1 < argc) iterations = std::strtol(argv[++i], nullptr, 10);
-    else if (a == "--seconds" && i + 1 < argc) seconds = std::strtod(argv[++i], nullptr);
-    else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 0);
-    else if (a == "--write-seeds" && i + 1 < argc) writeSeeds = argv[++i];
-    else if (a == "--verbose") verbose = true;
+    if (a == "--iterations" && i + 1 < argc)
+      iterations = std::strtol(argv[++i], nullptr, 10);
+    else if (a == "--seconds" && i + 1 < argc)
+      seconds = std::strtod(argv[++i], nullptr);
+    else if (a == "--seed" && i + 1 < argc)
+      seed = std::strtoull(argv[++i], nullptr, 0);
+    else if (a == "--write-seeds" && i + 1 < argc)
+      writeSeeds = argv[++i];
+    else if (a == "--verbose")
+      verbose = true;
     else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
-    } else paths.push_back(a);
+    } else
+      paths.push_back(a);
   }
 
   std::vector<Input> builtIn;

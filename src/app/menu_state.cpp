@@ -62,8 +62,8 @@ void InitMenuState() {
     p.EnableMenuItem(id, levelLoaded);
 
   const bool selection = Ask(gHooks.hasSelection);
-  for (int id : {cmd::ExportSelection, cmd::ExportSelectionGltf, cmd::Delete, cmd::Clone, cmd::Warp, cmd::CenterOnSelection,
-                 cmd::SelectSubobjects, cmd::DeleteMeshes, cmd::CopyMesh})
+  for (int id : {cmd::ExportSelection, cmd::ExportSelectionGltf, cmd::Delete, cmd::Clone, cmd::Warp,
+                 cmd::CenterOnSelection, cmd::SelectSubobjects, cmd::DeleteMeshes, cmd::CopyMesh})
     p.EnableMenuItem(id, selection);
 
   p.EnableMenuItem(cmd::Undo, Ask(gHooks.canUndo));

@@ -53,8 +53,8 @@ bool GLPointPick(int x, int y, Instance*& instance, int& face) {
 }
 
 bool AlternatePointPick(int x, int y, Instance*& instance, int& face) {
-  instance = PickPointAlternate(CurrentPickCamera(), x, y, Level().objects,
-                                gShell.options.geometryMask);
+  instance =
+      PickPointAlternate(CurrentPickCamera(), x, y, Level().objects, gShell.options.geometryMask);
   face = 0;
   return instance != nullptr;
 }

@@ -454,8 +454,7 @@ int WinMain(Platform& platform, int argc, char** argv) {
   }
   // `quored LEVEL-130.swp`: the level is opened as if that file had been
   // chosen in the first dialog of Load Level.
-  if (argc >= 2 && argv != nullptr && argv[1] != nullptr && argv[1][0] != '\0' &&
-      argv[1][0] != '-')
+  if (argc >= 2 && argv != nullptr && argv[1] != nullptr && argv[1][0] != '\0' && argv[1][0] != '-')
     LoadLevelCommand(argv[1]);
   while (!gShell.done) RunLoopPass();
   StopShell();

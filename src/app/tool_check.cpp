@@ -186,14 +186,22 @@ std::string FormatVector(const Vector3& v, int decimals) {
 
 const char* DrawClassName(int32_t cls) {
   switch (cls) {
-    case 1: return "normal";
-    case 4: return "\"$\" physics";
-    case 8: return "hidden class";
-    case 16: return "not visible";
-    case 32: return "occlusion";
-    case 256: return "terrain";
-    case 0x8000: return "\"F\" without values";
-    default: return "other";
+    case 1:
+      return "normal";
+    case 4:
+      return "\"$\" physics";
+    case 8:
+      return "hidden class";
+    case 16:
+      return "not visible";
+    case 32:
+      return "occlusion";
+    case 256:
+      return "terrain";
+    case 0x8000:
+      return "\"F\" without values";
+    default:
+      return "other";
   }
 }
 

@@ -32,24 +32,24 @@ struct CheckFiles {
 bool LocateLevelFiles(const std::string& path, CheckFiles& out, std::string& error);
 
 struct CheckOptions {
-  std::string level;          // LEVEL argument
-  int detail = 2;             // 1 low, 2 medium, 3 high, 4 maximum
-  bool loadAll = true;        // load hidden and non-visible objects
-  bool bumpmaps = false;      // load bump textures
-  bool decodeTextures = true; // decode every used texture (as the first frames would)
-  bool trace = false;         // trace output to stderr
+  std::string level;           // LEVEL argument
+  int detail = 2;              // 1 low, 2 medium, 3 high, 4 maximum
+  bool loadAll = true;         // load hidden and non-visible objects
+  bool bumpmaps = false;       // load bump textures
+  bool decodeTextures = true;  // decode every used texture (as the first frames would)
+  bool trace = false;          // trace output to stderr
 };
 
 struct CheckSummary {
   CheckFiles files;
-  bool located = false;       // the three files were found
-  bool loaded = false;        // the three files loaded
-  std::string failure;        // the load's own message when it failed
+  bool located = false;  // the three files were found
+  bool loaded = false;   // the three files loaded
+  std::string failure;   // the load's own message when it failed
 
   size_t blocks = 0;
-  size_t records = 0;         // ".region" records
-  size_t instances = 0;       // every instance made (objects and terrain)
-  size_t objectList = 0;      // instances drawn as objects
+  size_t records = 0;     // ".region" records
+  size_t instances = 0;   // every instance made (objects and terrain)
+  size_t objectList = 0;  // instances drawn as objects
   std::map<int32_t, size_t> byDrawClass;
   size_t meshes = 0;
   size_t vertices = 0;
@@ -63,11 +63,11 @@ struct CheckSummary {
   size_t scrollingMeshes = 0;
   size_t noTerrainFit = 0;
 
-  size_t descriptors = 0;     // texture directory entries
-  size_t palettes = 0;        // including the fallback
-  size_t texturesUsed = 0;    // cached textures (one per image in use)
-  size_t texturesDecoded = 0; // decoded without error
-  size_t textureFailures = 0; // could not be decoded
+  size_t descriptors = 0;      // texture directory entries
+  size_t palettes = 0;         // including the fallback
+  size_t texturesUsed = 0;     // cached textures (one per image in use)
+  size_t texturesDecoded = 0;  // decoded without error
+  size_t textureFailures = 0;  // could not be decoded
 
   size_t valueRoots = 0;
   size_t valueEntries = 0;
@@ -109,6 +109,5 @@ std::string FormatCheckSummary(const CheckSummary& summary);
 int CheckCommand(const std::vector<std::string>& args);
 // Its usage text.
 const char* CheckUsage();
-
 
 }  // namespace qe

@@ -41,7 +41,9 @@ void Progress(const std::string& text) {
   if (isatty(2)) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-bool IsHelp(const std::string& a) { return a == "--help" || a == "-h"; }
+bool IsHelp(const std::string& a) {
+  return a == "--help" || a == "-h";
+}
 
 // Parses the arguments shared by the commands: the LEVEL and any options
 // `option` takes (it returns 1 taken, 0 not an option of the command, -1
@@ -130,7 +132,9 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-std::string Number(float v) { return FormatText("%.7g", static_cast<double>(v)); }
+std::string Number(float v) {
+  return FormatText("%.7g", static_cast<double>(v));
+}
 
 // A safe JSON number: a value that is not finite becomes null.
 // The float's shortest decimal form (as "%.7g" gives it) read back as a
@@ -184,7 +188,8 @@ std::string InstanceListing(const std::string& format) {
           {"name", i.name},
           {"mesh", mesh},
           {"class", ClassOf(i)},
-          {"position", {JsonNumber(i.position.x), JsonNumber(i.position.y), JsonNumber(i.position.z)}},
+          {"position",
+           {JsonNumber(i.position.x), JsonNumber(i.position.y), JsonNumber(i.position.z)}},
           {"rotation", {JsonNumber(deg[0]), JsonNumber(deg[1]), JsonNumber(deg[2])}},
           {"scale", JsonNumber(i.scale)},
           {"hidden", i.loadedHidden},
@@ -192,10 +197,9 @@ std::string InstanceListing(const std::string& format) {
       rows.push_back(std::move(row));
     } else if (format == "csv") {
       o << index << ',' << CsvField(i.name) << ',' << CsvField(mesh) << ',' << CsvField(ClassOf(i))
-        << ',' << Number(i.position.x) << ',' << Number(i.position.y) << ','
-        << Number(i.position.z) << ',' << Number(deg[0]) << ',' << Number(deg[1]) << ','
-        << Number(deg[2]) << ',' << Number(i.scale) << ',' << (i.loadedHidden ? 1 : 0) << ','
-        << CsvField(follows) << '\n';
+        << ',' << Number(i.position.x) << ',' << Number(i.position.y) << ',' << Number(i.position.z)
+        << ',' << Number(deg[0]) << ',' << Number(deg[1]) << ',' << Number(deg[2]) << ','
+        << Number(i.scale) << ',' << (i.loadedHidden ? 1 : 0) << ',' << CsvField(follows) << '\n';
     } else {
       o << index << "  \"" << i.name << "\"  \"" << mesh << "\"  " << ClassOf(i) << "  ("
         << Number(i.position.x) << ", " << Number(i.position.y) << ", " << Number(i.position.z)
@@ -297,13 +301,13 @@ int ResaveCommand(const std::vector<std::string>& args) {
     std::printf("  value table rows: %zu read, %d written\n", valuesBefore,
                 level.values.saveRowCounter);
     if (Exists(scn))
-      std::printf("  saved-scene state blocks emptied: %zu of '%s'\n", statesBefore - StateBlocks(scn),
-                  scn.c_str());
+      std::printf("  saved-scene state blocks emptied: %zu of '%s'\n",
+                  statesBefore - StateBlocks(scn), scn.c_str());
     auto backup = [](const std::string& file, bool before) {
       if (!Exists(file)) return;
-      std::printf("  backup '%s.orig': %s\n", file.c_str(),
-                  before ? "kept from an earlier save"
-                         : (Exists(file + ".orig") ? "made" : "not made"));
+      std::printf(
+          "  backup '%s.orig': %s\n", file.c_str(),
+          before ? "kept from an earlier save" : (Exists(file + ".orig") ? "made" : "not made"));
     };
     backup(grf, grfBackup);
     backup(scn, scnBackup);
@@ -373,25 +377,27 @@ int ExportCommand(const std::vector<std::string>& args) {
   std::vector<std::string> patterns;
   Export3dsOptions options3ds;
   bool center = true;
-  const int parsed = ParseArgs(
-      "export", ExportUsage(), args, options.level,
-      [&](const std::vector<std::string>& a, size_t& i) {
-        const std::string& o = a[i];
-        if (o == "-o" || o == "--output") return OptionValue("export", a, i, output) ? 1 : -1;
-        if (o == "--select") {
-          std::string p;
-          if (!OptionValue("export", a, i, p)) return -1;
-          patterns.push_back(p);
-          return 1;
-        }
-        if (o == "--no-center") return center = false, 1;
-        if (o == "--full-names") return options3ds.shortNames = false, 1;
-        if (o == "--no-texture-names") return options3ds.textureNames = false, 1;
-        if (o == "--values") return options3ds.values = true, 1;
-        if (o == "--bumpmaps") return options3ds.bumpmaps = options.bumpmaps = true, 1;
-        if (o == "--no-hidden") return options.loadAll = false, 1;
-        return 0;
-      });
+  const int parsed = ParseArgs("export", ExportUsage(), args, options.level,
+                               [&](const std::vector<std::string>& a, size_t& i) {
+                                 const std::string& o = a[i];
+                                 if (o == "-o" || o == "--output")
+                                   return OptionValue("export", a, i, output) ? 1 : -1;
+                                 if (o == "--select") {
+                                   std::string p;
+                                   if (!OptionValue("export", a, i, p)) return -1;
+                                   patterns.push_back(p);
+                                   return 1;
+                                 }
+                                 if (o == "--no-center") return center = false, 1;
+                                 if (o == "--full-names") return options3ds.shortNames = false, 1;
+                                 if (o == "--no-texture-names")
+                                   return options3ds.textureNames = false, 1;
+                                 if (o == "--values") return options3ds.values = true, 1;
+                                 if (o == "--bumpmaps")
+                                   return options3ds.bumpmaps = options.bumpmaps = true, 1;
+                                 if (o == "--no-hidden") return options.loadAll = false, 1;
+                                 return 0;
+                               });
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
   if (output.empty()) {
     std::fprintf(stderr, "quored-tool export: no output FILE given (-o FILE)\n%s", ExportUsage());

@@ -62,8 +62,8 @@ CameraAxes CameraBasis() {
   return CameraBasis(gViewer.yaw, gViewer.pitch);
 }
 
-void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pitch,
-                     float aspect, float range) {
+void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pitch, float aspect,
+                     float range) {
   const float tv = TableTan(kViewHalfAngle);
   float horizontal = aspect * kViewHalfAngle;
   if (!(horizontal > 0.0f)) horizontal = kViewHalfAngle;  // zero, negative or NaN aspect
@@ -82,8 +82,7 @@ void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pi
 
 void RebuildViewVolumes() {
   const Viewer& v = gViewer;
-  BuildViewVolume(ObjectViewVolume(), v.position, v.yaw, v.pitch, gWindow.aspect,
-                  kObjectViewRange);
+  BuildViewVolume(ObjectViewVolume(), v.position, v.yaw, v.pitch, gWindow.aspect, kObjectViewRange);
   BuildViewVolume(TerrainViewVolume(), v.position, v.yaw, v.pitch, gWindow.aspect,
                   kTerrainViewRange);
 }

@@ -20,13 +20,13 @@
 
 namespace qe {
 
-constexpr float kPitchLimit = 89.9f;            // mouse look keeps pitch within +-89.9
-constexpr float kMaxMoveTime = 0.1f;            // movement clamps the frame time to this
-constexpr float kWalkEyeHeight = 1.4f;          // eye above the ground when walking
-constexpr float kLookDegreesPerPixel = 0.4f;    // mouse look
-constexpr float kPanPerPixel = 0.005f;          // pan, times the speed
-constexpr float kSideStepFactor = 0.6f;         // A and D move at 0.6 of the speed
-constexpr float kViewHalfAngle = 30.0f;         // half the 60-degree field of view
+constexpr float kPitchLimit = 89.9f;          // mouse look keeps pitch within +-89.9
+constexpr float kMaxMoveTime = 0.1f;          // movement clamps the frame time to this
+constexpr float kWalkEyeHeight = 1.4f;        // eye above the ground when walking
+constexpr float kLookDegreesPerPixel = 0.4f;  // mouse look
+constexpr float kPanPerPixel = 0.005f;        // pan, times the speed
+constexpr float kSideStepFactor = 0.6f;       // A and D move at 0.6 of the speed
+constexpr float kViewHalfAngle = 30.0f;       // half the 60-degree field of view
 
 struct Viewer {
   Vector3 position{9.0f, -3.0f, 5.0f};  // eye point
@@ -59,8 +59,8 @@ CameraAxes CameraBasis();  // gViewer's
 // Rebuilds planes 0..4 and the range sphere of `volume` for an eye at
 // `eye` with the given angles. `aspect` is width / height; the horizontal
 // half-angle is taken as aspect x 30 degrees. The range radius is `range`.
-void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pitch,
-                     float aspect, float range);
+void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pitch, float aspect,
+                     float range);
 
 // Each frame after the projection: the modelview looks from the viewer
 // along its forward vector (up hint +z), and unless Freeze Frustum is on

@@ -19,10 +19,9 @@ namespace {
 // Built on first use so the order does not depend on the order in which
 // static objects of different files are initialised.
 std::vector<Counter*>& CounterList() {
-  static std::vector<Counter*> list = {
-      &gVisibleVerts,  &gVisibleTris, &gRawRGBTexMem,
-      &gRawRGBATexMem, &gNeighbourTriTex, &gTex256,
-      &gTexOther,      &gVisibleDisplayLists, &gTotalTris};
+  static std::vector<Counter*> list = {&gVisibleVerts,  &gVisibleTris,         &gRawRGBTexMem,
+                                       &gRawRGBATexMem, &gNeighbourTriTex,     &gTex256,
+                                       &gTexOther,      &gVisibleDisplayLists, &gTotalTris};
   return list;
 }
 
@@ -35,7 +34,9 @@ void RegisterCounter(Counter* counter) {
   if (counter) CounterList().push_back(counter);
 }
 
-const std::vector<Counter*>& RegisteredCounters() { return CounterList(); }
+const std::vector<Counter*>& RegisteredCounters() {
+  return CounterList();
+}
 
 std::string FormatCounters() {
   std::string text;

@@ -17,8 +17,7 @@ struct Counter {
   // Adds with 32-bit wrap-around: the memory counters only ever grow over a
   // run and must not overflow into undefined behaviour.
   void Add(int64_t amount) {
-    value = static_cast<int32_t>(static_cast<uint32_t>(value) +
-                                 static_cast<uint32_t>(amount));
+    value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(amount));
   }
   Counter& operator+=(int64_t amount) {
     Add(amount);

@@ -30,7 +30,9 @@ size_t ByteWriter::PutU32(uint32_t v) {
   return at;
 }
 
-size_t ByteWriter::PutI32(int32_t v) { return PutU32(static_cast<uint32_t>(v)); }
+size_t ByteWriter::PutI32(int32_t v) {
+  return PutU32(static_cast<uint32_t>(v));
+}
 
 size_t ByteWriter::PutF32(float v) {
   uint32_t bits;
@@ -45,7 +47,9 @@ size_t ByteWriter::PutString(const std::string& s) {
   return at;
 }
 
-size_t ByteWriter::PutChars(const std::string& s) { return PutBytes(s.data(), s.size()); }
+size_t ByteWriter::PutChars(const std::string& s) {
+  return PutBytes(s.data(), s.size());
+}
 
 size_t ByteWriter::PutBytes(const void* data, size_t n) {
   const size_t at = bytes_.size();
@@ -74,7 +78,9 @@ void ByteWriter::PatchBytes(size_t offset, const void* data, size_t n) {
   std::memcpy(bytes_.data() + offset, data, n);
 }
 
-void ByteWriter::PatchU8(size_t offset, uint8_t v) { PatchBytes(offset, &v, 1); }
+void ByteWriter::PatchU8(size_t offset, uint8_t v) {
+  PatchBytes(offset, &v, 1);
+}
 
 void ByteWriter::PatchU16(size_t offset, uint16_t v) {
   const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
@@ -86,7 +92,9 @@ void ByteWriter::PatchU32(size_t offset, uint32_t v) {
   PatchBytes(offset, b, 4);
 }
 
-void ByteWriter::PatchI32(size_t offset, int32_t v) { PatchU32(offset, static_cast<uint32_t>(v)); }
+void ByteWriter::PatchI32(size_t offset, int32_t v) {
+  PatchU32(offset, static_cast<uint32_t>(v));
+}
 
 void ByteWriter::PatchF32(size_t offset, float v) {
   uint32_t bits;
@@ -97,7 +105,8 @@ void ByteWriter::PatchF32(size_t offset, float v) {
 bool ByteWriter::WriteFile(const std::string& path) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool wrote = bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
+  const bool wrote =
+      bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
   const bool closed = std::fclose(f) == 0;
   return wrote && closed;
 }

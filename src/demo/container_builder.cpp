@@ -26,7 +26,8 @@ uint32_t ContainerBuilder::AddSymbol(const std::string& text) {
   return nextId_;
 }
 
-uint32_t ContainerBuilder::AddSymbolWithId(uint32_t id, const std::string& text, uint32_t refCount) {
+uint32_t ContainerBuilder::AddSymbolWithId(uint32_t id, const std::string& text,
+                                           uint32_t refCount) {
   firstByText_.emplace(text, symbols_.size());
   symbols_.push_back({id, refCount, text});
   if (id >= nextId_ && id < 0xFFFFFFF0u) nextId_ = id;
@@ -38,11 +39,13 @@ uint32_t ContainerBuilder::SymbolId(const std::string& text) const {
   return it == firstByText_.end() ? 0xFFFFFFFFu : symbols_[it->second].id;
 }
 
-uint32_t ContainerBuilder::AddBlock(const std::string& name, uint32_t type, std::vector<uint8_t> bytes) {
+uint32_t ContainerBuilder::AddBlock(const std::string& name, uint32_t type,
+                                    std::vector<uint8_t> bytes) {
   return AddBlockWithNameId(AddSymbol(name), type, std::move(bytes));
 }
 
-uint32_t ContainerBuilder::AddBlockWithNameId(uint32_t nameId, uint32_t type, std::vector<uint8_t> bytes) {
+uint32_t ContainerBuilder::AddBlockWithNameId(uint32_t nameId, uint32_t type,
+                                              std::vector<uint8_t> bytes) {
   const uint32_t pos = static_cast<uint32_t>(blocks_.size());
   blocks_.push_back({nameId, type, pos, std::move(bytes)});
   return pos;
@@ -100,8 +103,10 @@ std::string TestTempPath(const std::string& name) {
   if (dir.empty()) {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quored-test-XXXXXX";
-    if (::mkdtemp(tmpl.data())) dir = tmpl;
-    else dir = ".";
+    if (::mkdtemp(tmpl.data()))
+      dir = tmpl;
+    else
+      dir = ".";
   }
   return dir + "/" + name;
 }
@@ -112,7 +117,8 @@ std::string FindMscompress() {
   size_t start = 0;
   for (;;) {
     const size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string dir =
+        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const std::string candidate = (dir.empty() ? "." : dir) + "/mscompress";
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     if (end == std::string::npos) return {};

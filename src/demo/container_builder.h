@@ -37,7 +37,7 @@ class ContainerBuilder {
   // field on purpose.
   struct Layout {
     size_t directoryOffset = 48;
-    std::vector<size_t> dataOffsets;    // per block
+    std::vector<size_t> dataOffsets;  // per block
     size_t symbolTableOffset = 0;
     std::vector<size_t> symbolOffsets;  // per symbol: where its id lies
     size_t fileSize = 0;

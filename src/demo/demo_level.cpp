@@ -70,7 +70,9 @@ float Lattice(uint32_t seed, int32_t x, int32_t y) {
   return static_cast<float>(Hash3(seed, x, y) & 0xFFFF) / 65535.0f;
 }
 
-float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+float Smooth(float t) {
+  return t * t * (3.0f - 2.0f * t);
+}
 
 // Value noise in [0, 1]; with `period` > 0 it repeats every `period`
 // lattice cells (tileable textures).
@@ -105,7 +107,9 @@ float Fbm(uint32_t seed, float x, float y, int octaves, int period = 0) {
   return sum / total;
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Clamp01(float v) {
+  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 // ---------------------------------------------------------------------------
 // Palettes.
@@ -128,21 +132,21 @@ PaletteSpec Gradient(const std::vector<Stop>& stops, int entries) {
     auto mix = [f](uint8_t u, uint8_t v) {
       return static_cast<uint8_t>(std::lround(u + (float(v) - float(u)) * f));
     };
-    p.colours.push_back({mix(a.colour.r, b.colour.r), mix(a.colour.g, b.colour.g),
-                         mix(a.colour.b, b.colour.b)});
+    p.colours.push_back(
+        {mix(a.colour.r, b.colour.r), mix(a.colour.g, b.colour.g), mix(a.colour.b, b.colour.b)});
   }
   return p;
 }
 
 enum PaletteId : int32_t {
-  kPalGreen = 0,   // grass, leaves, moss
-  kPalStone,       // rock
-  kPalBark,        // 64 entries, 16-bit bark
+  kPalGreen = 0,  // grass, leaves, moss
+  kPalStone,      // rock
+  kPalBark,       // 64 entries, 16-bit bark
   kPalWater,
   kPalSky,
-  kPalBrick,       // brick and roof
-  kPalDirt,        // paths, fur
-  kPalMetal,       // 64 entries, 16-bit metal
+  kPalBrick,  // brick and roof
+  kPalDirt,   // paths, fur
+  kPalMetal,  // 64 entries, 16-bit metal
   kPalFlowers,
   kPalWood,
   kPaletteCount
@@ -151,23 +155,47 @@ constexpr int32_t kPalFallback = -1;
 
 std::vector<PaletteSpec> MakePalettes() {
   std::vector<PaletteSpec> p(kPaletteCount);
-  p[kPalGreen] = Gradient({{0.0f, {18, 46, 12}}, {0.45f, {52, 104, 30}}, {0.8f, {104, 150, 52}},
-                           {1.0f, {170, 190, 90}}}, 256);
-  p[kPalStone] = Gradient({{0.0f, {48, 46, 44}}, {0.5f, {118, 112, 104}}, {0.85f, {160, 156, 146}},
-                           {1.0f, {196, 192, 182}}}, 256);
+  p[kPalGreen] = Gradient({{0.0f, {18, 46, 12}},
+                           {0.45f, {52, 104, 30}},
+                           {0.8f, {104, 150, 52}},
+                           {1.0f, {170, 190, 90}}},
+                          256);
+  p[kPalStone] = Gradient({{0.0f, {48, 46, 44}},
+                           {0.5f, {118, 112, 104}},
+                           {0.85f, {160, 156, 146}},
+                           {1.0f, {196, 192, 182}}},
+                          256);
   p[kPalBark] = Gradient({{0.0f, {36, 24, 14}}, {0.6f, {88, 62, 40}}, {1.0f, {132, 104, 76}}}, 64);
-  p[kPalWater] = Gradient({{0.0f, {10, 40, 70}}, {0.6f, {30, 92, 130}}, {0.9f, {90, 160, 190}},
-                           {1.0f, {200, 230, 240}}}, 256);
-  p[kPalSky] = Gradient({{0.0f, {70, 120, 200}}, {0.5f, {120, 165, 225}}, {0.8f, {215, 225, 240}},
-                         {1.0f, {255, 255, 255}}}, 256);
-  p[kPalBrick] = Gradient({{0.0f, {70, 28, 20}}, {0.5f, {150, 64, 44}}, {0.75f, {182, 100, 70}},
-                           {0.76f, {196, 190, 176}}, {1.0f, {226, 220, 206}}}, 256);
-  p[kPalDirt] = Gradient({{0.0f, {70, 50, 30}}, {0.5f, {128, 98, 64}}, {1.0f, {190, 160, 118}}}, 256);
-  p[kPalMetal] = Gradient({{0.0f, {40, 44, 50}}, {0.6f, {110, 118, 126}}, {1.0f, {190, 196, 204}}}, 64);
-  p[kPalFlowers] = Gradient({{0.0f, {40, 90, 30}}, {0.3f, {70, 130, 40}}, {0.31f, {240, 220, 60}},
-                             {0.6f, {240, 240, 240}}, {0.61f, {200, 60, 120}}, {0.9f, {150, 90, 210}},
-                             {1.0f, {250, 150, 40}}}, 256);
-  p[kPalWood] = Gradient({{0.0f, {60, 38, 20}}, {0.5f, {120, 82, 48}}, {1.0f, {170, 130, 86}}}, 256);
+  p[kPalWater] = Gradient({{0.0f, {10, 40, 70}},
+                           {0.6f, {30, 92, 130}},
+                           {0.9f, {90, 160, 190}},
+                           {1.0f, {200, 230, 240}}},
+                          256);
+  p[kPalSky] = Gradient({{0.0f, {70, 120, 200}},
+                         {0.5f, {120, 165, 225}},
+                         {0.8f, {215, 225, 240}},
+                         {1.0f, {255, 255, 255}}},
+                        256);
+  p[kPalBrick] = Gradient({{0.0f, {70, 28, 20}},
+                           {0.5f, {150, 64, 44}},
+                           {0.75f, {182, 100, 70}},
+                           {0.76f, {196, 190, 176}},
+                           {1.0f, {226, 220, 206}}},
+                          256);
+  p[kPalDirt] =
+      Gradient({{0.0f, {70, 50, 30}}, {0.5f, {128, 98, 64}}, {1.0f, {190, 160, 118}}}, 256);
+  p[kPalMetal] =
+      Gradient({{0.0f, {40, 44, 50}}, {0.6f, {110, 118, 126}}, {1.0f, {190, 196, 204}}}, 64);
+  p[kPalFlowers] = Gradient({{0.0f, {40, 90, 30}},
+                             {0.3f, {70, 130, 40}},
+                             {0.31f, {240, 220, 60}},
+                             {0.6f, {240, 240, 240}},
+                             {0.61f, {200, 60, 120}},
+                             {0.9f, {150, 90, 210}},
+                             {1.0f, {250, 150, 40}}},
+                            256);
+  p[kPalWood] =
+      Gradient({{0.0f, {60, 38, 20}}, {0.5f, {120, 82, 48}}, {1.0f, {170, 130, 86}}}, 256);
   return p;
 }
 
@@ -186,7 +214,8 @@ Pattern GrassImage(uint32_t seed, int n) {
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       const float u = float(x) / n, v = float(y) / n;
-      float t = 0.55f * Fbm(seed, u * 4, v * 4, 4, 4) + 0.45f * Noise(seed + 7, u * n / 2, v * n / 2, n / 2);
+      float t = 0.55f * Fbm(seed, u * 4, v * 4, 4, 4) +
+                0.45f * Noise(seed + 7, u * n / 2, v * n / 2, n / 2);
       // Darker blades.
       if (Lattice(seed + 9, x, y) > 0.93f) t *= 0.6f;
       out[size_t(y) * n + x] = Index8(t);
@@ -394,7 +423,8 @@ Pattern FurImage(uint32_t seed, int n) {
     for (int x = 0; x < n; ++x) {
       const float u = float(x) / n, v = float(y) / n;
       const float streak = Noise(seed, u * 32, v * 4, 32);
-      out[size_t(y) * n + x] = Index8(0.35f + 0.4f * streak + 0.15f * Fbm(seed + 1, u * 4, v * 4, 3, 4));
+      out[size_t(y) * n + x] =
+          Index8(0.35f + 0.4f * streak + 0.15f * Fbm(seed + 1, u * 4, v * 4, 3, 4));
     }
   return out;
 }
@@ -404,21 +434,25 @@ Pattern WoodImage(uint32_t seed, int n) {
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       const float u = float(x) / n, v = float(y) / n;
-      const float grain = 0.5f + 0.5f * std::sin((v * 12 + 2.0f * Fbm(seed, u * 2, v * 2, 3, 2)) * 2 * kPi);
+      const float grain =
+          0.5f + 0.5f * std::sin((v * 12 + 2.0f * Fbm(seed, u * 2, v * 2, 3, 2)) * 2 * kPi);
       const bool plankGap = (y % (n / 4)) == 0;
       out[size_t(y) * n + x] = Index8(plankGap ? 0.05f : 0.3f + 0.5f * grain);
     }
   return out;
 }
 
-Pattern SolidImage(int n, uint16_t index) { return Pattern(size_t(n) * n, index); }
+Pattern SolidImage(int n, uint16_t index) {
+  return Pattern(size_t(n) * n, index);
+}
 
 // The beacon: rings in the fallback palette (every index gives the same
 // turquoise; the pattern only matters if a palette is ever assigned).
 Pattern BeaconImage(int n) {
   Pattern out(size_t(n) * n);
   for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) out[size_t(y) * n + x] = static_cast<uint16_t>((x / 4 + y / 4) & 1 ? 200 : 40);
+    for (int x = 0; x < n; ++x)
+      out[size_t(y) * n + x] = static_cast<uint16_t>((x / 4 + y / 4) & 1 ? 200 : 40);
   return out;
 }
 
@@ -483,24 +517,25 @@ DemoMaterial Mat(const std::string& texture, const std::string& opacity, const s
 }
 
 // Materials. The comments say which step of the lookup finds them.
-const DemoMaterial kGrass = Mat("grass", "", "", MatOutcome::Textured);         // own id, reduced copies
-const DemoMaterial kRock = Mat("rock", "", "", MatOutcome::Textured);           // scale-value search
-const DemoMaterial kMoss = Mat("moss", "moss_a", "", MatOutcome::Textured);     // search with opacity
-const DemoMaterial kBark = Mat("bark", "", "", MatOutcome::Bump);               // 16-bit, bump variant
-const DemoMaterial kLeaves = Mat("leaves", "leaves_a", "", MatOutcome::Textured);  // id with opacity
+const DemoMaterial kGrass = Mat("grass", "", "", MatOutcome::Textured);  // own id, reduced copies
+const DemoMaterial kRock = Mat("rock", "", "", MatOutcome::Textured);    // scale-value search
+const DemoMaterial kMoss = Mat("moss", "moss_a", "", MatOutcome::Textured);  // search with opacity
+const DemoMaterial kBark = Mat("bark", "", "", MatOutcome::Bump);            // 16-bit, bump variant
+const DemoMaterial kLeaves =
+    Mat("leaves", "leaves_a", "", MatOutcome::Textured);  // id with opacity
 const DemoMaterial kWater = Mat("water", "", "", MatOutcome::Textured);
 const DemoMaterial kSky = Mat("skyclouds", "", "", MatOutcome::Textured);
 const DemoMaterial kBrick = Mat("brick", "", "", MatOutcome::Textured);
 const DemoMaterial kRoof = Mat("roof", "", "", MatOutcome::Textured);
-const DemoMaterial kDoor = Mat("door_oak", "", "", MatOutcome::Missing);       // not in the directory
+const DemoMaterial kDoor = Mat("door_oak", "", "", MatOutcome::Missing);  // not in the directory
 const DemoMaterial kPath = Mat("path", "path_a", "", MatOutcome::Textured);
 const DemoMaterial kFlowers = Mat("flowers", "flowers_a", "", MatOutcome::Textured);
 const DemoMaterial kOccluder = Mat("occluder", "", "", MatOutcome::Hidden);
-const DemoMaterial kBeacon = Mat("beacon", "", "", MatOutcome::Textured);     // fallback palette
+const DemoMaterial kBeacon = Mat("beacon", "", "", MatOutcome::Textured);  // fallback palette
 const DemoMaterial kFur = Mat("fur", "", "", MatOutcome::Textured);
 const DemoMaterial kMetal = Mat("metal", "", "metal_bump", MatOutcome::Bump);  // id with bump name
 const DemoMaterial kWood = Mat("wood", "", "", MatOutcome::Textured);
-const DemoMaterial kPlain = Mat("", "", "", MatOutcome::Untextured);          // no texture at all
+const DemoMaterial kPlain = Mat("", "", "", MatOutcome::Untextured);  // no texture at all
 
 // Diffuse value of the rocks: their textures are stored under other values.
 constexpr float kRockDiffuse = 0.8f;
@@ -556,7 +591,8 @@ fixture::TextureSetSpec MakeTextures(uint32_t seed) {
   AddReduced(bark, 32);
   tx.push_back(bark);
 
-  TextureSpec leaves = Texture("leaves", "leaves_a", 1.0f, 64, LeavesImage(seed + 15, 64), kPalGreen);
+  TextureSpec leaves =
+      Texture("leaves", "leaves_a", 1.0f, 64, LeavesImage(seed + 15, 64), kPalGreen);
   leaves.transparent = true;
   tx.push_back(leaves);
 
@@ -573,7 +609,8 @@ fixture::TextureSetSpec MakeTextures(uint32_t seed) {
   path.transparent = true;
   tx.push_back(path);
 
-  TextureSpec flowers = Texture("flowers", "flowers_a", 1.0f, 64, FlowersImage(seed + 21, 64), kPalFlowers);
+  TextureSpec flowers =
+      Texture("flowers", "flowers_a", 1.0f, 64, FlowersImage(seed + 21, 64), kPalFlowers);
   flowers.transparent = true;
   tx.push_back(flowers);
 
@@ -584,7 +621,8 @@ fixture::TextureSetSpec MakeTextures(uint32_t seed) {
   tx.push_back(Texture("beacon", "", 1.0f, 16, BeaconImage(16), kPalFallback));
   tx.push_back(Texture("fur", "", 1.0f, 64, FurImage(seed + 22, 64), kPalDirt));
 
-  TextureSpec metal = Texture("metal", "metal_bump", 1.0f, 64, MetalImage(seed + 23, 64), kPalMetal);
+  TextureSpec metal =
+      Texture("metal", "metal_bump", 1.0f, 64, MetalImage(seed + 23, 64), kPalMetal);
   metal.bitsPerTexel = 16;
   metal.bumpVariant = true;
   metal.rowPadding = 8;  // rows padded in the texel file
@@ -666,7 +704,8 @@ class PolyBuilder {
     });
   }
   // Both faces of a quad (leaves, billboards).
-  void DoubleQuad(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d, int material) {
+  void DoubleQuad(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
+                  int material) {
     Quad(a, b, c, d, material);
     Quad(b, a, d, c, material);
   }
@@ -674,8 +713,9 @@ class PolyBuilder {
   void Box(const Vector3& lo, const Vector3& hi, int material, float texelUnit = 0.0f) {
     auto scaled = [&](float extent) { return texelUnit > 0 ? extent / texelUnit : 1.0f; };
     const float sx = hi.x - lo.x, sy = hi.y - lo.y, sz = hi.z - lo.z;
-    const Vector3 p[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
-                          {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    const Vector3 p[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z},
+                          {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
+                          {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
     Quad(p[0], p[1], p[5], p[4], material, scaled(sx), scaled(sz));  // -y
     Quad(p[1], p[2], p[6], p[5], material, scaled(sy), scaled(sz));  // +x
     Quad(p[2], p[3], p[7], p[6], material, scaled(sx), scaled(sz));  // +y
@@ -684,7 +724,8 @@ class PolyBuilder {
     Quad(p[3], p[2], p[1], p[0], material, scaled(sx), scaled(sy));  // bottom
   }
   // A prism along z with a regular n-gon section (n corners top and bottom).
-  void Prism(const Vector3& base, float radius, float height, int n, int material, float twist = 0.0f) {
+  void Prism(const Vector3& base, float radius, float height, int n, int material,
+             float twist = 0.0f) {
     std::vector<Vector3> bottom, top;
     for (int i = 0; i < n; ++i) {
       const float a = twist + 2.0f * kPi * float(i) / float(n);
@@ -778,7 +819,8 @@ DemoModel BroadleafTree(const std::string& name, Rng& rng) {
   for (int i = 0; i < sides; ++i) {
     const float a = 2 * kPi * i / sides;
     bottom.push_back(t.Position({trunkR * std::cos(a), trunkR * std::sin(a), 0}));
-    top.push_back(t.Position({trunkR * 0.7f * std::cos(a), trunkR * 0.7f * std::sin(a), trunkH + 0.5f}));
+    top.push_back(
+        t.Position({trunkR * 0.7f * std::cos(a), trunkR * 0.7f * std::sin(a), trunkH + 0.5f}));
   }
   for (int i = 0; i < sides; ++i) {
     const int j = (i + 1) % sides;
@@ -828,7 +870,8 @@ DemoModel Conifer(const std::string& name, Rng& rng) {
     ring.push_back(t.Position({trunkR * std::cos(a), trunkR * std::sin(a), 0}));
   }
   for (int i = 0; i < sides; ++i) {
-    const float uv[3][2] = {{float(i) / sides, 0}, {float(i + 1) / sides, 0}, {float(i) / sides + 0.06f, 2}};
+    const float uv[3][2] = {
+        {float(i) / sides, 0}, {float(i + 1) / sides, 0}, {float(i) / sides + 0.06f, 2}};
     t.Triangle(ring[i], ring[(i + 1) % sides], tip, uv, 0);
   }
   for (int level = 0; level < 3; ++level) {
@@ -838,7 +881,8 @@ DemoModel Conifer(const std::string& name, Rng& rng) {
     std::vector<uint32_t> rim;
     for (int i = 0; i < sides; ++i) {
       const float a = 2 * kPi * i / sides + level * 0.4f;
-      rim.push_back(t.Position({radius * std::cos(a), radius * std::sin(a), base + rng.Range(-0.2f, 0.2f)}));
+      rim.push_back(
+          t.Position({radius * std::cos(a), radius * std::sin(a), base + rng.Range(-0.2f, 0.2f)}));
     }
     for (int i = 0; i < sides; ++i) {
       const float uv[3][2] = {{0, 0}, {1, 0}, {0.5f, 1}};
@@ -889,10 +933,11 @@ DemoModel Rock(const std::string& name, Rng& rng) {
   for (int i = 0; i < n; ++i) {
     const int j = (i + 1) % n;
     b.Flat({base[i], base[j], mid[j], mid[i]}, 0, rockUv);
-    b.Flat({mid[i], mid[j], apex}, rng.Chance(0.5f) ? 1 : 0, [](const Vector3& p, size_t, float& u, float& v) {
-      u = p.x * 0.5f;
-      v = p.y * 0.5f;
-    });
+    b.Flat({mid[i], mid[j], apex}, rng.Chance(0.5f) ? 1 : 0,
+           [](const Vector3& p, size_t, float& u, float& v) {
+             u = p.x * 0.5f;
+             v = p.y * 0.5f;
+           });
   }
   std::vector<Vector3> bottom(base.rbegin(), base.rend());
   b.Flat(bottom, 0, rockUv);
@@ -929,15 +974,20 @@ DemoModel Building(const std::string& name, Rng& rng) {
     u = p.y / brick;
     v = p.z / brick;
   };
-  b.Flat({{x1, y0, hw - 0.01f}, {x1, y1, hw - 0.01f}, {x1, y1, hw}, {x1, 0, hw + roofH}, {x1, y0, hw}}, 0, gableUv);
-  b.Flat({{x0, y1, hw - 0.01f}, {x0, y0, hw - 0.01f}, {x0, y0, hw}, {x0, 0, hw + roofH}, {x0, y1, hw}}, 0, gableUv);
+  b.Flat(
+      {{x1, y0, hw - 0.01f}, {x1, y1, hw - 0.01f}, {x1, y1, hw}, {x1, 0, hw + roofH}, {x1, y0, hw}},
+      0, gableUv);
+  b.Flat(
+      {{x0, y1, hw - 0.01f}, {x0, y0, hw - 0.01f}, {x0, y0, hw}, {x0, 0, hw + roofH}, {x0, y1, hw}},
+      0, gableUv);
   // Roof planes overhang the walls.
-  b.Quad({x0 - over, y0 - over, hw - 0.2f}, {x1 + over, y0 - over, hw - 0.2f}, {x1 + over, 0, hw + roofH},
-         {x0 - over, 0, hw + roofH}, 1, w / 2, 2);
-  b.Quad({x1 + over, y1 + over, hw - 0.2f}, {x0 - over, y1 + over, hw - 0.2f}, {x0 - over, 0, hw + roofH},
-         {x1 + over, 0, hw + roofH}, 1, w / 2, 2);
+  b.Quad({x0 - over, y0 - over, hw - 0.2f}, {x1 + over, y0 - over, hw - 0.2f},
+         {x1 + over, 0, hw + roofH}, {x0 - over, 0, hw + roofH}, 1, w / 2, 2);
+  b.Quad({x1 + over, y1 + over, hw - 0.2f}, {x0 - over, y1 + over, hw - 0.2f},
+         {x0 - over, 0, hw + roofH}, {x1 + over, 0, hw + roofH}, 1, w / 2, 2);
   // Door, just in front of the wall.
-  b.Quad({-0.6f, y0 - 0.05f, 0}, {0.6f, y0 - 0.05f, 0}, {0.6f, y0 - 0.05f, 2.1f}, {-0.6f, y0 - 0.05f, 2.1f}, 2);
+  b.Quad({-0.6f, y0 - 0.05f, 0}, {0.6f, y0 - 0.05f, 0}, {0.6f, y0 - 0.05f, 2.1f},
+         {-0.6f, y0 - 0.05f, 2.1f}, 2);
   return b.Take();
 }
 
@@ -952,8 +1002,10 @@ DemoModel TerrainTile(const std::string& name, uint32_t seed, float area, float 
     for (int i = 0; i <= kTileCells; ++i) {
       const float wx = ox + i * cell, wy = oy + j * cell;
       const float h = DemoGroundHeight(seed, area, wx, wy);
-      const float dx = DemoGroundHeight(seed, area, wx + 1, wy) - DemoGroundHeight(seed, area, wx - 1, wy);
-      const float dy = DemoGroundHeight(seed, area, wx, wy + 1) - DemoGroundHeight(seed, area, wx, wy - 1);
+      const float dx =
+          DemoGroundHeight(seed, area, wx + 1, wy) - DemoGroundHeight(seed, area, wx - 1, wy);
+      const float dy =
+          DemoGroundHeight(seed, area, wx, wy + 1) - DemoGroundHeight(seed, area, wx, wy - 1);
       const Vector3 normal = Unit({-dx * 0.5f, -dy * 0.5f, 1.0f});
       const uint32_t p = b.Position({i * cell, j * cell, h + 0.1f});
       grid.push_back(b.Vertex(p, normal, wx / 24.0f, wy / 24.0f));
@@ -961,14 +1013,16 @@ DemoModel TerrainTile(const std::string& name, uint32_t seed, float area, float 
   const int row = kTileCells + 1;
   for (int j = 0; j < kTileCells; ++j)
     for (int i = 0; i < kTileCells; ++i)
-      b.Polygon({grid[j * row + i], grid[j * row + i + 1], grid[(j + 1) * row + i + 1], grid[(j + 1) * row + i]}, 0);
+      b.Polygon({grid[j * row + i], grid[j * row + i + 1], grid[(j + 1) * row + i + 1],
+                 grid[(j + 1) * row + i]},
+                0);
   return b.Take();
 }
 
 // A decal strip following the ground along a polyline (world points),
 // relative to the first point; `lift` above the ground.
-DemoModel GroundStrip(const std::string& name, const DemoMaterial& material, uint32_t seed, float area,
-                      const std::vector<Vector3>& line, float width, float lift) {
+DemoModel GroundStrip(const std::string& name, const DemoMaterial& material, uint32_t seed,
+                      float area, const std::vector<Vector3>& line, float width, float lift) {
   PolyBuilder b(name, {material});
   const Vector3 origin = line.front();
   std::vector<uint32_t> left, right;
@@ -985,13 +1039,14 @@ DemoModel GroundStrip(const std::string& name, const DemoMaterial& material, uin
       (s == 0 ? left : right).push_back(b.Vertex(p, {0, 0, 1}, along / 8.0f, s == 0 ? 0.0f : 1.0f));
     }
   }
-  for (size_t i = 0; i + 1 < line.size(); ++i) b.Polygon({right[i], right[i + 1], left[i + 1], left[i]}, 0);
+  for (size_t i = 0; i + 1 < line.size(); ++i)
+    b.Polygon({right[i], right[i + 1], left[i + 1], left[i]}, 0);
   return b.Take();
 }
 
 // A patch of flowers over the ground around (cx, cy), relative to it.
-DemoModel GroundPatch(const std::string& name, const DemoMaterial& material, uint32_t seed, float area,
-                      float cx, float cy, float radius, float lift) {
+DemoModel GroundPatch(const std::string& name, const DemoMaterial& material, uint32_t seed,
+                      float area, float cx, float cy, float radius, float lift) {
   PolyBuilder b(name, {material});
   const int n = 4;
   const float step = 2 * radius / n;
@@ -1000,12 +1055,14 @@ DemoModel GroundPatch(const std::string& name, const DemoMaterial& material, uin
     for (int i = 0; i <= n; ++i) {
       const float x = -radius + i * step, y = -radius + j * step;
       const float z = DemoGroundHeight(seed, area, cx + x, cy + y) + lift;
-      grid.push_back(b.Vertex(b.Position({x, y, z}), {0, 0, 1}, (x + radius) / 6, (y + radius) / 6));
+      grid.push_back(
+          b.Vertex(b.Position({x, y, z}), {0, 0, 1}, (x + radius) / 6, (y + radius) / 6));
     }
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i)
       b.Polygon({grid[j * (n + 1) + i], grid[j * (n + 1) + i + 1], grid[(j + 1) * (n + 1) + i + 1],
-                 grid[(j + 1) * (n + 1) + i]}, 0);
+                 grid[(j + 1) * (n + 1) + i]},
+                0);
   return b.Take();
 }
 
@@ -1023,7 +1080,8 @@ DemoModel SeaPlane(const std::string& name, float size) {
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i)
       b.Polygon({grid[j * (n + 1) + i], grid[j * (n + 1) + i + 1], grid[(j + 1) * (n + 1) + i + 1],
-                 grid[(j + 1) * (n + 1) + i]}, 0);
+                 grid[(j + 1) * (n + 1) + i]},
+                0);
   return b.Take();
 }
 
@@ -1061,13 +1119,13 @@ DemoModel BoxModel(const std::string& name, const Vector3& lo, const Vector3& hi
 
 DemoModel Deer(const std::string& name) {
   PolyBuilder b(name, {kFur});
-  b.Box({-0.9f, -0.3f, 0.9f}, {0.9f, 0.3f, 1.5f}, 0);     // body
+  b.Box({-0.9f, -0.3f, 0.9f}, {0.9f, 0.3f, 1.5f}, 0);  // body
   for (int k = 0; k < 4; ++k) {
     const float x = k < 2 ? -0.7f : 0.6f, y = (k & 1) ? 0.15f : -0.25f;
-    b.Box({x, y, 0}, {x + 0.12f, y + 0.1f, 0.95f}, 0);    // legs
+    b.Box({x, y, 0}, {x + 0.12f, y + 0.1f, 0.95f}, 0);  // legs
   }
-  b.Box({0.8f, -0.12f, 1.4f}, {1.05f, 0.12f, 2.1f}, 0);   // neck
-  b.Box({0.9f, -0.15f, 2.0f}, {1.4f, 0.15f, 2.3f}, 0);    // head
+  b.Box({0.8f, -0.12f, 1.4f}, {1.05f, 0.12f, 2.1f}, 0);  // neck
+  b.Box({0.9f, -0.15f, 2.0f}, {1.4f, 0.15f, 2.3f}, 0);   // head
   return b.Take();
 }
 
@@ -1160,7 +1218,7 @@ struct DemoRecord {
   bool hasValues = false;
   ValueSpec values;  // root group when hasValues
   // What the generator meant, for the expectations.
-  std::string cls;   // "Class" value; "" without values
+  std::string cls;  // "Class" value; "" without values
   bool visible = true;
   bool terrain = false;
   int height = 0;
@@ -1181,7 +1239,9 @@ ValueSpec Root(const std::string& name, std::vector<ValueSpec> children) {
   return ValueSpec::Group(name, std::move(children));
 }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 bool IEqualsAnne(const std::string& s) {
   if (s.size() != 4) return false;
@@ -1203,8 +1263,8 @@ int ExpectedDrawClass(const DemoRecord& r, const std::vector<DemoModel>& models,
       code = 0x8000;
     }
   } else {
-    static const std::set<std::string> shown = {"CLightDirectional", "Player", "CSky", "CGun",
-                                                "CInstance", "CTerrainObj", "CAnimal"};
+    static const std::set<std::string> shown = {
+        "CLightDirectional", "Player", "CSky", "CGun", "CInstance", "CTerrainObj", "CAnimal"};
     if (shown.count(r.cls)) skip = false;
     if (skip && loadAll) {
       code = 8;
@@ -1263,7 +1323,9 @@ void FillExpectation(DemoLoadExpectation& e, const std::vector<DemoRecord>& reco
     for (const DemoMaterial& mat : model.materials) {
       ++e.materials;
       switch (mat.outcome) {
-        case MatOutcome::Textured: ++e.texturedMaterials; break;
+        case MatOutcome::Textured:
+          ++e.texturedMaterials;
+          break;
         case MatOutcome::Bump:
           ++e.texturedMaterials;
           ++e.bumpMaterials;
@@ -1272,8 +1334,12 @@ void FillExpectation(DemoLoadExpectation& e, const std::vector<DemoRecord>& reco
           ++e.texturedMaterials;
           ++e.hiddenMaterials;
           break;
-        case MatOutcome::Untextured: ++e.untexturedMaterials; break;
-        case MatOutcome::Missing: ++e.missingTextures; break;
+        case MatOutcome::Untextured:
+          ++e.untexturedMaterials;
+          break;
+        case MatOutcome::Missing:
+          ++e.missingTextures;
+          break;
       }
     }
   }
@@ -1300,7 +1366,8 @@ class DemoBuilder {
     models_.push_back(std::move(model));
     return static_cast<int>(models_.size() - 1);
   }
-  DemoRecord& Add(const std::string& name, int model, Vector3 pos, float yaw = 0.0f, float scale = 1.0f) {
+  DemoRecord& Add(const std::string& name, int model, Vector3 pos, float yaw = 0.0f,
+                  float scale = 1.0f) {
     DemoRecord r;
     r.name = name;
     r.meshModel = model;
@@ -1394,7 +1461,8 @@ void DemoBuilder::MakeTerrain() {
   }
   int piece = 0;
   for (size_t i = 0; i + 1 < track.size(); i += 8, ++piece) {
-    std::vector<Vector3> line(track.begin() + long(i), track.begin() + long(std::min(track.size(), i + 9)));
+    std::vector<Vector3> line(track.begin() + long(i),
+                              track.begin() + long(std::min(track.size(), i + 9)));
     if (line.size() < 2) break;
     const std::string name = Numbered("path", piece);
     const int model = AddModel(GroundStrip(name, kPath, seed, area_, line, 4.0f, 0.12f));
@@ -1408,7 +1476,8 @@ void DemoBuilder::MakeTerrain() {
   for (int k = 0; k < meadows; ++k) {
     const float cx = rng_.Range(40, landEnd - 40), cy = rng_.Range(40, area_ - 40);
     const std::string name = Numbered("meadow", k);
-    const int model = AddModel(GroundPatch(name, kFlowers, seed, area_, cx, cy, rng_.Range(6, 12), 0.2f));
+    const int model =
+        AddModel(GroundPatch(name, kFlowers, seed, area_, cx, cy, rng_.Range(6, 12), 0.2f));
     DemoRecord& r = Add(name, model, {cx, cy, 0});
     SetValues(r, "CTerrainObj", {ValueSpec::Int("Height", 3)});
     r.terrain = true;
@@ -1430,11 +1499,13 @@ void DemoBuilder::MakeSpecialObjects() {
 
   // The player starts above the ground looking east, over the village
   // towards the sea; the start pad lies on the ground below.
-  const int pad = AddModel(BoxModel("start_pad", {-1.5f, -1.5f, -6.2f}, {1.5f, 1.5f, -5.9f}, {kBeacon}));
+  const int pad =
+      AddModel(BoxModel("start_pad", {-1.5f, -1.5f, -6.2f}, {1.5f, 1.5f, -5.9f}, {kBeacon}));
   // A heading of -yaw degrees; 90 looks along +x.
   const float playerYaw = -1.3f;
   DemoRecord& player = Add("Player", pad, {s.x, s.y, Ground(s.x, s.y) + 6.0f}, playerYaw);
-  SetValues(player, "Player", {ValueSpec::String("Body", "player_body"), ValueSpec::Float("Speed", 4.5f)});
+  SetValues(player, "Player",
+            {ValueSpec::String("Body", "player_body"), ValueSpec::Float("Speed", 4.5f)});
   m_.playerStart = player.position;
   m_.playerHeadingDegrees = -(playerYaw * 57.29577951308232f);
 
@@ -1472,8 +1543,9 @@ void DemoBuilder::MakeSpecialObjects() {
   for (int k = 0; k < 3; ++k) {
     const int shown = k < 2 ? deerBody : proxy;
     DemoRecord& deer = Add(InstanceName(shown), shown, at(35.0f + 6 * k, 22.0f - 5 * k), 0.7f * k);
-    SetValues(deer, "CAnimal", {ValueSpec::String("Mesh", k < 2 ? "deer" : "no_such_model"),
-                                ValueSpec::Float("Speed", 2.5f), ValueSpec::String("Head", "deer_head")});
+    SetValues(deer, "CAnimal",
+              {ValueSpec::String("Mesh", k < 2 ? "deer" : "no_such_model"),
+               ValueSpec::Float("Speed", 2.5f), ValueSpec::String("Head", "deer_head")});
   }
 
   // A gun: the main instance "gun" (its name equals its model's) names its
@@ -1491,17 +1563,19 @@ void DemoBuilder::MakeSpecialObjects() {
   const Vector3 housePos(s.x + 60, s.y + 12, LowestGround(s.x + 60, s.y + 12, 5) - 0.1f);
   SetValues(Add("house", house, housePos, 0.15f), "CInstance",
             {ValueSpec::String("Model00", "$Box"), ValueSpec::String("Model01", "$Box-01"),
-             ValueSpec::String("Detail01", "house_chimney"), ValueSpec::String("DetailShadow", "house_shadow"),
-             ValueSpec::Bool("Tangible", true),
-             ValueSpec::Group("Script", {ValueSpec::Int("Health", 100), ValueSpec::Float("Mass", 2.5f),
-                                         ValueSpec::String("OnUse", "open_door"), ValueSpec::Bool("Locked", false),
-                                         ValueSpec::None("Marker"),
-                                         ValueSpec::Group("Loot", {ValueSpec::Int("Gold", 5),
-                                                                   ValueSpec::String("Item", "lantern")})})});
+             ValueSpec::String("Detail01", "house_chimney"),
+             ValueSpec::String("DetailShadow", "house_shadow"), ValueSpec::Bool("Tangible", true),
+             ValueSpec::Group("Script",
+                              {ValueSpec::Int("Health", 100), ValueSpec::Float("Mass", 2.5f),
+                               ValueSpec::String("OnUse", "open_door"),
+                               ValueSpec::Bool("Locked", false), ValueSpec::None("Marker"),
+                               ValueSpec::Group("Loot", {ValueSpec::Int("Gold", 5),
+                                                         ValueSpec::String("Item", "lantern")})})});
   const int physBox = AddModel(BoxModel("$Box", {-3, -3, 0}, {3, 3, 4}, {}));
   Add(InstanceName(physBox), physBox, housePos);
   Add(InstanceName(physBox), physBox, housePos + Vector3(0, 0, 4));
-  const int chimney = AddModel(BoxModel("chimney", {-0.4f, -0.4f, 0}, {0.4f, 0.4f, 2.0f}, {kBrick}, 1.0f));
+  const int chimney =
+      AddModel(BoxModel("chimney", {-0.4f, -0.4f, 0}, {0.4f, 0.4f, 2.0f}, {kBrick}, 1.0f));
   Add("house_chimney", chimney, housePos + Vector3(1.5f, 0.8f, 4.5f), 0.15f);
   PolyBuilder shadowB("shadow_decal", {kPlain});
   shadowB.Quad({-5, -4, 0.05f}, {5, -4, 0.05f}, {5, 4, 0.05f}, {-5, 4, 0.05f}, 0);
@@ -1524,7 +1598,8 @@ void DemoBuilder::MakeSpecialObjects() {
   const Vector3 bridgePos = at(75, 40, 0.2f);
   SetValues(Add("bridge", bridge, bridgePos, 0.4f), "CInstance", {ValueSpec::Int("NumJoints", 3)});
   const int joint = AddModel(BoxModel("joint_box", {-0.3f, -0.3f, 0}, {0.3f, 0.3f, 0.6f}, {}));
-  for (int k = 0; k < 3; ++k) Add("$Jbridge" + std::to_string(k), joint, bridgePos + Vector3(-6.0f + 6 * k, 0, 1));
+  for (int k = 0; k < 3; ++k)
+    Add("$Jbridge" + std::to_string(k), joint, bridgePos + Vector3(-6.0f + 6 * k, 0, 1));
 
   // Hidden in the game: effects without values, a wall that is not
   // visible, an occlusion object, and an effect with a lower-case name
@@ -1538,7 +1613,8 @@ void DemoBuilder::MakeSpecialObjects() {
   const int occluder = AddModel(BoxModel("occluder", {-4, -0.5f, 0}, {4, 0.5f, 5}, {kOccluder}));
   const int wall = AddModel(BoxModel("invisible_wall", {-4, -0.3f, 0}, {4, 0.3f, 3}, {kPlain}));
   DemoRecord& ghost = Add("ghost_wall", wall, at(40, 30));
-  SetValues(ghost, "CInstance", {ValueSpec::Bool("Visible", false), ValueSpec::Bool("AlwaysFace", true)});
+  SetValues(ghost, "CInstance",
+            {ValueSpec::Bool("Visible", false), ValueSpec::Bool("AlwaysFace", true)});
   ghost.visible = false;
   SetValues(Add(InstanceName(occluder), occluder, at(66, 5)), "CInstance");
 
@@ -1556,7 +1632,8 @@ void DemoBuilder::MakeSpecialObjects() {
   // Facing, lighting and shadow switches.
   const int sign = AddModel(Signpost("sign"));
   for (int k = 0; k < 2; ++k)
-    SetValues(Add(InstanceName(sign), sign, at(20 + 12 * k, -6)), "CInstance", {ValueSpec::Bool("AlwaysFace", true)});
+    SetValues(Add(InstanceName(sign), sign, at(20 + 12 * k, -6)), "CInstance",
+              {ValueSpec::Bool("AlwaysFace", true)});
   const int lamp = AddModel(Lamp("lamp"));
   for (int k = 0; k < 3; ++k)
     SetValues(Add(InstanceName(lamp), lamp, at(45 + 8 * k, 4)), "CInstance",
@@ -1566,7 +1643,8 @@ void DemoBuilder::MakeSpecialObjects() {
   for (int k = 0; k < 6; ++k) {
     const int model = k < 2 ? AddModel(Crystal(k == 0 ? "crystal00" : "crystal01", rng))
                             : static_cast<int>(models_.size() - 1 - (k % 2));
-    Add(InstanceName(model), model, at(14 + rng.Range(-3, 3), 20 + rng.Range(-3, 3), -0.1f), rng.Range(0, 6));
+    Add(InstanceName(model), model, at(14 + rng.Range(-3, 3), 20 + rng.Range(-3, 3), -0.1f),
+        rng.Range(0, 6));
   }
 
   // A record whose model handle names a block that is no model (the value
@@ -1592,7 +1670,8 @@ void DemoBuilder::MakeScatter(int objects, int models) {
     switch (k % 4) {
       case 0:
         std::snprintf(name, sizeof name, "tree%02d", k);
-        trees.push_back(AddModel(trees.size() % 2 == 0 ? BroadleafTree(name, rng) : Conifer(name, rng)));
+        trees.push_back(
+            AddModel(trees.size() % 2 == 0 ? BroadleafTree(name, rng) : Conifer(name, rng)));
         break;
       case 1:
         std::snprintf(name, sizeof name, "rock%02d", k);
@@ -1611,8 +1690,10 @@ void DemoBuilder::MakeScatter(int objects, int models) {
   const float landEnd = area_ - 220.0f;
   for (int k = 0; k < objects; ++k) {
     const float pick = rng.Unit();
-    const std::vector<int>& pool =
-        pick < 0.42f ? trees : pick < 0.68f ? rocks : pick < 0.92f ? bushes : buildings;
+    const std::vector<int>& pool = pick < 0.42f   ? trees
+                                   : pick < 0.68f ? rocks
+                                   : pick < 0.92f ? bushes
+                                                  : buildings;
     const int model = pool[rng.Next() % pool.size()];
     float x = rng.Range(8, landEnd), y = rng.Range(8, area_ - 8);
     // Keep the first few hundred objects around the start, so the view
@@ -1650,8 +1731,8 @@ bool DemoBuilder::Build(const std::string& directory, std::string& error) {
   }
   // The editor treats these levels specially (fog colour order, terrain
   // heights, terrain-fitting exclusions); the manifest assumes none of that.
-  static const std::set<std::string> kSpecialNames = {"be", "jr", "it", "ij", "lab", "as",
-                                                      "as2", "sum", "demo", "testscene"};
+  static const std::set<std::string> kSpecialNames = {"be", "jr",  "it",  "ij",   "lab",
+                                                      "as", "as2", "sum", "demo", "testscene"};
   if (kSpecialNames.count(options_.name)) {
     error = "the level name '" + options_.name + "' has rules of its own; choose another";
     return false;
@@ -1712,7 +1793,8 @@ bool DemoBuilder::Build(const std::string& directory, std::string& error) {
   // Saved-scene container: state blocks the save empties (names beginning
   // with a digit, A-F, T or P) and blocks it keeps.
   ContainerBuilder scn;
-  const std::vector<std::string> emptied = {"1state", "Aobjects", "Cflags", "Fplayer", "Tdoors", "Pcamera"};
+  const std::vector<std::string> emptied = {"1state",  "Aobjects", "Cflags",
+                                            "Fplayer", "Tdoors",   "Pcamera"};
   const std::vector<std::string> kept = {"tree_state", "Global", "deleted", "world"};
   for (size_t i = 0; i < std::max(emptied.size(), kept.size()); ++i) {
     for (const auto* list : {&emptied, &kept}) {
@@ -1742,7 +1824,10 @@ bool DemoBuilder::Build(const std::string& directory, std::string& error) {
   const std::vector<uint8_t> grfBytes = grf.Build();
   const std::vector<uint8_t> scnBytes = scn.Build();
   const std::pair<const std::string*, const std::vector<uint8_t>*> files[] = {
-      {&m_.grfPath, &grfBytes}, {&m_.pidPath, &texFiles.pid}, {&m_.swpPath, &texFiles.swp}, {&m_.scnPath, &scnBytes}};
+      {&m_.grfPath, &grfBytes},
+      {&m_.pidPath, &texFiles.pid},
+      {&m_.swpPath, &texFiles.swp},
+      {&m_.scnPath, &scnBytes}};
   m_.bytesWritten = 0;
   for (const auto& f : files) {
     ByteWriter w;
@@ -1807,15 +1892,19 @@ bool MakeDemoLevel(const std::string& directory, const DemoOptions& options, Dem
 std::string FormatDemoManifest(const DemoManifest& m) {
   std::ostringstream s;
   s << "Level '" << m.name << "' (seed " << m.seed << ") in " << m.directory << "\n";
-  s << "  " << m.grfPath << "\n  " << m.pidPath << "\n  " << m.swpPath << "\n  " << m.scnPath << "\n";
-  s << "Scene: " << m.blocks << " blocks, " << m.symbols << " symbols, " << m.modelBlocks << " models, "
-    << m.records << " objects, " << m.valueRoots << " value tables (" << m.valueNodes << " values)\n";
+  s << "  " << m.grfPath << "\n  " << m.pidPath << "\n  " << m.swpPath << "\n  " << m.scnPath
+    << "\n";
+  s << "Scene: " << m.blocks << " blocks, " << m.symbols << " symbols, " << m.modelBlocks
+    << " models, " << m.records << " objects, " << m.valueRoots << " value tables (" << m.valueNodes
+    << " values)\n";
   s << "Objects by class:";
-  for (const auto& [cls, n] : m.recordsByClass) s << " " << (cls.empty() ? "(no values)" : cls) << " " << n << ";";
-  s << "\nTextures: " << m.images << " images, " << m.reducedCopies << " reduced copies, " << m.palettes
-    << " palettes\n";
+  for (const auto& [cls, n] : m.recordsByClass)
+    s << " " << (cls.empty() ? "(no values)" : cls) << " " << n << ";";
+  s << "\nTextures: " << m.images << " images, " << m.reducedCopies << " reduced copies, "
+    << m.palettes << " palettes\n";
   s << "Expected load: " << m.loadAll.instances << " instances (" << m.visibleOnly.instances
-    << " without hidden objects), " << m.loadAll.meshes << " meshes, " << m.loadAll.faces << " faces\n";
+    << " without hidden objects), " << m.loadAll.meshes << " meshes, " << m.loadAll.faces
+    << " faces\n";
   s << "Written: " << m.bytesWritten << " bytes\n";
   return s.str();
 }

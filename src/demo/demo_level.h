@@ -58,7 +58,7 @@ constexpr int kDemoMaxModels = 20000;
 // instances" option. Meshes, faces and materials count the distinct meshes
 // that the loaded instances use.
 struct DemoLoadExpectation {
-  size_t instances = 0;                 // object list plus terrain objects
+  size_t instances = 0;                   // object list plus terrain objects
   std::map<int32_t, size_t> byDrawClass;  // drawClass -> instances
   size_t meshes = 0;
   size_t faces = 0;
@@ -69,8 +69,8 @@ struct DemoLoadExpectation {
   size_t bumpMaterials = 0;        // textured with a bump variant (when bump maps load)
   size_t hiddenMaterials = 0;      // hidden-surface texture
   size_t scrollingMeshes = 0;
-  size_t skippedUnloadable = 0;    // records whose model cannot be decoded
-  size_t noTerrainFit = 0;         // instances left out of terrain fitting
+  size_t skippedUnloadable = 0;             // records whose model cannot be decoded
+  size_t noTerrainFit = 0;                  // instances left out of terrain fitting
   std::map<int32_t, size_t> terrainLayers;  // Height -> terrain instances
 };
 
@@ -84,16 +84,16 @@ struct DemoManifest {
   // Scene container.
   size_t blocks = 0;
   size_t symbols = 0;
-  size_t modelBlocks = 0;       // blocks of type 4
-  size_t records = 0;           // ".region" records
+  size_t modelBlocks = 0;                        // blocks of type 4
+  size_t records = 0;                            // ".region" records
   std::map<std::string, size_t> recordsByClass;  // "Class" value, "" without values
-  size_t valueRoots = 0;        // root groups of ".valuetable"
-  size_t valueNodes = 0;        // nodes of ".valuetable"
+  size_t valueRoots = 0;                         // root groups of ".valuetable"
+  size_t valueNodes = 0;                         // nodes of ".valuetable"
 
   // Texture directory.
-  size_t palettes = 0;          // in the file (the fallback is not counted)
-  size_t descriptors = 0;       // including reduced copies
-  size_t images = 0;            // full-size images
+  size_t palettes = 0;     // in the file (the fallback is not counted)
+  size_t descriptors = 0;  // including reduced copies
+  size_t images = 0;       // full-size images
   size_t reducedCopies = 0;
 
   // Saved-scene container: blocks the save's clean-up empties and keeps.
@@ -105,8 +105,8 @@ struct DemoManifest {
   float fogColour[3] = {1.0f, 1.0f, 1.0f};  // as the load must see it (0..1)
   Vector3 playerStart;
   float playerHeadingDegrees = 0.0f;
-  Vector3 sunEuler;             // radians, as in the record
-  Vector3 sunDirection;         // where its light goes (unit; z < 0: from above)
+  Vector3 sunEuler;                // radians, as in the record
+  Vector3 sunDirection;            // where its light goes (unit; z < 0: from above)
   Vector3 terrainMin, terrainMax;  // extent of the layer-1 terrain objects
 
   DemoLoadExpectation loadAll;      // hidden and non-visible objects loaded
@@ -119,8 +119,8 @@ struct DemoManifest {
 // Writes the level into `directory` (created when missing). False with a
 // reason in `error` when a file cannot be written or an option is out of
 // range; the manifest is filled on success.
-bool MakeDemoLevel(const std::string& directory, const DemoOptions& options,
-                   DemoManifest& manifest, std::string* error = nullptr);
+bool MakeDemoLevel(const std::string& directory, const DemoOptions& options, DemoManifest& manifest,
+                   std::string* error = nullptr);
 
 // The height of the demo ground at (x, y) for a seed and land size: gentle
 // hills that fall into the sea towards the east (+x). Objects stand with

@@ -15,7 +15,9 @@ void PutVector(ByteWriter& w, const Vector3& v) {
   w.PutF32(v.z);
 }
 
-uint32_t Count(size_t n) { return static_cast<uint32_t>(n); }
+uint32_t Count(size_t n) {
+  return static_cast<uint32_t>(n);
+}
 
 }  // namespace
 
@@ -140,7 +142,8 @@ ModelHandles AddModel(ContainerBuilder& b, const ModelSpec& spec, uint32_t handl
   // The model block says "no mapping" with a mapping handle of 0.
   uint32_t mappingWord = 0;
   if (spec.hasMapping) {
-    const uint32_t pos = b.AddBlock(spec.name + ".mapping", 0, MappingBlockBytes(spec, materialHandle));
+    const uint32_t pos =
+        b.AddBlock(spec.name + ".mapping", 0, MappingBlockBytes(spec, materialHandle));
     h.mapping = pos | handleFlags;
     mappingWord = h.mapping;
   }

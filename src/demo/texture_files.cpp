@@ -6,7 +6,9 @@
 namespace qe {
 namespace fixture {
 
-uint32_t TextureSpec::Id() const { return hasId ? id : TextureId(value, first, second); }
+uint32_t TextureSpec::Id() const {
+  return hasId ? id : TextureId(value, first, second);
+}
 
 namespace {
 

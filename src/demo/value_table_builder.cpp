@@ -11,7 +11,9 @@ namespace qe {
 
 namespace {
 
-void PutU8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+void PutU8(std::vector<uint8_t>& out, uint8_t v) {
+  out.push_back(v);
+}
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v & 0xFF));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -22,7 +24,9 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>((v >> 16) & 0xFF));
   out.push_back(static_cast<uint8_t>(v >> 24));
 }
-void PutZeros(std::vector<uint8_t>& out, size_t n) { out.insert(out.end(), n, 0); }
+void PutZeros(std::vector<uint8_t>& out, size_t n) {
+  out.insert(out.end(), n, 0);
+}
 void PutText(std::vector<uint8_t>& out, const std::string& s) {
   out.insert(out.end(), s.begin(), s.end());
   out.push_back(0);
@@ -30,12 +34,17 @@ void PutText(std::vector<uint8_t>& out, const std::string& s) {
 
 size_t ValueSize(const RawValueBlock::Node& node) {
   switch (node.kind) {
-    case kValueBool: return 1;
+    case kValueBool:
+      return 1;
     case kValueInt:
-    case kValueFloat: return 4;
-    case kValueString: return node.text.size() + 1;
-    case kValueGroup: return 4 + 8 * node.children.size();
-    default: return 0;
+    case kValueFloat:
+      return 4;
+    case kValueString:
+      return node.text.size() + 1;
+    case kValueGroup:
+      return 4 + 8 * node.children.size();
+    default:
+      return 0;
   }
 }
 
@@ -60,9 +69,15 @@ void CountNames(const ValueSpec& spec, std::map<std::string, uint32_t>& counts) 
 
 void Describe(const ValueSpec& spec, std::ostream& os) {
   switch (spec.kind) {
-    case kValueBool: os << "bool " << spec.name << "=" << spec.value; break;
-    case kValueNone: os << "none " << spec.name; break;
-    case kValueInt: os << "int " << spec.name << "=" << static_cast<int32_t>(spec.value); break;
+    case kValueBool:
+      os << "bool " << spec.name << "=" << spec.value;
+      break;
+    case kValueNone:
+      os << "none " << spec.name;
+      break;
+    case kValueInt:
+      os << "int " << spec.name << "=" << static_cast<int32_t>(spec.value);
+      break;
     case kValueFloat: {
       float f;
       std::memcpy(&f, &spec.value, sizeof f);
@@ -70,7 +85,9 @@ void Describe(const ValueSpec& spec, std::ostream& os) {
          << ")";
       break;
     }
-    case kValueString: os << "string " << spec.name << "=\"" << spec.text << "\""; break;
+    case kValueString:
+      os << "string " << spec.name << "=\"" << spec.text << "\"";
+      break;
     case kValueGroup:
       os << "group " << spec.name << " {";
       for (size_t i = 0; i < spec.children.size(); ++i) {
@@ -79,7 +96,9 @@ void Describe(const ValueSpec& spec, std::ostream& os) {
       }
       os << "}";
       break;
-    default: os << "kind" << spec.kind << " " << spec.name; break;
+    default:
+      os << "kind" << spec.kind << " " << spec.name;
+      break;
   }
 }
 
@@ -157,7 +176,9 @@ std::string ToString(const ValueSpec& spec) {
   return os.str();
 }
 
-void PrintTo(const ValueSpec& spec, std::ostream* os) { *os << ToString(spec); }
+void PrintTo(const ValueSpec& spec, std::ostream* os) {
+  *os << ToString(spec);
+}
 
 ValueSpec SpecFromNode(const ValueNode& node) {
   ValueSpec s;
@@ -270,10 +291,16 @@ std::vector<uint8_t> RawValueBlock::Bytes() const {
     PutU32(out, node.nameId);
     PutZeros(out, 12);
     switch (node.kind) {
-      case kValueBool: PutU8(out, static_cast<uint8_t>(node.value & 0xFF)); break;
+      case kValueBool:
+        PutU8(out, static_cast<uint8_t>(node.value & 0xFF));
+        break;
       case kValueInt:
-      case kValueFloat: PutU32(out, node.value); break;
-      case kValueString: PutText(out, node.text); break;
+      case kValueFloat:
+        PutU32(out, node.value);
+        break;
+      case kValueString:
+        PutText(out, node.text);
+        break;
       case kValueGroup:
         PutU32(out, static_cast<uint32_t>(node.children.size()));
         for (uint32_t c : node.children) {
@@ -281,7 +308,8 @@ std::vector<uint8_t> RawValueBlock::Bytes() const {
           PutU32(out, 1);
         }
         break;
-      default: break;
+      default:
+        break;
     }
     PutU32(out, node.row);
     PutU32(out, 0);
@@ -294,19 +322,21 @@ std::vector<ValueTableSample> ValueTableSamples() {
   // No objects have values: headers only.
   out.push_back({"empty", BuildValueTableBlock({})});
   // One group holding one bool: the smallest useful table.
-  out.push_back({"one_bool", BuildValueTableBlock({ValueSpec::Group("G", {ValueSpec::Bool("B", true)})})});
+  out.push_back(
+      {"one_bool", BuildValueTableBlock({ValueSpec::Group("G", {ValueSpec::Bool("B", true)})})});
   // Two objects with every kind of value, as the load looks them up.
   out.push_back(
       {"objects",
        BuildValueTableBlock(
            {ValueSpec::Group("tree01",
-                             {ValueSpec::String("Class", "CInstance"), ValueSpec::Bool("Visible", false),
-                              ValueSpec::Float("Diffuse", 0.75f), ValueSpec::Int("Height", 12),
-                              ValueSpec::None("Marker")}),
-            ValueSpec::Group("trigger", {ValueSpec::String("Class", "CStartTrigger"),
-                                         ValueSpec::Int("R", 10), ValueSpec::Int("G", 20),
-                                         ValueSpec::Int("B", 30), ValueSpec::Float("FogPower", 2.0f),
-                                         ValueSpec::Float("FogHalf", 0.5f)})})});
+                             {ValueSpec::String("Class", "CInstance"),
+                              ValueSpec::Bool("Visible", false), ValueSpec::Float("Diffuse", 0.75f),
+                              ValueSpec::Int("Height", 12), ValueSpec::None("Marker")}),
+            ValueSpec::Group(
+                "trigger",
+                {ValueSpec::String("Class", "CStartTrigger"), ValueSpec::Int("R", 10),
+                 ValueSpec::Int("G", 20), ValueSpec::Int("B", 30),
+                 ValueSpec::Float("FogPower", 2.0f), ValueSpec::Float("FogHalf", 0.5f)})})});
   // Groups inside groups.
   out.push_back(
       {"nested",

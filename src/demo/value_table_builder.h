@@ -76,11 +76,11 @@ struct RawValueBlock {
     uint32_t refCount = 0;
   };
   struct Node {
-    int32_t kind = 0;       // written as its low 16 bits
-    uint32_t row = 0;       // head and tail row index
+    int32_t kind = 0;  // written as its low 16 bits
+    uint32_t row = 0;  // head and tail row index
     uint32_t nameId = 0;
-    uint32_t value = 0;     // bool (low byte), int, float bits
-    std::string text;       // string value
+    uint32_t value = 0;              // bool (low byte), int, float bits
+    std::string text;                // string value
     std::vector<uint32_t> children;  // group child rows
   };
   std::vector<String> strings;

@@ -83,7 +83,9 @@ void ClearInstanceNameIndex() {
   TheNameIndex().built = false;
 }
 
-bool HasInstanceNameIndex() { return TheNameIndex().built; }
+bool HasInstanceNameIndex() {
+  return TheNameIndex().built;
+}
 
 Instance* FindInstanceByName(const std::string& name) {
   const NameIndex& index = TheNameIndex();
@@ -149,8 +151,8 @@ Instance* CopyWithName(const Instance& source, const std::string& name) {
                source.name.c_str(), name.c_str(), name.size());
     return nullptr;
   }
-  Instance* copy = CreateHooks().makeCopy ? CreateHooks().makeCopy(source, name)
-                                          : CloneInstance(source, name);
+  Instance* copy =
+      CreateHooks().makeCopy ? CreateHooks().makeCopy(source, name) : CloneInstance(source, name);
   if (copy == nullptr) {
     LogMessage("\nCopy of \"%s\" as \"%s\" failed", source.name.c_str(), name.c_str());
     return nullptr;
@@ -232,7 +234,8 @@ int DeleteSelection() {
   int deleted = 0;
   for (Instance* a : members) {
     const size_t dash = a->name.rfind('-');
-    const bool lastCopy = dash == std::string::npos || a->name.compare(dash, std::string::npos, "-00") == 0;
+    const bool lastCopy =
+        dash == std::string::npos || a->name.compare(dash, std::string::npos, "-00") == 0;
     if (lastCopy) {
       if (!refusedShown) {
         Plat().MessageBox(kLastCopyNotDeletedText, "QuorEd", mb::Ok);

@@ -33,8 +33,8 @@ std::vector<std::string> MultipleSelectionLines(const Selection& selection) {
     ++listed;
   }
   if (selection.Count() > kSelectedListLimit) {
-    lines.push_back(
-        FormatText(kSelectedOthersFormat, static_cast<int>(selection.Count() - kSelectedListLimit)));
+    lines.push_back(FormatText(kSelectedOthersFormat,
+                               static_cast<int>(selection.Count() - kSelectedListLimit)));
   }
   return lines;
 }
@@ -218,7 +218,8 @@ void Selection::SelectSubobjects() {
     return;
   }
   SelectOnly(nullptr);
-  if (main->values && SelectionHooks().collectSubobjects) SelectionHooks().collectSubobjects(*main, *this);
+  if (main->values && SelectionHooks().collectSubobjects)
+    SelectionHooks().collectSubobjects(*main, *this);
   AddToSelection(main, true);
   RefreshSelectionText();
   if (SelectionHooks().centreOnSelection) SelectionHooks().centreOnSelection();
@@ -226,8 +227,8 @@ void Selection::SelectSubobjects() {
 
 // --- Name families -------------------------------------------------------------
 
-bool NameFamilyStem(const std::string& name, bool suffixFree, bool stripDigits,
-                    std::string& prefix, std::string& suffix) {
+bool NameFamilyStem(const std::string& name, bool suffixFree, bool stripDigits, std::string& prefix,
+                    std::string& suffix) {
   const size_t dash = name.rfind('-');
   size_t cut = dash == std::string::npos ? name.size() : dash;
   suffix = suffixFree ? std::string() : name.substr(cut);

@@ -146,8 +146,8 @@ SelectionSeams& SelectionHooks();
 std::vector<Instance*> NameFamily(const InstanceList& instances, const Instance& instance,
                                   bool suffixFree, bool stripDigits);
 // The prefix and suffix NameFamily matches with; false for an empty prefix.
-bool NameFamilyStem(const std::string& name, bool suffixFree, bool stripDigits,
-                    std::string& prefix, std::string& suffix);
+bool NameFamilyStem(const std::string& name, bool suffixFree, bool stripDigits, std::string& prefix,
+                    std::string& suffix);
 
 // The summary lines the console shows for more than one member (without
 // the console calls): "Selected %d instances:\n", one line per member up to

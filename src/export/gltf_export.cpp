@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <initializer_list>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -46,7 +46,8 @@ bool EndsWithIgnoreCase(const std::string& text, const char* tail) {
   const size_t n = std::strlen(tail);
   if (text.size() < n) return false;
   for (size_t i = 0; i < n; ++i) {
-    const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(text[text.size() - n + i])));
+    const char a =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(text[text.size() - n + i])));
     if (a != tail[i]) return false;
   }
   return true;
@@ -182,8 +183,7 @@ class GltfWriter {
     to.insert(to.end(), bytes, bytes + size);
     return at;
   }
-  int AddAccessor(int view, size_t byteOffset, int componentType, size_t count,
-                  const char* type) {
+  int AddAccessor(int view, size_t byteOffset, int componentType, size_t count, const char* type) {
     accessors_.push_back({{"bufferView", view},
                           {"byteOffset", byteOffset},
                           {"componentType", componentType},
@@ -199,8 +199,8 @@ class GltfWriter {
   // Lays out the buffer (vertices, indices, images) and its views.
   void Finish();
   // Vertex views hold several accessors each, which needs a byte stride.
-  static constexpr int kVec3View = 0;   // positions and normals
-  static constexpr int kVec2View = 1;   // texture coordinates
+  static constexpr int kVec3View = 0;  // positions and normals
+  static constexpr int kVec2View = 1;  // texture coordinates
   static constexpr int kIndexView = 2;
   int FirstImage(int t) const {
     const auto& d = textures_.descriptors;
@@ -260,8 +260,8 @@ int GltfWriter::TextureFor(const Material& m) {
       LogMessage("\nglTF export: texture %d could not be decoded; its material is untextured", t);
     } else {
       json entry;
-      const std::string base = m.textureName.empty() ? FormatText("texture%05d", t)
-                                                     : StoredFileName(m.textureName);
+      const std::string base =
+          m.textureName.empty() ? FormatText("texture%05d", t) : StoredFileName(m.textureName);
       entry["name"] = base;
       if (options_.binary) {
         entry["bufferView"] = AddImageBytes(png);
@@ -346,8 +346,8 @@ int GltfWriter::MeshFor(const Mesh& mesh, bool doubleSided) {
     if (f.material < 0 || static_cast<size_t>(f.material) >= mesh.materials.size()) continue;
     if (mesh.materials[static_cast<size_t>(f.material)].hidden) continue;
     if (f.corner[0] >= n || f.corner[1] >= n || f.corner[2] >= n) continue;
-    corners[static_cast<size_t>(f.material)].insert(
-        corners[static_cast<size_t>(f.material)].end(), f.corner, f.corner + 3);
+    corners[static_cast<size_t>(f.material)].insert(corners[static_cast<size_t>(f.material)].end(),
+                                                    f.corner, f.corner + 3);
   }
   const bool any = std::any_of(corners.begin(), corners.end(),
                                [](const std::vector<uint32_t>& c) { return !c.empty(); });
@@ -395,16 +395,15 @@ int GltfWriter::MeshFor(const Mesh& mesh, bool doubleSided) {
         std::vector<uint16_t> narrow(corners[j].begin(), corners[j].end());
         at = Append(indexBytes_, narrow.data(), narrow.size() * 2);
       }
-      const int indices =
-          AddAccessor(kIndexView, at, wide ? kUnsignedInt : kUnsignedShort, corners[j].size(), "SCALAR");
+      const int indices = AddAccessor(kIndexView, at, wide ? kUnsignedInt : kUnsignedShort,
+                                      corners[j].size(), "SCALAR");
 
       const int material = MaterialFor(mesh.materials[j], mesh.blended, doubleSided);
-      primitives.push_back({{"attributes",
-                             {{"POSITION", posAccessor},
-                              {"NORMAL", normalAccessor},
-                              {"TEXCOORD_0", uvAccessor}}},
-                            {"indices", indices},
-                            {"material", material}});
+      primitives.push_back(
+          {{"attributes",
+            {{"POSITION", posAccessor}, {"NORMAL", normalAccessor}, {"TEXCOORD_0", uvAccessor}}},
+           {"indices", indices},
+           {"material", material}});
       ++report_.primitives;
     }
     meshes_.push_back({{"name", mesh.name}, {"primitives", std::move(primitives)}});
@@ -461,7 +460,8 @@ void GltfWriter::Finish() {
   // empty, so an unused one gets a placeholder of one element.
   int imageBase = 0;
   if (!accessors_.empty()) {
-    const std::pair<std::vector<uint8_t>*, int> vertexViews[] = {{&vec3Bytes_, 12}, {&vec2Bytes_, 8}};
+    const std::pair<std::vector<uint8_t>*, int> vertexViews[] = {{&vec3Bytes_, 12},
+                                                                 {&vec2Bytes_, 8}};
     for (const auto& [bytes, stride] : vertexViews) {
       if (bytes->empty()) bytes->resize(static_cast<size_t>(stride));
       const size_t at = Append(bin_, bytes->data(), bytes->size());
@@ -484,7 +484,8 @@ void GltfWriter::Finish() {
     for (const auto& [offset, length] : imageViews_)
       views_.push_back({{"buffer", 0}, {"byteOffset", base + offset}, {"byteLength", length}});
     for (json& image : images_)
-      if (image.contains("bufferView")) image["bufferView"] = image["bufferView"].get<int>() + imageBase;
+      if (image.contains("bufferView"))
+        image["bufferView"] = image["bufferView"].get<int>() + imageBase;
   }
   while (bin_.size() % 4 != 0) bin_.push_back(0);
 }
@@ -617,8 +618,8 @@ bool GltfWriter::Run(const std::string& path, const std::vector<Instance*>& all,
     std::string text = DumpWithNodes(doc, nodes, -1);
     while (text.size() % 4 != 0) text += ' ';
     const std::vector<uint8_t> jsonBytes(text.begin(), text.end());
-    const uint32_t total = static_cast<uint32_t>(12 + 8 + jsonBytes.size() +
-                                                 (bin_.empty() ? 0 : 8 + bin_.size()));
+    const uint32_t total =
+        static_cast<uint32_t>(12 + 8 + jsonBytes.size() + (bin_.empty() ? 0 : 8 + bin_.size()));
     auto u32 = [](std::vector<uint8_t>& out, uint32_t v) {
       for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
     };

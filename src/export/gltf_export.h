@@ -33,12 +33,12 @@ struct GltfOptions {
 
 // What one WriteGltf produced.
 struct GltfReport {
-  size_t nodes = 0;       // instance nodes (the root not counted)
-  size_t meshes = 0;      // glTF meshes (models with drawable faces)
+  size_t nodes = 0;   // instance nodes (the root not counted)
+  size_t meshes = 0;  // glTF meshes (models with drawable faces)
   size_t primitives = 0;
   size_t materials = 0;
-  size_t images = 0;      // PNG images (embedded or beside the file)
-  size_t nonFinite = 0;   // values written as 0 because they were not finite
+  size_t images = 0;               // PNG images (embedded or beside the file)
+  size_t nonFinite = 0;            // values written as 0 because they were not finite
   std::vector<std::string> files;  // every file written, the scene file first
 };
 

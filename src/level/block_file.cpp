@@ -1,11 +1,11 @@
 #include "level/block_file.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/log.h"
 #include "level/block_reader.h"
@@ -25,7 +25,9 @@ void PutU32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
-const char* OrEmpty(const char* s) { return s ? s : ""; }
+const char* OrEmpty(const char* s) {
+  return s ? s : "";
+}
 
 // The container's integers are 32-bit, so nothing past 4 GiB can be written.
 constexpr uint64_t kMaxContainerSize = 0xFFFFFFFFull;
@@ -34,7 +36,9 @@ constexpr uint64_t kMaxContainerSize = 0xFFFFFFFFull;
 
 // --- Block -----------------------------------------------------------------
 
-const char* Block::BlockName() const { return owner ? owner->SymbolName(nameId) : nullptr; }
+const char* Block::BlockName() const {
+  return owner ? owner->SymbolName(nameId) : nullptr;
+}
 
 void Block::RenameBlock(const char* name) {
   name = OrEmpty(name);
@@ -128,8 +132,8 @@ bool BlockFile::LoadFrom(BlockReader& r) {
   uint8_t header[kBlockHeaderSize];
   if (!r.Seek(0, BlockReader::Begin) || fileSize < kBlockHeaderSize ||
       !r.Read(header, sizeof header))
-    return Fail(FormatText("file of %" PRIu64 " bytes is shorter than the %u-byte header",
-                           fileSize, kBlockHeaderSize));
+    return Fail(FormatText("file of %" PRIu64 " bytes is shorter than the %u-byte header", fileSize,
+                           kBlockHeaderSize));
   const uint32_t magic = GetU32(header);
   if (magic != kBlockFileMagic)
     return Fail(FormatText("wrong magic 0x%08X (expected 0x%08X)", magic, kBlockFileMagic));
@@ -163,11 +167,13 @@ bool BlockFile::LoadFrom(BlockReader& r) {
     const uint32_t size = GetU32(e + 0x0C);
     if (uint64_t(offset) + size > fileSize)
       return Fail(FormatText("block %u: %u bytes at offset %u lie outside the file (%" PRIu64
-                             " bytes)", i, size, offset, fileSize));
+                             " bytes)",
+                             i, size, offset, fileSize));
     dataTotal += size;
     if (dataTotal > fileSize)
       return Fail(FormatText("blocks 0 to %u hold %" PRIu64 " bytes of data, more than the file "
-                             "(%" PRIu64 " bytes): their data overlaps", i, dataTotal, fileSize));
+                             "(%" PRIu64 " bytes): their data overlaps",
+                             i, dataTotal, fileSize));
     auto block = std::make_unique<Block>();
     block->type = GetU32(e + 0x18);
     block->size = size;
@@ -229,11 +235,13 @@ bool BlockFile::LoadFrom(BlockReader& r) {
     pos += length;
     symbols_.push_back(std::move(sym));
   }
-  if (oddText) TraceMessage("\n%s: symbol texts without a proper terminating zero byte", fileName_.c_str());
+  if (oddText)
+    TraceMessage("\n%s: symbol texts without a proper terminating zero byte", fileName_.c_str());
 
-  symbolsSorted_ = std::is_sorted(symbols_.begin(), symbols_.end(),
-                                  [](const std::unique_ptr<BlockSymbol>& a,
-                                     const std::unique_ptr<BlockSymbol>& b) { return a->text < b->text; });
+  symbolsSorted_ =
+      std::is_sorted(symbols_.begin(), symbols_.end(),
+                     [](const std::unique_ptr<BlockSymbol>& a,
+                        const std::unique_ptr<BlockSymbol>& b) { return a->text < b->text; });
   nextSymbolId_ = 0;
   for (const auto& s : symbols_) {
     const uint32_t next = s->id + kSymbolIdStep;  // 32-bit, as the ids are
@@ -372,9 +380,10 @@ bool BlockFile::Save(const std::string& path) {
 void BlockFile::InvalidateIndex() {
   // A caller that wrote records directly may have changed their texts: the
   // list's order, which lookups bisect, is checked again.
-  symbolsSorted_ = std::is_sorted(symbols_.begin(), symbols_.end(),
-                                  [](const std::unique_ptr<BlockSymbol>& a,
-                                     const std::unique_ptr<BlockSymbol>& b) { return a->text < b->text; });
+  symbolsSorted_ =
+      std::is_sorted(symbols_.begin(), symbols_.end(),
+                     [](const std::unique_ptr<BlockSymbol>& a,
+                        const std::unique_ptr<BlockSymbol>& b) { return a->text < b->text; });
   indexValid_ = false;
   byText_.clear();
   byId_.clear();
@@ -499,8 +508,10 @@ void BlockFile::OnNameIdChanged(const Block& block, uint32_t oldId) {
   }
   ++blocksNamed_[block.nameId];
   auto it = firstBlock_.find(block.nameId);
-  if (it == firstBlock_.end()) firstBlock_.emplace(block.nameId, pos);
-  else if (it->second > pos) it->second = pos;
+  if (it == firstBlock_.end())
+    firstBlock_.emplace(block.nameId, pos);
+  else if (it->second > pos)
+    it->second = pos;
 }
 
 Block* BlockFile::GetBlock(uint32_t handle) {
@@ -590,10 +601,9 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   // same answer by walking back from the end.
   size_t at = symbols_.size();
   if (symbolsSorted_) {
-    auto pos = std::upper_bound(symbols_.begin(), symbols_.end(), sym->text,
-                                [](const std::string& t, const std::unique_ptr<BlockSymbol>& s) {
-                                  return t < s->text;
-                                });
+    auto pos = std::upper_bound(
+        symbols_.begin(), symbols_.end(), sym->text,
+        [](const std::string& t, const std::unique_ptr<BlockSymbol>& s) { return t < s->text; });
     at = static_cast<size_t>(pos - symbols_.begin());
   } else {
     while (at > 0 && symbols_[at - 1]->text > sym->text) --at;
@@ -628,9 +638,13 @@ void BlockFile::ReleaseSymbolRecord(BlockSymbol* sym) {
   symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
-void BlockFile::ReleaseSymbol(const char* name) { ReleaseSymbolRecord(FindSymbolByText(name)); }
+void BlockFile::ReleaseSymbol(const char* name) {
+  ReleaseSymbolRecord(FindSymbolByText(name));
+}
 
-void BlockFile::ReleaseSymbol(uint32_t id) { ReleaseSymbolRecord(FindSymbolById(id)); }
+void BlockFile::ReleaseSymbol(uint32_t id) {
+  ReleaseSymbolRecord(FindSymbolById(id));
+}
 
 Block* BlockFile::AddBlock(const char* name) {
   const uint32_t nameId = AddSymbol(name);

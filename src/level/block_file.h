@@ -197,7 +197,8 @@ class BlockFile {
   // Name index: first matches only. Rebuilt lazily after changes that could
   // make a later duplicate the first one (possible only in loaded files).
   mutable bool indexValid_ = false;
-  mutable bool duplicates_ = false;  // the symbol list repeats an id (or, when byText_ is built, a text)
+  mutable bool duplicates_ =
+      false;  // the symbol list repeats an id (or, when byText_ is built, a text)
   // Keys view the records' own texts, which never change in place.
   mutable std::unordered_map<std::string_view, BlockSymbol*> byText_;
   // An unsorted list is searched linearly for its first kLinearTextLookups

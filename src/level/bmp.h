@@ -13,7 +13,9 @@ namespace qe {
 constexpr uint32_t kBmp8PixelOffset = 1078;  // 14 + 40 + 256 * 4
 
 // Bytes per stored row: the width rounded up to a multiple of 4.
-constexpr uint32_t BmpRowSize(uint32_t width) { return (width + 3u) & ~3u; }
+constexpr uint32_t BmpRowSize(uint32_t width) {
+  return (width + 3u) & ~3u;
+}
 
 // `pixels` holds width x height bytes, rows without padding. The colour
 // table is entry i = (i, i, i, 0). False, with "\nFailure opening file!" on

@@ -60,7 +60,9 @@ void ReportIncompleteLoad(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-bool LastLoadSucceeded() { return gLastLoadSucceeded; }
+bool LastLoadSucceeded() {
+  return gLastLoadSucceeded;
+}
 
 void LoadLevelData() {
   LevelScene& level = Level();
@@ -94,8 +96,8 @@ void LoadLevelData() {
   const int32_t shownCount = static_cast<int32_t>(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
-      const std::string text = FormatText("Loading level data... (%d of %d)",
-                                           static_cast<int32_t>(i), shownCount);
+      const std::string text =
+          FormatText("Loading level data... (%d of %d)", static_cast<int32_t>(i), shownCount);
       ShowStatus(text.c_str());
     }
     ObjectRecord record;

@@ -73,7 +73,9 @@ struct Scratch {
 
 uint32_t gColourSeed = 1;
 
-const char* NameOr(const std::string& name) { return name.empty() ? "(unnamed)" : name.c_str(); }
+const char* NameOr(const std::string& name) {
+  return name.empty() ? "(unnamed)" : name.c_str();
+}
 
 // Material names and the lighting values. The whole layout must fit the
 // block; otherwise the model has no materials.
@@ -116,10 +118,11 @@ void ReadMapping(const Words& w, Scratch& s) {
   const uint64_t indices = pairs + 2 * u;
   const uint64_t materials = indices + 3 * f;
   if (!w.Has(materials + f)) {
-    TraceMessage("\nDecodeMesh '%s': mapping of %llu pairs and %llu faces does not fit its "
-                 "block of %llu words, mapping not read",
-                 NameOr(s.name), static_cast<unsigned long long>(u),
-                 static_cast<unsigned long long>(f), static_cast<unsigned long long>(w.count));
+    TraceMessage(
+        "\nDecodeMesh '%s': mapping of %llu pairs and %llu faces does not fit its "
+        "block of %llu words, mapping not read",
+        NameOr(s.name), static_cast<unsigned long long>(u), static_cast<unsigned long long>(f),
+        static_cast<unsigned long long>(w.count));
     return;
   }
   s.vertices.assign(3 * f, MeshVertex());
@@ -141,10 +144,11 @@ void ReadMapping(const Words& w, Scratch& s) {
     face.material = w.I32(materials + j);
   }
   if (badPairs != 0)
-    TraceMessage("\nDecodeMesh '%s': %llu corners name texture coordinates past the %llu pairs "
-                 "(read as 0, 0)",
-                 NameOr(s.name), static_cast<unsigned long long>(badPairs),
-                 static_cast<unsigned long long>(u));
+    TraceMessage(
+        "\nDecodeMesh '%s': %llu corners name texture coordinates past the %llu pairs "
+        "(read as 0, 0)",
+        NameOr(s.name), static_cast<unsigned long long>(badPairs),
+        static_cast<unsigned long long>(u));
   s.mappingRead = true;
   s.mappingFaces = static_cast<uint32_t>(f);
 }
@@ -162,10 +166,11 @@ void ReadGeometry1(const Words& w, Scratch& s) {
   const uint64_t indices = positions + 3 * p;
   const uint64_t normals = indices + 6 * f;  // 3F indices, then 3F words not read
   if (!w.Has(normals + 9 * f)) {
-    TraceMessage("\nDecodeMesh '%s': geometry of %llu positions and %llu faces does not fit "
-                 "its block of %llu words, geometry not used",
-                 NameOr(s.name), static_cast<unsigned long long>(p),
-                 static_cast<unsigned long long>(f), static_cast<unsigned long long>(w.count));
+    TraceMessage(
+        "\nDecodeMesh '%s': geometry of %llu positions and %llu faces does not fit "
+        "its block of %llu words, geometry not used",
+        NameOr(s.name), static_cast<unsigned long long>(p), static_cast<unsigned long long>(f),
+        static_cast<unsigned long long>(w.count));
     if (s.mappingRead)
       for (MeshVertex& v : s.vertices) v.normal = Vector3(0, 0, 1);
     return;
@@ -223,15 +228,17 @@ void ReadGeometry1(const Words& w, Scratch& s) {
     }
   }
   if (badPositions != 0)
-    TraceMessage("\nDecodeMesh '%s': %llu corners name positions past the %llu positions "
-                 "(read as 0, 0, 0)",
-                 NameOr(s.name), static_cast<unsigned long long>(badPositions),
-                 static_cast<unsigned long long>(p));
+    TraceMessage(
+        "\nDecodeMesh '%s': %llu corners name positions past the %llu positions "
+        "(read as 0, 0, 0)",
+        NameOr(s.name), static_cast<unsigned long long>(badPositions),
+        static_cast<unsigned long long>(p));
   if (droppedFaces != 0)
-    TraceMessage("\nDecodeMesh '%s': %llu faces name positions past the %llu positions or the "
-                 "%llu vertices, skipped",
-                 NameOr(s.name), static_cast<unsigned long long>(droppedFaces),
-                 static_cast<unsigned long long>(p), static_cast<unsigned long long>(vertexCount));
+    TraceMessage(
+        "\nDecodeMesh '%s': %llu faces name positions past the %llu positions or the "
+        "%llu vertices, skipped",
+        NameOr(s.name), static_cast<unsigned long long>(droppedFaces),
+        static_cast<unsigned long long>(p), static_cast<unsigned long long>(vertexCount));
 }
 
 struct Polygon {
@@ -255,11 +262,12 @@ void ReadGeometry2(const Words& w, Scratch& s) {
   const uint64_t corners = vertices + kGeometry2VertexWords * nn;
   const uint64_t polygons = corners + fls;
   if (!w.Has(polygons + kGeometry2PolygonWords * nf)) {
-    TraceMessage("\nDecodeMesh '%s': geometry of %llu positions, %llu vertices, %llu corners "
-                 "and %llu polygons does not fit its block of %llu words, geometry not used",
-                 NameOr(s.name), static_cast<unsigned long long>(nv),
-                 static_cast<unsigned long long>(nn), static_cast<unsigned long long>(fls),
-                 static_cast<unsigned long long>(nf), static_cast<unsigned long long>(w.count));
+    TraceMessage(
+        "\nDecodeMesh '%s': geometry of %llu positions, %llu vertices, %llu corners "
+        "and %llu polygons does not fit its block of %llu words, geometry not used",
+        NameOr(s.name), static_cast<unsigned long long>(nv), static_cast<unsigned long long>(nn),
+        static_cast<unsigned long long>(fls), static_cast<unsigned long long>(nf),
+        static_cast<unsigned long long>(w.count));
     return;
   }
 
@@ -279,10 +287,11 @@ void ReadGeometry2(const Words& w, Scratch& s) {
     v.uv[1] = w.F32(base + 5);
   }
   if (badPositions != 0)
-    TraceMessage("\nDecodeMesh '%s': %llu vertices name positions past the %llu positions "
-                 "(read as 0, 0, 0)",
-                 NameOr(s.name), static_cast<unsigned long long>(badPositions),
-                 static_cast<unsigned long long>(nv));
+    TraceMessage(
+        "\nDecodeMesh '%s': %llu vertices name positions past the %llu positions "
+        "(read as 0, 0, 0)",
+        NameOr(s.name), static_cast<unsigned long long>(badPositions),
+        static_cast<unsigned long long>(nv));
 
   // Usable polygons: a corner range inside the corner list whose vertex
   // indices all lie in the vertex list. Fewer than three corners yield
@@ -326,9 +335,10 @@ void ReadGeometry2(const Words& w, Scratch& s) {
   // material.
   const int64_t m = s.materialCount;
   if (m > 0) {
-    usable.erase(std::remove_if(usable.begin(), usable.end(),
-                                [m](const Polygon& p) { return p.material < 0 || p.material >= m; }),
-                 usable.end());
+    usable.erase(
+        std::remove_if(usable.begin(), usable.end(),
+                       [m](const Polygon& p) { return p.material < 0 || p.material >= m; }),
+        usable.end());
     std::stable_sort(usable.begin(), usable.end(),
                      [](const Polygon& a, const Polygon& b) { return a.material < b.material; });
   }
@@ -341,10 +351,11 @@ void ReadGeometry2(const Words& w, Scratch& s) {
   uint64_t total = 0;
   for (const Polygon& p : usable) total += p.count - 2;
   if (total > budget)
-    TraceMessage("\nDecodeMesh '%s': polygons would give %llu triangles from %llu corners, "
-                 "cut to %llu",
-                 NameOr(s.name), static_cast<unsigned long long>(total),
-                 static_cast<unsigned long long>(fls), static_cast<unsigned long long>(budget));
+    TraceMessage(
+        "\nDecodeMesh '%s': polygons would give %llu triangles from %llu corners, "
+        "cut to %llu",
+        NameOr(s.name), static_cast<unsigned long long>(total),
+        static_cast<unsigned long long>(fls), static_cast<unsigned long long>(budget));
   s.faces.clear();
   s.faces.reserve(std::min(total, budget));
   std::vector<std::array<uint32_t, 3>> tris;
@@ -439,7 +450,9 @@ BlockFile* gMeshSource = nullptr;
 
 }  // namespace
 
-void SeedMaterialColours(uint32_t seed) { gColourSeed = seed; }
+void SeedMaterialColours(uint32_t seed) {
+  gColourSeed = seed;
+}
 
 int NextMaterialRandom() {
   gColourSeed = gColourSeed * 214013u + 2531011u;
@@ -457,8 +470,7 @@ void ZigZagTriangles(uint32_t n, std::vector<std::array<uint32_t, 3>>& out) {
 }
 
 MaterialTextureLookup LookupMaterialTexture(float diffuse, const std::string& texture,
-                                            const std::string& bump,
-                                            const std::string& opacity) {
+                                            const std::string& bump, const std::string& opacity) {
   MaterialTextureLookup r;
   const auto& descriptors = gTextureFile.descriptors;
   auto flag = [&](int d) {
@@ -652,6 +664,8 @@ void InstallMeshDecoder(BlockFile* sceneFile) {
   SetMeshDecoder(std::move(decoder));
 }
 
-BlockFile* MeshSourceFile() { return gMeshSource; }
+BlockFile* MeshSourceFile() {
+  return gMeshSource;
+}
 
 }  // namespace qe

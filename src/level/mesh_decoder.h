@@ -51,13 +51,13 @@ constexpr size_t kMaxModelNameLength = 64;
 
 // Words of the fixed parts of the blocks.
 constexpr uint32_t kModelBlockWords = 3;
-constexpr uint32_t kMappingHeaderWords = 3;    // material handle, U, F
-constexpr uint32_t kMappingType2Size = 4;      // bytes: material handle only
+constexpr uint32_t kMappingHeaderWords = 3;  // material handle, U, F
+constexpr uint32_t kMappingType2Size = 4;    // bytes: material handle only
 constexpr uint32_t kGeometry1HeaderWords = 10;
 constexpr uint32_t kGeometry2HeaderWords = 11;
 constexpr uint32_t kGeometry2VertexWords = 8;
 constexpr uint32_t kGeometry2PolygonWords = 10;
-constexpr uint32_t kMaterialExtraWords = 3;    // per material, not read
+constexpr uint32_t kMaterialExtraWords = 3;  // per material, not read
 constexpr uint32_t kLightingValues = 5;
 
 // Colour of the single material of a model without a material block.
@@ -99,8 +99,7 @@ struct ModelMaterialNames {
   std::string bump;
   bool sameIds = false;  // the three name ids are equal
 };
-std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
-                                                       uint32_t modelHandle);
+std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file, uint32_t modelHandle);
 
 // Zig-zag triangulation of a polygon with n corners: appends n - 2 triangles
 // to `out` as positions 0 .. n-1 in the polygon's corner list, alternating
@@ -128,7 +127,6 @@ struct MaterialTextureLookup {
 // opacity). Transparent: the descriptor's flag for steps 1 and 2, false for
 // step 3, true for step 4.
 MaterialTextureLookup LookupMaterialTexture(float diffuse, const std::string& texture,
-                                            const std::string& bump,
-                                            const std::string& opacity);
+                                            const std::string& bump, const std::string& opacity);
 
 }  // namespace qe

@@ -223,8 +223,8 @@ bool DeleteModelBlocks(BlockFile& file, MeshCache& meshes, Mesh* mesh, ValueStor
     for (const Block* part : {parts.geometry, parts.mapping, parts.material}) {
       if (part == nullptr || part == model || part->type == kBlockTypeModel) continue;
       const char* name = part->BlockName();
-      if (name != nullptr && (std::strcmp(name, ".region") == 0 ||
-                              std::strcmp(name, ".valuetable") == 0))
+      if (name != nullptr &&
+          (std::strcmp(name, ".region") == 0 || std::strcmp(name, ".valuetable") == 0))
         continue;
       if (usedElsewhere.count(part) != 0) {
         TraceMessage("\nDeleteModelBlocks '%s': block %x is shared with another model, kept",
@@ -240,8 +240,7 @@ bool DeleteModelBlocks(BlockFile& file, MeshCache& meshes, Mesh* mesh, ValueStor
   }
 
   const bool removed = meshes.Remove(mesh);
-  if (!removed)
-    TraceMessage("\nDeleteModelBlocks: mesh not in the mesh list");
+  if (!removed) TraceMessage("\nDeleteModelBlocks: mesh not in the mesh list");
 
   if (store != nullptr && root != nullptr) {
     auto& roots = store->roots;

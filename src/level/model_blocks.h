@@ -78,8 +78,8 @@ Instance* CopyModel(const Instance& instance, const std::string& newName);
 // the mesh's modelHandle names, else the one its name finds; parts that are
 // model blocks themselves, the ".region" and ".valuetable" blocks and parts
 // that another model still refers to are kept. Instances that show the mesh
-// must be deleted first: `mesh` is dangling afterwards. False when `meshes` does not hold the mesh (its blocks are
-// still deleted).
+// must be deleted first: `mesh` is dangling afterwards. False when `meshes` does not hold the mesh
+// (its blocks are still deleted).
 bool DeleteModelBlocks(BlockFile& file, MeshCache& meshes, Mesh* mesh, ValueStore* store,
                        ValueNode* root);
 // The same on the installed scene container and the scene's meshes.

@@ -51,11 +51,9 @@ const ExclusionRow kExclusionRows[] = {
     {"be",
      {kEndMark},
      {128, 415, 882, 883, 1133, 1445, 1497, 1532, 1534, 1572, 1576, 1579, kEndMark}},
-    {"jr",
-     {4212, kEndMark},
-     {568,  569,  570,  571,  572,  574,  575,  576,  577,  578,  579,  580,  581,  582,  1655,
-      1659, 1881, 1898, 1994, 1995, 2536, 2572, 5484, 5485, 5488, 5487, 5498, 5499, 5500, 5519,
-      kEndMark}},
+    {"jr", {4212, kEndMark}, {568,  569,  570,  571,  572,  574,  575,  576,  577,     578,  579,
+                              580,  581,  582,  1655, 1659, 1881, 1898, 1994, 1995,    2536, 2572,
+                              5484, 5485, 5488, 5487, 5498, 5499, 5500, 5519, kEndMark}},
     {"it",
      {1944, 1948, 1952, 1956, 1960, 1964, 1968, 2454, 2458, kEndMark},
      {243, 245, 246, 2407, 8964, 8965, 8966, 8967, 9068, 13598, 13599, kEndMark}},
@@ -123,11 +121,10 @@ class TexDimScope {
   int saved_;
 };
 
-void TraceObjectPlacement(const ObjectRecord& r, int32_t i, int32_t count,
-                          const std::string& cls) {
+void TraceObjectPlacement(const ObjectRecord& r, int32_t i, int32_t count, const std::string& cls) {
   TraceMessage("\n%d of %d, class '%s'", i, count, cls.c_str());
-  TraceMessage(" pos(%.1f %.1f %.1f) rot(%.1f %.1f %.1f) scale(%.2f)", r.position.x,
-               r.position.y, r.position.z, r.rotation.x, r.rotation.y, r.rotation.z, r.scale);
+  TraceMessage(" pos(%.1f %.1f %.1f) rot(%.1f %.1f %.1f) scale(%.2f)", r.position.x, r.position.y,
+               r.position.z, r.rotation.x, r.rotation.y, r.rotation.z, r.scale);
 }
 
 // The sun direction of a directional light's Euler angles: the identity
@@ -214,10 +211,9 @@ RecordDecodingScope::RecordDecodingScope() : outerPending_(gPendingBounds) {
 RecordDecodingScope::~RecordDecodingScope() {
   gPendingBounds = outerPending_;
   // Grouped by mesh; the order does not change any instance's result.
-  std::sort(pendingBounds_.begin(), pendingBounds_.end(),
-            [](const Instance* a, const Instance* b) {
-              return std::less<const Mesh*>()(a->mesh, b->mesh);
-            });
+  std::sort(pendingBounds_.begin(), pendingBounds_.end(), [](const Instance* a, const Instance* b) {
+    return std::less<const Mesh*>()(a->mesh, b->mesh);
+  });
   for (Instance* inst : pendingBounds_) inst->UpdateBounds();
   gRootIndex.reset();
 }

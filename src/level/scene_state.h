@@ -74,7 +74,7 @@ struct LevelScene {
   float fogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // reset to white by each load
   std::unique_ptr<Texture> skyTexture;            // none when the level has no sky
   Vector3 sunDirection{kInitialSun[0], kInitialSun[1], kInitialSun[2]};
-  PlayerStart playerStart;                        // cleared by each load
+  PlayerStart playerStart;  // cleared by each load
   // Box of the base terrain objects ("Height" 1). Starts empty at program
   // start and is only ever widened.
   Vector3 terrainMin{kEmptyExtent, kEmptyExtent, kEmptyExtent};

@@ -35,7 +35,9 @@ struct Matrix3 {
   }
 };
 
-inline Vector3 operator*(const Matrix3& a, const Vector3& v) { return a.Apply(v); }
+inline Vector3 operator*(const Matrix3& a, const Vector3& v) {
+  return a.Apply(v);
+}
 Matrix3 operator*(const Matrix3& a, const Matrix3& b);
 Matrix3 Transposed(Matrix3 a);
 

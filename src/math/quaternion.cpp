@@ -14,10 +14,9 @@ Quaternion QuaternionFromAxisAngle(const Vector3& axis, float angle) {
 }
 
 Quaternion operator*(const Quaternion& o, const Quaternion& a) {
-  return Quaternion(o.w * a.x + o.x * a.w + o.y * a.z - o.z * a.y,
-                    o.w * a.y + o.y * a.w + o.z * a.x - o.x * a.z,
-                    o.w * a.z + o.z * a.w + o.x * a.y - o.y * a.x,
-                    o.w * a.w - o.x * a.x - o.y * a.y - o.z * a.z);
+  return Quaternion(
+      o.w * a.x + o.x * a.w + o.y * a.z - o.z * a.y, o.w * a.y + o.y * a.w + o.z * a.x - o.x * a.z,
+      o.w * a.z + o.z * a.w + o.x * a.y - o.y * a.x, o.w * a.w - o.x * a.x - o.y * a.y - o.z * a.z);
 }
 
 Quaternion Normalised(const Quaternion& q) {
@@ -35,7 +34,9 @@ Matrix3 ToMatrix(const Quaternion& q) {
                            2 * x * z - 2 * y * w, 2 * (y * z + x * w), 1 - 2 * x * x - 2 * y * y);
 }
 
-Vector3 Rotate(const Quaternion& q, const Vector3& v) { return ToMatrix(q) * v; }
+Vector3 Rotate(const Quaternion& q, const Vector3& v) {
+  return ToMatrix(q) * v;
+}
 
 void ToAxisAngle(const Quaternion& q, Vector3& axis, float& angle) {
   const double d = std::sqrt(static_cast<double>(q.x) * q.x + static_cast<double>(q.y) * q.y +

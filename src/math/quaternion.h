@@ -24,7 +24,9 @@ struct Quaternion {
 inline bool operator==(const Quaternion& a, const Quaternion& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
-inline bool operator!=(const Quaternion& a, const Quaternion& b) { return !(a == b); }
+inline bool operator!=(const Quaternion& a, const Quaternion& b) {
+  return !(a == b);
+}
 
 // Rotation by `angle` radians about `axis`. The axis need not be unit length
 // but must not be the zero vector.
@@ -34,11 +36,15 @@ Quaternion QuaternionFromAxisAngle(const Vector3& axis, float angle);
 Quaternion operator*(const Quaternion& o, const Quaternion& a);
 
 // a := o x a (apply `o` after `a`).
-inline void Compose(Quaternion& a, const Quaternion& o) { a = o * a; }
+inline void Compose(Quaternion& a, const Quaternion& o) {
+  a = o * a;
+}
 
 // Negates w only: for a unit quaternion this is the same rotation as the
 // conjugate, i.e. the inverse rotation.
-inline Quaternion Inverse(const Quaternion& q) { return Quaternion(q.x, q.y, q.z, -q.w); }
+inline Quaternion Inverse(const Quaternion& q) {
+  return Quaternion(q.x, q.y, q.z, -q.w);
+}
 
 // Divides by the length; a quaternion shorter than 1e-10 becomes the identity.
 Quaternion Normalised(const Quaternion& q);

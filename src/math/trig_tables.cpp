@@ -29,7 +29,9 @@ const TrigTables& Tables() {
 
 }  // namespace
 
-void InitTrigTables() { (void)Tables(); }
+void InitTrigTables() {
+  (void)Tables();
+}
 
 int TrigTableIndex(float degrees) {
   if (!std::isfinite(degrees)) return 0;
@@ -44,9 +46,15 @@ int TrigTableIndex(float degrees) {
   return index;
 }
 
-float TableSin(float degrees) { return Tables().sine[TrigTableIndex(degrees)]; }
-float TableCos(float degrees) { return Tables().cosine[TrigTableIndex(degrees)]; }
-float TableTan(float degrees) { return Tables().tangent[TrigTableIndex(degrees)]; }
+float TableSin(float degrees) {
+  return Tables().sine[TrigTableIndex(degrees)];
+}
+float TableCos(float degrees) {
+  return Tables().cosine[TrigTableIndex(degrees)];
+}
+float TableTan(float degrees) {
+  return Tables().tangent[TrigTableIndex(degrees)];
+}
 
 namespace {
 int Wrap(int index) {
@@ -55,8 +63,14 @@ int Wrap(int index) {
 }
 }  // namespace
 
-float TableSinAt(int index) { return Tables().sine[Wrap(index)]; }
-float TableCosAt(int index) { return Tables().cosine[Wrap(index)]; }
-float TableTanAt(int index) { return Tables().tangent[Wrap(index)]; }
+float TableSinAt(int index) {
+  return Tables().sine[Wrap(index)];
+}
+float TableCosAt(int index) {
+  return Tables().cosine[Wrap(index)];
+}
+float TableTanAt(int index) {
+  return Tables().tangent[Wrap(index)];
+}
 
 }  // namespace qe

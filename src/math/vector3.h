@@ -46,28 +46,50 @@ struct Vector3 {
   void Normalise() { *this *= 1.0f / std::sqrt(x * x + y * y + z * z); }
 };
 
-inline Vector3 operator+(Vector3 a, const Vector3& b) { return a += b; }
-inline Vector3 operator-(Vector3 a, const Vector3& b) { return a -= b; }
-inline Vector3 operator*(Vector3 a, float f) { return a *= f; }
-inline Vector3 operator*(float f, Vector3 a) { return a *= f; }
-inline Vector3 operator/(Vector3 a, float f) { return a /= f; }
-inline Vector3 operator-(const Vector3& a) { return Vector3(-a.x, -a.y, -a.z); }
+inline Vector3 operator+(Vector3 a, const Vector3& b) {
+  return a += b;
+}
+inline Vector3 operator-(Vector3 a, const Vector3& b) {
+  return a -= b;
+}
+inline Vector3 operator*(Vector3 a, float f) {
+  return a *= f;
+}
+inline Vector3 operator*(float f, Vector3 a) {
+  return a *= f;
+}
+inline Vector3 operator/(Vector3 a, float f) {
+  return a /= f;
+}
+inline Vector3 operator-(const Vector3& a) {
+  return Vector3(-a.x, -a.y, -a.z);
+}
 
 // Exact equality of all three components.
 inline bool operator==(const Vector3& a, const Vector3& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
 }
-inline bool operator!=(const Vector3& a, const Vector3& b) { return !(a == b); }
+inline bool operator!=(const Vector3& a, const Vector3& b) {
+  return !(a == b);
+}
 
-inline float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float Dot(const Vector3& a, const Vector3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 inline Vector3 Cross(const Vector3& a, const Vector3& b) {
   return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-inline float LengthSquared(const Vector3& a) { return Dot(a, a); }
-inline float Length(const Vector3& a) { return std::sqrt(LengthSquared(a)); }
-inline float Distance(const Vector3& a, const Vector3& b) { return Length(a - b); }
+inline float LengthSquared(const Vector3& a) {
+  return Dot(a, a);
+}
+inline float Length(const Vector3& a) {
+  return std::sqrt(LengthSquared(a));
+}
+inline float Distance(const Vector3& a, const Vector3& b) {
+  return Length(a - b);
+}
 
 inline Vector3 Normalised(Vector3 a) {
   a.Normalise();

@@ -1,6 +1,7 @@
 #include "platform/lz_file.h"
 
 #include <fcntl.h>
+#include <mspack.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include <mspack.h>
 
 #include "platform/files.h"
 
@@ -34,7 +33,9 @@ struct MemFile {
   size_t outLimit = 0;
 };
 
-MemFile* AsMem(mspack_file* f) { return reinterpret_cast<MemFile*>(f); }
+MemFile* AsMem(mspack_file* f) {
+  return reinterpret_cast<MemFile*>(f);
+}
 
 mspack_file* MemOpen(mspack_system*, const char* filename, int) {
   return reinterpret_cast<mspack_file*>(const_cast<char*>(filename));
@@ -70,21 +71,31 @@ int MemSeek(mspack_file* file, off_t offset, int mode) {
   MemFile* f = AsMem(file);
   const size_t size = f->in ? f->inSize : (f->out ? f->out->size() : 0);
   long long base = 0;
-  if (mode == MSPACK_SYS_SEEK_CUR) base = static_cast<long long>(f->pos);
-  else if (mode == MSPACK_SYS_SEEK_END) base = static_cast<long long>(size);
+  if (mode == MSPACK_SYS_SEEK_CUR)
+    base = static_cast<long long>(f->pos);
+  else if (mode == MSPACK_SYS_SEEK_END)
+    base = static_cast<long long>(size);
   const long long target = base + static_cast<long long>(offset);
   if (target < 0 || target > static_cast<long long>(size)) return -1;
   f->pos = static_cast<size_t>(target);
   return 0;
 }
 
-off_t MemTell(mspack_file* file) { return static_cast<off_t>(AsMem(file)->pos); }
+off_t MemTell(mspack_file* file) {
+  return static_cast<off_t>(AsMem(file)->pos);
+}
 
 void MemMessage(mspack_file*, const char*, ...) {}
 
-void* MemAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
-void MemFree(void* p) { std::free(p); }
-void MemCopy(void* src, void* dest, size_t bytes) { std::memmove(dest, src, bytes); }
+void* MemAlloc(mspack_system*, size_t bytes) {
+  return std::malloc(bytes);
+}
+void MemFree(void* p) {
+  std::free(p);
+}
+void MemCopy(void* src, void* dest, size_t bytes) {
+  std::memmove(dest, src, bytes);
+}
 
 mspack_system MakeMemSystem() {
   mspack_system sys{};
@@ -112,8 +123,7 @@ bool IsSzdd(const uint8_t* data, size_t size) {
   return size >= kSzddMagicSize && std::memcmp(data, kSzddMagic, kSzddMagicSize) == 0;
 }
 
-bool ExpandSzdd(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                std::string& error) {
+bool ExpandSzdd(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
   if (!IsSzdd(data, size) || size < kSzddHeaderSize) {
     error = "packed file header is damaged";
@@ -229,7 +239,9 @@ bool ReadAll(int fd, uint64_t size, std::vector<uint8_t>& out, std::string& erro
 
 }  // namespace
 
-LzFile::~LzFile() { Close(); }
+LzFile::~LzFile() {
+  Close();
+}
 
 bool LzFile::Open(const std::string& path, std::string& error) {
   Close();
@@ -330,8 +342,10 @@ int64_t LzFile::Read(void* dest, size_t n) {
 int64_t LzFile::Seek(int64_t offset, int origin) {
   if (mode_ == Mode::Closed) return -1;
   int64_t base = 0;
-  if (origin == Current) base = static_cast<int64_t>(pos_);
-  else if (origin == End) base = static_cast<int64_t>(size_);
+  if (origin == Current)
+    base = static_cast<int64_t>(pos_);
+  else if (origin == End)
+    base = static_cast<int64_t>(size_);
   // base is never negative, so only a positive offset can overflow the sum.
   if (offset > 0 && base > INT64_MAX - offset) return -1;
   const int64_t target = base + offset;

@@ -26,8 +26,7 @@ bool IsSzdd(const uint8_t* data, size_t size);
 // with a readable reason in `error` (and `out` empty) on a damaged header, a
 // declared length that the packed data could never produce, packed data that
 // ends before the declared length, or damaged LZ data.
-bool ExpandSzdd(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
-                std::string& error);
+bool ExpandSzdd(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error);
 
 // An open file read with LZ expansion: the counterpart of the platform's
 // LZOpenFile / LZRead / LZSeek / LZClose. A packed file is expanded into
@@ -70,11 +69,11 @@ class LzFile {
   bool packed_ = false;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
-  const uint8_t* mem_ = nullptr;     // Memory mode: the content
-  std::vector<uint8_t> expanded_;    // owned content of a packed file
-  std::vector<uint8_t> buffer_;      // Disk mode read buffer
-  uint64_t bufferStart_ = 0;         // file offset of buffer_[0]
-  size_t bufferFill_ = 0;            // valid bytes in buffer_
+  const uint8_t* mem_ = nullptr;   // Memory mode: the content
+  std::vector<uint8_t> expanded_;  // owned content of a packed file
+  std::vector<uint8_t> buffer_;    // Disk mode read buffer
+  uint64_t bufferStart_ = 0;       // file offset of buffer_[0]
+  size_t bufferFill_ = 0;          // valid bytes in buffer_
 };
 
 // Reads the whole file at `path` into `out` with one read, expanding it when

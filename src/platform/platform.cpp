@@ -16,8 +16,12 @@ bool TraceEnabled() {
 }
 }  // namespace
 
-Platform& Plat() { return *gPlatform; }
-void SetPlatform(Platform* platform) { gPlatform = platform ? platform : &gDefaultPlatform; }
+Platform& Plat() {
+  return *gPlatform;
+}
+void SetPlatform(Platform* platform) {
+  gPlatform = platform ? platform : &gDefaultPlatform;
+}
 
 bool Platform::QueryCounterFrequency(int64_t& perSecond) const {
   perSecond = 1000000000;  // steady_clock in nanoseconds
@@ -57,12 +61,17 @@ void Platform::StdErr(const std::string& text) {
 
 int Platform::DefaultMessageBoxAnswer(unsigned style) {
   switch (style & mb::ButtonMask) {
-    case mb::OkCancel: return IdOk;
-    case mb::AbortRetryIgnore: return IdAbort;
+    case mb::OkCancel:
+      return IdOk;
+    case mb::AbortRetryIgnore:
+      return IdAbort;
     case mb::YesNoCancel:
-    case mb::YesNo: return IdYes;
-    case mb::RetryCancel: return IdRetry;
-    default: return IdOk;
+    case mb::YesNo:
+      return IdYes;
+    case mb::RetryCancel:
+      return IdRetry;
+    default:
+      return IdOk;
   }
 }
 

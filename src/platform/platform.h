@@ -33,17 +33,16 @@ constexpr int Prior = 0x21, Next = 0x22, End = 0x23, Home = 0x24;
 constexpr int Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28;
 constexpr int Insert = 0x2D, Delete = 0x2E;
 constexpr int Numpad0 = 0x60;  // Numpad0 + n for keypad digit n
-constexpr int Multiply = 0x6A, Add = 0x6B, Separator = 0x6C, Subtract = 0x6D,
-              Decimal = 0x6E, Divide = 0x6F;
+constexpr int Multiply = 0x6A, Add = 0x6B, Separator = 0x6C, Subtract = 0x6D, Decimal = 0x6E,
+              Divide = 0x6F;
 constexpr int F1 = 0x70;  // F1 + n - 1 for Fn, up to F24
-constexpr int F2 = 0x71, F3 = 0x72, F4 = 0x73, F5 = 0x74, F6 = 0x75, F7 = 0x76,
-              F8 = 0x77, F9 = 0x78, F10 = 0x79, F11 = 0x7A, F12 = 0x7B;
+constexpr int F2 = 0x71, F3 = 0x72, F4 = 0x73, F5 = 0x74, F6 = 0x75, F7 = 0x76, F8 = 0x77,
+              F9 = 0x78, F10 = 0x79, F11 = 0x7A, F12 = 0x7B;
 }  // namespace vk
 
 // Mouse message flags (which buttons and modifiers were down), Win32 values.
 namespace mk {
-constexpr unsigned LButton = 0x01, RButton = 0x02, Shift = 0x04, Control = 0x08,
-                   MButton = 0x10;
+constexpr unsigned LButton = 0x01, RButton = 0x02, Shift = 0x04, Control = 0x08, MButton = 0x10;
 }
 
 // ---------------------------------------------------------------------------
@@ -51,28 +50,28 @@ constexpr unsigned LButton = 0x01, RButton = 0x02, Shift = 0x04, Control = 0x08,
 // and `PeekMessage` hands over one per call, oldest first.
 enum class MsgType {
   None,
-  Quit,          // exitCode
-  KeyDown,       // key (virtual key), repeat true for auto-repeat
-  KeyUp,         // key
-  Char,          // ch (the character a key-down produced)
-  MouseMove,     // x, y (client pixels, origin top-left), flags (mk::)
-  LButtonDown,   // x, y, flags
+  Quit,         // exitCode
+  KeyDown,      // key (virtual key), repeat true for auto-repeat
+  KeyUp,        // key
+  Char,         // ch (the character a key-down produced)
+  MouseMove,    // x, y (client pixels, origin top-left), flags (mk::)
+  LButtonDown,  // x, y, flags
   LButtonUp,
   LButtonDblClk,
   RButtonDown,
   RButtonUp,
   MButtonDown,
   MButtonUp,
-  SetFocus,      // main window gained the keyboard focus
-  KillFocus,     // main window lost it
-  Activate,      // minimized: the window is minimised
-  Size,          // width, height: new client size in device pixels
-  Close,         // the user asked to close the main window
-  Command,       // id: menu command
-  InitMenu,      // the menu bar is about to open
-  MenuSelect,    // id, menuFlags: item highlighted (id 0xFFFF, flags 0xFFFF: closed)
-  SetCursor,     // the cursor is over the client area and needs a shape
-  Paint,         // the window needs repainting
+  SetFocus,        // main window gained the keyboard focus
+  KillFocus,       // main window lost it
+  Activate,        // minimized: the window is minimised
+  Size,            // width, height: new client size in device pixels
+  Close,           // the user asked to close the main window
+  Command,         // id: menu command
+  InitMenu,        // the menu bar is about to open
+  MenuSelect,      // id, menuFlags: item highlighted (id 0xFFFF, flags 0xFFFF: closed)
+  SetCursor,       // the cursor is over the client area and needs a shape
+  Paint,           // the window needs repainting
   ConsoleCommand,  // id: a button of the console window was pressed
   ConsoleMoved,    // x, y: console window's new top-left (screen pixels)
   ConsoleClosed,   // the console window was closed by the user
@@ -80,8 +79,7 @@ enum class MsgType {
 
 // Menu-select flags (subset of Win32's MF_ values).
 namespace mf {
-constexpr unsigned Grayed = 0x0001, Disabled = 0x0002, Popup = 0x0010,
-                   Closed = 0xFFFF;
+constexpr unsigned Grayed = 0x0001, Disabled = 0x0002, Popup = 0x0010, Closed = 0xFFFF;
 }
 
 struct Message {
@@ -102,15 +100,14 @@ struct Message {
 // Message boxes. Values mirror Win32's so the code reads like the behaviour
 // it implements.
 namespace mb {
-constexpr unsigned Ok = 0x0, OkCancel = 0x1, AbortRetryIgnore = 0x2,
-                   YesNoCancel = 0x3, YesNo = 0x4, RetryCancel = 0x5;
-constexpr unsigned IconStop = 0x10, IconQuestion = 0x20,
-                   IconExclamation = 0x30, IconInformation = 0x40;
+constexpr unsigned Ok = 0x0, OkCancel = 0x1, AbortRetryIgnore = 0x2, YesNoCancel = 0x3, YesNo = 0x4,
+                   RetryCancel = 0x5;
+constexpr unsigned IconStop = 0x10, IconQuestion = 0x20, IconExclamation = 0x30,
+                   IconInformation = 0x40;
 constexpr unsigned ButtonMask = 0xF, IconMask = 0xF0;
 }  // namespace mb
 // Message box and dialog results.
-constexpr int IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5,
-              IdYes = 6, IdNo = 7;
+constexpr int IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7;
 
 // ---------------------------------------------------------------------------
 // Dialogs built from the templates in src/resources/. The program's dialog
@@ -122,40 +119,91 @@ class Dialog {
   virtual int TemplateId() const { return 0; }
 
   virtual void SetCaption(const std::string& text) { (void)text; }
-  virtual void SetText(int id, const std::string& text) { (void)id; (void)text; }
-  virtual std::string GetText(int id) const { (void)id; return {}; }
-  virtual void Check(int id, bool checked) { (void)id; (void)checked; }
-  virtual bool IsChecked(int id) const { (void)id; return false; }
-  virtual void Enable(int id, bool enabled) { (void)id; (void)enabled; }
-  virtual bool IsEnabled(int id) const { (void)id; return true; }
+  virtual void SetText(int id, const std::string& text) {
+    (void)id;
+    (void)text;
+  }
+  virtual std::string GetText(int id) const {
+    (void)id;
+    return {};
+  }
+  virtual void Check(int id, bool checked) {
+    (void)id;
+    (void)checked;
+  }
+  virtual bool IsChecked(int id) const {
+    (void)id;
+    return false;
+  }
+  virtual void Enable(int id, bool enabled) {
+    (void)id;
+    (void)enabled;
+  }
+  virtual bool IsEnabled(int id) const {
+    (void)id;
+    return true;
+  }
   virtual void SetFocus(int id) { (void)id; }
 
   // Drop-down and list boxes.
   virtual void ListClear(int id) { (void)id; }
-  virtual int ListAdd(int id, const std::string& text) { (void)id; (void)text; return -1; }
-  virtual void ListSelect(int id, int index) { (void)id; (void)index; }
-  virtual int ListSelection(int id) const { (void)id; return -1; }
-  virtual int ListCount(int id) const { (void)id; return 0; }
-  virtual std::string ListText(int id, int index) const { (void)id; (void)index; return {}; }
+  virtual int ListAdd(int id, const std::string& text) {
+    (void)id;
+    (void)text;
+    return -1;
+  }
+  virtual void ListSelect(int id, int index) {
+    (void)id;
+    (void)index;
+  }
+  virtual int ListSelection(int id) const {
+    (void)id;
+    return -1;
+  }
+  virtual int ListCount(int id) const {
+    (void)id;
+    return 0;
+  }
+  virtual std::string ListText(int id, int index) const {
+    (void)id;
+    (void)index;
+    return {};
+  }
 
   // Edit controls: selection as character offsets [start, end), and
   // replacing the selection (inserting at the caret when it is empty).
-  virtual void SetSelection(int id, int start, int end) { (void)id; (void)start; (void)end; }
-  virtual void GetSelection(int id, int& start, int& end) const { (void)id; start = end = 0; }
-  virtual void ReplaceSelection(int id, const std::string& text) { (void)id; (void)text; }
+  virtual void SetSelection(int id, int start, int end) {
+    (void)id;
+    (void)start;
+    (void)end;
+  }
+  virtual void GetSelection(int id, int& start, int& end) const {
+    (void)id;
+    start = end = 0;
+  }
+  virtual void ReplaceSelection(int id, const std::string& text) {
+    (void)id;
+    (void)text;
+  }
   virtual void ScrollCaret(int id) { (void)id; }
 
   // Give a control a font (face, pixel height, weight 400 normal, 700 bold);
   // an empty face restores the dialog's own font.
   virtual void SetControlFont(int id, const std::string& face, int pixelHeight, int weight) {
-    (void)id; (void)face; (void)pixelHeight; (void)weight;
+    (void)id;
+    (void)face;
+    (void)pixelHeight;
+    (void)weight;
   }
 
   // Window rectangle of the dialog in screen pixels.
   virtual void GetRect(int& left, int& top, int& right, int& bottom) const {
     left = top = right = bottom = 0;
   }
-  virtual void MoveTo(int x, int y) { (void)x; (void)y; }
+  virtual void MoveTo(int x, int y) {
+    (void)x;
+    (void)y;
+  }
   virtual void Show(bool visible) { (void)visible; }
 
   // Ends a modal dialog with `result`, or closes a modeless one.
@@ -205,8 +253,8 @@ struct FileDialogSpec {
   std::string initialDirectory;
   std::string initialFile;
   std::string title;
-  std::string filterName;     // e.g. "SWP files"
-  std::string filterPattern;  // e.g. "*.swp"
+  std::string filterName;        // e.g. "SWP files"
+  std::string filterPattern;     // e.g. "*.swp"
   std::string defaultExtension;  // save dialogs: appended when none is typed
 };
 
@@ -226,7 +274,10 @@ class Platform {
   // --- Messages ------------------------------------------------------------
   // Hands over the oldest waiting message without blocking. When the queue is
   // empty the implementation first lets its toolkit deliver pending events.
-  virtual bool PeekMessage(Message& out) { (void)out; return false; }
+  virtual bool PeekMessage(Message& out) {
+    (void)out;
+    return false;
+  }
   virtual void PostMessage(const Message& message) { (void)message; }
   virtual void PostQuitMessage(int exitCode) { (void)exitCode; }
   // Gives the processor away briefly (used while minimised).
@@ -234,10 +285,16 @@ class Platform {
 
   // --- Keyboard ------------------------------------------------------------
   // Whether the key is held right now (polled, not from the message queue).
-  virtual bool IsKeyHeld(int virtualKey) const { (void)virtualKey; return false; }
+  virtual bool IsKeyHeld(int virtualKey) const {
+    (void)virtualKey;
+    return false;
+  }
   // Whether the key went down since the previous call for that key (the low
   // bit of Win32's asynchronous key state); the call clears that latch.
-  virtual bool WasKeyPressed(int virtualKey) { (void)virtualKey; return false; }
+  virtual bool WasKeyPressed(int virtualKey) {
+    (void)virtualKey;
+    return false;
+  }
   // The once-per-pass poll of a key: held now, or pressed since the last
   // poll, so a tap that began and ended between two polls is seen once.
   bool PollKey(int virtualKey) {
@@ -249,7 +306,10 @@ class Platform {
   // Creates the main window with its menu bar, status bar (id 101, one part,
   // text "Ready") and GL view. The GL context is created with the first window
   // and reused by later ones; it is current on return. Shows the window.
-  virtual bool CreateMainWindow(const WindowSpec& spec) { (void)spec; return false; }
+  virtual bool CreateMainWindow(const WindowSpec& spec) {
+    (void)spec;
+    return false;
+  }
   // Destroys the window but keeps the GL context (and so every GL object).
   virtual void DestroyMainWindow() {}
   virtual bool HasMainWindow() const { return false; }
@@ -260,7 +320,10 @@ class Platform {
   virtual void DoneContextCurrent() {}
   virtual void SwapBuffers() {}
   // GL entry points by name; null when unavailable.
-  virtual void* GetProcAddress(const char* name) { (void)name; return nullptr; }
+  virtual void* GetProcAddress(const char* name) {
+    (void)name;
+    return nullptr;
+  }
   // Window-system extension string (the WGL/GLX one), empty when none.
   virtual std::string WindowSystemExtensions() const { return {}; }
   // Size of the GL view in device pixels.
@@ -290,7 +353,9 @@ class Platform {
   // Reads back the GL view's pixels (RGBA, bottom row first); for tests and
   // screenshots.
   virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
-    (void)rgba; width = height = 0; return false;
+    (void)rgba;
+    width = height = 0;
+    return false;
   }
 
   // --- Mouse -----------------------------------------------------------------
@@ -301,16 +366,37 @@ class Platform {
   virtual void SetCursorVisible(bool visible) { (void)visible; }
   virtual bool IsCursorVisible() const { return true; }
   // Moves the pointer to client coordinates of the GL view.
-  virtual void SetCursorPosClient(int x, int y) { (void)x; (void)y; }
+  virtual void SetCursorPosClient(int x, int y) {
+    (void)x;
+    (void)y;
+  }
   // Moves the pointer to screen coordinates.
-  virtual void SetCursorPosScreen(int x, int y) { (void)x; (void)y; }
+  virtual void SetCursorPosScreen(int x, int y) {
+    (void)x;
+    (void)y;
+  }
 
   // --- Menu bar (resource menu, items by command id) -------------------------
-  virtual void CheckMenuItem(int id, bool checked) { (void)id; (void)checked; }
-  virtual bool IsMenuItemChecked(int id) const { (void)id; return false; }
-  virtual void EnableMenuItem(int id, bool enabled) { (void)id; (void)enabled; }
-  virtual bool IsMenuItemEnabled(int id) const { (void)id; return true; }
-  virtual void SetMenuItemText(int id, const std::string& text) { (void)id; (void)text; }
+  virtual void CheckMenuItem(int id, bool checked) {
+    (void)id;
+    (void)checked;
+  }
+  virtual bool IsMenuItemChecked(int id) const {
+    (void)id;
+    return false;
+  }
+  virtual void EnableMenuItem(int id, bool enabled) {
+    (void)id;
+    (void)enabled;
+  }
+  virtual bool IsMenuItemEnabled(int id) const {
+    (void)id;
+    return true;
+  }
+  virtual void SetMenuItemText(int id, const std::string& text) {
+    (void)id;
+    (void)text;
+  }
   // Detaches (false) or re-attaches (true) the menu bar.
   virtual void SetMenuBarVisible(bool visible) { (void)visible; }
   virtual bool IsMenuBarVisible() const { return true; }
@@ -331,25 +417,37 @@ class Platform {
   // --- Message boxes and file dialogs ----------------------------------------
   // `style` combines one mb:: button set and one mb:: icon. `owned`: owned by
   // the main window (modal to it) rather than free-standing. Returns Id*.
-  virtual int MessageBox(const std::string& text, const std::string& title,
-                         unsigned style, bool owned = true) {
-    (void)text; (void)title; (void)owned;
+  virtual int MessageBox(const std::string& text, const std::string& title, unsigned style,
+                         bool owned = true) {
+    (void)text;
+    (void)title;
+    (void)owned;
     return DefaultMessageBoxAnswer(style);
   }
   // Open dialog: the file and its path must exist. Returns the chosen path or
   // an empty string when cancelled.
-  virtual std::string OpenFileDialog(const FileDialogSpec& spec) { (void)spec; return {}; }
-  virtual std::string SaveFileDialog(const FileDialogSpec& spec) { (void)spec; return {}; }
+  virtual std::string OpenFileDialog(const FileDialogSpec& spec) {
+    (void)spec;
+    return {};
+  }
+  virtual std::string SaveFileDialog(const FileDialogSpec& spec) {
+    (void)spec;
+    return {};
+  }
 
   // --- Dialogs from templates --------------------------------------------------
   // Runs a modal dialog; returns the value passed to Dialog::End.
   virtual int RunModalDialog(int templateId, DialogProc& proc) {
-    (void)templateId; (void)proc; return IdCancel;
+    (void)templateId;
+    (void)proc;
+    return IdCancel;
   }
   // Creates a modeless dialog owned by the main window. The returned object
   // stays valid until the dialog is closed (OnDestroy is called then).
   virtual Dialog* CreateModelessDialog(int templateId, DialogProc& proc) {
-    (void)templateId; (void)proc; return nullptr;
+    (void)templateId;
+    (void)proc;
+    return nullptr;
   }
 
   // --- Bitmap font glyphs -------------------------------------------------------
@@ -357,9 +455,15 @@ class Platform {
   // first+count-1 (drawn with glBitmap at the raster position, advancing it).
   // Returns the first list name, 0 on failure. Needs a current context.
   virtual unsigned BuildFontLists(const FontSpec& font, int first, int count) {
-    (void)font; (void)first; (void)count; return 0;
+    (void)font;
+    (void)first;
+    (void)count;
+    return 0;
   }
-  virtual void DeleteFontLists(unsigned base, int count) { (void)base; (void)count; }
+  virtual void DeleteFontLists(unsigned base, int count) {
+    (void)base;
+    (void)count;
+  }
   // Text extent in pixels of `text` in `font`.
   virtual void TextExtent(const FontSpec& font, const std::string& text, int& cx, int& cy) const {
     cx = static_cast<int>(text.size()) * font.pixelHeight / 2;

@@ -54,8 +54,7 @@ TextureBackend& GlTextureBackend() {
 // nothing else refers to it.
 extern "C" {
 extern const bool qeGlTextureBackendIsDefault;
-const bool qeGlTextureBackendIsDefault =
-    (SetDefaultTextureBackend(&GlTextureBackend()), true);
+const bool qeGlTextureBackendIsDefault = (SetDefaultTextureBackend(&GlTextureBackend()), true);
 }
 
 }  // namespace qe

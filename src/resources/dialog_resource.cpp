@@ -76,12 +76,12 @@ DialogTemplate LevelLoadOptions() {
   d.controls = {
       Ctl(ControlKind::DropDownList, ctl::TextureDetail, "", 7, 7, 100, 60,
           ds::VScroll | ds::TabStop),
-      Label("Texture Detail. For Max detail recommend at least 384Mb RAM, 64Mb video", 112, 6,
-            140, 18),
+      Label("Texture Detail. For Max detail recommend at least 384Mb RAM, 64Mb video", 112, 6, 140,
+            18),
       Check(ctl::HighTerrainTextures, "Use high resolution terrain textures (slower)", 7, 26, 188,
             10),
-      Check(ctl::CompressedTextures, "Use OpenGL texture compression if available.", 7, 38, 188,
-            10, ds::Disabled),
+      Check(ctl::CompressedTextures, "Use OpenGL texture compression if available.", 7, 38, 188, 10,
+            ds::Disabled),
       Check(ctl::LoadBumpmaps, "Load Bumpmaps (see help for usage instructions)", 7, 50, 188, 10),
       Check(ctl::LoadAllInstances,
             "Load &non-visible objects (can uncheck if just viewing level and not editing it, "
@@ -122,8 +122,7 @@ DialogTemplate About() {
   DialogTemplate d = Dlg(res::AboutDialog, "About", 200, 63);
   d.centered = true;
   d.controls = {
-      Ctl(ControlKind::Static, ctl::AboutTitle, "QuorEd\nThe Quorvane Level Editor", 7, 5, 130,
-          22),
+      Ctl(ControlKind::Static, ctl::AboutTitle, "QuorEd\nThe Quorvane Level Editor", 7, 5, 130, 22),
       Label("Viewer and editor for Quorvane levels", 7, 32, 186, 8),
       Label("Home page and instructions: see README.md", 7, 45, 186, 8),
       DefButton(kOk, "OK", 143, 5),
@@ -163,14 +162,10 @@ DialogTemplate Position() {
   DialogTemplate d = Dlg(res::PositionDialog, "Position", 140, 58);
   d.centered = true;
   d.controls = {
-      Label("X:", 7, 9, 10, 8),
-      NumberEdit(ctl::PositionX, 19, 7, 60),
-      Label("Y:", 7, 24, 10, 8),
-      NumberEdit(ctl::PositionY, 19, 22, 60),
-      Label("Z:", 7, 39, 10, 8),
-      NumberEdit(ctl::PositionZ, 19, 37, 60),
-      DefButton(kOk, "OK", 85, 7),
-      Button(kCancel, "Cancel", 85, 25),
+      Label("X:", 7, 9, 10, 8),    NumberEdit(ctl::PositionX, 19, 7, 60),
+      Label("Y:", 7, 24, 10, 8),   NumberEdit(ctl::PositionY, 19, 22, 60),
+      Label("Z:", 7, 39, 10, 8),   NumberEdit(ctl::PositionZ, 19, 37, 60),
+      DefButton(kOk, "OK", 85, 7), Button(kCancel, "Cancel", 85, 25),
   };
   return d;
 }
@@ -191,8 +186,8 @@ DialogTemplate Name() {
 const std::vector<DialogTemplate>& Templates() {
   // Ascending by id.
   static const std::vector<DialogTemplate> all = {
-      Console(),  LevelLoadOptions(),   Export3dsOptions(), About(),
-      InstanceProperties(), Position(), Name(),
+      Console(), LevelLoadOptions(), Export3dsOptions(), About(), InstanceProperties(), Position(),
+      Name(),
   };
   return all;
 }

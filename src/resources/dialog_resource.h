@@ -11,13 +11,13 @@
 namespace qe {
 
 enum class ControlKind {
-  Static,       // label (left aligned unless ds::Center / ds::Right)
+  Static,  // label (left aligned unless ds::Center / ds::Right)
   PushButton,
   DefPushButton,  // the default button (Return presses it)
-  CheckBox,     // auto check box
-  RadioButton,  // auto radio button
-  Edit,         // single- or multi-line edit (ds::Multiline)
-  DropDownList, // combo box without an edit field
+  CheckBox,       // auto check box
+  RadioButton,    // auto radio button
+  Edit,           // single- or multi-line edit (ds::Multiline)
+  DropDownList,   // combo box without an edit field
   ListBox,
   GroupBox,
 };
@@ -33,19 +33,19 @@ constexpr unsigned VScroll = 0x0020;      // vertical scroll bar
 constexpr unsigned HScroll = 0x0040;      // horizontal scroll bar
 constexpr unsigned NoHideSel = 0x0080;    // selection stays visible without focus
 constexpr unsigned ReadOnly = 0x0100;
-constexpr unsigned Center = 0x0200;       // static: centred text
-constexpr unsigned Right = 0x0400;        // static: right-aligned text
+constexpr unsigned Center = 0x0200;         // static: centred text
+constexpr unsigned Right = 0x0400;          // static: right-aligned text
 constexpr unsigned MultiLineText = 0x0800;  // button / check box: text wraps
 constexpr unsigned TabStop = 0x1000;
-constexpr unsigned Group = 0x2000;        // first control of a group
+constexpr unsigned Group = 0x2000;  // first control of a group
 constexpr unsigned Border = 0x4000;
-constexpr unsigned Sort = 0x8000;         // list: keep items sorted
+constexpr unsigned Sort = 0x8000;  // list: keep items sorted
 }  // namespace ds
 
 struct DialogControl {
   int id = -1;  // -1 for labels nobody addresses
   ControlKind kind = ControlKind::Static;
-  std::string text;  // '&' marks the mnemonic, "&&" is a literal '&'
+  std::string text;                  // '&' marks the mnemonic, "&&" is a literal '&'
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units, relative to the client area
   unsigned style = 0;                // ds:: bits
 };
@@ -56,8 +56,8 @@ struct DialogTemplate {
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units (client area)
   std::string fontFace = "MS Sans Serif";
   int fontPointSize = 8;
-  bool modalFrame = true;   // caption and close button, not resizable
-  bool centered = false;    // centred on the owner when shown
+  bool modalFrame = true;  // caption and close button, not resizable
+  bool centered = false;   // centred on the owner when shown
   std::vector<DialogControl> controls;
 };
 

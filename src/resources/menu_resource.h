@@ -12,10 +12,10 @@ enum class MenuEntryKind { Item, Separator, Popup };
 
 struct MenuEntry {
   MenuEntryKind kind = MenuEntryKind::Item;
-  int id = 0;            // command number (items only)
-  std::string label;     // with '&' mnemonics and "\t" before the shortcut text
-  bool checked = false;  // initial check mark
-  bool grayed = false;   // initially greyed
+  int id = 0;                       // command number (items only)
+  std::string label;                // with '&' mnemonics and "\t" before the shortcut text
+  bool checked = false;             // initial check mark
+  bool grayed = false;              // initially greyed
   std::vector<MenuEntry> children;  // popups only
 };
 

@@ -65,19 +65,29 @@ void ApplyScale(Instance& inst, float f, const Vector3& centre) {
 
 }  // namespace
 
-void SetShadowInvalidator(ShadowInvalidator invalidator) { gShadowInvalidator = invalidator; }
+void SetShadowInvalidator(ShadowInvalidator invalidator) {
+  gShadowInvalidator = invalidator;
+}
 
-void Instance::SetRotationEuler(const Vector3& e) { rotation = QuaternionFromEuler(e); }
+void Instance::SetRotationEuler(const Vector3& e) {
+  rotation = QuaternionFromEuler(e);
+}
 
-Vector3 Instance::GetEuler() const { return QuaternionToEuler(rotation); }
+Vector3 Instance::GetEuler() const {
+  return QuaternionToEuler(rotation);
+}
 
 void Instance::GetAxisAngle(Vector3& axis, float& angle) const {
   ToAxisAngle(rotation, axis, angle);
 }
 
-bool Instance::IsMainInstance() const { return mesh && name == mesh->name; }
+bool Instance::IsMainInstance() const {
+  return mesh && name == mesh->name;
+}
 
-Matrix3 Instance::RotationMatrix() const { return ToMatrix(rotation); }
+Matrix3 Instance::RotationMatrix() const {
+  return ToMatrix(rotation);
+}
 
 Matrix3 Instance::PlacementMatrix() const {
   Matrix3 m = ToMatrix(rotation);
@@ -130,7 +140,9 @@ void Instance::SetRotation(const Quaternion& q) {
   RotateBy(QuaternionFromAxisAngle(axis, angle), position);
 }
 
-void Instance::SetRotationFromEuler(const Vector3& e) { SetRotation(QuaternionFromEuler(e)); }
+void Instance::SetRotationFromEuler(const Vector3& e) {
+  SetRotation(QuaternionFromEuler(e));
+}
 
 void Instance::ScaleBy(float f, const Vector3& centre) {
   const Vector3 c = centre;
@@ -209,6 +221,8 @@ InstanceList& SceneInstances() {
   return instances;
 }
 
-Instance* NewInstance() { return SceneInstances().NewInstance(); }
+Instance* NewInstance() {
+  return SceneInstances().NewInstance();
+}
 
 }  // namespace qe

@@ -30,12 +30,12 @@ struct ShadowTexture;
 
 // drawClass values: one bit each, tested against the geometry-type filter.
 constexpr int32_t kDrawNormal = 1;
-constexpr int32_t kDrawDollar = 4;       // names beginning with "$"
-constexpr int32_t kDrawClass = 8;        // loaded only because LoadAllInsts is on
-constexpr int32_t kDrawInvisible = 16;   // "Visible" false
-constexpr int32_t kDrawOcclusion = 32;   // the mesh's only material is hidden
+constexpr int32_t kDrawDollar = 4;      // names beginning with "$"
+constexpr int32_t kDrawClass = 8;       // loaded only because LoadAllInsts is on
+constexpr int32_t kDrawInvisible = 16;  // "Visible" false
+constexpr int32_t kDrawOcclusion = 32;  // the mesh's only material is hidden
 constexpr int32_t kDrawTerrain = 256;
-constexpr int32_t kDrawOther = 0x8000;   // names beginning with "F" without values
+constexpr int32_t kDrawOther = 0x8000;  // names beginning with "F" without values
 
 // Empty bounds: min above max.
 constexpr float kEmptyBounds = 1e20f;
@@ -67,16 +67,16 @@ struct LoadedRecord {
 };
 
 struct Instance {
-  bool shadowDirty = false;       // its shadow texture must be drawn again
-  int32_t index = 0;              // position in the object list (load / last save)
-  std::string name;               // copy of its name symbol's text
-  int32_t valueIndex = -1;        // value group in the flat table, -1 for none
-  Mesh* mesh = nullptr;           // shared through the mesh cache; not owned
-  ValueNode* values = nullptr;    // root value group; not owned
+  bool shadowDirty = false;     // its shadow texture must be drawn again
+  int32_t index = 0;            // position in the object list (load / last save)
+  std::string name;             // copy of its name symbol's text
+  int32_t valueIndex = -1;      // value group in the flat table, -1 for none
+  Mesh* mesh = nullptr;         // shared through the mesh cache; not owned
+  ValueNode* values = nullptr;  // root value group; not owned
   Vector3 position;
-  Quaternion rotation;            // identity at creation
-  float scale = 1.0f;             // uniform scale
-  bool alwaysFace = false;        // turns about z to face the viewer
+  Quaternion rotation;      // identity at creation
+  float scale = 1.0f;       // uniform scale
+  bool alwaysFace = false;  // turns about z to face the viewer
   bool castsShadow = false;
   bool unlit = false;
   int32_t drawClass = kDrawNormal;

@@ -6,7 +6,9 @@ namespace {
 TextureAlphaQuery gAlphaQuery = nullptr;
 }  // namespace
 
-void SetTextureAlphaQuery(TextureAlphaQuery query) { gAlphaQuery = query; }
+void SetTextureAlphaQuery(TextureAlphaQuery query) {
+  gAlphaQuery = query;
+}
 
 bool TextureHasAlpha(const Texture* texture) {
   return texture && gAlphaQuery && gAlphaQuery(*texture);

@@ -23,7 +23,7 @@ struct Material {
   bool hidden = false;             // the texture's descriptor marks a hidden surface
   bool clampUV = false;            // every texture coordinate of its faces lies in -0.01 ... 1.01
   float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // RGBA for untextured drawing
-  int32_t descriptorIndex = 0;     // texture directory index of its image
+  int32_t descriptorIndex = 0;                 // texture directory index of its image
   // Names as the scene container's symbols spell them. Kept as copies so that
   // a material never points into a container that is edited or cleared.
   std::string textureName;

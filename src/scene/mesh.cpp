@@ -9,10 +9,14 @@ namespace qe {
 namespace {
 DisplayListDeleter gListDeleter = nullptr;
 
-bool OutsideClampRange(float c) { return c > kClampUVHigh || c < kClampUVLow; }
+bool OutsideClampRange(float c) {
+  return c > kClampUVHigh || c < kClampUVLow;
+}
 }  // namespace
 
-void SetDisplayListDeleter(DisplayListDeleter deleter) { gListDeleter = deleter; }
+void SetDisplayListDeleter(DisplayListDeleter deleter) {
+  gListDeleter = deleter;
+}
 
 void Mesh::Finish() {
   boundsPoints.Build(vertices);

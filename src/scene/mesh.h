@@ -65,12 +65,12 @@ struct Mesh {
   // sub-objects of another object; null when there is none. Not owned.
   Instance* masterInstance = nullptr;
   int32_t lighting[5] = {50, 50, 50, 100, 0};  // values of the material block
-  Vector3 pivot;            // pivot offset of a type-2 geometry block
-  bool decal = false;       // drawn with a polygon offset
-  bool blended = false;     // drawn with alpha blending (set with decal)
-  bool hasTransparency = false;  // some textured material has transparent texels
-  bool hasBumpMaps = false;      // some material is bumped
-  bool scrolling = false;        // texture coordinates move with time
+  Vector3 pivot;                               // pivot offset of a type-2 geometry block
+  bool decal = false;                          // drawn with a polygon offset
+  bool blended = false;                        // drawn with alpha blending (set with decal)
+  bool hasTransparency = false;                // some textured material has transparent texels
+  bool hasBumpMaps = false;                    // some material is bumped
+  bool scrolling = false;                      // texture coordinates move with time
   float scrollU = 0.0f;
   float scrollV = 0.0f;
   bool listBuilt = false;     // a display list has been compiled

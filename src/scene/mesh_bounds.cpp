@@ -49,8 +49,8 @@ void PrefetchGroups(const BoundsPoints& points) {
 }
 
 // The plain loop itself.
-float WidenPlain(const Matrix3& m, const Vector3& offset, const MeshVertex* vertices,
-                 size_t count, Vector3& lo, Vector3& hi) {
+float WidenPlain(const Matrix3& m, const Vector3& offset, const MeshVertex* vertices, size_t count,
+                 Vector3& lo, Vector3& hi) {
   float r2 = 0.0f;
   for (size_t i = 0; i < count; ++i) {
     const Vector3 p = m * vertices[i].position;
@@ -75,8 +75,8 @@ float WidenPlain(const Matrix3& m, const Vector3& offset, const MeshVertex* vert
 // points; the lanes are then merged. The merged value is the plain loop's,
 // except which of several equal values is kept, which shows only for 0 and
 // -0 (false when the lanes disagree there: the plain loop decides).
-bool WidenPoints(const Matrix3& m, const Vector3& offset, const BoundsPoints& points,
-                 Vector3& lo, Vector3& hi, float& r2Out) {
+bool WidenPoints(const Matrix3& m, const Vector3& offset, const BoundsPoints& points, Vector3& lo,
+                 Vector3& hi, float& r2Out) {
   const __m128 m0 = _mm_set1_ps(m.m[0]), m1 = _mm_set1_ps(m.m[1]), m2 = _mm_set1_ps(m.m[2]);
   const __m128 m3 = _mm_set1_ps(m.m[3]), m4 = _mm_set1_ps(m.m[4]), m5 = _mm_set1_ps(m.m[5]);
   const __m128 m6 = _mm_set1_ps(m.m[6]), m7 = _mm_set1_ps(m.m[7]), m8 = _mm_set1_ps(m.m[8]);
@@ -95,9 +95,12 @@ bool WidenPoints(const Matrix3& m, const Vector3& offset, const BoundsPoints& po
     const __m128 y = _mm_loadu_ps(at + 4);
     const __m128 z = _mm_loadu_ps(at + 8);
     // (m0 x + m1 y) + m2 z per row, as Matrix3::Apply adds.
-    const __m128 px = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, y)), _mm_mul_ps(m2, z));
-    const __m128 py = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m3, x), _mm_mul_ps(m4, y)), _mm_mul_ps(m5, z));
-    const __m128 pz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m6, x), _mm_mul_ps(m7, y)), _mm_mul_ps(m8, z));
+    const __m128 px =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, y)), _mm_mul_ps(m2, z));
+    const __m128 py =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m3, x), _mm_mul_ps(m4, y)), _mm_mul_ps(m5, z));
+    const __m128 pz =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m6, x), _mm_mul_ps(m7, y)), _mm_mul_ps(m8, z));
     // (x x + y y) + z z, as Dot adds.
     const __m128 d =
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)), _mm_mul_ps(pz, pz));
@@ -148,8 +151,7 @@ bool WidenPoints(const Matrix3& m, const Vector3& offset, const BoundsPoints& po
 
 #else
 
-bool WidenPoints(const Matrix3&, const Vector3&, const BoundsPoints&, Vector3&, Vector3&,
-                 float&) {
+bool WidenPoints(const Matrix3&, const Vector3&, const BoundsPoints&, Vector3&, Vector3&, float&) {
   return false;
 }
 

@@ -44,7 +44,7 @@ class BoundsPoints {
   // True when built from this list at its current address and size.
   bool Matches(const std::vector<MeshVertex>& vertices) const;
 
-  size_t Count() const { return count_; }             // points of the list
+  size_t Count() const { return count_; }                // points of the list
   size_t Groups() const { return groups_.size() / 12; }  // groups of four points
   // Group g: 12 floats, x0 x1 x2 x3 y0 ... z3.
   const float* Group(size_t g) const { return groups_.data() + 12 * g; }

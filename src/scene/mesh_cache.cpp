@@ -15,9 +15,13 @@ MeshCache::~MeshCache() {
   meshes_.clear();
 }
 
-void MeshCache::SetDecoder(MeshDecoder decoder) { decoder_ = std::move(decoder); }
+void MeshCache::SetDecoder(MeshDecoder decoder) {
+  decoder_ = std::move(decoder);
+}
 
-void MeshCache::ClearMemo() { memo_.clear(); }
+void MeshCache::ClearMemo() {
+  memo_.clear();
+}
 
 Mesh* MeshCache::GetMesh(uint32_t modelHandle, float diffuse) {
   if (!memo_.empty()) {
@@ -99,7 +103,9 @@ MeshCache& SceneMeshes() {
   return meshes;
 }
 
-void SetMeshDecoder(MeshDecoder decoder) { SceneMeshes().SetDecoder(std::move(decoder)); }
+void SetMeshDecoder(MeshDecoder decoder) {
+  SceneMeshes().SetDecoder(std::move(decoder));
+}
 
 Mesh* GetMesh(uint32_t modelHandle, float diffuse) {
   return SceneMeshes().GetMesh(modelHandle, diffuse);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
-#include <numeric>
 #include <utility>
 
 #include "base/log.h"
@@ -117,14 +117,17 @@ bool ReadValue(Cursor& in, ValueEntry& entry) {
 // The bool, int or float cell of a tree node, bit for bit as stored.
 uint32_t ValueBits(const ValueEntry& entry) {
   switch (entry.kind) {
-    case kValueBool: return entry.boolValue ? 1u : 0u;
-    case kValueInt: return static_cast<uint32_t>(entry.intValue);
+    case kValueBool:
+      return entry.boolValue ? 1u : 0u;
+    case kValueInt:
+      return static_cast<uint32_t>(entry.intValue);
     case kValueFloat: {
       uint32_t bits = 0;
       std::memcpy(&bits, &entry.floatValue, sizeof bits);
       return bits;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -139,8 +142,7 @@ std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::
 
   uint32_t stringCount = 0;
   if (!in.Skip(6) || !in.U32(stringCount) || !in.Skip(10)) {
-    return FormatText("string header cut short (%zu of %zu bytes)", size,
-                      kValueStringHeaderSize);
+    return FormatText("string header cut short (%zu of %zu bytes)", size, kValueStringHeaderSize);
   }
   for (uint32_t i = 0; i < stringCount; ++i) {
     const size_t at = in.Pos();
@@ -199,8 +201,8 @@ std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::
     if (!ReadValue(in, entry)) {
       const int32_t badKind = entry.kind;
       entries.pop_back();
-      return FormatText("node %u of %u at byte %zu: value of kind %d cut short", r, nodeCount,
-                        at, badKind);
+      return FormatText("node %u of %u at byte %zu: value of kind %d cut short", r, nodeCount, at,
+                        badKind);
     }
     if (lastName == nullptr || nameId != lastNameId) {
       lastNameId = nameId;
@@ -258,7 +260,9 @@ ValueNode::~ValueNode() {
   }
 }
 
-int32_t ValueNode::IntValue() const { return static_cast<int32_t>(value); }
+int32_t ValueNode::IntValue() const {
+  return static_cast<int32_t>(value);
+}
 
 float ValueNode::FloatValue() const {
   float f;
@@ -266,7 +270,9 @@ float ValueNode::FloatValue() const {
   return f;
 }
 
-void ValueNode::SetInt(int32_t i) { value = static_cast<uint32_t>(i); }
+void ValueNode::SetInt(int32_t i) {
+  value = static_cast<uint32_t>(i);
+}
 
 void ValueNode::SetFloat(float f) {
   static_assert(sizeof(float) == sizeof(uint32_t), "float must be 32 bits");
@@ -347,8 +353,8 @@ bool LinkTrees(ValueStore& store, std::vector<ValueEntry>& rows,
       for (uint32_t k = linkStart[node]; k < linkStart[node + 1]; ++k) {
         const uint32_t c = linked[k];
         if (depth + 1 > kMaxValueDepth) {
-          linkFault(FormatText("node %u: child row %u nests deeper than %d", node, c,
-                               kMaxValueDepth));
+          linkFault(
+              FormatText("node %u: child row %u nests deeper than %d", node, c, kMaxValueDepth));
           parent[c] = kNoParent;
           work.emplace_back(c, 0);
         } else {
@@ -539,7 +545,9 @@ void ClearNode(ValueNode& node) {
   node.saveCounter = -1;
 }
 
-void DestroyNode(std::unique_ptr<ValueNode> node) { node.reset(); }
+void DestroyNode(std::unique_ptr<ValueNode> node) {
+  node.reset();
+}
 
 // --- Saving ----------------------------------------------------------------------
 
@@ -599,10 +607,16 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
   out.U32(nameId);
   out.Zeros(12);
   switch (node.kind) {
-    case kValueBool: out.U8(node.value != 0 ? 1 : 0); break;
+    case kValueBool:
+      out.U8(node.value != 0 ? 1 : 0);
+      break;
     case kValueInt:
-    case kValueFloat: out.U32(node.value); break;
-    case kValueString: out.CString(node.text); break;
+    case kValueFloat:
+      out.U32(node.value);
+      break;
+    case kValueString:
+      out.CString(node.text);
+      break;
     case kValueGroup:
       out.U32(static_cast<uint32_t>(node.children.size()));
       for (const auto& child : node.children) {
@@ -610,7 +624,8 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
         out.U32(1);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   out.U32(row);
   out.U32(0);
@@ -687,7 +702,7 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   size_t nameBytes = 0;
   for (const std::string_view& n : names) nameBytes += n.size() + 9;
   out.Reserve(40 + nameBytes + size_t(nodeCount) * (kValueNodeHeadSize + kValueNodeTailSize + 8) +
-                    textBytes);
+              textBytes);
   const uint32_t stringCount = static_cast<uint32_t>(names.size());
   out.Zeros(6);
   out.U32(stringCount);

@@ -57,8 +57,8 @@ struct ValueEntry {
   bool boolValue = false;
   int32_t intValue = 0;
   float floatValue = 0.0f;
-  std::string text;                 // string value
-  std::vector<uint32_t> children;   // child rows of a group, as stored
+  std::string text;                // string value
+  std::vector<uint32_t> children;  // child rows of a group, as stored
 };
 
 // One script value. A group owns its children. Bool, int and float values
@@ -74,8 +74,8 @@ struct ValueNode {
 
   int32_t kind = kValueInt;
   std::string name;
-  std::string text;        // string value (kind 261)
-  uint32_t value = 0;      // bool (0 or 1), int or float bits, by kind
+  std::string text;                                  // string value (kind 261)
+  uint32_t value = 0;                                // bool (0 or 1), int or float bits, by kind
   std::vector<std::unique_ptr<ValueNode>> children;  // kind 262 only, in order
   int32_t rowIndex = -1;     // row it was read from / written to; -1 when new
   int32_t saveCounter = -1;  // -1 when read; set while saving
@@ -93,8 +93,8 @@ using ValueTable = ValueNode;
 
 // All of a level's script values.
 struct ValueStore {
-  std::map<uint32_t, std::string> strings;   // string id -> text (flat table)
-  std::vector<ValueEntry> entries;           // the flat table
+  std::map<uint32_t, std::string> strings;        // string id -> text (flat table)
+  std::vector<ValueEntry> entries;                // the flat table
   std::vector<std::unique_ptr<ValueNode>> roots;  // owns every tree
   // Used while saving: name -> use count, then -> new string id. std::string
   // orders by unsigned bytes, which is the order the block's names are in.
@@ -126,8 +126,7 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size,
 // (as for BuildFlatTable; the nodes read before the fault are kept) or when
 // any child row was not followed; `fault` receives the first reason. At most
 // a few link problems are traced one by one, the rest as a count.
-bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size,
-                std::string* fault = nullptr);
+bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string* fault = nullptr);
 
 // BuildFlatTable and BuildTrees together from one reading of the block (what
 // a level load needs): the same strings, rows and trees, and the same trace

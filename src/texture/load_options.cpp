@@ -13,6 +13,8 @@ int MaxTexDimForDetail(int detail) {
   return kDims[detail];
 }
 
-int DoubledTexDim(int maxTexDim) { return std::min(2 * maxTexDim, 256); }
+int DoubledTexDim(int maxTexDim) {
+  return std::min(2 * maxTexDim, 256);
+}
 
 }  // namespace qe

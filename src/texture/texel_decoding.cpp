@@ -38,15 +38,13 @@ const uint8_t* TexelNormalFromTable(uint16_t v) {
   // Indexed by the 10 direction bits (azimuth and elevation steps).
   static const std::vector<uint8_t> table = [] {
     std::vector<uint8_t> t(1024 * 4);
-    for (unsigned bits = 0; bits < 1024; ++bits)
-      TexelNormal(bits >> 4, bits & 15u, &t[bits * 4]);
+    for (unsigned bits = 0; bits < 1024; ++bits) TexelNormal(bits >> 4, bits & 15u, &t[bits * 4]);
     return t;
   }();
   return &table[(v & 1023u) * 4];
 }
 
-void PaletteTexel(const PaletteView& palette, unsigned index, bool transparent,
-                  uint8_t out[4]) {
+void PaletteTexel(const PaletteView& palette, unsigned index, bool transparent, uint8_t out[4]) {
   const uint8_t* entry = (palette.entries && index < palette.count)
                              ? palette.entries + size_t(index) * 4
                              : kFallbackPaletteEntry;

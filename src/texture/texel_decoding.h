@@ -11,9 +11,15 @@ namespace qe {
 
 // One texel of a 16-bit image: bits 15-10 palette index, 9-4 azimuth step,
 // 3-0 elevation step.
-inline unsigned TexelPaletteIndex16(uint16_t v) { return v >> 10; }
-inline unsigned TexelAzimuthStep(uint16_t v) { return (v >> 4) & 63u; }
-inline unsigned TexelElevationStep(uint16_t v) { return v & 15u; }
+inline unsigned TexelPaletteIndex16(uint16_t v) {
+  return v >> 10;
+}
+inline unsigned TexelAzimuthStep(uint16_t v) {
+  return (v >> 4) & 63u;
+}
+inline unsigned TexelElevationStep(uint16_t v) {
+  return v & 15u;
+}
 
 // The normal-map texel (red, green, blue, alpha 255) for azimuth step `a`
 // (0-63) and elevation step `e` (0-15).
@@ -36,8 +42,7 @@ struct PaletteView {
 // Writes the RGBA texel for palette index `index`. Indices past the end of
 // the palette take the fallback colour. Alpha is 255, or 0 for index 0 of a
 // transparent image.
-void PaletteTexel(const PaletteView& palette, unsigned index, bool transparent,
-                  uint8_t out[4]);
+void PaletteTexel(const PaletteView& palette, unsigned index, bool transparent, uint8_t out[4]);
 
 // One scratch image of the bleeding pyramid: RGBA texels, grown on demand.
 struct ScratchImage {

@@ -1,10 +1,10 @@
 #include "texture/texel_source.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "platform/files.h"
 

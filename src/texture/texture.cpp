@@ -24,7 +24,9 @@ class NoTextureBackend : public TextureBackend {
 TextureBackend* gBackend = nullptr;
 TextureBackend* gDefaultBackend = nullptr;
 
-TextureBackend& Backend() { return gBackend ? *gBackend : DefaultTextureBackend(); }
+TextureBackend& Backend() {
+  return gBackend ? *gBackend : DefaultTextureBackend();
+}
 
 using TextureCache = std::map<int, std::unique_ptr<Texture>>;
 
@@ -46,7 +48,9 @@ size_t gTextureMemoryCeiling = kTextureMemoryCeiling;
 // Whether the ceiling was reported since the caches were last emptied.
 bool gCeilingReported = false;
 
-bool TextureAlpha(const Texture& texture) { return texture.hasAlpha; }
+bool TextureAlpha(const Texture& texture) {
+  return texture.hasAlpha;
+}
 
 // The scene library cannot see Texture and asks through this query whether
 // a material's texture has transparent texels. This file is linked into
@@ -151,7 +155,9 @@ TextureBackend& DefaultTextureBackend() {
   return gDefaultBackend ? *gDefaultBackend : none;
 }
 
-void SetDefaultTextureBackend(TextureBackend* backend) { gDefaultBackend = backend; }
+void SetDefaultTextureBackend(TextureBackend* backend) {
+  gDefaultBackend = backend;
+}
 
 // --- Caches ----------------------------------------------------------------------
 
@@ -179,10 +185,18 @@ Texture* BumpTexture(int descriptorIndex) {
   return result;
 }
 
-Texture* FindCachedTexture(int descriptorIndex) { return Find(ColourCache(), descriptorIndex); }
-Texture* FindBumpTexture(int descriptorIndex) { return Find(BumpCache(), descriptorIndex); }
-size_t CachedTextureCount() { return ColourCache().size(); }
-size_t BumpTextureCount() { return BumpCache().size(); }
+Texture* FindCachedTexture(int descriptorIndex) {
+  return Find(ColourCache(), descriptorIndex);
+}
+Texture* FindBumpTexture(int descriptorIndex) {
+  return Find(BumpCache(), descriptorIndex);
+}
+size_t CachedTextureCount() {
+  return ColourCache().size();
+}
+size_t BumpTextureCount() {
+  return BumpCache().size();
+}
 
 void DestroyCachedTextures() {
   ColourCache().clear();
@@ -239,8 +253,8 @@ bool DecodeTexture(const TextureFile& file, int descriptorIndex, bool makeNormal
   bool normalsWritten = false;
   if (bytesPerTexel == 0) {
     // No known texel layout: the rows are skipped and every index stays 0.
-    TraceMessage("\nTexture %d has %u bits per texel; drawn in palette colour 0",
-                 descriptorIndex, d.bitsPerTexel);
+    TraceMessage("\nTexture %d has %u bits per texel; drawn in palette colour 0", descriptorIndex,
+                 d.bitsPerTexel);
   } else {
     std::vector<uint8_t> row(rowBytes);
     for (size_t y = 0; y < height; ++y) {
@@ -303,8 +317,12 @@ bool DecodeTexture(int descriptorIndex, DecodedTexture& out) {
 
 // --- Loading ---------------------------------------------------------------------------
 
-void BeginTextureFrame() { gLoadedThisFrame = false; }
-bool TexturesLoadedThisFrame() { return gLoadedThisFrame; }
+void BeginTextureFrame() {
+  gLoadedThisFrame = false;
+}
+bool TexturesLoadedThisFrame() {
+  return gLoadedThisFrame;
+}
 
 namespace {
 

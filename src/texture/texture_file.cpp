@@ -73,8 +73,7 @@ size_t TextureFile::PaletteFor(const TextureDescriptor& descriptor) const {
   return index < palettes.size() ? index : fallback;
 }
 
-bool ParseTextureDirectory(const uint8_t* data, size_t size, TextureFile& out,
-                           std::string& error) {
+bool ParseTextureDirectory(const uint8_t* data, size_t size, TextureFile& out, std::string& error) {
   out.descriptors.clear();
   out.palettes.clear();
   out.paletteSizes.clear();
@@ -97,9 +96,10 @@ bool ParseTextureDirectory(const uint8_t* data, size_t size, TextureFile& out,
   // Every count is checked against the bytes actually present before
   // anything is sized by it.
   if (tableOffset > size || descriptorCount > (size - tableOffset) / kTextureDescriptorSize) {
-    error = FormatText("descriptor table of %llu entries at offset %llu runs past the end (%zu bytes)",
-                       static_cast<unsigned long long>(descriptorCount),
-                       static_cast<unsigned long long>(tableOffset), size);
+    error =
+        FormatText("descriptor table of %llu entries at offset %llu runs past the end (%zu bytes)",
+                   static_cast<unsigned long long>(descriptorCount),
+                   static_cast<unsigned long long>(tableOffset), size);
     return false;
   }
   if (paletteCount > 0 &&
@@ -134,9 +134,9 @@ bool ParseTextureDirectory(const uint8_t* data, size_t size, TextureFile& out,
     const uint64_t entries = U32At(data, pos + 4);
     pos += 12;
     if (entries > (size - pos) / 4 || size - pos - entries * 4 < 4) {
-      error = FormatText("palette %llu of %llu entries runs past the end",
-                         static_cast<unsigned long long>(p),
-                         static_cast<unsigned long long>(entries));
+      error =
+          FormatText("palette %llu of %llu entries runs past the end",
+                     static_cast<unsigned long long>(p), static_cast<unsigned long long>(entries));
       out.descriptors.clear();
       out.idIndex.clear();
       out.palettes.clear();
@@ -196,8 +196,10 @@ bool ReadTextureDirectory(const std::string& path) {
 uint32_t TextureId(float value, const std::string& first, const std::string& second) {
   std::string text = first + second;
   for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    else if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    else if (c == '\\')
+      c = '/';
   }
   uint32_t bits = 0;
   static_assert(sizeof(bits) == sizeof(value), "float must be 32 bits");
@@ -244,12 +246,14 @@ int FindTexture(const TextureFile& file, uint32_t id, int maxTexDim) {
   }
   // No reduced copy fits: the full-size image is drawn larger than the limit.
   if (full.UsableSize()) return index;
-  TraceMessage("\nTexture %d (%ux%u) has an unusable size and no reduced copy of width %u",
-               index, full.width, full.height, w);
+  TraceMessage("\nTexture %d (%ux%u) has an unusable size and no reduced copy of width %u", index,
+               full.width, full.height, w);
   return -1;
 }
 
-int FindTexture(uint32_t id) { return FindTexture(gTextureFile, id, gTextureFile.MaxTexDim); }
+int FindTexture(uint32_t id) {
+  return FindTexture(gTextureFile, id, gTextureFile.MaxTexDim);
+}
 
 uint32_t FindTextureVariant(const TextureFile& file, const std::string& first,
                             const std::string& second) {

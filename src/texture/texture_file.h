@@ -84,8 +84,7 @@ extern TextureFile gTextureFile;
 // texel source, MaxTexDim and makeNormals are kept). False with a reason in
 // `error` when the header is short or its version is not 0x130, or when the
 // descriptor table or a palette record lies past the end of the data.
-bool ParseTextureDirectory(const uint8_t* data, size_t size, TextureFile& out,
-                           std::string& error);
+bool ParseTextureDirectory(const uint8_t* data, size_t size, TextureFile& out, std::string& error);
 
 // Reads the .pid file at `path` into gTextureFile. False when the file cannot
 // be opened or does not parse (the reason goes to the trace output); the

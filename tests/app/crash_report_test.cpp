@@ -94,12 +94,13 @@ class CrashReportTest : public ::testing::Test {
     LogMessage("header\n");
     if (!InstallCrashHandler()) std::exit(2);
     if (withBox) {
-      SetCrashMessageCommand({"/bin/sh", "-c",
-                              // grep reads its own mask: the shell itself blocks
-                              // every signal while it waits for a child, so
-                              // reading /proc/$$ would race with that.
-                              "cat \"$0\" > \"$1\"; exec grep SigBlk /proc/self/status > \"$1.mask\"",
-                              dir_.File("debuglog.txt"), dir_.File("box")});
+      SetCrashMessageCommand(
+          {"/bin/sh", "-c",
+           // grep reads its own mask: the shell itself blocks
+           // every signal while it waits for a child, so
+           // reading /proc/$$ would race with that.
+           "cat \"$0\" > \"$1\"; exec grep SigBlk /proc/self/status > \"$1.mask\"",
+           dir_.File("debuglog.txt"), dir_.File("box")});
     } else {
       SetCrashMessageCommand({});
     }

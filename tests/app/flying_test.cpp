@@ -138,7 +138,7 @@ TEST_F(FlyingTest, FlyingWithoutFocusDoesNotLook) {
   Move(450, 300);
   EXPECT_EQ(gViewer.yaw, 0.0f);
   EXPECT_TRUE(gShell.input.ignoreNextMove);  // set by the focus loss, still pending
-  Move(460, 300, mk::MButton);  // the first look after it is ignored...
+  Move(460, 300, mk::MButton);               // the first look after it is ignored...
   EXPECT_EQ(gViewer.yaw, 0.0f);
   Move(470, 300, mk::MButton);  // ...then the middle button looks
   EXPECT_FLOAT_EQ(gViewer.yaw, 4.0f);
@@ -206,9 +206,9 @@ struct WrapCase {
 
 TEST(WrapCursorTest, OneCoordinateAtMost) {
   const WrapCase cases[] = {
-      {400, 300, false, 400, 300}, {798, 300, true, 1, 300},  {797, 300, false, 797, 300},
-      {0, 300, true, 797, 300},    {400, 598, true, 400, 1},  {400, 0, true, 400, 597},
-      {799, 599, true, 1, 599},    {-5, -5, true, 797, -5},   {1, 1, false, 1, 1},
+      {400, 300, false, 400, 300}, {798, 300, true, 1, 300}, {797, 300, false, 797, 300},
+      {0, 300, true, 797, 300},    {400, 598, true, 400, 1}, {400, 0, true, 400, 597},
+      {799, 599, true, 1, 599},    {-5, -5, true, 797, -5},  {1, 1, false, 1, 1},
   };
   for (const WrapCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);

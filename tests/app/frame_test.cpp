@@ -3,11 +3,12 @@
 // read-outs with their formats, the frame-rate average and the selection
 // line with the parent's name.
 
+#include "app/frame.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
 #include "app/readouts.h"
 #include "app/viewer.h"
 #include "scene/instance.h"
@@ -21,8 +22,7 @@ namespace {
 // boxed read-out is measured once, just before it is drawn.
 class TextRecorder : public ScriptedPlatform {
  public:
-  void TextExtent(const FontSpec& font, const std::string& text, int& cx,
-                  int& cy) const override {
+  void TextExtent(const FontSpec& font, const std::string& text, int& cx, int& cy) const override {
     if (events) events->push_back("text:" + text);
     ScriptedPlatform::TextExtent(font, text, cx, cy);
   }
@@ -30,7 +30,9 @@ class TextRecorder : public ScriptedPlatform {
 };
 
 SelectionSummary gSummary;
-SelectionSummary TestSelection() { return gSummary; }
+SelectionSummary TestSelection() {
+  return gSummary;
+}
 
 class FrameTest : public ShellTest {
  protected:
@@ -81,10 +83,10 @@ TEST_F(FrameTest, StepsInOrderWithALevel) {
   one.name = "Crate";
   gSummary = {&one, 1};
   EXPECT_TRUE(DrawFrame());
-  EXPECT_EQ(events_, (std::vector<std::string>{
-                         "sun", "terrain", "shadows", "fog", "camera", "scene",
-                         "text:Location: 9.0, -3.0, 5.0", "text:Facing: 0.0, 1.0, 0.0",
-                         "text:11fps", "text:Selected: 'Crate'", "extra"}));
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"sun", "terrain", "shadows", "fog", "camera", "scene",
+                                      "text:Location: 9.0, -3.0, 5.0", "text:Facing: 0.0, 1.0, 0.0",
+                                      "text:11fps", "text:Selected: 'Crate'", "extra"}));
 }
 
 TEST_F(FrameTest, NoLevelDrawsNoReadouts) {
@@ -169,11 +171,23 @@ TEST_F(FrameTest, LocationAndFacingFormats) {
   gShell.levelState = LevelState::Loaded;
   const ReadoutCase cases[] = {
       {"start", {9, -3, 5}, 0, 0, "Location: 9.0, -3.0, 5.0", "Facing: 0.0, 1.0, 0.0"},
-      {"yaw 90", {1234.56f, -0.04f, 0.05f}, 90, 0, "Location: 1234.6, -0.0, 0.1",
+      {"yaw 90",
+       {1234.56f, -0.04f, 0.05f},
+       90,
+       0,
+       "Location: 1234.6, -0.0, 0.1",
        "Facing: 1.0, 0.0, 0.0"},
-      {"turned and looking down", {0, 0, 0}, 45, 30, "Location: 0.0, 0.0, 0.0",
+      {"turned and looking down",
+       {0, 0, 0},
+       45,
+       30,
+       "Location: 0.0, 0.0, 0.0",
        "Facing: 0.6, 0.6, -0.5"},
-      {"looking up behind", {-7.25f, 3, 1e6f}, 200, -60, "Location: -7.2, 3.0, 1000000.0",
+      {"looking up behind",
+       {-7.25f, 3, 1e6f},
+       200,
+       -60,
+       "Location: -7.2, 3.0, 1000000.0",
        "Facing: -0.2, -0.5, 0.9"},
   };
   for (const ReadoutCase& c : cases) {
@@ -195,7 +209,7 @@ TEST_F(FrameTest, FrameRateStartsNearTenAndConverges) {
   gShell.levelState = LevelState::Loaded;
   gShell.options.DisplayLocation = false;
   gShell.options.DisplayFPS = true;
-  DrawFrame();  // the first frame time is 0
+  DrawFrame();                                            // the first frame time is 0
   EXPECT_EQ(Texts(), std::vector<std::string>{"11fps"});  // 1 / 0.09
   recorder_.AdvanceSeconds(0.02);
   events_.clear();

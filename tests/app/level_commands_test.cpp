@@ -4,6 +4,8 @@
 // loads the level with the real load sequence; closing a modified level
 // honours the save question.
 
+#include "app/level_commands.h"
+
 #include <stdlib.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/level_commands.h"
 #include "app/menu_state.h"
 #include "base/counters.h"
 #include "demo/container_builder.h"
@@ -77,10 +78,10 @@ class LevelCommandsTest : public ShellTest {
     region.Add({quad, "ground"}, Class("CTerrainObj", {ValueSpec::Int("Height", 1)}));
     region.Add({box, "player", {10, 20, 30}, {0, 0, 0.5f}}, Class("Player"));
     region.Add({box, "sun", {}, {0.3f, 0.2f, 0.1f}}, Class("CLightDirectional"));
-    region.Add({box, "fog"}, Class("CStartTrigger", {ValueSpec::Float("FogPower", 1),
-                                                     ValueSpec::Float("FogHalf", 1),
-                                                     ValueSpec::Int("R", 51), ValueSpec::Int("G", 102),
-                                                     ValueSpec::Int("B", 153)}));
+    region.Add({box, "fog"},
+               Class("CStartTrigger", {ValueSpec::Float("FogPower", 1),
+                                       ValueSpec::Float("FogHalf", 1), ValueSpec::Int("R", 51),
+                                       ValueSpec::Int("G", 102), ValueSpec::Int("B", 153)}));
     region.AddBlocks(scene);
     fixture::TextureSetSpec textures;
     textures.palettes.push_back({{{0, 0, 0}, {90, 90, 90}, {20, 160, 30}}});
@@ -260,7 +261,8 @@ TEST_F(LevelCommandsTest, YesRunsTheInstalledLevelSave) {
   EXPECT_TRUE(CloseLevel());
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   EXPECT_EQ(platform_.MessageBoxes()[1].title, "Level Save");
-  EXPECT_EQ(platform_.MessageBoxes()[1].text.rfind("Can't save level as non-visual objects", 0), 0u);
+  EXPECT_EQ(platform_.MessageBoxes()[1].text.rfind("Can't save level as non-visual objects", 0),
+            0u);
   EXPECT_TRUE(SceneInstances().Empty());
 }
 

@@ -28,8 +28,8 @@ class MenuTest : public ShellTest {
 
 const int kLevelItems[] = {cmd::CloseLevel, cmd::SaveLevel, cmd::ExtractLevelInfo};
 const int kSelectionItems[] = {
-    cmd::ExportSelection,   cmd::ExportSelectionGltf, cmd::Delete,           cmd::Clone,        cmd::Warp,
-    cmd::CenterOnSelection, cmd::SelectSubobjects, cmd::DeleteMeshes, cmd::CopyMesh};
+    cmd::ExportSelection,   cmd::ExportSelectionGltf, cmd::Delete,       cmd::Clone,   cmd::Warp,
+    cmd::CenterOnSelection, cmd::SelectSubobjects,    cmd::DeleteMeshes, cmd::CopyMesh};
 const int kOtherGeometry[] = {cmd::GeomClasses, cmd::GeomInvisible, cmd::GeomPhysics,
                               cmd::GeomOcclusion, cmd::GeomOther};
 

@@ -24,7 +24,9 @@ void ExpectNear(const Vector3& got, const Vector3& want, float tol = kTol) {
   EXPECT_NEAR(got.z, want.z, tol);
 }
 
-float Rad(float deg) { return deg * 3.14159265358979f / 180.0f; }
+float Rad(float deg) {
+  return deg * 3.14159265358979f / 180.0f;
+}
 
 class ViewerTest : public ::testing::Test {
  protected:
@@ -50,14 +52,14 @@ struct BasisCase {
 };
 
 TEST_F(ViewerTest, BasisMatchesClosedForms) {
-  const BasisCase cases[] = {{0, 0},   {90, 0},     {180, 0},  {-90, 0},   {45, 30},
+  const BasisCase cases[] = {{0, 0},     {90, 0},     {180, 0},        {-90, 0},  {45, 30},
                              {0, 89.9f}, {0, -89.9f}, {720 + 33, -12}, {-400, 60}};
   for (const BasisCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "yaw " << c.yaw << " pitch " << c.pitch);
     const float w = Rad(c.yaw), p = Rad(c.pitch);
     const CameraAxes a = CameraBasis(c.yaw, c.pitch);
-    ExpectNear(a.forward, Vector3(std::sin(w) * std::cos(p), std::cos(w) * std::cos(p),
-                                  -std::sin(p)));
+    ExpectNear(a.forward,
+               Vector3(std::sin(w) * std::cos(p), std::cos(w) * std::cos(p), -std::sin(p)));
     ExpectNear(a.up, Vector3(std::sin(w) * std::sin(p), std::cos(w) * std::sin(p), std::cos(p)));
     ExpectNear(a.right, Vector3(std::cos(w), -std::sin(w), 0.0f));
     // An orthonormal right-handed frame: right x forward = up.
@@ -251,8 +253,12 @@ TEST_F(ViewerTest, ForwardIncludesPitch) {
   ExpectNear(v.position - start, Vector3(0, 0, -0.1f), 1e-5f);
 }
 
-float SlopeHeight(float x, float y) { return 0.5f * x + y; }
-float NoGround(float, float) { return std::nanf(""); }
+float SlopeHeight(float x, float y) {
+  return 0.5f * x + y;
+}
+float NoGround(float, float) {
+  return std::nanf("");
+}
 
 TEST_F(ViewerTest, WalkingHoldsTheEyeAboveTheGround) {
   SetGroundHeightQuery(&SlopeHeight);
@@ -299,9 +305,8 @@ struct LookCase {
 
 TEST_F(ViewerTest, MouseLookTurnsAndClampsPitch) {
   const LookCase cases[] = {
-      {0, 10, 5, 4.0f, 2.0f},       {0, -25, -10, -10.0f, -4.0f},
-      {80, 0, 100, 0.0f, 89.9f},    {-80, 0, -1000000, 0.0f, -89.9f},
-      {89.9f, 0, 1, 0.0f, 89.9f},   {89.9f, 0, -1, 0.0f, 89.5f},
+      {0, 10, 5, 4.0f, 2.0f},           {0, -25, -10, -10.0f, -4.0f}, {80, 0, 100, 0.0f, 89.9f},
+      {-80, 0, -1000000, 0.0f, -89.9f}, {89.9f, 0, 1, 0.0f, 89.9f},   {89.9f, 0, -1, 0.0f, 89.5f},
       {0, 900, 0, 360.0f, 0.0f},
   };
   for (const LookCase& c : cases) {

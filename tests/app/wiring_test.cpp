@@ -136,9 +136,9 @@ TEST_F(WiringTest, LoadEditUndoAndCloseThroughTheInstalledHooks) {
 
 TEST_F(WiringTest, TheOrderOfTheInstallersDoesNotMatter) {
   const std::vector<std::function<void()>> installers = {
-      InstallCreateHooks,   InstallTerrainShellHooks, InstallTransformHooks, InstallBookmarkHooks,
-      InstallValueHooks,    InstallUndoHooks,         InstallExportHooks,    InstallSelectHooks,
-      InstallCameraHooks,   InstallLevelHooks};
+      InstallCreateHooks, InstallTerrainShellHooks, InstallTransformHooks, InstallBookmarkHooks,
+      InstallValueHooks,  InstallUndoHooks,         InstallExportHooks,    InstallSelectHooks,
+      InstallCameraHooks, InstallLevelHooks};
   for (const auto& install : installers) install();
   LoadEditUndoClose();
 }

@@ -323,8 +323,8 @@ TEST_F(GltfExportTest, AFailedExportLeavesNothingBehind) {
   fs::create_directory(dir.File("scene.bin"));
   GltfOptions options;
   std::string error;
-  EXPECT_FALSE(WriteGltf(dir.File("scene.gltf"), {&a, &b, &part}, options, textures, &report,
-                         &error));
+  EXPECT_FALSE(
+      WriteGltf(dir.File("scene.gltf"), {&a, &b, &part}, options, textures, &report, &error));
   EXPECT_NE(error.find("scene.bin"), std::string::npos) << error;
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.Path())) left.push_back(e.path().filename());

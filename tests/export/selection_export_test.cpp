@@ -31,8 +31,12 @@ namespace {
 
 using test3ds::Node;
 
-MeshVertex Vertex(float x, float y, float z, float u, float v) { return MakeVertex(x, y, z, u, v); }
-MeshFace Face(uint32_t a, uint32_t b, uint32_t c, int32_t m) { return MakeFace(a, b, c, m); }
+MeshVertex Vertex(float x, float y, float z, float u, float v) {
+  return MakeVertex(x, y, z, u, v);
+}
+MeshFace Face(uint32_t a, uint32_t b, uint32_t c, int32_t m) {
+  return MakeFace(a, b, c, m);
+}
 
 TEST(SelectionExportNames, ShortAndFullNames) {
   Mesh mesh;

@@ -41,7 +41,9 @@ struct Shot {
   std::vector<uint8_t> rgba;  // bottom row first
   int width = 0, height = 0;
   const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
+  bool Save(const std::string& path) const {
+    return gltest::SavePicture(rgba, width, height, path);
+  }
 };
 
 bool Near(const uint8_t* px, const int rgb[3], int tolerance) {

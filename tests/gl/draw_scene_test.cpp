@@ -43,7 +43,9 @@ struct Picture {
         if (test(At(x, y))) ++n;
     return n;
   }
-  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
+  bool Save(const std::string& path) const {
+    return gltest::SavePicture(rgba, width, height, path);
+  }
 };
 
 std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {

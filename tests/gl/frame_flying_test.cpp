@@ -3,7 +3,6 @@
 // degrees per pixel, and the moves the program's own cursor warps cause
 // change nothing. Skipped where XTest is missing.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>

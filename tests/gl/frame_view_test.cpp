@@ -112,7 +112,17 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
   InstallCameraHooks();
   gltest::SelectDemoLevelFiles(demo);
 
-  enum class Stage { Start, Loading, Loaded, Resized, Minimised, Restored, FullScreen, Windowed, Done };
+  enum class Stage {
+    Start,
+    Loading,
+    Loaded,
+    Resized,
+    Minimised,
+    Restored,
+    FullScreen,
+    Windowed,
+    Done
+  };
   Stage stage = Stage::Start;
   int mark = 0;  // frame at which the current stage began
   int minimisedPasses = 0;
@@ -250,7 +260,9 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
 }
 
 Instance* gPrimary = nullptr;
-SelectionSummary OnePrimary() { return {gPrimary, 1}; }
+SelectionSummary OnePrimary() {
+  return {gPrimary, 1};
+}
 
 void PostMouse(MsgType type, int x, int y, unsigned flags) {
   Message m;
@@ -305,22 +317,25 @@ TEST_F(FrameViewTest, RubberBandAndSelectionLineOverTheView) {
   // The outline joins (100, 100) and (300, 250) in window pixels, y down.
   const int h = band.height;
   int pinkEdge = 0;
-  for (int x = 110; x < 290; ++x) pinkEdge += Pink(band.At(x, h - 100)) || Pink(band.At(x, h - 101));
+  for (int x = 110; x < 290; ++x)
+    pinkEdge += Pink(band.At(x, h - 100)) || Pink(band.At(x, h - 101));
   EXPECT_GT(pinkEdge, 170);
   pinkEdge = 0;
-  for (int y = 110; y < 240; ++y) pinkEdge += Pink(band.At(300, h - y)) || Pink(band.At(299, h - y));
+  for (int y = 110; y < 240; ++y)
+    pinkEdge += Pink(band.At(300, h - y)) || Pink(band.At(299, h - y));
   EXPECT_GT(pinkEdge, 120);
   EXPECT_FALSE(Pink(band.At(200, h - 175)));  // only the outline
   // Released: no band.
   int pinkLeft = 0;
-  for (int x = 110; x < 290; ++x) pinkLeft += Pink(released.At(x, h - 100)) || Pink(released.At(x, h - 101));
+  for (int x = 110; x < 290; ++x)
+    pinkLeft += Pink(released.At(x, h - 100)) || Pink(released.At(x, h - 101));
   EXPECT_EQ(pinkLeft, 0);
 
   // "Selected: 'Foo-01'  Parent: 'Foo'" boxed from (16, 26), on one line.
   EXPECT_TRUE(band.White(17, 27));
   EXPECT_GT(band.Dark(20, 30, 120, 42), 20);   // the first part
   EXPECT_GT(band.Dark(130, 30, 230, 42), 10);  // the parent part, further along
-  int secondLine = 0;  // no box on a second line
+  int secondLine = 0;                          // no box on a second line
   for (int y = 48; y < 70; ++y)
     for (int x = 16; x < 300; ++x) secondLine += band.White(x, y);
   EXPECT_EQ(secondLine, 0);

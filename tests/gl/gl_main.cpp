@@ -1,7 +1,8 @@
 // Entry point of the window and GL tests: the Qt platform is created first
 // (it owns the QApplication) and installed as the program's platform, then
 // every test of the directory runs. Run under a virtual X server, for example
-//   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb ./test_gl
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+//   ./test_gl
 #include <gtest/gtest.h>
 
 #include "platform/qt/qt_platform.h"

@@ -4,6 +4,7 @@
 // keeping read-back pictures, running the program on a demo level in a
 // scratch directory, and reaching the X server's test extension.
 
+#include <QtGui/qguiapplication_platform.h>
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -46,7 +46,8 @@ inline std::vector<Message> Drain(int pumpMs = 30) {
   return out;
 }
 
-inline std::vector<Message> OfType(const std::vector<Message>& all, std::initializer_list<MsgType> types) {
+inline std::vector<Message> OfType(const std::vector<Message>& all,
+                                   std::initializer_list<MsgType> types) {
   std::vector<Message> out;
   for (const Message& m : all)
     for (MsgType t : types)
@@ -125,7 +126,8 @@ inline void CloseTestWindow() {
 // Writes a read-back frame (RGBA, bottom row first) as an image file, the
 // top row first as image files keep it. The alpha channel is ignored: the
 // view is opaque.
-inline bool SavePicture(const std::vector<uint8_t>& rgba, int width, int height, const std::string& path) {
+inline bool SavePicture(const std::vector<uint8_t>& rgba, int width, int height,
+                        const std::string& path) {
   QImage image(width, height, QImage::Format_RGBX8888);
   for (int y = 0; y < height; ++y)
     std::memcpy(image.scanLine(height - 1 - y), &rgba[static_cast<size_t>(y) * width * 4],

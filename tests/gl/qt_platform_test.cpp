@@ -1,3 +1,6 @@
+#include "platform/qt/qt_platform.h"
+
+#include <QtGui/qopengl.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,13 +25,11 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QWindow>
-#include <QtGui/qopengl.h>
 #include <algorithm>
 
 #include "gl_test_util.h"
 #include "platform/qt/qt_dialog.h"
 #include "platform/qt/qt_keys.h"
-#include "platform/qt/qt_platform.h"
 #include "resources/dialog_resource.h"
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
@@ -42,9 +43,7 @@ using gltest::Pump;
 
 class QtWindowTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gltest::OpenTestWindow(res::MainMenu));
-  }
+  void SetUp() override { ASSERT_TRUE(gltest::OpenTestWindow(res::MainMenu)); }
   void TearDown() override { gltest::CloseTestWindow(); }
   QWindow* View() { return QtGLView(Plat()); }
   QMainWindow* Main() { return qobject_cast<QMainWindow*>(QtMainWindow(Plat())); }
@@ -279,9 +278,9 @@ TEST_F(QtWindowTest, MouseMessagesCarryClientPositionAndFlags) {
   // A hover move asks for the cursor shape first.
   auto cursor = OfType(all, {MsgType::SetCursor});
   EXPECT_EQ(cursor.size(), 1u);
-  auto msgs = OfType(all, {MsgType::MouseMove, MsgType::LButtonDown, MsgType::LButtonUp,
-                           MsgType::RButtonDown, MsgType::RButtonUp, MsgType::MButtonDown,
-                           MsgType::MButtonUp});
+  auto msgs = OfType(
+      all, {MsgType::MouseMove, MsgType::LButtonDown, MsgType::LButtonUp, MsgType::RButtonDown,
+            MsgType::RButtonUp, MsgType::MButtonDown, MsgType::MButtonUp});
   struct Expect {
     MsgType type;
     int x, y;
@@ -504,7 +503,7 @@ TEST_F(QtWindowTest, EscapeAsksTheProcedureWithCancel) {
 TEST_F(QtWindowTest, MessageBoxesAnswerWithTheClickedButton) {
   struct Case {
     unsigned style;
-    int click;   // button id to click, 0: press Esc
+    int click;  // button id to click, 0: press Esc
     int answer;
   };
   const Case cases[] = {
@@ -663,10 +662,14 @@ TEST_F(QtWindowTest, FullScreenToggleKeepsTheContextAndTextures) {
   GLuint list = glGenLists(1);
   glNewList(list, GL_COMPILE);
   glBegin(GL_QUADS);
-  glTexCoord2f(0, 0); glVertex2f(-1, -1);
-  glTexCoord2f(1, 0); glVertex2f(1, -1);
-  glTexCoord2f(1, 1); glVertex2f(1, 1);
-  glTexCoord2f(0, 1); glVertex2f(-1, 1);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, -1);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 1);
+  glVertex2f(-1, 1);
   glEnd();
   glEndList();
 
@@ -1160,14 +1163,10 @@ TEST_F(QtWindowTest, MultiLineSelectionOffsetsCountLineBreaksTwice) {
     int gotStart, gotEnd;  // what GetSelection reports
   };
   const Row rows[] = {
-      {0, 2, "ab", 0, 2},
-      {4, 6, "cd", 4, 6},
-      {0, 4, "ab\u2029", 0, 4},
-      {3, 3, "", 2, 2},  // inside a line break: before it
-      {10, 12, "ef", 10, 12},
-      {0, -1, "ab\u2029cd\u2029\u2029ef", 0, 12},
-      {12, 100, "", 12, 12},
-      {1, 1, "", 1, 1},  // the console's scroll-to-top caret
+      {0, 2, "ab", 0, 2},       {4, 6, "cd", 4, 6},
+      {0, 4, "ab\u2029", 0, 4}, {3, 3, "", 2, 2},  // inside a line break: before it
+      {10, 12, "ef", 10, 12},   {0, -1, "ab\u2029cd\u2029\u2029ef", 0, 12},
+      {12, 100, "", 12, 12},    {1, 1, "", 1, 1},  // the console's scroll-to-top caret
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.start << ".." << r.end);

@@ -45,7 +45,9 @@ struct Picture {
         if (At(x, y)[0] > threshold && At(x, y)[1] > threshold && At(x, y)[2] > threshold) ++n;
     return n;
   }
-  bool Save(const std::string& path) const { return gltest::SavePicture(rgba, width, height, path); }
+  bool Save(const std::string& path) const {
+    return gltest::SavePicture(rgba, width, height, path);
+  }
 };
 
 std::string ReadAll(const std::string& path) {

@@ -1,9 +1,8 @@
 // Texture objects against a real GL context: the mipmap chain, the filters,
 // rescaling of sides that are not powers of two, drawing with the texture
 // and deleting it with its Texture.
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -20,9 +19,7 @@ class TextureGlTest : public testing::Test {
     ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
   }
-  void TearDown() override {
-    gltest::CloseTestWindow();
-  }
+  void TearDown() override { gltest::CloseTestWindow(); }
 };
 
 std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {

@@ -19,10 +19,13 @@
 namespace qe {
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 std::vector<uint8_t> BlockBytes(const Block& b) {
-  return b.size ? std::vector<uint8_t>(b.data.get(), b.data.get() + b.size) : std::vector<uint8_t>{};
+  return b.size ? std::vector<uint8_t>(b.data.get(), b.data.get() + b.size)
+                : std::vector<uint8_t>{};
 }
 
 // Three blocks (a model, its geometry, a region list) and their names, in
@@ -59,7 +62,9 @@ struct Snapshot {
   struct S {
     uint32_t id, refCount;
     std::string text;
-    bool operator==(const S& o) const { return id == o.id && refCount == o.refCount && text == o.text; }
+    bool operator==(const S& o) const {
+      return id == o.id && refCount == o.refCount && text == o.text;
+    }
   };
   std::vector<B> blocks;
   std::vector<S> symbols;
@@ -331,7 +336,7 @@ TEST(BlockFile, DeleteBlockLeavesAnEmptyDeletedEntry) {
   f.DeleteBlock(2);
   EXPECT_EQ(RefCount(f, kDeletedBlockName), 2u);
   EXPECT_EQ(f.FindBlock(kDeletedBlockName), b);  // still the first one
-  f.DeleteBlock(99);  // no such block: nothing happens
+  f.DeleteBlock(99);                             // no such block: nothing happens
   EXPECT_EQ(f.BlockCount(), 3u);
 }
 
@@ -494,7 +499,8 @@ TEST(BlockFile, NewIdsNeverRepeatAnExistingIdOrTheNoSymbolValue) {
   };
   for (const Case& c : cases) {
     ContainerBuilder b;
-    for (size_t i = 0; i < c.loaded.size(); ++i) b.AddSymbolWithId(c.loaded[i], "s" + std::to_string(i));
+    for (size_t i = 0; i < c.loaded.size(); ++i)
+      b.AddSymbolWithId(c.loaded[i], "s" + std::to_string(i));
     BlockFile f;
     ASSERT_TRUE(LoadImage(f, b.Build()));
     EXPECT_EQ(f.NextSymbolId(), c.next);
@@ -536,9 +542,17 @@ TEST(BlockFile, OddSymbolTextsAreCutAtTheirZeroByte) {
   w.PutU32(0);
   w.PutU32(48);
   w.PutZeros(24);
-  w.PutU32(0x10); w.PutU32(3); w.PutU32(1); w.PutChars("abc");
-  w.PutU32(0x20); w.PutU32(6); w.PutU32(1); w.PutBytes("de\0fg\0", 6);
-  w.PutU32(0x30); w.PutU32(0); w.PutU32(1);
+  w.PutU32(0x10);
+  w.PutU32(3);
+  w.PutU32(1);
+  w.PutChars("abc");
+  w.PutU32(0x20);
+  w.PutU32(6);
+  w.PutU32(1);
+  w.PutBytes("de\0fg\0", 6);
+  w.PutU32(0x30);
+  w.PutU32(0);
+  w.PutU32(1);
   BlockFile f;
   ASSERT_TRUE(LoadImage(f, w.Bytes()));
   EXPECT_STREQ(f.SymbolName(0x10), "abc");
@@ -596,22 +610,52 @@ const BadCase kBadCases[] = {
     {"empty file", [](auto& v, auto&) { v.clear(); }, "shorter than the 48-byte header"},
     {"truncated header", [](auto& v, auto&) { v.resize(47); }, "shorter than the 48-byte header"},
     {"wrong magic", [](auto& v, auto&) { Put(v, 0, 0x0ACEBABF); }, "wrong magic"},
-    {"huge block count", [](auto& v, auto&) { Put(v, 8, 0x7FFFFFFF); }, "directory of 2147483647 blocks"},
-    {"block count past the file", [](auto& v, auto&) { Put(v, 8, uint32_t((v.size() - 48) / 32 + 1)); }, "does not fit"},
-    {"block offset past the end", [](auto& v, auto& l) { Put(v, l.directoryOffset + 32 + 8, uint32_t(v.size() + 1)); }, "block 1:"},
-    {"block size past the end", [](auto& v, auto& l) { Put(v, l.directoryOffset + 64 + 12, uint32_t(v.size())); }, "block 2:"},
-    {"block size huge", [](auto& v, auto& l) { Put(v, l.directoryOffset + 12, 0xFFFFFFF0u); }, "lie outside the file"},
-    {"offset + size wraps", [](auto& v, auto& l) { Put(v, l.directoryOffset + 8, 0xFFFFFFF0u); Put(v, l.directoryOffset + 12, 0x20); }, "lie outside the file"},
-    {"symbol table offset past the end", [](auto& v, auto&) { Put(v, 0x14, uint32_t(v.size() + 1)); }, "symbol table offset"},
+    {"huge block count", [](auto& v, auto&) { Put(v, 8, 0x7FFFFFFF); },
+     "directory of 2147483647 blocks"},
+    {"block count past the file",
+     [](auto& v, auto&) { Put(v, 8, uint32_t((v.size() - 48) / 32 + 1)); }, "does not fit"},
+    {"block offset past the end",
+     [](auto& v, auto& l) { Put(v, l.directoryOffset + 32 + 8, uint32_t(v.size() + 1)); },
+     "block 1:"},
+    {"block size past the end",
+     [](auto& v, auto& l) { Put(v, l.directoryOffset + 64 + 12, uint32_t(v.size())); }, "block 2:"},
+    {"block size huge", [](auto& v, auto& l) { Put(v, l.directoryOffset + 12, 0xFFFFFFF0u); },
+     "lie outside the file"},
+    {"offset + size wraps",
+     [](auto& v, auto& l) {
+       Put(v, l.directoryOffset + 8, 0xFFFFFFF0u);
+       Put(v, l.directoryOffset + 12, 0x20);
+     },
+     "lie outside the file"},
+    {"symbol table offset past the end",
+     [](auto& v, auto&) { Put(v, 0x14, uint32_t(v.size() + 1)); }, "symbol table offset"},
     {"huge symbol count", [](auto& v, auto&) { Put(v, 0x0C, 0x40000000); }, "symbols do not fit"},
-    {"symbol count one too many", [](auto& v, auto&) { Put(v, 0x0C, 4); v.resize(v.size() + 11); }, "symbol 3 at offset"},
-    {"symbol length past the end", [](auto& v, auto& l) { Put(v, l.symbolOffsets[2] + 4, 1000); }, "symbol 2 (id 0x30): text of 1000 bytes"},
-    {"symbol length huge", [](auto& v, auto& l) { Put(v, l.symbolOffsets[0] + 4, 0xFFFFFFFFu); }, "runs past the end"},
-    {"truncated in the symbol table", [](auto& v, auto& l) { v.resize(l.symbolOffsets[1] + 6); }, "3 symbols do not fit"},
-    {"truncated in the last symbol", [](auto& v, auto& l) { v.resize(l.symbolOffsets[2] + 6); }, "symbol 2 at offset"},
-    {"truncated in the block data", [](auto& v, auto& l) { v.resize(l.dataOffsets[1] + 2); }, "block 1:"},
-    {"blocks overlapping past the file size", [](auto& v, auto& l) { for (int i = 0; i < 3; ++i) { Put(v, l.directoryOffset + 32 * i + 8, 0); Put(v, l.directoryOffset + 32 * i + 12, uint32_t(v.size() / 2)); } }, "blocks 0 to 2 hold"},
-    {"handle mismatch", [](auto& v, auto& l) { Put(v, l.directoryOffset + 32 + 0x1C, 2); }, "handle 0x2 of another block"},
+    {"symbol count one too many",
+     [](auto& v, auto&) {
+       Put(v, 0x0C, 4);
+       v.resize(v.size() + 11);
+     },
+     "symbol 3 at offset"},
+    {"symbol length past the end", [](auto& v, auto& l) { Put(v, l.symbolOffsets[2] + 4, 1000); },
+     "symbol 2 (id 0x30): text of 1000 bytes"},
+    {"symbol length huge", [](auto& v, auto& l) { Put(v, l.symbolOffsets[0] + 4, 0xFFFFFFFFu); },
+     "runs past the end"},
+    {"truncated in the symbol table", [](auto& v, auto& l) { v.resize(l.symbolOffsets[1] + 6); },
+     "3 symbols do not fit"},
+    {"truncated in the last symbol", [](auto& v, auto& l) { v.resize(l.symbolOffsets[2] + 6); },
+     "symbol 2 at offset"},
+    {"truncated in the block data", [](auto& v, auto& l) { v.resize(l.dataOffsets[1] + 2); },
+     "block 1:"},
+    {"blocks overlapping past the file size",
+     [](auto& v, auto& l) {
+       for (int i = 0; i < 3; ++i) {
+         Put(v, l.directoryOffset + 32 * i + 8, 0);
+         Put(v, l.directoryOffset + 32 * i + 12, uint32_t(v.size() / 2));
+       }
+     },
+     "blocks 0 to 2 hold"},
+    {"handle mismatch", [](auto& v, auto& l) { Put(v, l.directoryOffset + 32 + 0x1C, 2); },
+     "handle 0x2 of another block"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockFileBadInput, testing::ValuesIn(kBadCases),
@@ -668,7 +712,10 @@ const Block* LinearFindBlock(const BlockFile& f, const std::string& name, uint32
   *handle = kNoHandle;
   const BlockSymbol* sym = nullptr;
   for (const auto& s : f.Symbols())
-    if (s->text == name) { sym = s.get(); break; }
+    if (s->text == name) {
+      sym = s.get();
+      break;
+    }
   if (!sym || sym->id == kNoSymbol) return nullptr;
   for (const auto& b : f.Blocks()) {
     if (b->nameId != sym->id) continue;
@@ -701,12 +748,18 @@ void CheckLookupsThroughRandomEdits(bool sorted) {
   for (int step = 0; step < 3000; ++step) {
     const uint32_t op = rng() % 6;
     const uint32_t pick = f.BlockCount() ? uint32_t(rng() % f.BlockCount()) : 0;
-    if (op == 0) f.AddBlock(name().c_str());
-    else if (op == 1) f.DeleteBlock(pick);
-    else if (op == 2 && f.BlockCount()) f.GetBlock(pick)->RenameBlock(name().c_str());
-    else if (op == 3) f.AddSymbol(name().c_str());
-    else if (op == 4) f.ReleaseSymbol(name().c_str());
-    else if (op == 5 && f.SymbolCount()) f.ReleaseSymbol(f.Symbols()[rng() % f.SymbolCount()]->id);
+    if (op == 0)
+      f.AddBlock(name().c_str());
+    else if (op == 1)
+      f.DeleteBlock(pick);
+    else if (op == 2 && f.BlockCount())
+      f.GetBlock(pick)->RenameBlock(name().c_str());
+    else if (op == 3)
+      f.AddSymbol(name().c_str());
+    else if (op == 4)
+      f.ReleaseSymbol(name().c_str());
+    else if (op == 5 && f.SymbolCount())
+      f.ReleaseSymbol(f.Symbols()[rng() % f.SymbolCount()]->id);
     for (uint32_t k = 0; k < 25; ++k) {
       const std::string n = text(k);
       uint32_t h;
@@ -715,7 +768,10 @@ void CheckLookupsThroughRandomEdits(bool sorted) {
       ASSERT_EQ(f.FindHandle(n.c_str()), h) << "step " << step << " " << n;
       uint32_t id = kNoSymbol;
       for (const auto& s : f.Symbols())
-        if (s->text == n) { id = s->id; break; }
+        if (s->text == n) {
+          id = s->id;
+          break;
+        }
       ASSERT_EQ(f.SymbolId(n.c_str()), id) << "step " << step;
       if (id != kNoSymbol) {
         ASSERT_STREQ(f.SymbolName(id), n.c_str());

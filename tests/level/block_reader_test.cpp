@@ -26,7 +26,8 @@ TEST(BlockReader, AcceptsOnlyReadingModes) {
   struct Case {
     const char* mode;
     bool opens;
-  } cases[] = {{"rb", true}, {"r", true}, {"br", true}, {"wb", false}, {"a", false}, {"", false}, {nullptr, false}};
+  } cases[] = {{"rb", true}, {"r", true}, {"br", true},    {"wb", false},
+               {"a", false}, {"", false}, {nullptr, false}};
   for (const Case& c : cases) {
     BlockReader r;
     EXPECT_EQ(r.Open(path, c.mode), c.opens) << (c.mode ? c.mode : "null");
@@ -54,9 +55,9 @@ TEST(BlockReader, ReadsAndSeeksFileAndMemoryAlike) {
       bool ok;
       uint64_t pos;  // where the reader is afterwards
     } cases[] = {
-        {4, BlockReader::Begin, true, 4},   {2, BlockReader::Current, true, 6},
-        {-3, BlockReader::End, true, 7},    {5, 99, true, 5},  // unknown origin: from the start
-        {0, BlockReader::End, true, 10},    {-11, BlockReader::End, false, 10},
+        {4, BlockReader::Begin, true, 4},     {2, BlockReader::Current, true, 6},
+        {-3, BlockReader::End, true, 7},      {5, 99, true, 5},  // unknown origin: from the start
+        {0, BlockReader::End, true, 10},      {-11, BlockReader::End, false, 10},
         {1, BlockReader::Current, false, 10}, {-1, BlockReader::Begin, false, 10},
     };
     for (const Case& c : cases) {

@@ -77,8 +77,7 @@ TEST_P(GreyBmp, WritesHeadersGreyTableAndPaddedRows) {
 INSTANTIATE_TEST_SUITE_P(Sizes, GreyBmp,
                          testing::Values(SizeCase{5, 2, 1078 + 16},  // row size 8: 3 padding bytes
                                          SizeCase{8, 3, 1078 + 24},  // no padding
-                                         SizeCase{1, 1, 1078 + 4},
-                                         SizeCase{7, 4, 1078 + 32},
+                                         SizeCase{1, 1, 1078 + 4}, SizeCase{7, 4, 1078 + 32},
                                          SizeCase{0, 0, 1078}));
 
 struct PaletteCase {

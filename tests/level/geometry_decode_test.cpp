@@ -96,7 +96,8 @@ TEST_F(GeometryTest, Type2VertexLayoutPivotAndLighting) {
   s.pivot = {1.5f, -2.0f, 0.25f};
   s.positions = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
   // Vertices name positions out of order.
-  s.vertices = {{2, {0, 0, 1}, 0.5f, 0.25f}, {0, {1, 0, 0}, 1.0f, 0.0f}, {1, {0, 1, 0}, -1.0f, 2.0f}};
+  s.vertices = {
+      {2, {0, 0, 1}, 0.5f, 0.25f}, {0, {1, 0, 0}, 1.0f, 0.0f}, {1, {0, 1, 0}, -1.0f, 2.0f}};
   s.polygons.push_back({{0, 1, 2}, 0});
   s.materials.push_back({"", "", ""});
   const int32_t lighting[5] = {10, 20, 30, 40, 50};

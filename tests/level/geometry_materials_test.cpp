@@ -68,31 +68,60 @@ struct LookupCase {
   std::vector<fixture::TextureSpec> directory;
   fixture::ModelMaterialSpec material;
   float diffuse;
-  int step;            // 0: not found
-  int descriptor;      // index into `directory` of the expected image
+  int step;        // 0: not found
+  int descriptor;  // index into `directory` of the expected image
   bool transparent;
 };
 
 std::vector<LookupCase> LookupCases() {
   const fixture::ModelMaterialSpec rock{"rock", "rockop", "rockbump"};
   return {
-      {"bump id, descriptor transparent", {Tex(1.0f, "rock", "rockbump", true)}, rock, 1.0f, 1, 0,
+      {"bump id, descriptor transparent",
+       {Tex(1.0f, "rock", "rockbump", true)},
+       rock,
+       1.0f,
+       1,
+       0,
        true},
       {"opacity id, descriptor opaque", {Tex(0.7f, "rock", "rockop")}, rock, 0.7f, 2, 0, false},
       {"bump id wins over opacity id",
-       {Tex(1.0f, "rock", "rockop", true), Tex(1.0f, "rock", "rockbump")}, rock, 1.0f, 1, 1,
+       {Tex(1.0f, "rock", "rockop", true), Tex(1.0f, "rock", "rockbump")},
+       rock,
+       1.0f,
+       1,
+       1,
        false},
       {"bump variant is opaque", {Tex(0.5f, "rock", "rockbump", true)}, rock, 0.7f, 3, 0, false},
       {"opacity variant is transparent", {Tex(0.2f, "rock", "rockop")}, rock, 0.7f, 4, 0, true},
       {"variant scale order: 1.2 before 0.9",
-       {Tex(0.9f, "rock", "rockbump"), Tex(1.2f, "rock", "rockbump")}, rock, 0.3f, 3, 1, false},
-      {"nothing held", {Tex(1.0f, "other", "")}, rock, 1.0f, 0, -1, false},
-      {"empty name stops before the variants", {Tex(0.5f, "", "b")}, {"", "o", "b"}, 0.7f, 0, -1,
+       {Tex(0.9f, "rock", "rockbump"), Tex(1.2f, "rock", "rockbump")},
+       rock,
+       0.3f,
+       3,
+       1,
        false},
-      {"empty name found by its own id", {Tex(0.7f, "", "b", true)}, {"", "o", "b"}, 0.7f, 1, 0,
+      {"nothing held", {Tex(1.0f, "other", "")}, rock, 1.0f, 0, -1, false},
+      {"empty name stops before the variants",
+       {Tex(0.5f, "", "b")},
+       {"", "o", "b"},
+       0.7f,
+       0,
+       -1,
+       false},
+      {"empty name found by its own id",
+       {Tex(0.7f, "", "b", true)},
+       {"", "o", "b"},
+       0.7f,
+       1,
+       0,
        true},
       {"names are compared without case and with slashes",
-       {Tex(1.0f, "dir/rock", "")}, {"Dir\\ROCK", "", ""}, 1.0f, 1, 0, false},
+       {Tex(1.0f, "dir/rock", "")},
+       {"Dir\\ROCK", "", ""},
+       1.0f,
+       1,
+       0,
+       false},
   };
 }
 
@@ -105,8 +134,8 @@ TEST_F(GeometryTest, TextureLookupStepsTable) {
     UseTextures(set);
     const int expected = c.descriptor < 0 ? -1 : files.firstDescriptor[c.descriptor];
 
-    const MaterialTextureLookup found = LookupMaterialTexture(
-        c.diffuse, c.material.texture, c.material.bump, c.material.opacity);
+    const MaterialTextureLookup found =
+        LookupMaterialTexture(c.diffuse, c.material.texture, c.material.bump, c.material.opacity);
     EXPECT_EQ(found.step, c.step) << c.what;
     EXPECT_EQ(found.descriptor, expected) << c.what;
     if (c.step != 0) {
@@ -203,8 +232,8 @@ fixture::TextureSetSpec BumpSet(bool bumpVariant) {
 struct BumpCase {
   bool variant;
   bool loadBumpmaps;
-  int detail;      // texture detail (gLoadOptions.maxTexDim) and MaxTexDim
-  bool reduced;    // the 64 x 64 copy is used
+  int detail;    // texture detail (gLoadOptions.maxTexDim) and MaxTexDim
+  bool reduced;  // the 64 x 64 copy is used
   bool bumped;
 };
 
@@ -228,8 +257,7 @@ TEST_F(GeometryTest, BumpVariantsTable) {
     ASSERT_TRUE(Decode(mesh, h.model));
     const Material& m = mesh.materials[0];
     const std::string what = "variant " + std::to_string(c.variant) + " load " +
-                             std::to_string(c.loadBumpmaps) + " detail " +
-                             std::to_string(c.detail);
+                             std::to_string(c.loadBumpmaps) + " detail " + std::to_string(c.detail);
     ASSERT_TRUE(m.textured) << what;
     EXPECT_EQ(m.descriptorIndex, c.reduced ? 1 : 0) << what;
     EXPECT_EQ(m.bumped, c.bumped) << what;

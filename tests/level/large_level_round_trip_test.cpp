@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo_level.h"
 #include "level/level_load.h"
 #include "level/level_save.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
-#include "texture/load_options.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
-#include "demo/demo_level.h"
 #include "support/scratch_dir.h"
+#include "texture/load_options.h"
 
 namespace qe {
 namespace {
@@ -38,11 +38,14 @@ void FlattenValues(const ValueNode& root, std::vector<std::string>& out) {
   while (!stack.empty()) {
     const auto [node, depth] = stack.back();
     stack.pop_back();
-    std::string line = std::to_string(depth) + " " + std::to_string(node->kind) + " " +
-                       node->name + " = ";
-    if (node->kind == kValueString) line += "\"" + node->text + "\"";
-    else if (node->kind == kValueGroup) line += std::to_string(node->children.size());
-    else line += std::to_string(node->value);
+    std::string line =
+        std::to_string(depth) + " " + std::to_string(node->kind) + " " + node->name + " = ";
+    if (node->kind == kValueString)
+      line += "\"" + node->text + "\"";
+    else if (node->kind == kValueGroup)
+      line += std::to_string(node->children.size());
+    else
+      line += std::to_string(node->value);
     out.push_back(std::move(line));
     for (auto c = node->children.rbegin(); c != node->children.rend(); ++c)
       stack.emplace_back(c->get(), depth + 1);

@@ -2,6 +2,8 @@
 // status texts, message boxes and progress, the failures of each file step,
 // and KillModels emptying whatever a load left.
 
+#include "level/level_load.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "demo/model_builder.h"
 #include "demo/texture_files.h"
 #include "demo/value_table_builder.h"
-#include "level/level_load.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
@@ -123,11 +124,10 @@ TEST_F(LevelLoadTest, LoadsTheWholeLevelInOrder) {
   EXPECT_TRUE(LastLoadSucceeded());
   EXPECT_EQ(events, (std::vector<std::string>{"clearSelection", "initTerrain:4"}));
   EXPECT_TRUE(platform_.MessageBoxes().empty());
-  const std::string expectedLog = "\n\n    InitModels (load level)\n    ==========" +
-                                  std::string("\n\nLoading Level 'demo'") +
-                                  "\nLoading GRF file: '" + paths_.grf + "'... done." +
-                                  "\nLoading PID file: '" + paths_.pid + "'... done." +
-                                  "\nLoading SWP file: '" + paths_.swp + "'... done.";
+  const std::string expectedLog =
+      "\n\n    InitModels (load level)\n    ==========" + std::string("\n\nLoading Level 'demo'") +
+      "\nLoading GRF file: '" + paths_.grf + "'... done." + "\nLoading PID file: '" + paths_.pid +
+      "'... done." + "\nLoading SWP file: '" + paths_.swp + "'... done.";
   EXPECT_EQ(Log(), expectedLog);
   // Status texts in order, the hint given back at the end.
   const std::vector<std::string>& status = platform_.StatusHistory();
@@ -379,8 +379,8 @@ TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {
   LevelHooks().releaseInstance = [&](Instance& inst) { events.push_back("release:" + inst.name); };
   const size_t logBefore = Log().size();
   KillModels();
-  EXPECT_EQ(events, (std::vector<std::string>{"killTerrain:2", "clearShadowCasters",
-                                              "release:rock", "release:ground"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"killTerrain:2", "clearShadowCasters", "release:rock",
+                                              "release:ground"}));
   EXPECT_EQ(Log().substr(logBefore), "\n\n    KillModels\n    ==========");
   EXPECT_TRUE(SceneInstances().Empty());
   EXPECT_EQ(SceneMeshes().Size(), 0u);
@@ -402,10 +402,10 @@ TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {
 
 TEST_F(LevelLoadTest, SecondLoadStartsFromAFreshLevel) {
   region_.Add({box_, "rock"});
-  region_.Add({box_, "fog"}, Class("CStartTrigger", {ValueSpec::Float("FogPower", 1),
-                                                     ValueSpec::Float("FogHalf", 1),
-                                                     ValueSpec::Int("R", 0), ValueSpec::Int("G", 0),
-                                                     ValueSpec::Int("B", 0)}));
+  region_.Add({box_, "fog"},
+              Class("CStartTrigger",
+                    {ValueSpec::Float("FogPower", 1), ValueSpec::Float("FogHalf", 1),
+                     ValueSpec::Int("R", 0), ValueSpec::Int("G", 0), ValueSpec::Int("B", 0)}));
   WriteLevel();
   InitModels();
   EXPECT_FLOAT_EQ(Level().fogColour[0], 0.0f);

@@ -36,8 +36,8 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
-#include "support/region_builder.h"
 #include "support/loaded_demo.h"
+#include "support/region_builder.h"
 #include "support/scratch_dir.h"
 #include "support/unprivileged.h"
 #include "texture/load_options.h"
@@ -882,8 +882,8 @@ TEST_F(LevelSaveTest, ReadOnlyDirectoryNamesTheCause) {
   EXPECT_TRUE(AsUnprivileged([&] {
     SaveLevel();
     // The notice twice, then the error; the status no longer says "Saving".
-    return platform_.MessageBoxes().size() == 3u &&
-           platform_.MessageBoxes()[2].text == expected && platform_.StatusText() == "Ready";
+    return platform_.MessageBoxes().size() == 3u && platform_.MessageBoxes()[2].text == expected &&
+           platform_.StatusText() == "Ready";
   }));
   ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
 }
@@ -983,10 +983,10 @@ TEST(RegionBlock, NameIdIsTheFirstSymbolOfTheCurrentName) {
     uint32_t wantNameId;
   } cases[] = {
       {"kept", kept, false, kept},
-      {"after", before, false, after},     // renamed since the load
-      {"kept", 0x12345670, false, kept},   // the record's id names no symbol
+      {"after", before, false, after},    // renamed since the load
+      {"kept", 0x12345670, false, kept},  // the record's id names no symbol
       {"unknown", kept, false, kNoSymbol},
-      {"twin", twinB, true, twinA},        // "twin-a" comes first in the list
+      {"twin", twinB, true, twinA},  // "twin-a" comes first in the list
       {"twin", twinA, true, twinA},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // player, sun), terrain objects and their layers, terrain-fitting
 // exclusions, cloning, and damaged object lists.
 
+#include "level/object_records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +18,6 @@
 #include "demo/texture_files.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
-#include "level/object_records.h"
 #include "level/scene_state.h"
 #include "math/euler.h"
 #include "platform/scripted_platform.h"
@@ -121,19 +122,41 @@ const std::vector<ClassCase>& ClassCases() {
   static const std::vector<ClassCase> cases = {
       {"plain object without values", "tree", std::nullopt, false, true, 1, false, true, false,
        false},
-      {"F without values, all off", "Fwall", std::nullopt, false, false, 0, false, {}, false,
+      {"F without values, all off",
+       "Fwall",
+       std::nullopt,
+       false,
+       false,
+       0,
+       false,
+       {},
+       false,
        false},
-      {"F without values, all on", "Fwall", std::nullopt, true, true, 0x8000, true, {}, false,
+      {"F without values, all on",
+       "Fwall",
+       std::nullopt,
+       true,
+       true,
+       0x8000,
+       true,
+       {},
+       false,
        false},
       {"lower-case f is an ordinary name", "fwall", std::nullopt, false, true, 1, false, true,
        false, false},
-      {"CInstance defaults", "rock", Class("CInstance"), false, true, 1, false, true, false,
-       false},
+      {"CInstance defaults", "rock", Class("CInstance"), false, true, 1, false, true, false, false},
       {"no Class value is CInstance", "rock", ValueSpec::Group("g", {ValueSpec::Int("X", 1)}),
        false, true, 1, false, true, false, false},
-      {"invisible and always-face, all off", "ghost",
+      {"invisible and always-face, all off",
+       "ghost",
        Class("CInstance", {ValueSpec::Bool("Visible", false), ValueSpec::Bool("AlwaysFace", true)}),
-       false, false, 0, false, {}, false, false},
+       false,
+       false,
+       0,
+       false,
+       {},
+       false,
+       false},
       {"invisible and always-face, all on", "ghost",
        Class("CInstance", {ValueSpec::Bool("Visible", false), ValueSpec::Bool("AlwaysFace", true)}),
        true, true, 16, true, false, true, false},
@@ -143,17 +166,31 @@ const std::vector<ClassCase>& ClassCases() {
       {"Shadow false, Unlit true", "lamp",
        Class("CInstance", {ValueSpec::Bool("Shadow", false), ValueSpec::Bool("Unlit", true)}),
        false, true, 1, false, false, false, true},
-      {"$ name without values, all off", "$Box-00", std::nullopt, false, false, 0, false, {},
-       false, false},
-      {"$ name without values, all on", "$Box-00", std::nullopt, true, true, 4, true, false,
-       false, false},
-      {"$ name of a CGun, all on", "$gun", Class("CGun"), true, true, 4, true, false, false,
+      {"$ name without values, all off",
+       "$Box-00",
+       std::nullopt,
+       false,
+       false,
+       0,
+       false,
+       {},
+       false,
        false},
-      {"unknown class, all off", "snd", Class("CSound"), false, false, 0, false, {}, false,
+      {"$ name without values, all on", "$Box-00", std::nullopt, true, true, 4, true, false, false,
        false},
+      {"$ name of a CGun, all on", "$gun", Class("CGun"), true, true, 4, true, false, false, false},
+      {"unknown class, all off", "snd", Class("CSound"), false, false, 0, false, {}, false, false},
       {"unknown class, all on", "snd", Class("CSound"), true, true, 8, true, false, false, false},
-      {"fog trigger is skipped, all off", "trig", Class("CStartTrigger"), false, false, 0, false,
-       {}, false, false},
+      {"fog trigger is skipped, all off",
+       "trig",
+       Class("CStartTrigger"),
+       false,
+       false,
+       0,
+       false,
+       {},
+       false,
+       false},
       {"fog trigger, all on", "trig", Class("CStartTrigger"), true, true, 8, true, false, false,
        false},
       {"CGun", "gun", Class("CGun"), false, true, 1, false, true, false, false},
@@ -295,8 +332,8 @@ TEST_F(ObjectRecordsTest, PlayerSetsTheViewerStart) {
 }
 
 TEST_F(ObjectRecordsTest, DirectionalLightSetsTheSun) {
-  const Vector3 angles[] = {{0, 0, 0}, {0.3f, 0, 0}, {0, -0.7f, 0}, {0.4f, 0.9f, -2.0f},
-                            {-1.2f, 0.5f, 3.0f}};
+  const Vector3 angles[] = {
+      {0, 0, 0}, {0.3f, 0, 0}, {0, -0.7f, 0}, {0.4f, 0.9f, -2.0f}, {-1.2f, 0.5f, 3.0f}};
   for (const Vector3& e : angles) {
     SCOPED_TRACE(testing::Message() << e.x << " " << e.y << " " << e.z);
     Reset();
@@ -342,7 +379,7 @@ TEST_F(ObjectRecordsTest, SkyTextureFromTheFirstMaterial) {
   EXPECT_NE(Level().skyTexture->glName, 0u);  // decoded and made at once
   EXPECT_EQ(backend.made, 1u);
   EXPECT_EQ(CachedTextureCount(), 1u);  // the sky object's own mesh material
-  ASSERT_NE(ByIndex(0), nullptr);        // the sky is an object as well
+  ASSERT_NE(ByIndex(0), nullptr);       // the sky is an object as well
   EXPECT_TRUE(TraceHas("\n0 of 1, class 'CSky'"));
 
   // A sky model without a texture gives no sky texture.
@@ -431,10 +468,10 @@ TEST(TerrainFitExclusions, RowsOfTheFixedTable) {
     uint32_t firstModel;  // 0: none
     uint32_t lastInstance;
   } cases[] = {
-      {"other", 1, 6, 1698, 512},   {"testscene", 1, 6, 1698, 512}, {"BE", 1, 6, 1698, 512},
-      {"be", 0, 12, 0, 1579},       {"jr", 1, 30, 4212, 5519},      {"it", 9, 11, 1944, 13599},
-      {"ij", 6, 3, 6806, 14589},    {"lab", 0, 11, 0, 4729},        {"as", 0, 1, 0, 7384},
-      {"as2", 0, 0, 0, 0},          {"sum", 5, 5, 1846, 717},       {"demo", 11, 5, 222, 2293},
+      {"other", 1, 6, 1698, 512}, {"testscene", 1, 6, 1698, 512}, {"BE", 1, 6, 1698, 512},
+      {"be", 0, 12, 0, 1579},     {"jr", 1, 30, 4212, 5519},      {"it", 9, 11, 1944, 13599},
+      {"ij", 6, 3, 6806, 14589},  {"lab", 0, 11, 0, 4729},        {"as", 0, 1, 0, 7384},
+      {"as2", 0, 0, 0, 0},        {"sum", 5, 5, 1846, 717},       {"demo", 11, 5, 222, 2293},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -497,9 +534,9 @@ TEST_F(ObjectRecordsTest, AnneAndIsOnTerrain) {
 
 TEST_F(ObjectRecordsTest, LaterScrollingInstanceDecides) {
   region_.Add({box_, "sea1"}, Class("CInstance", {ValueSpec::Float("DeltaX", 0.5f),
-                                                   ValueSpec::Float("DeltaY", 0.1f)}));
+                                                  ValueSpec::Float("DeltaY", 0.1f)}));
   region_.Add({box_, "sea2"}, Class("CInstance", {ValueSpec::Float("DeltaX", 0.25f),
-                                                   ValueSpec::Float("DeltaY", 0.2f)}));
+                                                  ValueSpec::Float("DeltaY", 0.2f)}));
   region_.Add({quad_, "half"}, Class("CInstance", {ValueSpec::Float("DeltaX", 0.25f)}));
   Load();
   const Mesh* sea = ByIndex(0)->mesh;
@@ -537,7 +574,7 @@ TEST_F(ObjectRecordsTest, OcclusionMeshGetsDrawClass32) {
 TEST_F(ObjectRecordsTest, UnloadableModelsAreSkippedWithATraceLine) {
   const uint32_t notModel = b_.AddBlock("plain", 0, std::vector<uint8_t>(12, 0));
   region_.Add({notModel, "x"});
-  region_.Add({0x0FFFFFF, "y"});                       // no block at all
+  region_.Add({0x0FFFFFF, "y"});  // no block at all
   region_.Add({notModel, "t"}, Terrain(1));
   region_.Add({box_, "ok"});
   Load();

@@ -52,16 +52,15 @@ void ExpectCurrentBounds(const Instance& inst) {
   fresh.UpdateBounds();
   const float got[7] = {inst.boundsMin.x, inst.boundsMin.y, inst.boundsMin.z, inst.boundsMax.x,
                         inst.boundsMax.y, inst.boundsMax.z, inst.sphereRadius};
-  const float want[7] = {fresh.boundsMin.x, fresh.boundsMin.y, fresh.boundsMin.z,
-                         fresh.boundsMax.x, fresh.boundsMax.y, fresh.boundsMax.z,
-                         fresh.sphereRadius};
+  const float want[7] = {fresh.boundsMin.x, fresh.boundsMin.y, fresh.boundsMin.z, fresh.boundsMax.x,
+                         fresh.boundsMax.y, fresh.boundsMax.z, fresh.sphereRadius};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(Bits(got[k]), Bits(want[k])) << inst.name << " " << k;
   EXPECT_EQ(inst.sphereCentre, inst.position) << inst.name;
 }
 
 ValueSpec Terrain(int32_t height) {
-  return ValueSpec::Group("t", {ValueSpec::String("Class", "CTerrainObj"),
-                                ValueSpec::Int("Height", height)});
+  return ValueSpec::Group(
+      "t", {ValueSpec::String("Class", "CTerrainObj"), ValueSpec::Int("Height", height)});
 }
 
 class RecordBoundsTest : public ::testing::Test {

@@ -30,8 +30,8 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
-#include "support/region_builder.h"
 #include "support/loaded_demo.h"
+#include "support/region_builder.h"
 #include "support/scratch_dir.h"
 #include "texture/load_options.h"
 

@@ -17,9 +17,10 @@ void ExpectMatrixNear(const Matrix3& a, const Matrix3& b, float eps) {
 // A spread of angle triples with pitch strictly inside +-90 degrees; each
 // must survive Euler -> quaternion -> Euler and agree with the matrix product.
 const Vector3 kRegular[] = {
-    {0, 0, 0},           {0.3f, 0, 0},       {0, 0.3f, 0},      {0, 0, 0.3f},
-    {0.1f, 0.2f, 0.3f},  {-1, 0.5f, 2},      {3, -1.2f, -3},    {-2.5f, 1.5f, 0.01f},
-    {1.0f, -1.5f, -2.9f}, {0.0f, 1.4f, 3.1f}, {-3.1f, -0.2f, 1.7f},
+    {0, 0, 0},          {0.3f, 0, 0},         {0, 0.3f, 0},
+    {0, 0, 0.3f},       {0.1f, 0.2f, 0.3f},   {-1, 0.5f, 2},
+    {3, -1.2f, -3},     {-2.5f, 1.5f, 0.01f}, {1.0f, -1.5f, -2.9f},
+    {0.0f, 1.4f, 3.1f}, {-3.1f, -0.2f, 1.7f},
 };
 
 TEST(EulerTest, QuaternionFromEulerMatchesMatrixProduct) {
@@ -53,9 +54,9 @@ TEST(EulerTest, GimbalBranchKeepsRotation) {
     Vector3 e;
   };
   const Row rows[] = {
-      {{0, kHalfPi, 0}},     {{0.4f, kHalfPi, 0}}, {{0, kHalfPi, 0.7f}}, {{0.5f, kHalfPi, -1.1f}},
-      {{0, -kHalfPi, 0}},    {{0.4f, -kHalfPi, 0}}, {{1.0f, -kHalfPi, 0.3f}},
-      {{-2.0f, -kHalfPi, 2.5f}},
+      {{0, kHalfPi, 0}},        {{0.4f, kHalfPi, 0}},      {{0, kHalfPi, 0.7f}},
+      {{0.5f, kHalfPi, -1.1f}}, {{0, -kHalfPi, 0}},        {{0.4f, -kHalfPi, 0}},
+      {{1.0f, -kHalfPi, 0.3f}}, {{-2.0f, -kHalfPi, 2.5f}},
   };
   for (const Row& r : rows) {
     const Quaternion q = QuaternionFromEuler(r.e);

@@ -48,8 +48,8 @@ TEST(QuaternionTest, AxisAngleMatchesAxisRotations) {
     Matrix3 expected;
   };
   const Row rows[] = {
-      {{3, 0, 0}, 0.7f, RotationX(0.7f)},   {{0, 0.5f, 0}, -1.2f, RotationY(-1.2f)},
-      {{0, 0, 10}, 2.5f, RotationZ(2.5f)},  {{0, 0, -1}, 0.4f, RotationZ(-0.4f)},
+      {{3, 0, 0}, 0.7f, RotationX(0.7f)},  {{0, 0.5f, 0}, -1.2f, RotationY(-1.2f)},
+      {{0, 0, 10}, 2.5f, RotationZ(2.5f)}, {{0, 0, -1}, 0.4f, RotationZ(-0.4f)},
       {{1, 0, 0}, kPi, RotationX(kPi)},
   };
   for (const Row& r : rows) {
@@ -62,7 +62,7 @@ TEST(QuaternionTest, ToAxisAngleRoundTrip) {
     Vector3 axis;
     float angle;
   };
-  const Row rows[] = {{{1, 0, 0}, 0.5f}, {{0, 1, 0}, 2.0f}, {{0, 0, 1}, 3.0f},
+  const Row rows[] = {{{1, 0, 0}, 0.5f}, {{0, 1, 0}, 2.0f},     {{0, 0, 1}, 3.0f},
                       {{1, 1, 1}, 1.0f}, {{-2, 1, 0.5f}, 4.0f}, {{0, 0, 1}, 6.0f}};
   for (const Row& r : rows) {
     Vector3 axis;

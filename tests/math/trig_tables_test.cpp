@@ -19,9 +19,9 @@ double Quantised(double degrees) {
 }
 
 TEST(TrigTablesTest, MatchesStdAtManyAngles) {
-  const float angles[] = {0,     0.01f,  1,      29.99f, 30,     45,   89.9f,  90.5f,   179,
-                          180,   181.3f, 269.9f, 300,    359.99f, 360,  361,    720.25f, -0.5f,
-                          -30,   -90,    -180,   -359,   -360,   -725, 1000.7f, -1000.7f, 12345.6f};
+  const float angles[] = {0,   0.01f,  1,      29.99f, 30,      45,   89.9f,   90.5f,    179,
+                          180, 181.3f, 269.9f, 300,    359.99f, 360,  361,     720.25f,  -0.5f,
+                          -30, -90,    -180,   -359,   -360,    -725, 1000.7f, -1000.7f, 12345.6f};
   for (float a : angles) {
     const double q = Quantised(a);
     EXPECT_NEAR(TableSin(a), std::sin(q), 1e-6) << a;
@@ -54,7 +54,7 @@ TEST(TrigTablesTest, IndexTruncates) {
     float degrees;
     int index;
   };
-  const Row rows[] = {{0, 0},         {1.0f / 64, 1}, {0.0156f, 0},   {90, 5760},
+  const Row rows[] = {{0, 0},           {1.0f / 64, 1},    {0.0156f, 0}, {90, 5760},
                       {359.99f, 23039}, {-0.0001f, 23039}, {-1e-30f, 0}};
   for (const Row& r : rows) EXPECT_EQ(TrigTableIndex(r.degrees), r.index) << r.degrees;
 }

@@ -20,7 +20,9 @@
 namespace qe {
 namespace {
 
-std::string Pack(const std::string&, const std::string& path) { return PackWithMscompress(path); }
+std::string Pack(const std::string&, const std::string& path) {
+  return PackWithMscompress(path);
+}
 
 // Test contents: empty, tiny, long runs (the longest LZ matches), noise (no
 // matches), text, a container image, and one larger than the read buffer.
@@ -39,7 +41,8 @@ std::vector<Content> Contents() {
   for (auto& b : noise) b = uint8_t(rng());
   out.push_back({"noise", noise});
   std::string text;
-  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i * 37 % 1001) + " of the level\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "line " + std::to_string(i * 37 % 1001) + " of the level\n";
   out.push_back({"text", std::vector<uint8_t>(text.begin(), text.end())});
   ContainerBuilder c;
   for (int i = 0; i < 50; ++i) {
@@ -139,7 +142,9 @@ TEST(LzFile, SeeksLandWhereAsked) {
   for (LzFile* f : {&disk, &memory}) {
     for (int i = 0; i < 300; ++i) {
       const int origin = int(rng() % 4);  // 3 is no origin: counts as Begin
-      const int64_t base = origin == LzFile::Current ? int64_t(f->Tell()) : origin == LzFile::End ? size : 0;
+      const int64_t base = origin == LzFile::Current ? int64_t(f->Tell())
+                           : origin == LzFile::End   ? size
+                                                     : 0;
       const int64_t target = int64_t(rng() % uint32_t(size + 1));
       ASSERT_EQ(f->Seek(target - base, origin), target);
       ASSERT_EQ(int64_t(f->Tell()), target);
@@ -177,11 +182,15 @@ TEST(LzFile, DamagedPackedDataIsRefused) {
     std::vector<uint8_t> bytes;
     const char* reason;
   } cases[] = {
-      {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 12), "header is damaged"},
-      {"data cut short", std::vector<uint8_t>(good.begin(), good.end() - 5), "shorter than its declared length"},
-      {"data cut in half", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2), "claims more data"},
+      {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 12),
+       "header is damaged"},
+      {"data cut short", std::vector<uint8_t>(good.begin(), good.end() - 5),
+       "shorter than its declared length"},
+      {"data cut in half", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
+       "claims more data"},
       {"length claims too much", setLength(good, 0xFFFFFFF0u), "claims more data"},
-      {"length one too long", setLength(good, uint32_t(text.bytes.size() + 1)), "shorter than its declared length"},
+      {"length one too long", setLength(good, uint32_t(text.bytes.size() + 1)),
+       "shorter than its declared length"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> out{1, 2, 3};

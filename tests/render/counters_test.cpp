@@ -9,9 +9,9 @@ namespace qe {
 namespace {
 
 TEST(CountersTest, NineCountersRegisteredInOrder) {
-  const char* expected[] = {"gVisibleVerts",    "gVisibleTris", "gRawRGBTexMem",
-                            "gRawRGBATexMem",   "gNeighbourTriTex", "gTex256",
-                            "gTexOther",        "gVisibleDisplayLists", "gTotalTris"};
+  const char* expected[] = {"gVisibleVerts",  "gVisibleTris",         "gRawRGBTexMem",
+                            "gRawRGBATexMem", "gNeighbourTriTex",     "gTex256",
+                            "gTexOther",      "gVisibleDisplayLists", "gTotalTris"};
   const std::vector<Counter*>& list = RegisteredCounters();
   ASSERT_GE(list.size(), 9u);
   for (size_t i = 0; i < 9; ++i) EXPECT_STREQ(list[i]->name, expected[i]) << i;

@@ -54,7 +54,8 @@ TEST(ChoosePickNamesTest, Table) {
   for (const BufferCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint32_t> buffer;
-    for (const auto& r : c.records) Record(buffer, r[0], std::vector<uint32_t>(r.begin() + 1, r.end()));
+    for (const auto& r : c.records)
+      Record(buffer, r[0], std::vector<uint32_t>(r.begin() + 1, r.end()));
     const int hits = c.hitCount == -99 ? static_cast<int>(c.records.size()) : c.hitCount;
     uint32_t names[2] = {0xAAAAu, 0xBBBBu};
     EXPECT_EQ(ChoosePickNames(buffer.data(), buffer.size(), hits, 2, names), c.expectHit);

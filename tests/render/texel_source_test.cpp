@@ -20,7 +20,8 @@ void CheckReads(Source& source) {
     uint64_t offset;
     size_t count;
     size_t expected;
-  } cases[] = {{0, 4, 4}, {6, 4, 4}, {8, 4, 2}, {9, 1, 1}, {10, 1, 0}, {1ull << 40, 4, 0}, {3, 0, 0}};
+  } cases[] = {{0, 4, 4},  {6, 4, 4},          {8, 4, 2}, {9, 1, 1},
+               {10, 1, 0}, {1ull << 40, 4, 0}, {3, 0, 0}};
   for (const auto& c : cases) {
     uint8_t out[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
     ASSERT_EQ(source.ReadAt(c.offset, out, c.count), c.expected) << c.offset;

@@ -89,10 +89,10 @@ TEST(DecodeTextureTest, PaletteColoursTable) {
       {"palette index past the list", Image(2, 1, {0, 7}, 3), {kFallback, kFallback}},
       {"negative palette index", Image(1, 1, {0}, -7), {kFallback}},
       {"the fallback by its position", Image(1, 1, {9}, 2), {kFallback}},
-      {"index past the palette's entries", Image(3, 1, {0, 1, 2}, 1),
+      {"index past the palette's entries",
+       Image(3, 1, {0, 1, 2}, 1),
        {{1, 2, 3, 255}, {4, 5, 6, 255}, kFallback}},
-      {"transparent index 0 without bleeding", transparent,
-       {P0(0, 0), P0(1), P0(0, 0), P0(2)}},
+      {"transparent index 0 without bleeding", transparent, {P0(0, 0), P0(1), P0(0, 0), P0(2)}},
   };
   for (const Case& c : cases) {
     TextureSetSpec set = BaseSet();
@@ -155,7 +155,8 @@ TEST(DecodeTextureTest, EightBitNormalsFaceStraightOut) {
   ScratchPyramid scratch;
   DecodedTexture out;
   ASSERT_TRUE(DecodeTexture(file, 0, true, scratch, out));
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(At(out.normals, 4, i % 4, i / 4), (Rgba{127, 127, 255, 255}));
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(At(out.normals, 4, i % 4, i / 4), (Rgba{127, 127, 255, 255}));
 }
 
 TEST(DecodeTextureTest, GlobalDecodeFollowsMakeNormals) {
@@ -188,15 +189,23 @@ TEST(DecodeTextureTest, ColourBleedingTable) {
   const Rgba c1 = P0(1, 0), c2 = P0(2, 0), c3 = P0(3, 0);
   const BleedCase cases[] = {
       {"fully transparent bleeds to mid grey", 8, 8, {}, [&](int, int) { return kGrey; }},
-      {"one opaque texel colours its 4x4 block", 8, 8, {{5, 2}},
+      {"one opaque texel colours its 4x4 block",
+       8,
+       8,
+       {{5, 2}},
        [&](int x, int y) { return x >= 4 && y < 4 ? c1 : kGrey; }},
-      {"the last opaque texel of a block in scan order wins", 8, 4, {{6, 1}, {4, 3}, {1, 0}},
+      {"the last opaque texel of a block in scan order wins",
+       8,
+       4,
+       {{6, 1}, {4, 3}, {1, 0}},
        [&](int x, int) { return x >= 4 ? c2 : c3; }},
-      {"coarser levels fill blocks without opaque texels", 16, 16, {{0, 0}},
+      {"coarser levels fill blocks without opaque texels",
+       16,
+       16,
+       {{0, 0}},
        [&](int, int) { return c1; }},
       {"partial blocks join the last whole block", 6, 6, {{5, 5}}, [&](int, int) { return c1; }},
-      {"partial block row", 8, 5, {{7, 4}, {0, 0}},
-       [&](int x, int) { return x >= 4 ? c1 : c2; }},
+      {"partial block row", 8, 5, {{7, 4}, {0, 0}}, [&](int x, int) { return x >= 4 ? c1 : c2; }},
       {"width below 4 is not bled", 3, 8, {{1, 1}}, [&](int, int) { return P0(0, 0); }},
       {"height below 4 is not bled", 8, 3, {{1, 1}}, [&](int, int) { return P0(0, 0); }},
   };

@@ -185,13 +185,18 @@ TEST(TextureDirectoryTest, MalformedFilesFailWithAReason) {
       {"empty", {}, "shorter than its header"},
       {"short header", cut(23), "shorter than its header"},
       {"wrong version", with(0, 0x12F), "version tag 0x12F"},
-      {"descriptor count too large", with(fixture::kPidDescriptorCountField, 4), "runs past the end"},
-      {"huge descriptor count", with(fixture::kPidDescriptorCountField, 0xFFFFFFFFu), "runs past the end"},
-      {"table offset past the end", with(fixture::kPidDescriptorTableOffsetField, 0x7FFFFFFFu), "runs past the end"},
+      {"descriptor count too large", with(fixture::kPidDescriptorCountField, 4),
+       "runs past the end"},
+      {"huge descriptor count", with(fixture::kPidDescriptorCountField, 0xFFFFFFFFu),
+       "runs past the end"},
+      {"table offset past the end", with(fixture::kPidDescriptorTableOffsetField, 0x7FFFFFFFu),
+       "runs past the end"},
       {"last descriptor cut", cut(table + 3 * kTextureDescriptorSize - 1), "runs past the end"},
-      {"huge palette count", with(fixture::kPidPaletteCountField, 0xFFFFFFFFu), "palette records do not fit"},
+      {"huge palette count", with(fixture::kPidPaletteCountField, 0xFFFFFFFFu),
+       "palette records do not fit"},
       {"palette entry count too large", with(32 + 4, 100000), "palette 0 of 100000 entries"},
-      {"second palette entry count too large", with(32 + 12 + 8 + 4 + 4, 0x40000000u), "palette 1 of"},
+      {"second palette entry count too large", with(32 + 12 + 8 + 4 + 4, 0x40000000u),
+       "palette 1 of"},
   };
   for (const Case& c : cases) {
     TextureFile file;
@@ -271,8 +276,8 @@ struct LookupFixture {
 
 TEST(FindTextureTest, DetailLimitChoosesTheReducedCopy) {
   LookupFixture f;
-  const int t256 = f.files.firstDescriptor[0];   // then 128, 64, 32
-  const int t512 = f.files.firstDescriptor[1];   // then 256x64, 128x32, 64x16, 32x8
+  const int t256 = f.files.firstDescriptor[0];     // then 128, 64, 32
+  const int t512 = f.files.firstDescriptor[1];     // then 256x64, 128x32, 64x16, 32x8
   const int t64x512 = f.files.firstDescriptor[2];  // then 32x256
   const int t32 = f.files.firstDescriptor[3];
   struct Case {
@@ -281,18 +286,14 @@ TEST(FindTextureTest, DetailLimitChoosesTheReducedCopy) {
     int expected;
   };
   const Case cases[] = {
-      {0, 256, t256},          // fits: no walk
-      {0, 128, t256 + 1},
-      {0, 64, t256 + 2},       // halves to 64: the copy whose low byte is 64
-      {0, 32, t256 + 3},
-      {0, 16, t256},           // no copy of width 16: full size
-      {1, 256, t512},          // halves to 256, whose low byte is 0: no copy matches
-      {1, 128, t512 + 2},
-      {1, 64, t512 + 3},
-      {2, 256, t64x512 + 1},   // halves to 32x256: the copy of width 32
-      {2, 64, t64x512},        // halves to 8x64: nothing matches
-      {3, 32, t32},
-      {3, 0, t32},             // a limit below 1 still ends the halving
+      {0, 256, t256},                            // fits: no walk
+      {0, 128, t256 + 1},    {0, 64, t256 + 2},  // halves to 64: the copy whose low byte is 64
+      {0, 32, t256 + 3},     {0, 16, t256},      // no copy of width 16: full size
+      {1, 256, t512},  // halves to 256, whose low byte is 0: no copy matches
+      {1, 128, t512 + 2},    {1, 64, t512 + 3},
+      {2, 256, t64x512 + 1},               // halves to 32x256: the copy of width 32
+      {2, 64, t64x512},                    // halves to 8x64: nothing matches
+      {3, 32, t32},          {3, 0, t32},  // a limit below 1 still ends the halving
       {3, -5, t32},
   };
   for (const Case& c : cases) {

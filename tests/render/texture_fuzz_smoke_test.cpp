@@ -45,8 +45,8 @@ TEST(TextureFuzzSmokeTest, DamagedInputsDoNotCrash) {
     return state;
   };
   // Field values worth hitting: zero, small, sign bits, all ones.
-  const uint32_t interesting[] = {0, 1, 3, 4, 8, 16, 255, 256, 4096, 4097,
-                                  0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+  const uint32_t interesting[] = {0,   1,    3,    4,          8,           16,         255,
+                                  256, 4096, 4097, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
   for (int round = 0; round < 3000; ++round) {
     std::vector<uint8_t> input = seed;
     const int edits = 1 + static_cast<int>(next() % 4);

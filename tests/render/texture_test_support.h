@@ -46,7 +46,9 @@ class FakeTextureBackend : public TextureBackend {
     std::vector<uint8_t> rgba;
   };
   FakeTextureBackend() { previous_ = SetTextureBackend(this); }
-  ~FakeTextureBackend() override { SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_); }
+  ~FakeTextureBackend() override {
+    SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_);
+  }
 
   unsigned CreateTexture(int width, int height, const uint8_t* rgba) override {
     if (failCreates) return 0;

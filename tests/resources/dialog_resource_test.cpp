@@ -1,9 +1,10 @@
+#include "resources/dialog_resource.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "resources/dialog_resource.h"
 #include "resources/resource_ids.h"
 
 namespace qe {
@@ -145,8 +146,8 @@ TEST(DialogResource, ConsoleEditGeometryAndStyle) {
   EXPECT_EQ(edit->y, 7);
   EXPECT_EQ(edit->cx, 260);
   EXPECT_EQ(edit->cy, 247);
-  const unsigned needed = ds::Multiline | ds::WantReturn | ds::AutoVScroll | ds::AutoHScroll |
-                          ds::NoHideSel;
+  const unsigned needed =
+      ds::Multiline | ds::WantReturn | ds::AutoVScroll | ds::AutoHScroll | ds::NoHideSel;
   EXPECT_EQ(edit->style & needed, needed);
   EXPECT_EQ(edit->style & ds::ReadOnly, 0u);
 }
@@ -155,8 +156,9 @@ TEST(DialogResource, ConsoleLabels) {
   std::set<std::string> labels;
   for (const DialogControl& c : FindDialogTemplate(102)->controls)
     if (c.kind == ControlKind::Static) labels.insert(c.text);
-  EXPECT_EQ(labels, (std::set<std::string>{"Double click on an object name to select, then press button",
-                                           "Jump to previously selected object"}));
+  EXPECT_EQ(labels,
+            (std::set<std::string>{"Double click on an object name to select, then press button",
+                                   "Jump to previously selected object"}));
 }
 
 // Controls lie inside their dialog, have a size, and do not overlap one

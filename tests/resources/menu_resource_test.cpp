@@ -1,3 +1,5 @@
+#include "resources/menu_resource.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
 
 namespace qe {
@@ -145,12 +146,8 @@ TEST(MenuResource, PopupTitlesAndSeparators) {
     const char* shape;
   };
   const Row rows[] = {
-      {"&File", "III-II-I"},
-      {"&Edit", "II-III-III-II-II"},
-      {"&View", "III-II-II"},
-      {"H&acking", "PI-III-III-I"},
-      {"&Options", "PPPP"},
-      {"&Help", "II"},
+      {"&File", "III-II-I"},        {"&Edit", "II-III-III-II-II"}, {"&View", "III-II-II"},
+      {"H&acking", "PI-III-III-I"}, {"&Options", "PPPP"},          {"&Help", "II"},
   };
   const auto& popups = MainMenu().popups;
   ASSERT_EQ(popups.size(), std::size(rows));
@@ -209,12 +206,9 @@ TEST(MenuLabel, PlainText) {
     const char* plain;
   };
   const Row rows[] = {
-      {"E&xit\tAlt+F4", "Exit"},
-      {"&Load Level...\tCtrl+O", "Load Level..."},
-      {"Close Level", "Close Level"},
-      {"Fish && Chips", "Fish & Chips"},
-      {"Trailing &", "Trailing "},
-      {"", ""},
+      {"E&xit\tAlt+F4", "Exit"},      {"&Load Level...\tCtrl+O", "Load Level..."},
+      {"Close Level", "Close Level"}, {"Fish && Chips", "Fish & Chips"},
+      {"Trailing &", "Trailing "},    {"", ""},
       {"\tOnly shortcut", ""},
   };
   for (const Row& r : rows) EXPECT_EQ(MenuLabelPlainText(r.label), r.plain) << r.label;

@@ -23,12 +23,12 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kEps = 1e-4f;
 
-#define EXPECT_VEC_NEAR(a, b)                          \
-  do {                                                 \
-    const Vector3 va_ = (a), vb_ = (b);                \
-    EXPECT_NEAR(va_.x, vb_.x, kEps) << #a " vs " #b;   \
-    EXPECT_NEAR(va_.y, vb_.y, kEps) << #a " vs " #b;   \
-    EXPECT_NEAR(va_.z, vb_.z, kEps) << #a " vs " #b;   \
+#define EXPECT_VEC_NEAR(a, b)                        \
+  do {                                               \
+    const Vector3 va_ = (a), vb_ = (b);              \
+    EXPECT_NEAR(va_.x, vb_.x, kEps) << #a " vs " #b; \
+    EXPECT_NEAR(va_.y, vb_.y, kEps) << #a " vs " #b; \
+    EXPECT_NEAR(va_.z, vb_.z, kEps) << #a " vs " #b; \
   } while (0)
 
 // Same rotation: q and -q describe one orientation.
@@ -37,7 +37,9 @@ bool SameRotation(const Quaternion& a, const Quaternion& b) {
   return std::fabs(std::fabs(dot) - 1.0f) < kEps;
 }
 
-Quaternion TurnZ(float radians) { return QuaternionFromAxisAngle(Vector3(0, 0, 1), radians); }
+Quaternion TurnZ(float radians) {
+  return QuaternionFromAxisAngle(Vector3(0, 0, 1), radians);
+}
 
 // A main instance "door" of mesh "door" with two sub-instances of their own
 // meshes, linked as the editor's sub-object maintenance would link them.
@@ -132,8 +134,9 @@ struct BoundsCase {
   Vector3 min, max;
   float radius;
 };
-void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.what; }
-
+void PrintTo(const BoundsCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class BoundsTest : public ::testing::TestWithParam<BoundsCase> {};
 
@@ -157,13 +160,14 @@ const float kSqrt2 = std::sqrt(2.0f);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoundsTest,
-    ::testing::Values(
-        BoundsCase{"scale 2 at (10, 0, 0)", Vector3(10, 0, 0), 2.0f, Quaternion(),
-                   Vector3(9, -1, -1), Vector3(11, 1, 1), kSqrt3},
-        BoundsCase{"scale 1 at origin", Vector3(0, 0, 0), 1.0f, Quaternion(),
-                   Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f), kSqrt3 * 0.5f},
-        BoundsCase{"turned 45 degrees about z", Vector3(0, 0, 5), 2.0f, TurnZ(kPi / 4),
-                   Vector3(-kSqrt2, -kSqrt2, 4), Vector3(kSqrt2, kSqrt2, 6), kSqrt3}));
+    ::testing::Values(BoundsCase{"scale 2 at (10, 0, 0)", Vector3(10, 0, 0), 2.0f, Quaternion(),
+                                 Vector3(9, -1, -1), Vector3(11, 1, 1), kSqrt3},
+                      BoundsCase{"scale 1 at origin", Vector3(0, 0, 0), 1.0f, Quaternion(),
+                                 Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f),
+                                 kSqrt3 * 0.5f},
+                      BoundsCase{"turned 45 degrees about z", Vector3(0, 0, 5), 2.0f,
+                                 TurnZ(kPi / 4), Vector3(-kSqrt2, -kSqrt2, 4),
+                                 Vector3(kSqrt2, kSqrt2, 6), kSqrt3}));
 
 TEST(InstanceTest, BoundsWithoutVerticesStayEmpty) {
   Mesh empty;
@@ -394,7 +398,9 @@ struct HookCall {
   Vector3 position;
 };
 std::vector<HookCall> gHookCalls;
-void RecordHook(Instance& i) { gHookCalls.push_back({&i, i.position}); }
+void RecordHook(Instance& i) {
+  gHookCalls.push_back({&i, i.position});
+}
 
 class ShadowHookTest : public ::testing::Test {
  protected:

@@ -59,11 +59,11 @@ void ExpectSameBits(const Instance& inst, const std::string& what) {
   const Bounds want = PlainBounds(inst);
   const float got[7] = {inst.boundsMin.x, inst.boundsMin.y, inst.boundsMin.z, inst.boundsMax.x,
                         inst.boundsMax.y, inst.boundsMax.z, inst.sphereRadius};
-  const float exp[7] = {want.lo.x, want.lo.y, want.lo.z, want.hi.x, want.hi.y, want.hi.z,
-                        want.radius};
+  const float exp[7] = {want.lo.x, want.lo.y, want.lo.z,  want.hi.x,
+                        want.hi.y, want.hi.z, want.radius};
   for (int k = 0; k < 7; ++k)
-    EXPECT_EQ(Bits(got[k]), Bits(exp[k])) << what << ", value " << k << ": " << got[k] << " vs "
-                                          << exp[k];
+    EXPECT_EQ(Bits(got[k]), Bits(exp[k]))
+        << what << ", value " << k << ": " << got[k] << " vs " << exp[k];
   EXPECT_EQ(Bits(inst.sphereCentre.x), Bits(inst.position.x)) << what;
 }
 
@@ -128,8 +128,8 @@ TEST(MeshBoundsTest, RandomMeshesOfEveryCountMatchThePlainLoop) {
       for (bool finish : {true, false}) {
         auto mesh = PointMesh(points, finish);
         EXPECT_EQ(mesh->boundsPoints.Matches(mesh->vertices), finish);
-        CheckAllPlacements(*mesh, std::to_string(count) + " points" +
-                                      (finish ? ", finished" : ", not finished"));
+        CheckAllPlacements(
+            *mesh, std::to_string(count) + " points" + (finish ? ", finished" : ", not finished"));
       }
     }
   }
@@ -160,8 +160,8 @@ TEST(MeshBoundsTest, ZerosInfinitiesAndNaNMatchThePlainLoop) {
     for (size_t r = 1; r < turned.size(); ++r) {
       std::rotate(turned.begin(), turned.begin() + 1, turned.end());
       auto other = PointMesh(turned, true);
-      CheckAllPlacements(*other, "special set " + std::to_string(s) + " turned " +
-                                     std::to_string(r));
+      CheckAllPlacements(*other,
+                         "special set " + std::to_string(s) + " turned " + std::to_string(r));
     }
   }
 }
@@ -246,8 +246,8 @@ TEST(MeshBoundsTest, DestroyDropsThePointCopy) {
 TEST(MeshBoundsTest, WidensTheGivenBox) {
   auto mesh = PointMesh({Vector3(1, 2, 3)}, false);
   Vector3 lo(0, 0, 0), hi(0.5f, 0.5f, 10);
-  const float r2 = WidenPlacedBounds(Matrix3::Identity(), Vector3(0, 0, 0),
-                                     mesh->vertices.data(), 1, lo, hi);
+  const float r2 =
+      WidenPlacedBounds(Matrix3::Identity(), Vector3(0, 0, 0), mesh->vertices.data(), 1, lo, hi);
   EXPECT_EQ(r2, 14.0f);
   EXPECT_EQ(lo, Vector3(0, 0, 0));
   EXPECT_EQ(hi, Vector3(1, 2, 10));

@@ -45,7 +45,9 @@ struct FakeLevel {
 };
 
 std::vector<uint32_t> gDeleted;
-void RecordDelete(uint32_t list) { gDeleted.push_back(list); }
+void RecordDelete(uint32_t list) {
+  gDeleted.push_back(list);
+}
 
 class MeshCacheTest : public ::testing::Test {
  protected:

@@ -30,13 +30,17 @@ std::string ConsoleLines(const ScriptedPlatform& platform) {
 // Stand-ins for the render library's textures: only their addresses matter,
 // the query below never looks inside.
 alignas(8) unsigned char gTextureStorage[4][8];
-Texture* FakeTexture(int n) { return reinterpret_cast<Texture*>(gTextureStorage[n]); }
+Texture* FakeTexture(int n) {
+  return reinterpret_cast<Texture*>(gTextureStorage[n]);
+}
 bool FakeHasAlpha(const Texture& t) {
   return &t == FakeTexture(1) || &t == FakeTexture(3);  // 1 and 3 are transparent
 }
 
 std::vector<uint32_t> gDeletedLists;
-void RecordDeletedList(uint32_t list) { gDeletedLists.push_back(list); }
+void RecordDeletedList(uint32_t list) {
+  gDeletedLists.push_back(list);
+}
 
 TEST(MeshTest, StartsEmptyWithDefaultLighting) {
   Mesh m;
@@ -72,8 +76,9 @@ struct ClampCase {
   bool textured;
   bool expectClamp;
 };
-void PrintTo(const ClampCase& c, std::ostream* os) { *os << c.what; }
-
+void PrintTo(const ClampCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class FinishClampTest : public ::testing::TestWithParam<ClampCase> {};
 
@@ -144,10 +149,10 @@ TEST(MeshTest, FinishSetsTransparencyFromTexturedMaterialsOnly) {
     bool expect;
   };
   const Case cases[] = {
-      {true, 1, true},     // textured with a transparent texture
-      {true, 0, false},    // textured, opaque texture
-      {false, 1, false},   // transparent texture but not textured
-      {true, -1, false},   // textured without a texture object
+      {true, 1, true},    // textured with a transparent texture
+      {true, 0, false},   // textured, opaque texture
+      {false, 1, false},  // transparent texture but not textured
+      {true, -1, false},  // textured without a texture object
   };
   for (const Case& c : cases) {
     auto mesh = MakeCubeMesh();
@@ -181,11 +186,7 @@ TEST(MeshTest, HasOnlyHiddenMaterial) {
     bool expect;
   };
   const Case cases[] = {
-      {{}, false},
-      {{true}, true},
-      {{false}, false},
-      {{true, true}, false},
-      {{true, false}, false},
+      {{}, false}, {{true}, true}, {{false}, false}, {{true, true}, false}, {{true, false}, false},
   };
   for (const Case& c : cases) {
     Mesh m;
@@ -280,8 +281,9 @@ struct UseCase {
   const char* used;
   const char* reused;
 };
-void PrintTo(const UseCase& c, std::ostream* os) { *os << c.what; }
-
+void PrintTo(const UseCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class MeshVertexUseTest : public MeshInfoTest, public ::testing::WithParamInterface<UseCase> {};
 
@@ -297,9 +299,11 @@ TEST_P(MeshVertexUseTest, CountsVertexUse) {
   m.WriteInfo();
   const std::string text = ConsoleLines(platform_);
   EXPECT_NE(text.find(std::string("\nVerts used:   ") + c.used + "%"), std::string::npos)
-      << c.what << "\n" << text;
+      << c.what << "\n"
+      << text;
   EXPECT_NE(text.find(std::string("\nVerts reused: ") + c.reused + "%"), std::string::npos)
-      << c.what << "\n" << text;
+      << c.what << "\n"
+      << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,8 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         UseCase{"every vertex used by two faces", 3, {{0, 1, 2}, {2, 1, 0}}, "100", "100"},
         UseCase{"separate corners", 6, {{0, 1, 2}, {3, 4, 5}}, "100", "0"},
         UseCase{"one of three used, rounded down", 3, {{0, 0, 0}}, "33", "33"},
-        UseCase{"corners beyond the list are not counted", 4, {{0, 1, 9}, {99, 99, 99}}, "50",
-                "0"},
+        UseCase{"corners beyond the list are not counted", 4, {{0, 1, 9}, {99, 99, 99}}, "50", "0"},
         UseCase{"unused vertices", 8, {}, "0", "0"}));
 
 TEST_F(MeshInfoTest, ScrollsToTheTop) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "demo/value_table_builder.h"
 #include "platform/platform.h"
 #include "scene/value_table.h"
-#include "demo/value_table_builder.h"
 
 namespace qe {
 namespace {
@@ -116,8 +116,8 @@ TEST(BuildValueStore, GivesWhatTheTwoSeparateReadsGive) {
     std::vector<std::string> expected = apartLines;
     if (!flatOk) {
       const std::string line = "\nMalformed valuetable: " + flatFault;
-      auto second = std::find(std::find(expected.begin(), expected.end(), line) + 1,
-                              expected.end(), line);
+      auto second =
+          std::find(std::find(expected.begin(), expected.end(), line) + 1, expected.end(), line);
       ASSERT_NE(second, expected.end());
       expected.erase(second);
     }

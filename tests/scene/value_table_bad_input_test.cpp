@@ -86,9 +86,9 @@ RawValueBlock SmallTable() {
 struct MalformedCase {
   const char* label;
   std::function<std::vector<uint8_t>()> bytes;
-  size_t strings;      // strings kept
-  size_t entries;      // flat rows kept
-  std::string fault;   // part of the reason
+  size_t strings;     // strings kept
+  size_t entries;     // flat rows kept
+  std::string fault;  // part of the reason
 };
 
 TEST_F(ValueTableBadInputTest, MalformedBlocksKeepWhatWasReadBeforeTheFault) {
@@ -199,9 +199,9 @@ TEST_F(ValueTableBadInputTest, EmptyBlockIsNotAMissingBlock) {
 // more rows survive.
 TEST_F(ValueTableBadInputTest, EveryTruncationFailsWithoutLosingEarlierRows) {
   const std::vector<ValueSpec> roots = {
-      ValueSpec::Group("A", {ValueSpec::Bool("b", true), ValueSpec::None("n"),
-                             ValueSpec::Int("i", -5), ValueSpec::Float("f", 0.5f),
-                             ValueSpec::String("s", "hello")}),
+      ValueSpec::Group("A",
+                       {ValueSpec::Bool("b", true), ValueSpec::None("n"), ValueSpec::Int("i", -5),
+                        ValueSpec::Float("f", 0.5f), ValueSpec::String("s", "hello")}),
       ValueSpec::Group("B", {ValueSpec::Group("C", {ValueSpec::String("s", "")})})};
   const std::vector<uint8_t> good = BuildValueTableBlock(roots);
   size_t lastRows = 0;
@@ -229,8 +229,8 @@ TEST_F(ValueTableBadInputTest, EveryTruncationFailsWithoutLosingEarlierRows) {
 struct LinkCase {
   const char* label;
   std::function<RawValueBlock()> table;
-  std::vector<ValueSpec> roots;   // what the trees must come out as
-  size_t faults;                  // trace lines
+  std::vector<ValueSpec> roots;  // what the trees must come out as
+  size_t faults;                 // trace lines
   const char* firstFault;
 };
 
@@ -472,10 +472,18 @@ TEST_F(ValueTableBadInputTest, RandomDamageNeverBreaksTheReaders) {
       for (int e = 0; e < edits && !block.empty(); ++e) {
         const size_t at = rng() % block.size();
         switch (rng() % 5) {
-          case 0: block[at] = static_cast<uint8_t>(rng()); break;
-          case 1: block.resize(at); break;
-          case 2: block.insert(block.begin() + at, static_cast<uint8_t>(rng())); break;
-          case 3: block.erase(block.begin() + at); break;
+          case 0:
+            block[at] = static_cast<uint8_t>(rng());
+            break;
+          case 1:
+            block.resize(at);
+            break;
+          case 2:
+            block.insert(block.begin() + at, static_cast<uint8_t>(rng()));
+            break;
+          case 3:
+            block.erase(block.begin() + at);
+            break;
           default:
             if (at + 4 <= block.size()) PatchU32(block, at, bigValues[rng() % 8]);
             break;

@@ -70,10 +70,10 @@ std::vector<std::unique_ptr<ValueNode>> Nodes(T... nodes) {
 // A typical object's values: one of every kind, plus a repeated name.
 ValueSpec SampleObject() {
   return ValueSpec::Group(
-      "tree01", {ValueSpec::String("Class", "CAnimal"), ValueSpec::Bool("Visible", false),
-                 ValueSpec::Float("Diffuse", 0.25f), ValueSpec::Int("Height", -40),
-                 ValueSpec::None("Marker"), ValueSpec::String("Mesh", "deer"),
-                 ValueSpec::Int("Height", 99)});
+      "tree01",
+      {ValueSpec::String("Class", "CAnimal"), ValueSpec::Bool("Visible", false),
+       ValueSpec::Float("Diffuse", 0.25f), ValueSpec::Int("Height", -40), ValueSpec::None("Marker"),
+       ValueSpec::String("Mesh", "deer"), ValueSpec::Int("Height", 99)});
 }
 
 // --- The layout ------------------------------------------------------------------
@@ -101,7 +101,7 @@ TEST_F(ValueTableTest, SaveOfOneGroupWithOneBoolHasTheDocumentedBytes) {
   EXPECT_EQ(ReadU32(bytes, nodes + 14), 2u);
   const size_t b = nodes + 18;
   EXPECT_EQ(bytes[b] | (bytes[b + 1] << 8), kValueBool);
-  EXPECT_EQ(ReadU32(bytes, b + 3), 0u);   // row
+  EXPECT_EQ(ReadU32(bytes, b + 3), 0u);  // row
   EXPECT_EQ(ReadU32(bytes, b + 7), 1u);
   EXPECT_EQ(ReadU32(bytes, b + 11), 0u);  // name "B"
   EXPECT_EQ(bytes[b + 27], 1);            // true
@@ -128,10 +128,25 @@ TEST_F(ValueTableTest, SaveOfOneGroupWithOneBoolHasTheDocumentedBytes) {
 // names alike in their first 16 bytes or more, prefixes of one another,
 // upper and lower case and bytes above 0x7F each keep their place.
 TEST_F(ValueTableTest, SaveSortsTheNamesByTheirUnsignedBytes) {
-  const std::vector<std::string> names = {
-      "abcdefghijklmnopqrst", "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnoq",
-      "abcdefghijklmnopqrsu", "abcdefghijklmno", "ab", "abc", "B", "a", "\xC3\xA9t\xC3\xA9",
-      "\x7F", "\x80", "\xFF\xFE", "tree1504-43", "tree1504-4", "tree150", " ", "0"};
+  const std::vector<std::string> names = {"abcdefghijklmnopqrst",
+                                          "abcdefghijklmnop",
+                                          "abcdefghijklmnopq",
+                                          "abcdefghijklmnoq",
+                                          "abcdefghijklmnopqrsu",
+                                          "abcdefghijklmno",
+                                          "ab",
+                                          "abc",
+                                          "B",
+                                          "a",
+                                          "\xC3\xA9t\xC3\xA9",
+                                          "\x7F",
+                                          "\x80",
+                                          "\xFF\xFE",
+                                          "tree1504-43",
+                                          "tree1504-4",
+                                          "tree150",
+                                          " ",
+                                          "0"};
   ValueStore store;
   for (const std::string& name : names)
     store.roots.push_back(MakeGroup(name, Nodes(MakeNode(kValueBool, "flag"))));
@@ -338,11 +353,11 @@ struct DefaultCase {
 // that does not exist and of a row that is not a group.
 TEST_F(ValueTableTest, LookupsOfAbsentPropertiesGiveTheirDefaults) {
   const DefaultCase cases[] = {
-      {"Class", "CInstance", 0.0f, 0, false},  {"Diffuse", "", 1.0f, 0, false},
-      {"Visible", "", 0.0f, 0, true},          {"Shadow", "", 0.0f, 0, true},
-      {"Tangible", "", 0.0f, 0, false},        {"AlwaysFace", "", 0.0f, 0, false},
-      {"Unlit", "", 0.0f, 0, false},           {"Height", "", 0.0f, 0, false},
-      {"class", "", 0.0f, 0, false},           {"visible", "", 0.0f, 0, false},
+      {"Class", "CInstance", 0.0f, 0, false}, {"Diffuse", "", 1.0f, 0, false},
+      {"Visible", "", 0.0f, 0, true},         {"Shadow", "", 0.0f, 0, true},
+      {"Tangible", "", 0.0f, 0, false},       {"AlwaysFace", "", 0.0f, 0, false},
+      {"Unlit", "", 0.0f, 0, false},          {"Height", "", 0.0f, 0, false},
+      {"class", "", 0.0f, 0, false},          {"visible", "", 0.0f, 0, false},
       {"Mesh", "", 0.0f, 0, false},
   };
   const std::vector<uint8_t> block = BuildValueTableBlock(
@@ -487,10 +502,10 @@ TEST_F(ValueTableTest, FindRootUsesTheStoredRowAndTheFirstMatch) {
 TEST_F(ValueTableTest, UnreferencedNodesBecomeRootsInNodeOrder) {
   RawValueBlock raw;
   const uint32_t n = raw.AddString("N");
-  raw.AddNode(kValueInt, n, 1);     // 0: loose
-  raw.AddNode(kValueInt, n, 2);     // 1: in group 3
+  raw.AddNode(kValueInt, n, 1);              // 0: loose
+  raw.AddNode(kValueInt, n, 2);              // 1: in group 3
   raw.AddNode(kValueString, n, 0, "loose");  // 2: loose
-  raw.AddGroup(n, {1});             // 3
+  raw.AddGroup(n, {1});                      // 3
   const std::vector<uint8_t> block = raw.Bytes();
   ValueStore store;
   ASSERT_TRUE(BuildTrees(store, block.data(), block.size()));
@@ -509,9 +524,9 @@ TEST_F(ValueTableTest, ChildRowsMayPointForwardOrBackward) {
   const uint32_t n = raw.AddString("Inner");
   const uint32_t o = raw.AddString("Outer");
   const uint32_t v = raw.AddString("V");
-  raw.AddGroup(n, {2});         // 0: inner, its child after it
-  raw.AddGroup(o, {0, 3});      // 1: outer
-  raw.AddNode(kValueInt, v, 5); // 2
+  raw.AddGroup(n, {2});           // 0: inner, its child after it
+  raw.AddGroup(o, {0, 3});        // 1: outer
+  raw.AddNode(kValueInt, v, 5);   // 2
   raw.AddNode(kValueBool, v, 1);  // 3
   const std::vector<uint8_t> block = raw.Bytes();
   ValueStore store;
@@ -527,9 +542,10 @@ TEST_F(ValueTableTest, ChildRowsMayPointForwardOrBackward) {
 TEST_F(ValueTableTest, RoundTripGivesTheSameTreesRenumberedInPostOrder) {
   const std::vector<ValueSpec> roots = {
       SampleObject(),
-      ValueSpec::Group("Root", {ValueSpec::Group("Inner", {ValueSpec::Group("Deep", {ValueSpec::Int("X", 1)}),
-                                                           ValueSpec::String("S", "")}),
-                                ValueSpec::Bool("B", true)}),
+      ValueSpec::Group(
+          "Root", {ValueSpec::Group("Inner", {ValueSpec::Group("Deep", {ValueSpec::Int("X", 1)}),
+                                              ValueSpec::String("S", "")}),
+                   ValueSpec::Bool("B", true)}),
       ValueSpec::Group("EmptyGroup")};
   // Store the nodes out of order (groups first, children after) so the save
   // has to renumber every row.
@@ -625,14 +641,14 @@ TEST_F(ValueTableTest, SaveWritesTheUseCountOfEachName) {
 
 TEST_F(ValueTableTest, NamesAreSortedAsUnsignedBytes) {
   ValueStore store;
-  store.roots.push_back(MakeGroup("\xC3\xA9t\xC3\xA9", Nodes(MakeNode(kValueInt, "a"),
-                                                        MakeNode(kValueInt, "B"),
-                                                        MakeNode(kValueInt, "_"))));
+  store.roots.push_back(MakeGroup(
+      "\xC3\xA9t\xC3\xA9",
+      Nodes(MakeNode(kValueInt, "a"), MakeNode(kValueInt, "B"), MakeNode(kValueInt, "_"))));
   const std::vector<uint8_t> saved = SerializeValueTables(store);
   ValueStore again;
   ASSERT_TRUE(BuildFlatTable(again, saved.data(), saved.size()));
-  EXPECT_EQ(again.strings,
-            (std::map<uint32_t, std::string>{{0, "B"}, {1, "_"}, {2, "a"}, {3, "\xC3\xA9t\xC3\xA9"}}));
+  EXPECT_EQ(again.strings, (std::map<uint32_t, std::string>{
+                               {0, "B"}, {1, "_"}, {2, "a"}, {3, "\xC3\xA9t\xC3\xA9"}}));
 }
 
 TEST_F(ValueTableTest, SaveDropsRootsThatAreNotGroups) {

@@ -34,13 +34,16 @@ struct RegionObject {
   RegionObject() = default;
   RegionObject(uint32_t modelHandle, std::string objectName, Vector3 at = Vector3(),
                Vector3 euler = Vector3(), float uniformScale = 1.0f)
-      : model(modelHandle), name(std::move(objectName)), position(at), rotation(euler),
+      : model(modelHandle),
+        name(std::move(objectName)),
+        position(at),
+        rotation(euler),
         scale(uniformScale) {}
 
   uint32_t model = 0;  // handle of its model block
   std::string name;    // added to the container's symbols
   Vector3 position;
-  Vector3 rotation;    // Euler angles, radians
+  Vector3 rotation;  // Euler angles, radians
   float scale = 1.0f;
   // Written instead of the name's symbol id when set (ids that name nothing).
   std::optional<uint32_t> rawNameId;

@@ -1,5 +1,7 @@
 // The demo level: deterministic files that load through the check with
 // exactly the counts the generator recorded in its manifest.
+#include "demo/demo_level.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "app/tool_check.h"
 #include "demo/byte_writer.h"
 #include "demo/container_builder.h"
-#include "demo/demo_level.h"
 #include "level/block_file.h"
 #include "support/scratch_dir.h"
 
@@ -158,7 +159,8 @@ TEST(DemoLevel, LevelWideStateAsWritten) {
     for (int b = 0; b < 2; ++b) EXPECT_NEAR(got[b][k], want[b][k], 1e-3) << b << " " << k;
   }
   // The player stands above the ground it starts on.
-  EXPECT_GT(m.playerStart.z, DemoGroundHeight(m.seed, m.areaSize, m.playerStart.x, m.playerStart.y));
+  EXPECT_GT(m.playerStart.z,
+            DemoGroundHeight(m.seed, m.areaSize, m.playerStart.x, m.playerStart.y));
 }
 
 TEST(DemoLevel, GroundFallsIntoTheSeaTowardsTheEast) {

@@ -1,5 +1,7 @@
 // quored-tool check: finding the files, reporting failures, surviving damaged
 // files, and the executable's exit status and output.
+#include "app/tool_check.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/tool_check.h"
 #include "demo/byte_writer.h"
 #include "demo/demo_level.h"
 #include "support/scratch_dir.h"
@@ -234,14 +235,16 @@ TEST_F(ToolExecutable, MakeDemoThenCheckPrintsTheManifestsCounts) {
   RunResult check = RunTool({"check", level + "/sample-130.swp"}, dir_);
   ASSERT_EQ(check.status, 0) << check.err;
   EXPECT_NE(check.out.find("Instances: " + std::to_string(m.loadAll.instances) + " "),
-            std::string::npos) << check.out;
+            std::string::npos)
+      << check.out;
   EXPECT_NE(check.out.find("Faces: " + std::to_string(m.loadAll.faces) + "\n"), std::string::npos);
   EXPECT_NE(check.out.find("Sky: textured"), std::string::npos);
 
   RunResult visible = RunTool({"check", level, "--no-hidden", "--detail", "high"}, dir_);
   ASSERT_EQ(visible.status, 0) << visible.err;
   EXPECT_NE(visible.out.find("Instances: " + std::to_string(m.visibleOnly.instances) + " "),
-            std::string::npos) << visible.out;
+            std::string::npos)
+      << visible.out;
 }
 
 TEST_F(ToolExecutable, FailuresExitNonZeroWithTheMessage) {
@@ -251,8 +254,8 @@ TEST_F(ToolExecutable, FailuresExitNonZeroWithTheMessage) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("not found"), std::string::npos) << missing.err;
 
-  WriteBytes(level + "/sample-130.pid", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                         17, 18, 19, 20, 21, 22, 23, 24});
+  WriteBytes(level + "/sample-130.pid", {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                         13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24});
   RunResult bad = RunTool({"check", level}, dir_);
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("Could not load PID file"), std::string::npos) << bad.err;

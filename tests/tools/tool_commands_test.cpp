@@ -1,6 +1,8 @@
 // quored-tool info, list and export: what they write, their exit statuses,
 // and exports of the demo level read back by real readers (the Khronos glTF
 // validator and assimp).
+#include "app/tool_commands.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include <sstream>
 
 #include "app/tool_check.h"
-#include "app/tool_commands.h"
 #include "demo/byte_writer.h"
 #include "demo/demo_level.h"
 #include "export/level_info.h"
@@ -89,7 +90,8 @@ class ToolCommands : public ::testing::Test {
     EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&faces](CheckSummary&) {
       std::set<const Mesh*> seen;
       for (const auto& inst : SceneInstances().Items())
-        if (inst->mesh != nullptr && seen.insert(inst->mesh).second) faces += inst->mesh->faces.size();
+        if (inst->mesh != nullptr && seen.insert(inst->mesh).second)
+          faces += inst->mesh->faces.size();
       return true;
     }));
     return faces;
@@ -157,14 +159,14 @@ TEST_F(ToolCommands, InfoWritesTheFiveFilesOrNone) {
 
 TEST_F(ToolCommands, ExportSelectsByPatternAndRefusesBadArguments) {
   const std::string glb = out_.File("trees.glb");
-  RunResult r = RunTool({"export", manifest_.swpPath, "-o", glb, "--select", "TREE*", "--select",
-                         "rock*"},
-                        out_);
+  RunResult r = RunTool(
+      {"export", manifest_.swpPath, "-o", glb, "--select", "TREE*", "--select", "rock*"}, out_);
   ASSERT_EQ(r.status, 0) << r.err;
   // The JSON chunk of the .glb names the chosen objects.
   const std::string bytes = out_.Read("trees.glb");
   ASSERT_GT(bytes.size(), 20u);
-  const uint32_t jsonLength = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8 | uint8_t(bytes[14]) << 16;
+  const uint32_t jsonLength =
+      uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8 | uint8_t(bytes[14]) << 16;
   const json doc = json::parse(bytes.substr(20, jsonLength));
   size_t chosen = 0;
   for (const auto& [name, inst] : Placements()) {
@@ -187,7 +189,8 @@ TEST_F(ToolCommands, ExportSelectsByPatternAndRefusesBadArguments) {
   EXPECT_EQ(RunTool({"export", manifest_.swpPath}, out_).status, 2);
   EXPECT_EQ(RunTool({"export", manifest_.swpPath, "-o", out_.File("a.obj")}, out_).status, 2);
   EXPECT_EQ(RunTool({"export", out_.File("missing-130.swp"), "-o", glb}, out_).status, 2);
-  EXPECT_EQ(RunTool({"export", manifest_.swpPath, "-o", out_.File("no/dir/a.glb")}, out_).status, 1);
+  EXPECT_EQ(RunTool({"export", manifest_.swpPath, "-o", out_.File("no/dir/a.glb")}, out_).status,
+            1);
   RunResult help = RunTool({"export", "--help"}, out_);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--select PATTERN"), std::string::npos);

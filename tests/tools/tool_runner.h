@@ -20,7 +20,9 @@ struct RunResult {
   std::string err;
 };
 
-inline std::string ToolPath() { return std::string(QE_BINARY_DIR) + "/src/quored-tool"; }
+inline std::string ToolPath() {
+  return std::string(QE_BINARY_DIR) + "/src/quored-tool";
+}
 
 // Runs the tool with `args`; the captured streams are kept in `dir`.
 inline RunResult RunTool(const std::vector<std::string>& args, const ScratchDir& dir) {
@@ -40,7 +42,8 @@ inline RunResult RunTool(const std::vector<std::string>& args, const ScratchDir&
     _exit(127);
   }
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    r.status = WEXITSTATUS(status);
   r.out = dir.Read("tool.out");
   r.err = dir.Read("tool.err");
   return r;

@@ -125,7 +125,9 @@ void WrappingCheckBox::SetWrappedText(const QString& text) {
   setShortcut(mnemonic);
 }
 
-bool WrappingCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool WrappingCheckBox::hitButton(const QPoint& pos) const {
+  return rect().contains(pos);
+}
 
 void WrappingCheckBox::resizeEvent(QResizeEvent* event) {
   QCheckBox::resizeEvent(event);
@@ -151,8 +153,12 @@ TemplateDialog::TemplateDialog(const DialogTemplate& tpl, DialogProc& proc, bool
 
 TemplateDialog::~TemplateDialog() = default;
 
-int TemplateDialog::Px(int dluX) const { return (dluX * baseX_ + 2) / 4; }
-int TemplateDialog::Py(int dluY) const { return (dluY * baseY_ + 4) / 8; }
+int TemplateDialog::Px(int dluX) const {
+  return (dluX * baseX_ + 2) / 4;
+}
+int TemplateDialog::Py(int dluY) const {
+  return (dluY * baseY_ + 4) / 8;
+}
 
 void TemplateDialog::Build() {
   QFont font(FromBytes(tpl_.fontFace));
@@ -161,8 +167,8 @@ void TemplateDialog::Build() {
   // The dialog base units, measured the way Win32 measures them: the average
   // width of the 52 letters (rounded) and the font's height.
   QFontMetrics fm(font);
-  int letters = fm.horizontalAdvance(
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  int letters =
+      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   baseX_ = std::max(1, (letters / 26 + 1) / 2);
   baseY_ = std::max(1, fm.height());
 
@@ -303,8 +309,7 @@ QWidget* TemplateDialog::MakeControl(const DialogControl& c) {
   }
   w->setGeometry(r);
   if (c.style & ds::Disabled) w->setEnabled(false);
-  if (!(c.style & ds::TabStop) && c.kind != ControlKind::Static &&
-      c.kind != ControlKind::GroupBox)
+  if (!(c.style & ds::TabStop) && c.kind != ControlKind::Static && c.kind != ControlKind::GroupBox)
     w->setFocusPolicy(Qt::ClickFocus);
   return w;
 }
@@ -369,7 +374,9 @@ void TemplateDialog::moveEvent(QMoveEvent* event) {
 
 // --- Dialog ------------------------------------------------------------------
 
-void TemplateDialog::SetCaption(const std::string& text) { setWindowTitle(FromBytes(text)); }
+void TemplateDialog::SetCaption(const std::string& text) {
+  setWindowTitle(FromBytes(text));
+}
 
 void TemplateDialog::SetText(int id, const std::string& text) {
   QWidget* w = Control(id);
@@ -573,8 +580,7 @@ void TemplateDialog::ScrollCaret(int id) {
   // Single-line edits always keep their caret visible.
 }
 
-void TemplateDialog::SetControlFont(int id, const std::string& face, int pixelHeight,
-                                    int weight) {
+void TemplateDialog::SetControlFont(int id, const std::string& face, int pixelHeight, int weight) {
   QWidget* w = Control(id);
   if (!w) return;
   if (face.empty()) {

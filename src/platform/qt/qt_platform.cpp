@@ -1,5 +1,8 @@
 #include "platform/qt/qt_platform.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <QtGui/qopengl.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,17 +28,15 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
-#include <QtGui/qguiapplication_platform.h>
-#include <QtGui/qopengl.h>
 #include <algorithm>
 #include <cstring>
 
 #include "platform/c_locale.h"
-#include "platform/qt/qt_trace.h"
 #include "platform/qt/glx_extensions.h"
 #include "platform/qt/qt_dialog.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_platform_impl.h"
+#include "platform/qt/qt_trace.h"
 #include "resources/dialog_resource.h"
 #include "resources/menu_resource.h"
 
@@ -125,9 +126,13 @@ bool GLView::event(QEvent* event) {
   }
 }
 
-void GLView::exposeEvent(QExposeEvent*) { platform_.OnViewExposed(); }
+void GLView::exposeEvent(QExposeEvent*) {
+  platform_.OnViewExposed();
+}
 
-void GLView::resizeEvent(QResizeEvent*) { platform_.OnViewResized(); }
+void GLView::resizeEvent(QResizeEvent*) {
+  platform_.OnViewResized();
+}
 
 // ---------------------------------------------------------------------------
 // Main window
@@ -157,9 +162,13 @@ void MainWindow::changeEvent(QEvent* event) {
     platform_.OnActivationChanged();
 }
 
-void MainWindow::keyPressEvent(QKeyEvent* event) { platform_.OnKey(event, true); }
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  platform_.OnKey(event, true);
+}
 
-void MainWindow::keyReleaseEvent(QKeyEvent* event) { platform_.OnKey(event, false); }
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+  platform_.OnKey(event, false);
+}
 
 // ---------------------------------------------------------------------------
 // Platform
@@ -222,7 +231,9 @@ bool QtPlatform::PeekMessage(Message& out) {
   return true;
 }
 
-void QtPlatform::PostMessage(const Message& message) { queue_.push_back(message); }
+void QtPlatform::PostMessage(const Message& message) {
+  queue_.push_back(message);
+}
 
 void QtPlatform::PostQuitMessage(int exitCode) {
   Message m;
@@ -231,7 +242,9 @@ void QtPlatform::PostQuitMessage(int exitCode) {
   PostMessage(m);
 }
 
-void QtPlatform::Yield() { QThread::msleep(10); }
+void QtPlatform::Yield() {
+  QThread::msleep(10);
+}
 
 bool QtPlatform::IsKeyHeld(int virtualKey) const {
   if (virtualKey == vk::Shift || virtualKey == vk::Control || virtualKey == vk::Menu) {
@@ -336,14 +349,14 @@ void QtPlatform::OnMouse(QMouseEvent* event) {
       m.type = MsgType::MouseMove;
       break;
     case QEvent::MouseButtonPress:
-      m.type = b == Qt::LeftButton    ? MsgType::LButtonDown
-               : b == Qt::RightButton ? MsgType::RButtonDown
+      m.type = b == Qt::LeftButton     ? MsgType::LButtonDown
+               : b == Qt::RightButton  ? MsgType::RButtonDown
                : b == Qt::MiddleButton ? MsgType::MButtonDown
                                        : MsgType::None;
       break;
     case QEvent::MouseButtonRelease:
-      m.type = b == Qt::LeftButton    ? MsgType::LButtonUp
-               : b == Qt::RightButton ? MsgType::RButtonUp
+      m.type = b == Qt::LeftButton     ? MsgType::LButtonUp
+               : b == Qt::RightButton  ? MsgType::RButtonUp
                : b == Qt::MiddleButton ? MsgType::MButtonUp
                                        : MsgType::None;
       break;
@@ -415,8 +428,8 @@ bool QtPlatform::CreateContext() {
   ++contextSerial_;
   QSurfaceFormat got = context_->format();
   QtTrace("GL context %d.%d, profile %d, depth %d, alpha %d", got.majorVersion(),
-               got.minorVersion(), static_cast<int>(got.profile()), got.depthBufferSize(),
-               got.alphaBufferSize());
+          got.minorVersion(), static_cast<int>(got.profile()), got.depthBufferSize(),
+          got.alphaBufferSize());
   return true;
 }
 
@@ -561,7 +574,9 @@ std::string QtPlatform::WindowSystemExtensions() const {
   return {};
 }
 
-qreal QtPlatform::ViewRatio() const { return view_ ? view_->devicePixelRatio() : 1.0; }
+qreal QtPlatform::ViewRatio() const {
+  return view_ ? view_->devicePixelRatio() : 1.0;
+}
 
 void QtPlatform::GetClientSize(int& width, int& height) const {
   width = height = 0;
@@ -588,9 +603,13 @@ void QtPlatform::GetWindowRect(int& left, int& top, int& right, int& bottom) con
   bottom = qRound((r.top() + r.height()) * dpr);
 }
 
-bool QtPlatform::IsForeground() const { return main_ && main_->isActiveWindow(); }
+bool QtPlatform::IsForeground() const {
+  return main_ && main_->isActiveWindow();
+}
 
-bool QtPlatform::IsMinimized() const { return main_ && main_->isMinimized(); }
+bool QtPlatform::IsMinimized() const {
+  return main_ && main_->isMinimized();
+}
 
 int QtPlatform::ScreenDepth() const {
   QScreen* s = main_ ? main_->screen() : QGuiApplication::primaryScreen();
@@ -758,7 +777,8 @@ void QtPlatform::SetCursorPosClient(int x, int y) {
     m.type = MsgType::MouseMove;
     m.x = x;
     m.y = y;
-    m.flags = MouseFlags(QGuiApplication::mouseButtons(), QGuiApplication::queryKeyboardModifiers());
+    m.flags =
+        MouseFlags(QGuiApplication::mouseButtons(), QGuiApplication::queryKeyboardModifiers());
     PostMessage(m);
     return;
   }
@@ -939,7 +959,7 @@ void QtPlatform::SetStatusSimple(bool simple) {
   if (simple) {
     // An empty message would show the normal text; simple mode shows blank.
     main_->statusBar()->showMessage(statusSimpleText_.isEmpty() ? QStringLiteral(" ")
-                                                                 : statusSimpleText_);
+                                                                : statusSimpleText_);
   } else {
     main_->statusBar()->clearMessage();
   }
@@ -956,9 +976,13 @@ void QtPlatform::SetStatusBarVisible(bool visible) {
 
 // --- Message boxes and file dialogs --------------------------------------------------
 
-QWidget* QtPlatform::Owner() const { return main_; }
+QWidget* QtPlatform::Owner() const {
+  return main_;
+}
 
-void QtPlatform::EnterModal() { ReleaseCapture(); }
+void QtPlatform::EnterModal() {
+  ReleaseCapture();
+}
 
 int QtPlatform::MessageBox(const std::string& text, const std::string& title, unsigned style,
                            bool owned) {
@@ -970,11 +994,21 @@ int QtPlatform::MessageBox(const std::string& text, const std::string& title, un
   box.setTextFormat(Qt::PlainText);
   FitMessageBoxToLines(box);
   switch (style & mb::IconMask) {
-    case mb::IconStop: box.setIcon(QMessageBox::Critical); break;
-    case mb::IconQuestion: box.setIcon(QMessageBox::Question); break;
-    case mb::IconExclamation: box.setIcon(QMessageBox::Warning); break;
-    case mb::IconInformation: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
+    case mb::IconStop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case mb::IconQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case mb::IconExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case mb::IconInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
   }
   struct ButtonDef {
     QMessageBox::StandardButton qt;
@@ -982,8 +1016,9 @@ int QtPlatform::MessageBox(const std::string& text, const std::string& title, un
   };
   static const ButtonDef kOkOnly[] = {{QMessageBox::Ok, IdOk}};
   static const ButtonDef kOkCancel[] = {{QMessageBox::Ok, IdOk}, {QMessageBox::Cancel, IdCancel}};
-  static const ButtonDef kAbortRetryIgnore[] = {
-      {QMessageBox::Abort, IdAbort}, {QMessageBox::Retry, IdRetry}, {QMessageBox::Ignore, IdIgnore}};
+  static const ButtonDef kAbortRetryIgnore[] = {{QMessageBox::Abort, IdAbort},
+                                                {QMessageBox::Retry, IdRetry},
+                                                {QMessageBox::Ignore, IdIgnore}};
   static const ButtonDef kYesNoCancel[] = {
       {QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}, {QMessageBox::Cancel, IdCancel}};
   static const ButtonDef kYesNo[] = {{QMessageBox::Yes, IdYes}, {QMessageBox::No, IdNo}};
@@ -998,12 +1033,23 @@ int QtPlatform::MessageBox(const std::string& text, const std::string& title, un
     escapeId = escape;
   };
   switch (style & mb::ButtonMask) {
-    case mb::OkCancel: use(kOkCancel, std::size(kOkCancel), IdCancel); break;
-    case mb::AbortRetryIgnore: use(kAbortRetryIgnore, std::size(kAbortRetryIgnore), 0); break;
-    case mb::YesNoCancel: use(kYesNoCancel, std::size(kYesNoCancel), IdCancel); break;
-    case mb::YesNo: use(kYesNo, std::size(kYesNo), 0); break;
-    case mb::RetryCancel: use(kRetryCancel, std::size(kRetryCancel), IdCancel); break;
-    default: break;
+    case mb::OkCancel:
+      use(kOkCancel, std::size(kOkCancel), IdCancel);
+      break;
+    case mb::AbortRetryIgnore:
+      use(kAbortRetryIgnore, std::size(kAbortRetryIgnore), 0);
+      break;
+    case mb::YesNoCancel:
+      use(kYesNoCancel, std::size(kYesNoCancel), IdCancel);
+      break;
+    case mb::YesNo:
+      use(kYesNo, std::size(kYesNo), 0);
+      break;
+    case mb::RetryCancel:
+      use(kRetryCancel, std::size(kRetryCancel), IdCancel);
+      break;
+    default:
+      break;
   }
   std::map<QAbstractButton*, int> ids;
   for (size_t i = 0; i < buttonCount; ++i) {
@@ -1207,8 +1253,7 @@ void QtPlatform::DeleteFontLists(unsigned base, int count) {
   glDeleteLists(base, count);
 }
 
-void QtPlatform::TextExtent(const FontSpec& spec, const std::string& text, int& cx,
-                            int& cy) const {
+void QtPlatform::TextExtent(const FontSpec& spec, const std::string& text, int& cx, int& cy) const {
   const QFont& font = FontFor(spec);
   QFontMetrics fm(font);
   // The sum of the glyphs' advances, as the glyph lists draw them.

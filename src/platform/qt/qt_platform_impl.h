@@ -143,8 +143,7 @@ class QtPlatform : public Platform {
   // --- Fonts ---------------------------------------------------------------------
   unsigned BuildFontLists(const FontSpec& font, int first, int count) override;
   void DeleteFontLists(unsigned base, int count) override;
-  void TextExtent(const FontSpec& font, const std::string& text, int& cx,
-                  int& cy) const override;
+  void TextExtent(const FontSpec& font, const std::string& text, int& cx, int& cy) const override;
 
   // --- From the event handlers ---------------------------------------------------
   void OnKey(QKeyEvent* event, bool press);
