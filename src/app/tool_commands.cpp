@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -270,6 +271,14 @@ size_t StateBlocks(const std::string& scnPath) {
   return n;
 }
 
+std::set<fs::path> RegularFilesIn(const fs::path& dir) {
+  std::set<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) out.insert(it->path());
+  return out;
+}
+
 bool Exists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::exists(path, ec);
@@ -439,14 +448,16 @@ int ExportCommand(const std::vector<std::string>& args) {
                   report.images);
       return true;
     }
+    // A failed export takes away every file it made beside the .3ds (the
+    // scene, images, names and values), so nothing half done is left.
+    const fs::path dir =
+        fs::path(output).parent_path().empty() ? fs::path(".") : fs::path(output).parent_path();
+    const std::set<fs::path> before = RegularFilesIn(dir);
     if (!ExportSelectionFiles(output, chosen, options3ds,
                               [](const ValueNode& root) { return ValueTableText(root); })) {
-      // The scene file is what makes the rest usable: without it complete,
-      // take away what belongs to it.
-      std::remove(output.c_str());
-      std::remove((output.substr(0, output.size() - 4) + ".names.txt").c_str());
-      std::remove(ValuesPathFor(output).c_str());
-      summary.failure = "could not write '" + output + "'";
+      for (const fs::path& made : RegularFilesIn(dir))
+        if (before.count(made) == 0) std::remove(made.c_str());
+      summary.failure = "could not write '" + output + "' and the files beside it";
       return false;
     }
     std::printf("%s: %zu objects\n", output.c_str(), chosen.size());

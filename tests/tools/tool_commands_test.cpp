@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "app/tool_check.h"
+#include "base/log.h"
 #include "demo/byte_writer.h"
 #include "demo/demo_level.h"
 #include "export/level_info.h"
@@ -280,6 +281,19 @@ TEST_F(ToolCommands, ResaveKeepsAnUnchangedLevelAndBacksItUpOnce) {
   EXPECT_NE(refused.err.find("read-only"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadWholeFile(manifest_.grfPath), original);
   EXPECT_EQ(RunTool({"resave"}, out_).status, 2);
+}
+
+// An image that cannot be written fails the export, and the files it had
+// made are taken away again.
+TEST_F(ToolCommands, AFailed3dsExportLeavesNothingBehind) {
+  const std::string dir = out_.File("blocked3ds");
+  // Directories stand where the short-named images go, so each of them fails.
+  for (int t = 0; t < 64; ++t) fs::create_directories(dir + "/" + FormatText("%05dt2.bmp", t));
+  RunResult r = RunTool({"export", manifest_.swpPath, "-o", dir + "/scene.3ds"}, out_);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("could not write"), std::string::npos) << r.err;
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_TRUE(e.is_directory()) << e.path() << " was left behind";
 }
 
 // The .3ds export of the whole demo level as assimp reads it: a node per
