@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "demo/byte_writer.h"
 
@@ -98,15 +100,36 @@ bool ContainerBuilder::WriteFile(const std::string& path, Layout* layout) const 
   return w.WriteFile(path);
 }
 
-std::string TestTempPath(const std::string& name) {
+namespace {
+
+std::string& TempDirectory() {
   static std::string dir;
+  return dir;
+}
+pid_t gTempDirectoryOwner = 0;
+
+// At exit the directory goes with everything in it; a forked child that
+// exits leaves its parent's files alone.
+void RemoveTempDirectory() {
+  if (::getpid() != gTempDirectoryOwner || TempDirectory().empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(TempDirectory(), ec);
+}
+
+}  // namespace
+
+std::string TestTempPath(const std::string& name) {
+  std::string& dir = TempDirectory();
   if (dir.empty()) {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quored-test-XXXXXX";
-    if (::mkdtemp(tmpl.data()))
+    if (::mkdtemp(tmpl.data())) {
       dir = tmpl;
-    else
+      gTempDirectoryOwner = ::getpid();
+      std::atexit(RemoveTempDirectory);
+    } else {
       dir = ".";
+    }
   }
   return dir + "/" + name;
 }

@@ -77,7 +77,8 @@ class ContainerBuilder {
 };
 
 // A file path inside a fresh per-process directory under the system's
-// temporary directory (created on first use); `name` is used as given.
+// temporary directory (created on first use, removed with its contents when
+// the process that made it exits); `name` is used as given.
 std::string TestTempPath(const std::string& name);
 
 // Full path of Debian's `mscompress` (the SZDD packer) found on PATH, or
