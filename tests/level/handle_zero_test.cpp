@@ -95,7 +95,7 @@ TEST_F(HandleZeroTest, MaterialBlockAtZeroDecodesLikeAnyOther) {
     SCOPED_TRACE(spec.name);
     const DecodeResult elsewhere = DecodeOnce(spec, false);
     const DecodeResult first = DecodeOnce(spec, true);
-    // Every material of the spec is found in the directory, either way.
+    // Every material the fixture model names is found in the directory, either way.
     ASSERT_EQ(elsewhere.textured, std::vector<bool>(spec.materials.size(), true));
     EXPECT_EQ(first.textured, elsewhere.textured);
     EXPECT_EQ(first.descriptors, elsewhere.descriptors);
