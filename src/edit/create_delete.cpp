@@ -194,9 +194,7 @@ bool DeleteInstance(Instance* instance) {
   }
   TheSelection().RemoveOnDeletion(instance);
   ThePreviousSelections().Remove(instance);
-  if (instance->IsMainInstance() && CreateHooks().unlinkSubobjects) {
-    CreateHooks().unlinkSubobjects(*instance);
-  }
+  if (CreateHooks().unlinkSubobjects) CreateHooks().unlinkSubobjects(*instance);
   SceneInstances().RemoveAt(static_cast<size_t>(slot));
   SetLevelModified(true);
   return true;
