@@ -157,8 +157,9 @@ Instance* CopyWithName(const Instance& source, const std::string& name) {
     LogMessage("\nCopy of \"%s\" as \"%s\" failed", source.name.c_str(), name.c_str());
     return nullptr;
   }
-  if (CreateHooks().registerMagnet) CreateHooks().registerMagnet(*copy);
+  // Indexed first: the links of the new instance look it up by name.
   IndexInstance(copy);
+  if (CreateHooks().registerMagnet) CreateHooks().registerMagnet(*copy);
   SetLevelModified(true);
   return copy;
 }
