@@ -134,8 +134,13 @@ void LinkSubobject(Instance& x, Instance* m) {
   if (x.mesh != nullptr) {
     if (m != nullptr) {
       x.mesh->masterInstance = m;
-    } else if (x.mesh->masterInstance == old) {
-      x.mesh->masterInstance = nullptr;
+    } else if (x.mesh->masterInstance == old && old != nullptr) {
+      // Another instance of the same mesh may still be a part of old.
+      const std::vector<Instance*>& left = old->mesh->subInstances;
+      const bool stillThere = std::any_of(left.begin(), left.end(), [&](const Instance* p) {
+        return p != nullptr && p->mesh == x.mesh;
+      });
+      if (!stillThere) x.mesh->masterInstance = nullptr;
     }
   }
   if (m != nullptr) m->mesh->subInstances.push_back(&x);
@@ -331,9 +336,17 @@ void SubobjectLinks::AfterValuesChanged(Instance& x) {
     RecalculateAll(false);
   }
   Instance* master = x.carrier;
+  const std::vector<Instance*> before =
+      x.IsMainInstance() ? x.mesh->subInstances : std::vector<Instance*>();
   LinkSubobject(x, nullptr);
   Recompute(x);
   if (master != nullptr) Recompute(*master);
+  // A part x no longer names goes back to the object whose values name it
+  // (x may have taken it from there).
+  for (Instance* part : before) {
+    if (part == nullptr || part->carrier != nullptr) continue;
+    if (Instance* owner = NamingMain(*part)) Recompute(*owner);
+  }
 }
 
 Instance* SubobjectLinks::NamingMain(const Instance& x) const {

@@ -83,7 +83,8 @@ class SubobjectLinks {
   void UnregisterMagnet(const Instance& instance);
 
   // After the values of x changed: its on-terrain switch, its magnet entry,
-  // all links when it is a magnet, its own links and its carrier's.
+  // all links when it is a magnet, its own links and its carrier's; a part
+  // it let go goes back to a main instance whose values name it.
   void AfterValuesChanged(Instance& x);
   // A new instance (a clone, or a deleted one brought back): its magnet
   // entry, its own parts, and the main instance whose values name it, so

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,6 +173,26 @@ TEST_F(SubobjectWiringTest, AValueEditMovesTheLink) {
   EXPECT_EQ(Named("house_chimney")->carrier, nullptr);
   EXPECT_EQ(Named("gun_barrel")->carrier, house);
   EXPECT_TRUE(PartNames("gun").empty());
+  // Named by no value any more, the chimney is carried by nothing.
+  EXPECT_EQ(Named("house_chimney")->carrier, nullptr);
+}
+
+TEST_F(SubobjectWiringTest, UndoAndRedoOfAValueEditMoveTheLinkBackAndForth) {
+  Instance* house = Named("house");
+  auto command = std::make_unique<ValueEditCommand>(*house);
+  for (auto& child : house->values->children)
+    if (child->name == "DetailShadow") child->text = "gun_barrel";
+  ValueEditorHooks().afterValuesChanged(*house);
+  PushCommand(std::move(command));
+  ASSERT_EQ(Named("gun_barrel")->carrier, house);
+  ASSERT_EQ(Named("house_shadow")->carrier, nullptr);
+
+  HandleCommand(cmd::Undo);
+  EXPECT_EQ(Named("house_shadow")->carrier, house);
+  EXPECT_EQ(Named("gun_barrel")->carrier, Named("gun"));  // back with the gun
+  HandleCommand(cmd::Redo);
+  EXPECT_EQ(Named("gun_barrel")->carrier, house);
+  EXPECT_EQ(Named("house_shadow")->carrier, nullptr);
 }
 
 TEST_F(SubobjectWiringTest, DeletingAPartAndUndoingKeepTheLinks) {

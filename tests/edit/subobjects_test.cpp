@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,10 @@ struct MagnetCase {
   bool collected;
 };
 
+void PrintTo(const MagnetCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class MagnetTest : public SubobjectTest, public ::testing::WithParamInterface<MagnetCase> {};
 
 TEST_P(MagnetTest, MasterObjectDecidesThenSlaveObject) {
@@ -304,6 +309,20 @@ TEST_F(SubobjectTest, AnEditedPartEntryMovesTheLink) {
   EXPECT_EQ(newPart->carrier, house);
   EXPECT_EQ(Parts(house), (std::vector<Instance*>{newPart}));
   ExpectLinksConsistent();
+}
+
+TEST_F(SubobjectTest, TheMeshKeepsItsParentWhileAnInstanceOfItIsStillAPart) {
+  Instance* house = Add("House");
+  Instance* box0 = Add("Box-00", Vector3(), "Box");
+  Instance* box1 = Add("Box-01", Vector3(), "Box");
+  Values(house, "CInstance", {V::String("Model00", "Box-00"), V::String("Model01", "Box-01")});
+  links.Recompute(*house);
+  LinkSubobject(*box0, nullptr);
+  EXPECT_EQ(box0->carrier, nullptr);
+  EXPECT_EQ(box1->mesh->masterInstance, house);
+  LinkSubobject(*box1, nullptr);
+  EXPECT_EQ(box1->mesh->masterInstance, nullptr);
+  EXPECT_TRUE(Parts(house).empty());
 }
 
 TEST_F(SubobjectTest, AfterValuesChangedSetsTheTerrainSwitch) {
@@ -452,6 +471,10 @@ struct RootsCase {
   std::vector<int> members;  // 0 house, 1 its box, 2 a tree, 3 the box's own part
   std::vector<int> roots;
 };
+
+void PrintTo(const RootsCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class CarryRootsTest : public SubobjectTest, public ::testing::WithParamInterface<RootsCase> {};
 
