@@ -76,6 +76,9 @@ TEST(SubobjectDragGL, PartsFollowADragAndComeBackExactlyThroughUndoSaveAndReload
   size_t selected = 0;
   std::string primary;
   size_t houseParts = 0;
+  // Pictures for a person to look at: the selection before and after the drag.
+  std::vector<uint8_t> before, after;
+  int width = 0, height = 0, width2 = 0, height2 = 0;
 
   gHooks.framePresented = [&](int frame) {
     if (frame > 4000) {  // something never happened: stop rather than hang
@@ -117,6 +120,7 @@ TEST(SubobjectDragGL, PartsFollowADragAndComeBackExactlyThroughUndoSaveAndReload
       case Stage::Selected:
         if (frame == mark + 3) {
           selected = TheSelection().Count();
+          Plat().ReadPixels(before, width, height);
           if (TheSelection().primary) primary = TheSelection().primary->name;
           const int cx = 400, cy = 300;
           PostMouse(MsgType::MouseMove, cx, cy, 0);
@@ -131,6 +135,7 @@ TEST(SubobjectDragGL, PartsFollowADragAndComeBackExactlyThroughUndoSaveAndReload
       case Stage::Dragged:
         if (frame == mark + 4) {
           dragged = PositionsNow();
+          Plat().ReadPixels(after, width2, height2);
           PostCommand(cmd::Undo);
           stage = Stage::Undone;
           mark = frame;
@@ -179,6 +184,11 @@ TEST(SubobjectDragGL, PartsFollowADragAndComeBackExactlyThroughUndoSaveAndReload
     EXPECT_NEAR(moved.y, d.y, 1e-3f) << name;
     EXPECT_NEAR(moved.z, d.z, 1e-3f) << name;
   }
+  if (width > 0)
+    gltest::SavePicture(before, width, height, artifactDir + "/subobjects_selected.png");
+  if (width2 > 0)
+    gltest::SavePicture(after, width2, height2, artifactDir + "/subobjects_dragged.png");
+
   // The undo puts each back exactly.
   EXPECT_EQ(undone, loaded);
 
