@@ -116,7 +116,9 @@ std::string ClassOf(const Instance& inst) {
 std::map<const Instance*, const Instance*> MainInstances() {
   std::map<const Instance*, const Instance*> out;
   for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
-    if (!inst || inst->mesh == nullptr || inst->mesh->masterInstance != inst.get()) continue;
+    if (!inst || inst->mesh == nullptr) continue;
+    // The sub-objects are linked to the main instance of their mesh.
+    if (!inst->IsMainInstance() && inst->mesh->masterInstance != inst.get()) continue;
     for (const Instance* part : inst->mesh->subInstances)
       if (part != nullptr && part != inst.get()) out.emplace(part, inst.get());
   }

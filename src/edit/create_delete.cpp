@@ -157,8 +157,9 @@ Instance* CopyWithName(const Instance& source, const std::string& name) {
     LogMessage("\nCopy of \"%s\" as \"%s\" failed", source.name.c_str(), name.c_str());
     return nullptr;
   }
-  if (CreateHooks().registerMagnet) CreateHooks().registerMagnet(*copy);
+  // Indexed first: the links of the new instance look it up by name.
   IndexInstance(copy);
+  if (CreateHooks().registerMagnet) CreateHooks().registerMagnet(*copy);
   SetLevelModified(true);
   return copy;
 }
@@ -194,9 +195,7 @@ bool DeleteInstance(Instance* instance) {
   }
   TheSelection().RemoveOnDeletion(instance);
   ThePreviousSelections().Remove(instance);
-  if (instance->IsMainInstance() && CreateHooks().unlinkSubobjects) {
-    CreateHooks().unlinkSubobjects(*instance);
-  }
+  if (CreateHooks().unlinkSubobjects) CreateHooks().unlinkSubobjects(*instance);
   SceneInstances().RemoveAt(static_cast<size_t>(slot));
   SetLevelModified(true);
   return true;

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "edit/selection.h"
+#include "edit/subobjects.h"
 #include "edit/undo.h"
 #include "math/euler.h"
 #include "math/matrix3.h"
@@ -137,7 +138,7 @@ void DragStep(int dx, int dy, const DragKeys& keys, const TransformContext& cont
     if (!primary) return;
     const Quaternion q = DragRotation(primary->rotation, dx, dy, keys, context.rotateAroundLocal);
     const Vector3 pivot = primary->position;
-    for (Instance* member : selection.List()) member->RotateBy(q, pivot);
+    for (Instance* member : CarryRoots(selection.List())) member->RotateBy(q, pivot);
     ComposePendingRotation(q, pivot);
     return;
   }
@@ -159,7 +160,7 @@ void DragStep(int dx, int dy, const DragKeys& keys, const TransformContext& cont
     TraceMessage("DragStep: no usable offset (viewer or selection far out of range)\n");
     return;
   }
-  for (Instance* member : members) member->TranslateBy(offset);
+  for (Instance* member : CarryRoots(members)) member->TranslateBy(offset);
   AddPendingOffset(offset);
 }
 
@@ -170,7 +171,7 @@ void KeypadScale(bool up) {
   if (!primary) return;
   const float f = up ? 1.0f / kKeypadScaleDown : kKeypadScaleDown;
   const Vector3 centre = primary->position;
-  for (Instance* member : selection.List()) member->ScaleBy(f, centre);
+  for (Instance* member : CarryRoots(selection.List())) member->ScaleBy(f, centre);
   MultiplyPendingScale(up ? kKeypadScaleUpExact : kKeypadScaleDownExact, centre);
 }
 
@@ -188,7 +189,7 @@ void Warp(const TransformContext& context) {
     TraceMessage("Warp: no usable offset\n");
     return;
   }
-  for (Instance* member : selection.List()) member->TranslateBy(offset);
+  for (Instance* member : CarryRoots(selection.List())) member->TranslateBy(offset);
   AddPendingOffset(offset);
 }
 
@@ -239,10 +240,8 @@ bool ApplyInstanceProperties(const InstanceProperties& values) {
     const std::vector<Instance*> members = selection.List();
     std::vector<PlacementRecord> records = CapturePlacements(members);
     std::vector<std::string> names;
-    for (Instance* member : members) {
-      names.push_back(member->name);
-      op->apply(*member);
-    }
+    for (Instance* member : members) names.push_back(member->name);
+    for (Instance* member : CarryRoots(members)) op->apply(*member);
     primary->SetUniformScale(entered.scale);
     command = std::make_unique<TransformCommand>(std::move(op), std::move(names), primary->name);
     CaptureAfter(records);

@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "edit/selection.h"
+#include "edit/subobjects.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 
@@ -222,10 +223,10 @@ std::unique_ptr<TransformCommand> TransformCommand::FromSelection(std::unique_pt
   if (applyNow) records = CapturePlacements(members);
   std::vector<std::string> names;
   names.reserve(members.size());
-  for (Instance* inst : members) {
-    names.push_back(inst->name);
-    if (applyNow) op->apply(*inst);
-  }
+  for (Instance* inst : members) names.push_back(inst->name);
+  // A member that another member carries changes with it, not again.
+  if (applyNow)
+    for (Instance* inst : CarryRoots(members)) op->apply(*inst);
   std::string primaryName = selection.primary ? selection.primary->name : std::string();
   auto command =
       std::make_unique<TransformCommand>(std::move(op), std::move(names), std::move(primaryName));
@@ -266,16 +267,21 @@ void TransformCommand::Run(bool forward) {
 
   Selection& sel = TheSelection();
   sel.Clear();
+  std::vector<Instance*> found;
   for (const std::string& name : names_) {
     Instance* inst = lookup.Find(name);
     if (!inst) continue;  // deleted since: skipped
+    found.push_back(inst);
+    sel.Insert(inst);
+    sel.primary = inst;
+  }
+  // A member that another member carries changes with it, not again.
+  for (Instance* inst : CarryRoots(found)) {
     if (forward) {
       op_->apply(*inst);
     } else {
       op_->revert(*inst);
     }
-    sel.Insert(inst);
-    sel.primary = inst;
   }
   if (!primaryName_.empty()) {
     if (Instance* p = lookup.Find(primaryName_)) sel.primary = p;

@@ -509,7 +509,9 @@ bool GltfWriter::Run(const std::string& path, const std::vector<Instance*>& all,
   std::vector<long> parent(instances.size(), -1);
   for (size_t i = 0; i < instances.size(); ++i) {
     const Instance* main = instances[i];
-    if (main->mesh == nullptr || main->mesh->masterInstance != main) continue;
+    if (main->mesh == nullptr) continue;
+    // The sub-objects are linked to the main instance of their mesh.
+    if (!main->IsMainInstance() && main->mesh->masterInstance != main) continue;
     if (!std::isfinite(main->scale) || std::fabs(main->scale) < 1e-12f) continue;
     for (const Instance* part : main->mesh->subInstances) {
       auto found = position.find(part);

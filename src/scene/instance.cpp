@@ -195,6 +195,7 @@ bool InstanceList::RemoveAt(size_t i) {
   if (i >= items_.size()) return false;
   Instance* victim = items_[i].get();
   for (const auto& item : items_) {
+    if (item->carrier == victim) item->carrier = nullptr;
     Mesh* m = item->mesh;
     if (!m) continue;
     auto& subs = m->subInstances;
@@ -208,6 +209,7 @@ bool InstanceList::RemoveAt(size_t i) {
 
 void InstanceList::Clear() {
   for (const auto& item : items_) {
+    item->carrier = nullptr;
     if (item->mesh) {
       item->mesh->subInstances.clear();
       item->mesh->masterInstance = nullptr;

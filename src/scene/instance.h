@@ -73,6 +73,12 @@ struct Instance {
   int32_t valueIndex = -1;      // value group in the flat table, -1 for none
   Mesh* mesh = nullptr;         // shared through the mesh cache; not owned
   ValueNode* values = nullptr;  // root value group; not owned
+  // The main instance whose mesh's subInstances list holds this instance
+  // (the one it is carried by), null when it is in no list. Kept with the
+  // lists by the editor's sub-object links; several instances of one mesh
+  // may be parts of different objects, which the mesh's single
+  // masterInstance cannot tell apart.
+  Instance* carrier = nullptr;
   Vector3 position;
   Quaternion rotation;      // identity at creation
   float scale = 1.0f;       // uniform scale
@@ -166,8 +172,9 @@ class InstanceList {
 
   // Destroys the instance at i, moving the last one into its slot. Sub-object
   // links that refer to it (any mesh's subInstances or masterInstance, found
-  // through the meshes of the listed instances) are dropped first, so no
-  // mesh keeps a dangling reference. False when i is out of range.
+  // through the meshes of the listed instances, and any instance's carrier)
+  // are dropped first, so nothing keeps a dangling reference. False when i is
+  // out of range.
   bool RemoveAt(size_t i);
 
   // Destroys every instance and empties the list; the sub-object links of

@@ -1,0 +1,65 @@
+#include "app/subobject_wiring.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "edit/create_delete.h"
+#include "edit/selection.h"
+#include "edit/subobjects.h"
+#include "edit/value_editor.h"
+#include "scene/instance.h"
+
+namespace qe {
+
+SubobjectLinks& TheSubobjectLinks() {
+  static SubobjectLinks links(SceneInstances(),
+                              [](const std::string& name) { return FindInstanceByName(name); });
+  return links;
+}
+
+void InstallSubobjectHooks() {
+  SelectionHooks().collectSubobjects = [](Instance& main, Selection& into) {
+    std::vector<Instance*> parts;
+    TheSubobjectLinks().Collect(main, parts);
+    for (Instance* part : parts) into.Insert(part);
+  };
+
+  CreateSeams& create = CreateHooks();
+  create.registerMagnet = [](Instance& instance) { TheSubobjectLinks().AfterCreated(instance); };
+  create.unregisterMagnet = [](Instance& instance) {
+    TheSubobjectLinks().UnregisterMagnet(instance);
+  };
+  create.unlinkSubobjects = [](Instance& instance) { TheSubobjectLinks().BeforeDelete(instance); };
+  create.afterValuesChanged = [](Instance& instance) {
+    TheSubobjectLinks().AfterValuesChanged(instance);
+  };
+  ValueEditorHooks().afterValuesChanged = [](Instance& instance) {
+    TheSubobjectLinks().AfterValuesChanged(instance);
+  };
+
+  gHooks.clearSubobjectLinks = [] { TheSubobjectLinks().ClearAllLinks(); };
+  gHooks.recalculateSubobjects = [] { TheSubobjectLinks().RecalculateAll(true); };
+
+  std::function<void()> earlierIndex = gHooks.buildLevelIndex;
+  gHooks.buildLevelIndex = [earlierIndex] {
+    if (earlierIndex) earlierIndex();
+    // The links look parts up by name: through the index from now on.
+    if (!HasInstanceNameIndex()) BuildInstanceNameIndex();
+    TheSubobjectLinks().RebuildAfterLoad();
+  };
+  std::function<void()> earlierEditState = gHooks.clearEditState;
+  gHooks.clearEditState = [earlierEditState] {
+    TheSubobjectLinks().Reset();
+    if (earlierEditState) earlierEditState();
+  };
+  std::function<void()> earlierKill = gHooks.killModels;
+  gHooks.killModels = [earlierKill] {
+    // The magnet list must not outlive the instances it points at.
+    TheSubobjectLinks().Reset();
+    if (earlierKill) earlierKill();
+  };
+}
+
+}  // namespace qe
