@@ -6,6 +6,7 @@
 #include "app/export_hooks.h"
 #include "app/level_commands.h"
 #include "app/select_hooks.h"
+#include "app/shadow_wiring.h"
 #include "app/terrain_hooks.h"
 #include "app/transform_hooks.h"
 #include "app/undo_hooks.h"
@@ -24,6 +25,7 @@ void InstallEditorHooks() {
   InstallTransformHooks();
   InstallTerrainShellHooks();
   InstallCreateHooks();
+  InstallObjectShadowHooks();
 }
 
 }  // namespace qe

@@ -5,7 +5,7 @@
 namespace qe {
 
 // Installs the level, camera, selection, export, undo, value, bookmark,
-// transform, terrain and create/delete hooks. Call once, after the
+// transform, terrain, create/delete and object-shadow hooks. Call once, after the
 // platform is set and before WinMain. Each installer keeps what was
 // installed before it, so the result does not depend on their order.
 void InstallEditorHooks();

@@ -158,6 +158,8 @@ Instance* CopyWithName(const Instance& source, const std::string& name) {
     return nullptr;
   }
   if (CreateHooks().registerMagnet) CreateHooks().registerMagnet(*copy);
+  // The copy's shadow falls on its neighbours from now on.
+  InvalidateInstanceShadow(*copy);
   IndexInstance(copy);
   SetLevelModified(true);
   return copy;
