@@ -4,7 +4,7 @@
 // one's front face. With shadows on, that face is darker where the shadow
 // falls and unchanged elsewhere; moving the small box moves the dark area;
 // off gives the plain picture back. The pictures are kept next to the test
-// as object_shadows_*.png.
+// as object_shadows_{fbo,back}_*.png.
 #include "render/object_shadows.h"
 
 #include <GL/gl.h>
@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
+#include "render/offscreen.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
@@ -154,7 +155,7 @@ class ObjectShadowsGLTest : public testing::Test {
     return p;
   }
   void Save(const Picture& p, const char* name) {
-    const std::string path = std::filesystem::current_path().string() + "/" + name;
+    const std::string path = std::filesystem::current_path().string() + "/object_shadows_" + name;
     EXPECT_TRUE(gltest::SavePicture(p.rgba, p.width, p.height, path));
   }
 
@@ -195,18 +196,40 @@ class ObjectShadowsGLTest : public testing::Test {
   Instance* caster_ = nullptr;
 };
 
-TEST_F(ObjectShadowsGLTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhenOff) {
+// Run with the framebuffer object (true) and with the back buffer (false)
+// as the off-screen buffer.
+class ObjectShadowsBufferTest : public ObjectShadowsGLTest,
+                                public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ObjectShadowsGLTest::SetUp();
+    ForceOffscreenBackBuffer(!GetParam());
+    InitPBuffer();
+    ASSERT_EQ(Offscreen().pbufferAvailable, GetParam());
+    ASSERT_TRUE(Offscreen().shadowsPossible);
+  }
+  void TearDown() override {
+    ForceOffscreenBackBuffer(false);
+    ReleasePBuffer();
+    ObjectShadowsGLTest::TearDown();
+  }
+  void Save(const Picture& p, const std::string& name) {
+    ObjectShadowsGLTest::Save(p, (std::string(GetParam() ? "fbo_" : "back_") + name).c_str());
+  }
+};
+
+TEST_P(ObjectShadowsBufferTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhenOff) {
   GLint alphaBits = 0;
   glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
   ASSERT_EQ(alphaBits, 8) << "the window needs 8 alpha bits for shadows";
 
   Frame(false);
   const Picture plain = Frame(false);
-  Save(plain, "object_shadows_off.png");
+  Save(plain, "off.png");
   EXPECT_EQ(ObjectShadows().Stats().held, 0u);
 
   const Picture shadowed = Frame(true);
-  Save(shadowed, "object_shadows_on.png");
+  Save(shadowed, "on.png");
   EXPECT_EQ(ObjectShadows().Stats().redrawn, 2u);
   ASSERT_NE(receiver_->shadow, nullptr);
   ASSERT_NE(caster_->shadow, nullptr);
@@ -235,7 +258,7 @@ TEST_F(ObjectShadowsGLTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhenOff
   EXPECT_EQ(caster_->shadow, nullptr);
   EXPECT_TRUE(receiver_->shadowDirty);
   const Picture moved = Frame(true);
-  Save(moved, "object_shadows_moved.png");
+  Save(moved, "moved.png");
   EXPECT_EQ(ObjectShadows().Stats().redrawn, 2u);
   const Vector3 newDark = OnFrontFace(kCasterAt + Vector3(3, 0, 0));
   EXPECT_LT(FaceBrightness(moved, newDark), FaceBrightness(plain, newDark) * 3 / 4);
@@ -245,12 +268,14 @@ TEST_F(ObjectShadowsGLTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhenOff
   // Back where it was and shadows off: the plain picture again.
   caster_->MoveTo(kCasterAt);
   const Picture off = Frame(false);
-  Save(off, "object_shadows_off_again.png");
+  Save(off, "off_again.png");
   EXPECT_EQ(receiver_->shadow, nullptr);
   EXPECT_EQ(ObjectShadows().Pool().InUse(), 0u);
   EXPECT_EQ(FaceDifferences(plain, off, 0), 0);
   EXPECT_EQ(plain.rgba, off.rgba);
 }
+
+INSTANTIATE_TEST_SUITE_P(Buffers, ObjectShadowsBufferTest, testing::Bool());
 
 TEST_F(ObjectShadowsGLTest, UnlitInstancesAreDrawnWithoutTheirShadowPasses) {
   Frame(true);
