@@ -102,6 +102,7 @@ void RenderOne(Instance& candidate, const std::vector<ShadowCandidate>& candidat
   target.width = texture.width;
   target.height = texture.height;
   SetRenderTarget(target);
+  glDepthMask(GL_TRUE);  // the clear of the depth buffer needs it
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -182,9 +183,16 @@ void RenderShadowTextures(bool objectShadows) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+  // Whatever the last frame left on (its overlay, its last object) must not
+  // reach the textures.
   glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
   glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   const Vector3 sun = s.SunDirection();
   for (Instance* inst : render) {

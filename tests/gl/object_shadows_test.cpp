@@ -67,6 +67,9 @@ class ObjectShadowsGLTest : public testing::Test {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     SetShadowedInstanceDrawer(&DrawShadowedInstance);
     SetShadowInvalidator(&ShadowCasterChanged);
+    // The off-screen buffer of this context (one made for an earlier
+    // window's context is of no use here).
+    InitPBuffer();
 
     receiverMesh_ = MakeCubeMesh(2.0f, "receiver");
     SetColour(*receiverMesh_, 0.8f, 0.8f, 0.8f);
@@ -90,6 +93,7 @@ class ObjectShadowsGLTest : public testing::Test {
     ObjectShadows().Pool().DestroyAll();
     SetShadowedInstanceDrawer(nullptr);
     SetShadowInvalidator(nullptr);
+    ReleasePBuffer();
     gDrawState = DrawState();
     receiverMesh_->Destroy();
     casterMesh_->Destroy();
