@@ -169,6 +169,9 @@ void ObjectShadowSystem::BuildCandidates(const std::vector<Instance*>& objects,
   candidates_.clear();
   for (Instance* inst : objects) {
     if (inst == nullptr || inst->loadedHidden) continue;
+    // A texture taken back by ForgetAll while its instance lived on is not
+    // the instance's any more.
+    if (inst->shadow != nullptr && inst->shadow->owner != inst) inst->shadow = nullptr;
     const float d = Distance(viewer, inst->position);
     if (d < kShadowCandidateRange) candidates_.push_back({inst, d});
   }

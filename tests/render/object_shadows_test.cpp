@@ -308,6 +308,19 @@ TEST_F(ShadowBookTest, ForgetAndForgetAll) {
   EXPECT_EQ(Sys().Pool().FreeCount(), 2u);
 }
 
+TEST_F(ShadowBookTest, AnInstanceThatOutlivesForgetAllTakesAFreshTexture) {
+  Instance* a = Add(Vector3(0, 0, 0), 1.0f);
+  Frame(Vector3(5, 0, 0));
+  ASSERT_NE(a->shadow, nullptr);
+  Sys().ForgetAll();
+  // Its old texture is free (and may serve another): the next frame drops
+  // the stale pointer and takes one properly, dirty.
+  std::vector<Instance*> render = Frame(Vector3(5, 0, 0));
+  ASSERT_EQ(render.size(), 1u);
+  EXPECT_EQ(a->shadow->owner, a);
+  EXPECT_EQ(Sys().Pool().InUse(), 1u);
+}
+
 TEST_F(ShadowBookTest, PoolTakesTheLastFreeAndMakesNewOnesOnlyWhenEmpty) {
   ShadowTexturePool pool;
   ShadowTexture* t1 = pool.Take();
