@@ -321,6 +321,20 @@ TEST_F(ShadowBookTest, AnInstanceThatOutlivesForgetAllTakesAFreshTexture) {
   EXPECT_EQ(Sys().Pool().InUse(), 1u);
 }
 
+TEST_F(ShadowBookTest, WithoutEightAlphaBitsNothingIsRendered) {
+  Add(Vector3(0, 0, 0), 1.0f);
+  ShadowFrame f;
+  f.viewer = Vector3(5, 0, 0);
+  f.objects = &objects_;
+  f.objectShadows = true;
+  f.shadowsPossible = false;
+  UpdateShadowCandidates(f);
+  EXPECT_EQ(Sys().Candidates().size(), 1u);
+  EXPECT_FALSE(Sys().Stats().rendered);
+  EXPECT_EQ(Holding(), 0u);
+  EXPECT_EQ(Sys().Pool().Total(), 0u);
+}
+
 TEST_F(ShadowBookTest, PoolTakesTheLastFreeAndMakesNewOnesOnlyWhenEmpty) {
   ShadowTexturePool pool;
   ShadowTexture* t1 = pool.Take();
