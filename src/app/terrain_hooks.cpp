@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/ground_wiring.h"
 #include "app/shell.h"
 #include "app/viewer.h"
 #include "resources/resource_ids.h"
@@ -15,6 +16,7 @@ void InstallTerrainShellHooks() {
   host.viewerPosition = [] { return gViewer.position; };
   host.freezeUpdate = [] { return gShell.options.freezeUpdate; };
   InstallTerrainHooks(std::move(host));
+  InstallGroundWiring();
 
   SetGroundHeightQuery(&TerrainHeightAt);
   // The frame calls it outside the picking pass and while "Draw Terrain

@@ -6,6 +6,7 @@
 #include "app/export_hooks.h"
 #include "app/level_commands.h"
 #include "app/select_hooks.h"
+#include "app/shadow_wiring.h"
 #include "app/subobject_wiring.h"
 #include "app/terrain_hooks.h"
 #include "app/transform_hooks.h"
@@ -26,6 +27,7 @@ void InstallEditorHooks() {
   InstallTerrainShellHooks();
   InstallCreateHooks();
   InstallSubobjectHooks();
+  InstallObjectShadowHooks();
 }
 
 }  // namespace qe

@@ -5,7 +5,7 @@
 namespace qe {
 
 // Installs the level, camera, selection, export, undo, value, bookmark,
-// transform, terrain, create/delete and sub-object hooks. Call once, after the
+// transform, terrain, create/delete, sub-object and object-shadow hooks. Call once, after the
 // platform is set and before WinMain. Commands, keys, mouse handlers and
 // console buttons are table rows (app/commands.h), and each lifecycle hook
 // keeps what was installed before it, so the result does not depend on

@@ -160,6 +160,8 @@ Instance* CopyWithName(const Instance& source, const std::string& name) {
   // Indexed first: the links of the new instance look it up by name.
   IndexInstance(copy);
   if (CreateHooks().registerMagnet) CreateHooks().registerMagnet(*copy);
+  // The copy's shadow falls on its neighbours from now on.
+  InvalidateInstanceShadow(*copy);
   SetLevelModified(true);
   return copy;
 }

@@ -137,11 +137,14 @@ Placement PlacementOf(const Instance& instance) {
 }
 
 void RestorePlacement(Instance& instance, const Placement& placement) {
+  // Shadows are invalidated around the change, as every placement edit does.
+  InvalidateInstanceShadow(instance);
   instance.MarkPlacementEdited();
   instance.position = placement.position;
   instance.rotation = placement.rotation;
   instance.scale = placement.scale;
   instance.UpdateBounds();
+  InvalidateInstanceShadow(instance);
 }
 
 std::vector<PlacementRecord> CapturePlacements(const std::vector<Instance*>& instances) {

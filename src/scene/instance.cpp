@@ -69,6 +69,10 @@ void SetShadowInvalidator(ShadowInvalidator invalidator) {
   gShadowInvalidator = invalidator;
 }
 
+void InvalidateInstanceShadow(Instance& instance) {
+  InvalidateShadow(instance);
+}
+
 void Instance::SetRotationEuler(const Vector3& e) {
   rotation = QuaternionFromEuler(e);
 }

@@ -151,6 +151,10 @@ struct Instance {
 // Called around each placement change of a shadow-casting instance.
 using ShadowInvalidator = void (*)(Instance& instance);
 void SetShadowInvalidator(ShadowInvalidator invalidator);
+// Runs the installed invalidator for `instance` when it casts a shadow.
+// Placement changes made outside the edits above (a placement restored by
+// undo, a new copy) call it around the change as the edits do.
+void InvalidateInstanceShadow(Instance& instance);
 
 // The instance list: every instance in object-list order (the save order).
 // It owns them.

@@ -1,0 +1,59 @@
+#include "app/shadow_wiring.h"
+
+#include <functional>
+#include <utility>
+
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "level/scene_state.h"
+#include "render/mesh_draw.h"
+#include "render/object_shadows.h"
+#include "render/offscreen.h"
+#include "scene/instance.h"
+
+namespace qe {
+
+namespace {
+
+// An instance that goes away: the invalidation around it (its neighbours
+// along its sun line lose its shadow) and its texture back to the pool.
+void LeaveShadows(Instance& instance) {
+  if (instance.castsShadow) ShadowCasterChanged(instance);
+  ObjectShadows().Forget(instance);
+}
+
+}  // namespace
+
+void InstallObjectShadowHooks() {
+  SetShadowInvalidator(&ShadowCasterChanged);
+  SetShadowedInstanceDrawer(&DrawShadowedInstance);
+
+  std::function<void()> earlierUpdate = std::move(gHooks.updateShadowCandidates);
+  gHooks.updateShadowCandidates = [earlierUpdate] {
+    if (earlierUpdate) earlierUpdate();
+    LevelScene& level = Level();
+    ShadowFrame frame;
+    frame.viewer = gViewer.position;
+    frame.sunDirection = level.sunDirection;
+    frame.objects = &level.objects;
+    frame.objectShadows = gShell.options.ObjectShadows;
+    frame.shadowsPossible = Offscreen().shadowsPossible;
+    UpdateShadowCandidates(frame);
+  };
+
+  LevelLoadHooks& load = LevelHooks();
+  std::function<void()> earlierClear = std::move(load.clearShadowCasters);
+  load.clearShadowCasters = [earlierClear] {
+    if (earlierClear) earlierClear();
+    ObjectShadows().ForgetAll();
+  };
+  std::function<void(Instance&)> earlierRelease = std::move(load.releaseInstance);
+  load.releaseInstance = [earlierRelease](Instance& instance) {
+    if (earlierRelease) earlierRelease(instance);
+    LeaveShadows(instance);
+  };
+  // Deleting an instance reaches the same release (the deletion falls back to
+  // it while no other release of its own is installed).
+}
+
+}  // namespace qe
