@@ -79,11 +79,6 @@ void InstallBookmarkHooks() {
     ThePreviousSelections().Clear();
     if (earlierKill) earlierKill();
   };
-  std::function<void()> earlierLoadClear = LevelHooks().clearSelection;
-  LevelHooks().clearSelection = [earlierLoadClear] {
-    if (earlierLoadClear) earlierLoadClear();
-    ThePreviousSelections().Clear();
-  };
 
   // Select subobjects ends by looking at the whole selection.
   if (!SelectionHooks().centreOnSelection) SelectionHooks().centreOnSelection = CentreOnSelection;

@@ -35,10 +35,16 @@ void InstallCameraHooks() {
     if (earlierKeys) earlierKeys(key);
   };
 
-  LevelHooks().placeViewer = [](const Vector3& position, float heading) {
-    PlaceViewer(position, heading);
+  // The viewer follows what the level's records say about it.
+  class ViewerLevelObserver final : public LevelObserver {
+   public:
+    void playerStartFound(const Vector3& position, float heading) override {
+      PlaceViewer(position, heading);
+    }
+    void viewerHeightFound(float z) override { SetViewerHeight(z); }
   };
-  LevelHooks().setViewerHeight = [](float z) { SetViewerHeight(z); };
+  static ViewerLevelObserver observer;
+  Level().observers.Subscribe(&observer);
 }
 
 }  // namespace qe

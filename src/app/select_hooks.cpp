@@ -182,13 +182,6 @@ void InstallSelectHooks() {
     if (earlierKill) earlierKill();
   };
 
-  // A new load starts with nothing selected.
-  std::function<void()> earlierLoadClear = LevelHooks().clearSelection;
-  LevelHooks().clearSelection = [earlierLoadClear] {
-    if (earlierLoadClear) earlierLoadClear();
-    TheSelection().Clear();
-  };
-
   SetSceneSelectionSource(&FillSceneSelection);
   SetSelectionSummarySource(&CurrentSummary);
 }

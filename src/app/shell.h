@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/input.h"
+#include "edit/document.h"
 
 namespace qe {
 
@@ -103,6 +105,9 @@ struct ShellState {
   // The main loop ends when this is set.
   bool done = false;
   int exitCode = 0;
+  // The open level and its editing; the shell's one document for the whole
+  // run (ResetShellState keeps it, so its subscribers stay).
+  std::unique_ptr<EditorDocument> document = std::make_unique<EditorDocument>();
 };
 
 extern ShellState gShell;

@@ -24,8 +24,6 @@ namespace qe {
 
 namespace {
 
-bool gLastLoadSucceeded = false;
-
 // The status text is refreshed only every this many records.
 constexpr uint32_t kProgressStep = 50;
 
@@ -61,7 +59,7 @@ void ReportIncompleteLoad(const std::vector<std::string>& parts) {
 }  // namespace
 
 bool LastLoadSucceeded() {
-  return gLastLoadSucceeded;
+  return Level().lastLoadSucceeded;
 }
 
 void LoadLevelData() {
@@ -113,13 +111,13 @@ void LoadLevelData() {
 void InitModels() {
   LevelScene& level = Level();
   const LevelInputs& in = level.inputs;
-  gLastLoadSucceeded = false;
+  level.lastLoadSucceeded = false;
   // The options the level's dialog chose; later dialogs do not change them.
   level.loadedWith = gLoadOptions;
   level.incompleteLoad.clear();
 
   // 1. Fresh selection and mesh list.
-  if (LevelHooks().clearSelection) LevelHooks().clearSelection();
+  level.observers.Notify(&LevelObserver::levelLoadStarting);
   SceneMeshes().Clear();
   level.playerStart = PlayerStart();
 
@@ -156,7 +154,7 @@ void InitModels() {
     return;
   }
   LogMessage(" done.");
-  gLastLoadSucceeded = true;
+  level.lastLoadSucceeded = true;
 
   // 7., 8.
   EnterDataDirectory(in.dataDirectory);
@@ -168,7 +166,7 @@ void InitModels() {
   LoadLevelData();
 
   // 10.
-  if (LevelHooks().initTerrain) LevelHooks().initTerrain();
+  level.observers.Notify(&LevelObserver::levelRecordsDecoded);
 
   // 11.
   TraceMessage("%s", FormatCounters().c_str());
@@ -181,20 +179,20 @@ void InitModels() {
 
 void KillModels() {
   LevelScene& level = Level();
-  LevelLoadHooks& hooks = LevelHooks();
 
   // 1., 2.
   LogMessage("\n\n    KillModels\n    ==========");
-  if (hooks.killTerrain) hooks.killTerrain();
+  level.observers.Notify(&LevelObserver::levelReleaseStarting);
   level.terrainLayers.clear();
 
   // 3. Instances (with their shadows) and meshes (with their display lists).
   level.objects.clear();
   level.keptRecords.clear();
-  if (hooks.clearShadowCasters) hooks.clearShadowCasters();
-  if (hooks.releaseInstance) {
+  level.observers.Notify(&LevelObserver::instancesAboutToBeCleared);
+  if (level.observers.Count() != 0) {
     for (const std::unique_ptr<Instance>& inst : SceneInstances().Items())
-      if (inst != nullptr) hooks.releaseInstance(*inst);
+      if (inst != nullptr)
+        level.observers.Notify(&LevelObserver::instanceAboutToBeDestroyed, *inst);
   }
   SceneInstances().Clear();
   SceneMeshes().Clear();  // the list and (step 5) the cache together

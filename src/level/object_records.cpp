@@ -176,17 +176,13 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.loaded.rotation = r.rotation;
 }
 
-// Row -> first root with that row, while a RecordDecodingScope lives.
-std::unique_ptr<const std::unordered_map<int32_t, ValueNode*>> gRootIndex;
-// The innermost RecordDecodingScope's instances awaiting their bounds.
-std::vector<Instance*>* gPendingBounds = nullptr;
-
 // FindRoot by a value index; none for -1 (no values).
 ValueNode* ValueRootOf(int32_t valueIndex) {
   if (valueIndex < 0) return nullptr;
-  if (gRootIndex != nullptr) {
-    auto it = gRootIndex->find(valueIndex);
-    return it != gRootIndex->end() ? it->second : nullptr;
+  const LevelScene& level = Level();
+  if (level.rootIndex != nullptr) {
+    auto it = level.rootIndex->find(valueIndex);
+    return it != level.rootIndex->end() ? it->second : nullptr;
   }
   return FindRoot(Level().values, valueIndex);
 }
@@ -197,25 +193,25 @@ ValueNode* ValueRootOf(const Instance& inst) {
 
 }  // namespace
 
-RecordDecodingScope::RecordDecodingScope() : outerPending_(gPendingBounds) {
-  gPendingBounds = &pendingBounds_;
+RecordDecodingScope::RecordDecodingScope() : outerPending_(Level().pendingBounds) {
+  Level().pendingBounds = &pendingBounds_;
   auto index = std::make_unique<std::unordered_map<int32_t, ValueNode*>>();
   const std::vector<std::unique_ptr<ValueNode>>& roots = Level().values.roots;
   index->reserve(roots.size());
   // emplace keeps the first root of a row, as FindRoot does.
   for (const std::unique_ptr<ValueNode>& root : roots)
     if (root != nullptr) index->emplace(root->rowIndex, root.get());
-  gRootIndex = std::move(index);
+  Level().rootIndex = std::move(index);
 }
 
 RecordDecodingScope::~RecordDecodingScope() {
-  gPendingBounds = outerPending_;
+  Level().pendingBounds = outerPending_;
   // Grouped by mesh; the order does not change any instance's result.
   std::sort(pendingBounds_.begin(), pendingBounds_.end(), [](const Instance* a, const Instance* b) {
     return std::less<const Mesh*>()(a->mesh, b->mesh);
   });
   for (Instance* inst : pendingBounds_) inst->UpdateBounds();
-  gRootIndex.reset();
+  Level().rootIndex.reset();
 }
 
 bool ReadObjectRecord(const uint8_t* data, size_t size, size_t offset, ObjectRecord& out) {
@@ -449,8 +445,8 @@ void ApplyLevelWideRecord(const ObjectRecord& r, const RecordSwitches& s, int32_
     level.playerStart.found = true;
     level.playerStart.position = r.position;
     level.playerStart.headingDegrees = static_cast<float>(-(r.rotation.z * kDegreesPerRadian));
-    if (LevelHooks().placeViewer)
-      LevelHooks().placeViewer(level.playerStart.position, level.playerStart.headingDegrees);
+    level.observers.Notify(&LevelObserver::playerStartFound, level.playerStart.position,
+                           level.playerStart.headingDegrees);
   } else {
     const Vector3 d = LightDirection(r.rotation);
     TraceMessage("\n  direction(%.2f %.2f %.2f)", d.x, d.y, d.z);
@@ -509,8 +505,8 @@ Instance* DecodeSceneObject(const ObjectRecord& r, const RecordSwitches& s, int3
   inst->alwaysFace = s.alwaysFace;
   inst->unlit = s.unlit;
   inst->castsShadow = s.castsShadow;
-  if (gPendingBounds != nullptr)
-    gPendingBounds->push_back(inst);
+  if (Level().pendingBounds != nullptr)
+    Level().pendingBounds->push_back(inst);
   else
     inst->UpdateBounds();
   inst->loadedHidden = s.hiddenLoad;
@@ -560,7 +556,7 @@ Instance* DecodeTerrainObject(const ObjectRecord& r, const RecordSwitches& s, in
   FixedTerrainHeight fixed;
   if (FixedTerrainHeightOf(levelName, fixed)) {
     inst->position.z = fixed.terrainZ;
-    if (LevelHooks().setViewerHeight) LevelHooks().setViewerHeight(fixed.viewerZ);
+    Level().observers.Notify(&LevelObserver::viewerHeightFound, fixed.viewerZ);
   }
   inst->UpdateBounds();
   inst->loadedHidden = true;

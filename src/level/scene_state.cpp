@@ -2,16 +2,40 @@
 
 #include <algorithm>
 
+#include "base/current.h"
+
 namespace qe {
 
 LevelScene& Level() {
-  static LevelScene level;
-  return level;
+  return Current<LevelScene>::Get();
 }
 
-LevelLoadHooks& LevelHooks() {
-  static LevelLoadHooks hooks;
-  return hooks;
+void BindLevel(LevelScene* level) {
+  Current<LevelScene>::Bind(level);
+}
+
+void UnbindLevel(const LevelScene* level) {
+  Current<LevelScene>::Unbind(level);
+}
+
+void LevelObservers::Subscribe(LevelObserver* observer) {
+  if (observer != nullptr && !Has(observer)) list_.push_back(observer);
+}
+
+void LevelObservers::Unsubscribe(const LevelObserver* observer) {
+  list_.erase(std::remove(list_.begin(), list_.end(), observer), list_.end());
+}
+
+bool LevelObservers::Has(const LevelObserver* observer) const {
+  return std::find(list_.begin(), list_.end(), observer) != list_.end();
+}
+
+InstancesChangeScope::InstancesChangeScope() : level_(Level()) {
+  level_.observers.Notify(&LevelObserver::instancesAboutToChange);
+}
+
+InstancesChangeScope::~InstancesChangeScope() {
+  level_.observers.Notify(&LevelObserver::instancesChanged);
 }
 
 bool AddToObjectList(Instance* instance) {
@@ -48,6 +72,9 @@ void ResetLevelScene() {
   level.objects.clear();
   level.keptRecords.clear();
   level.terrainFitExclusions.clear();
+  level.lastLoadSucceeded = false;
+  level.rootIndex.reset();
+  level.pendingBounds = nullptr;
 }
 
 }  // namespace qe

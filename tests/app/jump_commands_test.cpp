@@ -25,6 +25,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 
 namespace qe {
 namespace {
@@ -308,8 +309,8 @@ TEST_F(JumpCommandsTest, ReleasingTheLevelOrStartingALoadEmptiesTheJumpHistory) 
   gHooks.killModels();
   EXPECT_TRUE(ThePreviousSelections().Empty());
   ThePreviousSelections().Push(a);
-  ASSERT_TRUE(LevelHooks().clearSelection);
-  LevelHooks().clearSelection();
+  ASSERT_TRUE(LevelHasOtherSubscribers());
+  Level().observers.Notify(&LevelObserver::levelLoadStarting);
   EXPECT_TRUE(ThePreviousSelections().Empty());
 }
 

@@ -153,9 +153,9 @@ TEST_F(MenuTest, FullscreenMenubarSpeedAndAbout) {
   EXPECT_TRUE(gShell.fullScreenRequest);
   HandleCommand(cmd::ToggleMenubar);  // windowed: nothing
   EXPECT_TRUE(platform_.IsMenuBarVisible());
-  const ShellState before = gShell;
+  const ShellOptions before = gShell.options;
   HandleCommand(cmd::ViewerSpeed);
-  EXPECT_EQ(gShell.options.geometryMask, before.options.geometryMask);
+  EXPECT_EQ(gShell.options.geometryMask, before.geometryMask);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   HandleCommand(cmd::About);
   ASSERT_NE(platform_.LastModalDialog(), nullptr);

@@ -23,6 +23,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "support/mesh_builder.h"
 
 namespace qe {
@@ -301,8 +302,8 @@ TEST_F(SelectHooksTest, EarlierHooksStillRun) {
   EXPECT_EQ(seen, (std::vector<std::string>{"mouse", "key U", "command", "clear", "kill"}));
 
   TheSelection().SelectOnly(a);
-  ASSERT_TRUE(LevelHooks().clearSelection);
-  LevelHooks().clearSelection();
+  ASSERT_TRUE(LevelHasOtherSubscribers());
+  Level().observers.Notify(&LevelObserver::levelLoadStarting);
   EXPECT_TRUE(TheSelection().Empty());
   EXPECT_EQ(TheSelection().primary, nullptr);
 }

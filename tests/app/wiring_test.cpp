@@ -31,6 +31,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {

@@ -18,6 +18,7 @@
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
 #include "terrain/terrain.h"

@@ -1,0 +1,81 @@
+#include "edit/document.h"
+
+#include "level/level_load.h"
+
+namespace qe {
+
+EditorDocument::EditorDocument() {
+  level.observers.Subscribe(this);
+  Bind();
+}
+
+EditorDocument::~EditorDocument() {
+  level.observers.Unsubscribe(this);
+  UnbindLevel(&level);
+  UnbindSceneMeshes(&meshes);
+  UnbindSceneInstances(&instances);
+  UnbindSelection(&selection);
+  UnbindPreviousSelections(&previousSelections);
+  UnbindUndoHistory(&history);
+  UnbindBookmarks(&bookmarks);
+  UnbindInstanceNameIndex(&nameIndex);
+  // The instances go first; nothing may still point at them.
+  selection.Clear();
+  previousSelections.Clear();
+  instances.Clear();
+}
+
+void EditorDocument::Bind() {
+  BindLevel(&level);
+  BindSceneMeshes(&meshes);
+  BindSceneInstances(&instances);
+  BindSelection(&selection);
+  BindPreviousSelections(&previousSelections);
+  BindUndoHistory(&history);
+  BindBookmarks(&bookmarks);
+  BindInstanceNameIndex(&nameIndex);
+}
+
+bool EditorDocument::IsBound() const {
+  return &Level() == &level && &TheSelection() == &selection;
+}
+
+bool EditorDocument::Load() {
+  InitModels();
+  if (!level.lastLoadSucceeded) return false;
+  BuildInstanceNameIndex();
+  Notify(&LevelObserver::levelLoaded);
+  return true;
+}
+
+void EditorDocument::ClearEditState() {
+  ClearHistory();
+  selection.SelectOnly(nullptr);
+  ClearInstanceNameIndex();
+}
+
+void EditorDocument::ReleaseLevel() {
+  Notify(&LevelObserver::levelAboutToClose);
+  previousSelections.Clear();
+  selection.Clear();
+  KillModels();
+}
+
+void EditorDocument::ClearBookmarks() {
+  bookmarks.Clear();
+  previousSelections.Clear();
+}
+
+void EditorDocument::Close() {
+  ClearEditState();
+  ReleaseLevel();
+  SetLevelModified(false);
+  ClearBookmarks();
+}
+
+void EditorDocument::levelLoadStarting() {
+  selection.Clear();
+  previousSelections.Clear();
+}
+
+}  // namespace qe
