@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/jump_commands.h"
+#include "app/select_hooks.h"
 #include "app/shell.h"
 #include "base/log.h"
 #include "edit/bookmarks.h"
@@ -26,43 +27,16 @@ void InstallBookmarkHooks() {
     return ConsoleNameAround(console->GetText(kConsoleEditId), start, end);
   };
   JumpHooks().focusMainWindow = [] { Plat().FocusMainWindow(); };
-  std::function<bool(int)> earlierCommand = gHooks.command;
-  gHooks.command = [earlierCommand](int id) {
-    switch (id) {
-      case cmd::NextBookmark:
-        NextBookmarkCommand();
-        return true;
-      case cmd::ToggleBookmark:
-        ToggleBookmarkCommand();
-        return true;
-      case cmd::GotoLocation:
-        GotoLocationCommand();
-        return true;
-      case cmd::CenterOnPrimary:
-        CentreOnPrimary();
-        return true;
-      case cmd::CenterOnSelection:
-        CentreOnSelection();
-        return true;
-      default:
-        return earlierCommand ? earlierCommand(id) : false;
-    }
-  };
+  CommandTable& commands = gHooks.commands;
+  commands.Add(
+      Command(cmd::NextBookmark, NextBookmarkCommand, [] { return !TheBookmarks().Empty(); }));
+  commands.Add(Command(cmd::ToggleBookmark, ToggleBookmarkCommand));
+  commands.Add(Command(cmd::GotoLocation, GotoLocationCommand));
+  commands.Add(Command(cmd::CenterOnPrimary, CentreOnPrimary));
+  commands.Add(Command(cmd::CenterOnSelection, CentreOnSelection, HasSelection));
 
-  std::function<void(int)> earlierConsole = gHooks.consoleCommand;
-  gHooks.consoleCommand = [earlierConsole](int id) {
-    if (id == ctl::JumpToObject) {
-      JumpToObject();
-      return;
-    }
-    if (id == ctl::JumpToPrevious) {
-      JumpToPrevious();
-      return;
-    }
-    if (earlierConsole) earlierConsole(id);
-  };
-
-  gHooks.hasBookmarks = [] { return !TheBookmarks().Empty(); };
+  gHooks.consoleButtons.Add(ctl::JumpToObject, JumpToObject);
+  gHooks.consoleButtons.Add(ctl::JumpToPrevious, JumpToPrevious);
 
   // Close Level: bookmarks and the jump history belong to the level.
   std::function<void()> earlierBookmarks = gHooks.clearBookmarks;

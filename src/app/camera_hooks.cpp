@@ -18,22 +18,13 @@ void InstallCameraHooks() {
   gHooks.moveByKeys = [](float frameTime) { MoveByKeys(frameTime); };
   gHooks.setSpeed = [](float speed) { SetSpeed(speed); };
 
-  std::function<void(const Message&)> earlier = gHooks.mouse;
-  gHooks.mouse = [earlier](const Message& m) {
+  // Mouse moves drag the selection, look and pan, after the selection's
+  // handler has seen the message.
+  gHooks.mouse.Add(kMouseCamera, [](const Message& m) {
     if (m.type == MsgType::MouseMove) OnMouseMove(m);
-    if (earlier) earlier(m);
-  };
-
-  // U cycles the bump-map mode (or explains why not); the other keys
-  // (B, V, keypad + and -) go on to whoever handled them before.
-  std::function<void(int)> earlierKeys = gHooks.keyOperation;
-  gHooks.keyOperation = [earlierKeys](int key) {
-    if (key == 'U') {
-      CycleBumpMode();
-      return;
-    }
-    if (earlierKeys) earlierKeys(key);
-  };
+  });
+  // U cycles the bump-map mode (or explains why not).
+  gHooks.keys.Add('U', CycleBumpMode);
 
   // The viewer follows what the level's records say about it.
   class ViewerLevelObserver final : public LevelObserver {

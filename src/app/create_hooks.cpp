@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "app/select_hooks.h"
 #include "app/shell.h"
 #include "app/viewer.h"
 #include "edit/create_delete.h"
@@ -50,26 +51,11 @@ bool AskInstanceName(std::string& name) {
 }
 
 void InstallCreateHooks() {
-  std::function<bool(int)> earlierCommand = gHooks.command;
-  gHooks.command = [earlierCommand](int id) {
-    if (id == cmd::Clone) {
-      CloneSelection();
-      return true;
-    }
-    if (id == cmd::Delete) {
-      DeleteSelection();
-      return true;
-    }
-    if (id == cmd::CopyMesh) {
-      CopyMeshOfSelection();
-      return true;
-    }
-    if (id == cmd::DeleteMeshes) {
-      DeleteMeshesOfSelection();
-      return true;
-    }
-    return earlierCommand ? earlierCommand(id) : false;
-  };
+  CommandTable& commands = gHooks.commands;
+  commands.Add(Command(cmd::Clone, CloneSelection, HasSelection));
+  commands.Add(Command(cmd::Delete, DeleteSelection, HasSelection));
+  commands.Add(Command(cmd::CopyMesh, CopyMeshOfSelection, HasSelection));
+  commands.Add(Command(cmd::DeleteMeshes, DeleteMeshesOfSelection, HasSelection));
 
   std::function<void()> earlierIndex = gHooks.buildLevelIndex;
   gHooks.buildLevelIndex = [earlierIndex] {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/options_dialogs.h"
+#include "app/select_hooks.h"
 #include "app/shell.h"
 #include "base/log.h"
 #include "base/settings.h"
@@ -17,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
+#include "texture/load_options.h"
 #include "texture/texture_file.h"
 
 namespace qe {
@@ -113,23 +115,40 @@ void ExportSelectionGltfCommand() {
   ShowStatus("done.");
 }
 
+void ExtractLevelInfoCommand() {
+  Platform& p = Plat();
+  const std::string text = FormatText(
+      "The following information will be saved to \"%s\":\n- List of all models and their "
+      "info (positions, ...)\n- List of all objects in level\n- Valuetable (Quorvane "
+      "script)\n- PID entries (texture info)\n- Misc stuff",
+      gShell.workingDirectory.c_str());
+  p.MessageBox(text, "Export Level Info", mb::Ok, true);
+  if (!gLoadOptions.loadAllInsts) {
+    p.MessageBox(
+        "NOTE: extracted information may be incorrect because not all models\nwere loaded. "
+        "To load all models, select the \"load non-visual objects\"\noption in the load "
+        "level dialog.\n",
+        "NOTE", mb::Ok, true);
+  }
+  if (gShell.levelState == LevelState::Loaded) ExportLevelInfo(gShell.workingDirectory);
+}
+
 void InstallExportHooks() {
-  std::function<bool(int)> earlier = std::move(gHooks.command);
-  gHooks.command = [earlier](int id) {
-    if (id == cmd::ExportSelection) {
-      if (gShell.levelState == LevelState::Loaded) ExportSelectionCommand();
-      return true;
-    }
-    if (id == cmd::ExportSelectionGltf) {
-      if (gShell.levelState == LevelState::Loaded) ExportSelectionGltfCommand();
-      return true;
-    }
-    if (id == cmd::ExtractLevelInfo) {
-      if (gShell.levelState == LevelState::Loaded) ExportLevelInfo(gShell.workingDirectory);
-      return true;
-    }
-    return earlier ? earlier(id) : false;
-  };
+  const auto levelOpen = [] { return gShell.levelState != LevelState::NoLevel; };
+  CommandTable& commands = gHooks.commands;
+  commands.Add(Command(
+      cmd::ExportSelection,
+      [] {
+        if (gShell.levelState == LevelState::Loaded) ExportSelectionCommand();
+      },
+      HasSelection));
+  commands.Add(Command(
+      cmd::ExportSelectionGltf,
+      [] {
+        if (gShell.levelState == LevelState::Loaded) ExportSelectionGltfCommand();
+      },
+      HasSelection));
+  commands.Add(Command(cmd::ExtractLevelInfo, ExtractLevelInfoCommand, levelOpen));
 }
 
 }  // namespace qe

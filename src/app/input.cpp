@@ -18,8 +18,10 @@ bool AxisMoveKeyHeld() {
   return gShell.keyDown['1'] || gShell.keyDown['2'] || gShell.keyDown['3'];
 }
 
+// Keys whose operations belong to other subsystems: their handlers are
+// rows of `gHooks.keys`, by virtual key.
 void KeyOperation(int key) {
-  if (gHooks.keyOperation) gHooks.keyOperation(key);
+  if (const auto* handler = gHooks.keys.Find(key)) (*handler)();
 }
 
 // Ctrl held: the shortcuts. The key is not recorded, so Ctrl never moves

@@ -87,6 +87,10 @@ bool Held(int key) {
 
 }  // namespace
 
+bool HasSelection() {
+  return !TheSelection().Empty();
+}
+
 PickCamera CurrentPickCamera() {
   PickCamera camera;
   const CameraAxes axes = CameraBasis();
@@ -133,39 +137,19 @@ SelectionClick ClickFromRelease(const Message& m) {
 }
 
 void InstallSelectHooks() {
-  std::function<void(const Message&)> earlierMouse = gHooks.mouse;
-  gHooks.mouse = [earlierMouse](const Message& m) {
+  // The release picks and the double click shows the values, before the
+  // camera's handler sees the message.
+  gHooks.mouse.Add(kMouseSelection, [](const Message& m) {
     if (m.type == MsgType::LButtonUp && !gShell.input.flying) {
       TheSelection().MouseRelease(ClickFromRelease(m), CurrentPickers());
     } else if (m.type == MsgType::LButtonDblClk) {
       TheSelection().ShowValuesMode();
     }
-    if (earlierMouse) earlierMouse(m);
-  };
-
-  std::function<void(int)> earlierKeys = gHooks.keyOperation;
-  gHooks.keyOperation = [earlierKeys](int key) {
-    if (key == 'B') {
-      TheSelection().ShowInfoMode();
-      return;
-    }
-    if (key == 'V') {
-      TheSelection().ShowValuesMode();
-      return;
-    }
-    if (earlierKeys) earlierKeys(key);
-  };
-
-  std::function<bool(int)> earlierCommand = gHooks.command;
-  gHooks.command = [earlierCommand](int id) {
-    if (id == cmd::SelectSubobjects) {
-      TheSelection().SelectSubobjects();
-      return true;
-    }
-    return earlierCommand ? earlierCommand(id) : false;
-  };
-
-  gHooks.hasSelection = [] { return !TheSelection().Empty(); };
+  });
+  gHooks.keys.Add('B', [] { TheSelection().ShowInfoMode(); });
+  gHooks.keys.Add('V', [] { TheSelection().ShowValuesMode(); });
+  gHooks.commands.Add(Command(
+      cmd::SelectSubobjects, [] { TheSelection().SelectSubobjects(); }, HasSelection));
 
   // Closing the level: whatever ran before (the history commits with the
   // selection still in place), then the selection empties.

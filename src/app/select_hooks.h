@@ -23,6 +23,10 @@ struct Message;
 
 void InstallSelectHooks();
 
+// Whether anything is selected: the enabled state of the commands that work
+// on the selection.
+bool HasSelection();
+
 // The pick camera of the current viewer and window.
 PickCamera CurrentPickCamera();
 // The picks the release uses now: the GL point pick or the alternate one

@@ -8,14 +8,12 @@
 #include "app/input.h"
 #include "app/level_commands.h"
 #include "app/menu_state.h"
-#include "app/options_dialogs.h"
 #include "app/window.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/settings.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
-#include "texture/load_options.h"
 
 namespace qe {
 
@@ -53,53 +51,6 @@ std::string CurrentDirectory() {
   // another directory, and the settings would be written there.
   if (ec || dir.empty()) return ".";  // relative to wherever we are
   return dir;
-}
-
-void Toggle(bool& flag, int commandId) {
-  flag = !flag;
-  Plat().CheckMenuItem(commandId, flag);
-}
-
-void AutoMoveSubobjectsCommand() {
-  const int answer = Plat().MessageBox(
-      "Note: this action will commit all undoable actions.\nDo you want to continue?", "Message",
-      mb::YesNo, true);
-  if (answer != IdYes) return;
-  if (gHooks.clearHistory) gHooks.clearHistory();
-  bool& on = gShell.options.autoMoveSubobjects;
-  if (on) {
-    on = false;
-    if (gHooks.clearSubobjectLinks) gHooks.clearSubobjectLinks();
-  } else {
-    on = true;
-    if (gHooks.recalculateSubobjects) gHooks.recalculateSubobjects();
-  }
-  Plat().CheckMenuItem(cmd::AutoMoveSubobjects, on);
-}
-
-void RecalculateSubobjectsCommand() {
-  if (!gShell.options.autoMoveSubobjects) return;
-  if (gHooks.clearSubobjectLinks) gHooks.clearSubobjectLinks();
-  if (gHooks.recalculateSubobjects) gHooks.recalculateSubobjects();
-}
-
-void ExtractLevelInfoCommand() {
-  Platform& p = Plat();
-  const std::string text = FormatText(
-      "The following information will be saved to \"%s\":\n- List of all models and their "
-      "info (positions, ...)\n- List of all objects in level\n- Valuetable (Quorvane "
-      "script)\n- PID entries (texture info)\n- Misc stuff",
-      gShell.workingDirectory.c_str());
-  p.MessageBox(text, "Export Level Info", mb::Ok, true);
-  if (!gLoadOptions.loadAllInsts) {
-    p.MessageBox(
-        "NOTE: extracted information may be incorrect because not all models\nwere loaded. "
-        "To load all models, select the \"load non-visual objects\"\noption in the load "
-        "level dialog.\n",
-        "NOTE", mb::Ok, true);
-  }
-  // The export itself belongs to the level info writer.
-  if (gHooks.command) gHooks.command(cmd::ExtractLevelInfo);
 }
 
 void HandleMouse(const Message& m) {
@@ -144,8 +95,9 @@ void HandleMouse(const Message& m) {
       break;
   }
   // Picking, dragging, looking and panning belong to the editor and the
-  // camera; they see every mouse message after the bookkeeping above.
-  if (gHooks.mouse) gHooks.mouse(m);
+  // camera; they see every mouse message after the bookkeeping above, in
+  // the order of their stages.
+  for (const auto& stage : gHooks.mouse.All()) stage.second(m);
   if (m.type == MsgType::LButtonUp) in.leftButtonHeld = false;
 }
 
@@ -172,124 +124,8 @@ void WriteOptionSettings() {
 }
 
 void HandleCommand(int id) {
-  ShellOptions& o = gShell.options;
-  switch (id) {
-    case cmd::LoadLevel:
-      LoadLevelCommand();
-      return;
-    case cmd::CloseLevel:
-      CloseLevel();
-      return;
-    case cmd::SaveLevel:
-      if (gShell.levelState != LevelState::NoLevel && gHooks.saveLevel) gHooks.saveLevel();
-      return;
-    case cmd::Exit:
-      ExitCommand();
-      return;
-
-    case cmd::ConstrainToTerrain:
-      Toggle(o.constrainToTerrain, id);
-      return;
-    case cmd::HighlightSelection:
-      Toggle(o.highlightSelection, id);
-      return;
-    case cmd::ZBufferSelection:
-      Toggle(o.zBufferSelection, id);
-      return;
-    case cmd::RotateAroundLocal:
-      Toggle(o.rotateAroundLocal, id);
-      return;
-    case cmd::WalkingMode:
-      Toggle(o.walking, id);
-      return;
-    case cmd::NonVisibleWireframe:
-      Toggle(o.nonVisibleWireframe, id);
-      return;
-    case cmd::DisplayFPS:
-      Toggle(o.DisplayFPS, id);
-      return;
-    case cmd::DisplayLocation:
-      Toggle(o.DisplayLocation, id);
-      return;
-    case cmd::Fog:
-      Toggle(o.Fog, id);
-      return;
-    case cmd::TerrainShadows:
-      Toggle(o.TerrainShadows, id);
-      return;
-    case cmd::ObjectShadows:
-      Toggle(o.ObjectShadows, id);
-      return;
-    case cmd::FreezeFrustum:
-      Toggle(o.freezeFrustum, id);
-      return;
-    case cmd::DrawTerrainObjects:
-      Toggle(o.DrawTerrainInsts, id);
-      return;
-    case cmd::DrawOutline:
-      Toggle(o.drawOutline, id);
-      return;
-    case cmd::FreezeUpdate:
-      Toggle(o.freezeUpdate, id);
-      return;
-    case cmd::AlternateSelection:
-      Toggle(o.AlternatePickingHack, id);
-      return;
-    // The help topic stays as it was.
-    case cmd::OnscreenHelp:
-      Toggle(gShell.helpVisible, id);
-      return;
-
-    case cmd::GeomNormal:
-      o.geometryMask ^= geom::Normal;
-      return;
-    case cmd::GeomClasses:
-      o.geometryMask ^= geom::Classes;
-      return;
-    case cmd::GeomInvisible:
-      o.geometryMask ^= geom::Invisible;
-      return;
-    case cmd::GeomPhysics:
-      o.geometryMask ^= geom::Physics;
-      return;
-    case cmd::GeomOcclusion:
-      o.geometryMask ^= geom::Occlusion;
-      return;
-    case cmd::GeomOther:
-      o.geometryMask ^= geom::Other;
-      return;
-
-    case cmd::ViewerSpeed:
-      return;  // the Ctrl+digit keys do this
-    case cmd::FullscreenMode:
-      gShell.fullScreenRequest = true;
-      return;
-    case cmd::ToggleMenubar:
-      ToggleMenuBar();
-      return;
-    case cmd::About:
-      AboutDialog();
-      return;
-
-    case cmd::AutoMoveSubobjects:
-      AutoMoveSubobjectsCommand();
-      return;
-    case cmd::RecalculateSubobjects:
-      RecalculateSubobjectsCommand();
-      return;
-    case cmd::ExtractLevelInfo:
-      ExtractLevelInfoCommand();
-      return;
-
-    default:
-      // Export, Undo, Redo, Delete, Clone, Warp, bookmarks, Edit Instance,
-      // Goto Location, the centring commands, Select subobjects, Copy mesh,
-      // Delete meshes and Re-generate terrain belong to the editor, the
-      // exporters and the terrain; until they install `gHooks.command` these
-      // commands do nothing.
-      if (gHooks.command) gHooks.command(id);
-      return;
-  }
+  // The row of `id` in the command table (app/commands.h) says what it does.
+  RunCommand(id);
 }
 
 void WindowProc(const Message& m) {
@@ -346,7 +182,7 @@ void WindowProc(const Message& m) {
       p.SwapBuffers();
       break;
     case MsgType::ConsoleCommand:
-      if (gHooks.consoleCommand) gHooks.consoleCommand(m.id);
+      if (const auto* button = gHooks.consoleButtons.Find(m.id)) (*button)();
       break;
     // The console keeps its own position in the settings file.
     case MsgType::ConsoleMoved:

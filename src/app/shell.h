@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/commands.h"
 #include "app/input.h"
 #include "edit/document.h"
 
@@ -171,28 +172,22 @@ struct ShellHooks {
   // Held movement keys, with the clamped frame time in seconds.
   std::function<void(float)> moveByKeys;
 
-  // --- Commands and keys ---
-  // Menu commands the shell does not handle itself; returns true if handled.
-  std::function<bool(int)> command;
+  // --- Commands, keys, mouse and console buttons (app/commands.h) ---
+  // Every menu command: the shell's own rows, then those each subsystem's
+  // hooks file adds.
+  CommandTable commands{ShellCommandRows()};
   // Ctrl+1..6 viewer speeds.
   std::function<void(float)> setSpeed;
   // Keys whose operations belong to other parts: B, V, U, keypad + and -
-  // (called with the virtual key).
-  std::function<void(int)> keyOperation;
+  // (by virtual key).
+  HandlerTable<void()> keys;
   // Every mouse message, after the shell's own bookkeeping (positions,
   // capture, the rubber band's start; the left-button flag is cleared after
-  // this hook has seen the release): picking, dragging, looking, panning.
-  std::function<void(const Message&)> mouse;
-  // Console window buttons (value editor, object jump).
-  std::function<void(int)> consoleCommand;
-
-  // --- Queries used by the menu state and the menu help ---
-  std::function<bool()> hasSelection;
-  std::function<bool()> canUndo;
-  std::function<bool()> canRedo;
-  std::function<std::string()> undoName;
-  std::function<std::string()> redoName;
-  std::function<bool()> hasBookmarks;
+  // the handlers have seen the release): picking, dragging, looking,
+  // panning. Run in `MouseStage` order.
+  HandlerTable<void(const Message&)> mouse;
+  // Console window buttons (value editor, object jump), by control id.
+  HandlerTable<void()> consoleButtons;
 };
 
 extern ShellHooks gHooks;
@@ -205,7 +200,8 @@ int WinMain(Platform& platform, int argc, char** argv);
 // Handles one window message (the window procedure).
 void WindowProc(const Message& message);
 
-// Menu command `id`.
+// Menu command `id`: runs its row of `gHooks.commands` (app/commands.h);
+// an id without a row does nothing.
 void HandleCommand(int id);
 
 // One pass of the main loop (takes one message or draws one frame); WinMain

@@ -21,14 +21,9 @@ void InstallTerrainShellHooks() {
   // Objects" is off.
   gHooks.updateTerrain = [] { TerrainFrameUpdate(); };
 
-  std::function<bool(int)> earlier = std::move(gHooks.command);
-  gHooks.command = [earlier](int id) {
-    if (id == cmd::RegenerateTerrain) {
-      if (gShell.levelState == LevelState::Loaded) RegenerateTerrainCommand();
-      return true;
-    }
-    return earlier ? earlier(id) : false;
-  };
+  gHooks.commands.Add(Command(cmd::RegenerateTerrain, [] {
+    if (gShell.levelState == LevelState::Loaded) RegenerateTerrainCommand();
+  }));
 }
 
 }  // namespace qe

@@ -4,6 +4,7 @@
 
 #include "app/instance_dialogs.h"
 #include "app/mouse_look.h"
+#include "app/select_hooks.h"
 #include "app/shell.h"
 #include "app/viewer.h"
 #include "app/window.h"
@@ -53,27 +54,12 @@ void InstallTransformHooks() {
     DragStep(dx, dy, CurrentDragKeys(), CurrentTransformContext());
   };
 
-  std::function<void(int)> earlierKeys = gHooks.keyOperation;
-  gHooks.keyOperation = [earlierKeys](int key) {
-    if (key == vk::Add || key == vk::Subtract) {
-      KeypadScale(key == vk::Add);
-      return;
-    }
-    if (earlierKeys) earlierKeys(key);
-  };
+  gHooks.keys.Add(vk::Add, [] { KeypadScale(true); });
+  gHooks.keys.Add(vk::Subtract, [] { KeypadScale(false); });
 
-  std::function<bool(int)> earlierCommand = gHooks.command;
-  gHooks.command = [earlierCommand](int id) {
-    if (id == cmd::Warp) {
-      Warp(CurrentTransformContext());
-      return true;
-    }
-    if (id == cmd::EditInstance) {
-      EditInstance(&InstancePropertiesDialog);
-      return true;
-    }
-    return earlierCommand ? earlierCommand(id) : false;
-  };
+  gHooks.commands.Add(Command(
+      cmd::Warp, [] { Warp(CurrentTransformContext()); }, HasSelection));
+  gHooks.commands.Add(Command(cmd::EditInstance, [] { EditInstance(&InstancePropertiesDialog); }));
 }
 
 }  // namespace qe

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/shell.h"
 #include "edit/selection.h"
@@ -14,18 +15,16 @@ void InstallUndoHooks() {
   // Edits mark the shell's flag, which Close Level and Exit read.
   BindLevelModifiedFlag(&gShell.levelModified);
 
-  std::function<bool(int)> earlierCommand = gHooks.command;
-  gHooks.command = [earlierCommand](int id) {
-    if (id == cmd::Undo) {
-      Undo();
-      return true;
-    }
-    if (id == cmd::Redo) {
-      Redo();
-      return true;
-    }
-    return earlierCommand ? earlierCommand(id) : false;
-  };
+  // Undo and Redo are enabled while there is a step to take; their help
+  // text names it.
+  CommandRow undo = Command(
+      cmd::Undo, [] { Undo(); }, [] { return CanUndo(); });
+  undo.help = [] { return UndoLabel(); };
+  gHooks.commands.Add(std::move(undo));
+  CommandRow redo = Command(
+      cmd::Redo, [] { Redo(); }, [] { return CanRedo(); });
+  redo.help = [] { return RedoLabel(); };
+  gHooks.commands.Add(std::move(redo));
 
   // The history goes first: clearing it commits a pending transform, which
   // needs the selection that the rest of the clean-up empties.
@@ -39,11 +38,6 @@ void InstallUndoHooks() {
     ClearHistory();
     if (earlierEditState) earlierEditState();
   };
-
-  gHooks.canUndo = [] { return CanUndo(); };
-  gHooks.canRedo = [] { return CanRedo(); };
-  gHooks.undoName = [] { return UndoLabel(); };
-  gHooks.redoName = [] { return RedoLabel(); };
 
   if (!SelectionHooks().enterSelectMode) {
     SelectionHooks().enterSelectMode = [](bool skipIfSame) {

@@ -30,14 +30,7 @@ void InstallValueHooks() {
   };
   SelectionHooks().showValues = [](Instance& instance) { ShowValues(instance); };
 
-  std::function<void(int)> earlier = std::move(gHooks.consoleCommand);
-  gHooks.consoleCommand = [earlier](int id) {
-    if (id == ctl::UpdateValues) {
-      UpdateValuesButton();
-      return;
-    }
-    if (earlier) earlier(id);
-  };
+  gHooks.consoleButtons.Add(ctl::UpdateValues, UpdateValuesButton);
 }
 
 }  // namespace qe

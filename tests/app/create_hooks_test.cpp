@@ -63,12 +63,10 @@ class CreateHooksTest : public ShellTest {
   Mesh mesh_;
 };
 
-TEST_F(CreateHooksTest, MenuCommandsCloneAndDeleteAndOthersReachEarlierHandlers) {
+TEST_F(CreateHooksTest, MenuCommandsCloneAndDeleteAndOthersReachTheirOwnRows) {
   int earlier = 0;
-  gHooks.command = [&](int id) {
-    earlier = id;
-    return id == cmd::Undo;
-  };
+  // Another part's row, added before the create hooks add theirs.
+  gHooks.commands.Add(Command(cmd::Undo, [&] { earlier = cmd::Undo; }));
   InstallCreateHooks();
   TwoTrees();
   gHooks.buildLevelIndex();
@@ -77,21 +75,22 @@ TEST_F(CreateHooksTest, MenuCommandsCloneAndDeleteAndOthersReachEarlierHandlers)
   ASSERT_NE(second, nullptr);
   TheSelection().SelectOnly(second);
 
-  EXPECT_TRUE(gHooks.command(cmd::Clone));
+  EXPECT_TRUE(RunCommand(cmd::Clone));
   EXPECT_EQ(earlier, 0);
   EXPECT_NE(FindInstanceByName("Tree-02"), nullptr);
   EXPECT_EQ(SceneInstances().Size(), 3u);
 
   // The clone is selected; deleting it leaves the two trees.
-  EXPECT_TRUE(gHooks.command(cmd::Delete));
+  EXPECT_TRUE(RunCommand(cmd::Delete));
   EXPECT_EQ(FindInstanceByName("Tree-02"), nullptr);
   EXPECT_EQ(SceneInstances().Size(), 2u);
   EXPECT_EQ(TheUndoStack().Size(), 2u);
 
-  EXPECT_TRUE(gHooks.command(cmd::Undo));
+  EXPECT_TRUE(RunCommand(cmd::Undo));
   EXPECT_EQ(earlier, cmd::Undo);
-  EXPECT_FALSE(gHooks.command(cmd::Redo));
-  EXPECT_EQ(earlier, cmd::Redo);
+  // A command nobody added a row for is not handled.
+  EXPECT_FALSE(RunCommand(cmd::Redo));
+  EXPECT_EQ(earlier, cmd::Undo);
 }
 
 TEST_F(CreateHooksTest, TheNameIndexFollowsTheLevelAndServesTheSelection) {

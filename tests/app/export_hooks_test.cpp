@@ -56,16 +56,13 @@ TEST_F(ExportHooksTest, NothingIsWrittenWithoutALevel) {
   EXPECT_FALSE(dir_.Exists("sample_region.txt.csv"));
 }
 
-TEST_F(ExportHooksTest, OtherCommandsReachTheHandlerInstalledBefore) {
+TEST_F(ExportHooksTest, OtherCommandsReachTheRowAddedBefore) {
   int seen = 0;
-  gHooks.command = [&seen](int id) {
-    seen = id;
-    return true;
-  };
+  gHooks.commands.Add(Command(cmd::Undo, [&seen] { seen = cmd::Undo; }));
   InstallExportHooks();
-  EXPECT_TRUE(gHooks.command(cmd::Undo));
+  EXPECT_TRUE(RunCommand(cmd::Undo));
   EXPECT_EQ(seen, cmd::Undo);
-  EXPECT_TRUE(gHooks.command(cmd::ExtractLevelInfo));
+  EXPECT_TRUE(RunCommand(cmd::ExtractLevelInfo));
   EXPECT_EQ(seen, cmd::Undo);
 }
 

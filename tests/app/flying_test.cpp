@@ -257,9 +257,11 @@ TEST_F(FlyingTest, LightingPositionsAndBumpKeys) {
   EXPECT_EQ(platform_.MessageBoxes()[0].title, "NOTE");
 }
 
-TEST_F(FlyingTest, KeysOtherThanUReachTheEarlierHook) {
+TEST_F(FlyingTest, KeysOtherThanUReachTheirOwnHandlers) {
   std::vector<int> seen;
-  gHooks.keyOperation = [&](int k) { seen.push_back(k); };
+  // Handlers of other parts, added before the camera's.
+  gHooks.keys.Add('B', [&] { seen.push_back('B'); });
+  gHooks.keys.Add('V', [&] { seen.push_back('V'); });
   InstallCameraHooks();
   const bool capable = gBumpCapable;
   gBumpCapable = false;

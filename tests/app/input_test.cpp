@@ -15,10 +15,8 @@ class InputTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     Start();
-    gHooks.command = [this](int id) {
-      commands_.push_back(id);
-      return true;
-    };
+    // The commands that are not the shell's own are recorded.
+    RecordCommandsWithoutRows(commands_);
   }
   void KeyDown(int key) {
     Message m;
@@ -197,7 +195,7 @@ TEST_F(InputTest, F6FlipsRotationSpaceWithAHint) {
 
 TEST_F(InputTest, LetterKeysWorkWhileHelpIsShown) {
   std::vector<int> ops;
-  gHooks.keyOperation = [&](int k) { ops.push_back(k); };
+  RecordKeys({'B', 'V', 'U', vk::Add, vk::Subtract}, ops);
   Press('L');
   EXPECT_FALSE(gShell.input.lightingOn);
   EXPECT_FALSE(gShell.options.TerrainShadows);
@@ -261,9 +259,9 @@ TEST_F(InputTest, LeftButtonStartsAndEndsTheRubberBand) {
   EXPECT_EQ(gShell.input.prevX, 10);
   EXPECT_EQ(gShell.input.mouseX, 50);
   bool heldDuringUp = false;
-  gHooks.mouse = [&](const Message& msg) {
+  gHooks.mouse.Add(kMouseSelection, [&](const Message& msg) {
     if (msg.type == MsgType::LButtonUp) heldDuringUp = gShell.input.leftButtonHeld;
-  };
+  });
   m.type = MsgType::LButtonUp;
   WindowProc(m);
   EXPECT_TRUE(heldDuringUp);  // the release handler still sees the drag

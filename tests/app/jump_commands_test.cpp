@@ -238,13 +238,13 @@ class JumpCommandsTest : public ShellTest {
 };
 
 TEST_F(JumpCommandsTest, ToggleAndNextThroughTheMenuRestorePositionAndFacing) {
-  ASSERT_TRUE(gHooks.hasBookmarks);
-  EXPECT_FALSE(gHooks.hasBookmarks());
+  ASSERT_NE(gHooks.commands.Find(cmd::NextBookmark), nullptr);
+  EXPECT_FALSE(CommandEnabled(cmd::NextBookmark));
   gViewer.position = Vector3(1, 2, 3);
   gViewer.pitch = 20.0f;
   gViewer.yaw = 135.0f;
   HandleCommand(cmd::ToggleBookmark);
-  EXPECT_TRUE(gHooks.hasBookmarks());
+  EXPECT_TRUE(CommandEnabled(cmd::NextBookmark));
   EXPECT_EQ(platform_.StatusText(), kSetBookmarkText);
 
   gViewer.position = Vector3(50, 60, 70);
@@ -258,7 +258,7 @@ TEST_F(JumpCommandsTest, ToggleAndNextThroughTheMenuRestorePositionAndFacing) {
 
   // Standing on it again, Toggle removes it.
   HandleCommand(cmd::ToggleBookmark);
-  EXPECT_FALSE(gHooks.hasBookmarks());
+  EXPECT_FALSE(CommandEnabled(cmd::NextBookmark));
   EXPECT_EQ(platform_.StatusText(), kRemovedBookmarkText);
 }
 
@@ -512,15 +512,13 @@ TEST_F(JumpCommandsTest, NextBookmarkIsGreyedWhileThereAreNoBookmarks) {
   EXPECT_FALSE(platform_.IsMenuItemEnabled(cmd::NextBookmark));
 }
 
-TEST_F(JumpCommandsTest, OtherCommandsAndButtonsReachEarlierHandlers) {
+TEST_F(JumpCommandsTest, OtherCommandsAndButtonsReachTheirOwnHandlers) {
   std::vector<int> commands, buttons;
   gHooks = ShellHooks();
-  gHooks.command = [&](int id) {
-    commands.push_back(id);
-    return true;
-  };
-  gHooks.consoleCommand = [&](int id) { buttons.push_back(id); };
+  // Another part's button, added before the bookmarks' own.
+  gHooks.consoleButtons.Add(ctl::UpdateValues, [&] { buttons.push_back(ctl::UpdateValues); });
   InstallBookmarkHooks();
+  RecordCommandsWithoutRows(commands);
   HandleCommand(cmd::Warp);
   HandleCommand(cmd::ToggleBookmark);
   ConsoleButton(ctl::UpdateValues);

@@ -2,8 +2,10 @@
 #include "app/menu_state.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/export_hooks.h"
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
@@ -50,10 +52,14 @@ TEST_F(MenuTest, NothingLoadedGreysTheLevelAndSelectionItems) {
 TEST_F(MenuTest, StateFollowsLevelSelectionHistoryBookmarksAndMode) {
   gShell.levelState = LevelState::Loaded;
   gShell.fullScreen = true;
-  gHooks.hasSelection = [] { return true; };
-  gHooks.canUndo = [] { return true; };
-  gHooks.canRedo = [] { return false; };
-  gHooks.hasBookmarks = [] { return true; };
+  // Stand-in rows of the subsystems' commands: a selection, an undo step,
+  // no redo step, a bookmark.
+  for (int id : kSelectionItems) gHooks.commands.Add(Command(id, nullptr, [] { return true; }));
+  gHooks.commands.Add(Command(cmd::Undo, nullptr, [] { return true; }));
+  gHooks.commands.Add(Command(cmd::Redo, nullptr, [] { return false; }));
+  gHooks.commands.Add(Command(cmd::NextBookmark, nullptr, [] { return true; }));
+  gHooks.commands.Add(Command(cmd::ExtractLevelInfo, nullptr,
+                              [] { return gShell.levelState != LevelState::NoLevel; }));
   gLoadOptions.loadAllInsts = false;
   InitMenuState();
   for (int id : kLevelItems) EXPECT_TRUE(platform_.IsMenuItemEnabled(id)) << id;
@@ -162,14 +168,11 @@ TEST_F(MenuTest, FullscreenMenubarSpeedAndAbout) {
   EXPECT_EQ(platform_.LastModalDialog()->templateId, res::AboutDialog);
 }
 
-TEST_F(MenuTest, CommandsOfLaterWorkGoToTheHookOrDoNothing) {
-  HandleCommand(cmd::Clone);  // no hook: nothing happens
+TEST_F(MenuTest, CommandsOfLaterWorkGoToTheirRowsOrDoNothing) {
+  HandleCommand(cmd::Clone);  // no row: nothing happens
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   std::vector<int> seen;
-  gHooks.command = [&](int id) {
-    seen.push_back(id);
-    return true;
-  };
+  RecordCommandsWithoutRows(seen);
   HandleCommand(cmd::Clone);
   HandleCommand(cmd::Undo);
   HandleCommand(cmd::RegenerateTerrain);
@@ -221,6 +224,7 @@ TEST_F(MenuTest, AutoMoveSubobjectsAsksFirst) {
 }
 
 TEST_F(MenuTest, ExtractLevelInfoNamesTheWorkingDirectory) {
+  InstallExportHooks();
   gShell.levelState = LevelState::Loaded;
   gLoadOptions.loadAllInsts = false;
   HandleCommand(cmd::ExtractLevelInfo);
@@ -248,8 +252,12 @@ TEST_F(MenuTest, MenuHelpShowsTheStringOfTheHighlightedItem) {
 }
 
 TEST_F(MenuTest, MenuHelpForUndoAndRedoNamesTheNextStep) {
-  gHooks.undoName = [] { return std::string("Move"); };
-  gHooks.redoName = [] { return std::string("Delete"); };
+  CommandRow undo = Command(cmd::Undo, nullptr);
+  undo.help = [] { return std::string("Move"); };
+  gHooks.commands.Add(std::move(undo));
+  CommandRow redo = Command(cmd::Redo, nullptr);
+  redo.help = [] { return std::string("Delete"); };
+  gHooks.commands.Add(std::move(redo));
   MenuSelectHelp(cmd::Undo, 0);
   EXPECT_TRUE(platform_.StatusSimple());
   EXPECT_EQ(platform_.StatusSimpleText(), "Move");

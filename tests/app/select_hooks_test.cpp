@@ -245,41 +245,38 @@ TEST_F(SelectHooksTest, OutlineAndReadoutShowTheSelection) {
   EXPECT_EQ(view.selected->size(), 2u);
   EXPECT_EQ(view.primary, b);
   EXPECT_EQ(CurrentSelectionSummary().selectedCount, 2u);
-  EXPECT_TRUE(gHooks.hasSelection());
+  EXPECT_TRUE(HasSelection());
 }
 
 TEST_F(SelectHooksTest, KeysDoubleClickAndCommand) {
   Instance* a = PlaceAt("A", small_.get(), 200, 150, 300.0f);
   Click(201, 151);
   ASSERT_EQ(TheSelection().primary, a);
-  ASSERT_TRUE(gHooks.keyOperation);
-  gHooks.keyOperation('B');
+  ASSERT_TRUE(RunKey('B'));
   EXPECT_EQ(TheSelection().displayMode, 'B');
   EXPECT_NE(platform_.ConsoleText().find("Instance:"), std::string::npos);
   Post(MsgType::LButtonDblClk, 201, 151);
   EXPECT_EQ(TheSelection().displayMode, 'V');
-  gHooks.keyOperation('B');
-  gHooks.keyOperation('V');
+  EXPECT_TRUE(RunKey('B'));
+  EXPECT_TRUE(RunKey('V'));
   EXPECT_EQ(TheSelection().displayMode, 'V');
 
-  ASSERT_TRUE(gHooks.command);
-  EXPECT_TRUE(gHooks.command(cmd::SelectSubobjects));
+  ASSERT_NE(gHooks.commands.Find(cmd::SelectSubobjects), nullptr);
+  EXPECT_TRUE(RunCommand(cmd::SelectSubobjects));
   ASSERT_NE(platform_.LastMessageBox(), nullptr);
   EXPECT_EQ(platform_.LastMessageBox()->text, "ERROR: could not find base instance.");
-  EXPECT_FALSE(gHooks.command(cmd::Undo));  // not the selection's
+  EXPECT_FALSE(RunCommand(cmd::Undo));  // not the selection's
 }
 
 TEST_F(SelectHooksTest, EarlierHooksStillRun) {
   gHooks = ShellHooks();
   std::vector<std::string> seen;
-  gHooks.mouse = [&](const Message& m) {
+  // Handlers of other parts, added before the selection's.
+  gHooks.mouse.Add(kMouseCamera, [&](const Message& m) {
     if (m.type == MsgType::LButtonUp) seen.push_back("mouse");
-  };
-  gHooks.keyOperation = [&](int key) { seen.push_back(std::string("key ") + char(key)); };
-  gHooks.command = [&](int) {
-    seen.push_back("command");
-    return true;
-  };
+  });
+  gHooks.keys.Add('U', [&] { seen.push_back("key U"); });
+  gHooks.commands.Add(Command(cmd::Undo, [&] { seen.push_back("command"); }));
   gHooks.clearEditState = [&] {
     seen.push_back("clear");
     EXPECT_FALSE(TheSelection().Empty());  // the history still sees it
@@ -291,9 +288,9 @@ TEST_F(SelectHooksTest, EarlierHooksStillRun) {
   InstallSelectHooks();
   Instance* a = PlaceAt("A", small_.get(), 200, 150, 300.0f);
   Click(201, 151);
-  gHooks.keyOperation('U');
-  gHooks.keyOperation('B');
-  gHooks.command(cmd::Undo);
+  EXPECT_TRUE(RunKey('U'));
+  EXPECT_TRUE(RunKey('B'));
+  EXPECT_TRUE(RunCommand(cmd::Undo));
   ASSERT_EQ(TheSelection().primary, a);
   gHooks.clearEditState();
   EXPECT_TRUE(TheSelection().Empty());

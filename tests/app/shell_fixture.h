@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/commands.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "base/clock.h"
@@ -19,6 +22,8 @@
 #include "base/settings.h"
 #include "platform/scripted_platform.h"
 #include "render/overlay.h"
+#include "resources/menu_resource.h"
+#include "resources/resource_ids.h"
 
 namespace qe {
 
@@ -57,6 +62,38 @@ class ShellTest : public ::testing::Test {
   }
 
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+  // Adds a row to every menu command that has none yet; each records its id
+  // in `into` (stand-ins for the subsystems a test leaves out).
+  static void RecordCommandsWithoutRows(std::vector<int>& into) {
+    const MenuResource* menu = FindMenuResource(res::MainMenu);
+    ASSERT_NE(menu, nullptr);
+    for (const MenuEntry* item : MenuItems(*menu)) {
+      const int id = item->id;
+      if (!gHooks.commands.Find(id))
+        gHooks.commands.Add(Command(id, [&into, id] { into.push_back(id); }));
+    }
+  }
+
+  // Adds a handler for each of `keys` that records the key in `into`.
+  static void RecordKeys(std::initializer_list<int> keys, std::vector<int>& into) {
+    for (int key : keys) gHooks.keys.Add(key, [&into, key] { into.push_back(key); });
+  }
+
+  // Whether menu command `id` is enabled as its row says (true when the row
+  // has no condition, false when there is no row).
+  static bool CommandEnabled(int id) {
+    const CommandRow* row = gHooks.commands.Find(id);
+    return row && (!row->enabled || row->enabled());
+  }
+
+  // Runs the handler of key `key` in `gHooks.keys`; false when it has none.
+  static bool RunKey(int key) {
+    const auto* handler = gHooks.keys.Find(key);
+    if (!handler) return false;
+    (*handler)();
+    return true;
+  }
 
   // Starts the shell as WinMain does (window, options, key table) without
   // entering the loop.

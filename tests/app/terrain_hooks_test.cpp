@@ -113,18 +113,15 @@ TEST_F(TerrainHooksTest, RegenerateTerrainNeedsALoadedLevel) {
   EXPECT_EQ(Terrain().origin, Vector3(40 - 1024, 60 - 1024, 0));
 }
 
-TEST_F(TerrainHooksTest, OtherCommandsReachTheHandlerInstalledBefore) {
+TEST_F(TerrainHooksTest, OtherCommandsReachTheRowAddedBefore) {
   int seen = 0;
-  gHooks.command = [&seen](int id) {
-    seen = id;
-    return true;
-  };
+  gHooks.commands.Add(Command(cmd::ExtractLevelInfo, [&seen] { seen = cmd::ExtractLevelInfo; }));
   InstallTerrainShellHooks();
-  ASSERT_TRUE(gHooks.command);
-  EXPECT_TRUE(gHooks.command(cmd::ExtractLevelInfo));
+  ASSERT_NE(gHooks.commands.Find(cmd::RegenerateTerrain), nullptr);
+  EXPECT_TRUE(RunCommand(cmd::ExtractLevelInfo));
   EXPECT_EQ(seen, cmd::ExtractLevelInfo);
   seen = 0;
-  EXPECT_TRUE(gHooks.command(cmd::RegenerateTerrain));
+  EXPECT_TRUE(RunCommand(cmd::RegenerateTerrain));
   EXPECT_EQ(seen, 0);
 }
 

@@ -57,16 +57,13 @@ class TransformHooksTest : public ShellTest {
     platform_.SetClientSize(kWidth, kHeight);
     gShell.levelState = LevelState::Loaded;
     gShell.helpVisible = false;
-    // Handlers of other parts, installed first, must keep their keys and
+    // Handlers of other parts, added first, must keep their keys and
     // commands.
-    gHooks.keyOperation = [this](int key) { otherKeys_.push_back(key); };
-    gHooks.command = [this](int id) {
-      otherCommands_.push_back(id);
-      return true;
-    };
+    RecordKeys({'B', 'V'}, otherKeys_);
     InstallCameraHooks();
     InstallUndoHooks();
     InstallTransformHooks();
+    RecordCommandsWithoutRows(otherCommands_);
   }
 
   void TearDown() override {
@@ -287,7 +284,7 @@ TEST_F(TransformHooksTest, KeypadPlusAndMinusScale) {
   EXPECT_EQ(a->scale, 1.0f);
 }
 
-TEST_F(TransformHooksTest, OtherKeysAndCommandsReachTheEarlierHandlers) {
+TEST_F(TransformHooksTest, OtherKeysAndCommandsReachTheirOwnHandlers) {
   Down('B');
   Up('B');
   HandleCommand(cmd::Clone);

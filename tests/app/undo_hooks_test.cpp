@@ -75,11 +75,8 @@ class UndoHooksTest : public ShellTest {
 
 TEST_F(UndoHooksTest, UndoAndRedoCommandsReachTheHistoryOthersGoOn) {
   std::vector<int> earlier;
-  gHooks.command = [&](int id) {
-    earlier.push_back(id);
-    return true;
-  };
   InstallUndoHooks();
+  RecordCommandsWithoutRows(earlier);
   Instance* crate = CommittedMove();
 
   HandleCommand(cmd::Undo);

@@ -555,18 +555,25 @@ TEST(CopyValueTreeTest, VeryDeepTreesAreCopied) {
 
 // --- Shell wiring ------------------------------------------------------------------------
 
-TEST_F(ValueEditorTest, ConsoleButtonReachesTheEditorAndOthersPassOn) {
+TEST_F(ValueEditorTest, ConsoleButtonReachesTheEditorAndOthersTheirOwn) {
   const ShellHooks savedHooks = gHooks;
   std::vector<int> earlier;
-  gHooks.consoleCommand = [&earlier](int id) { earlier.push_back(id); };
+  // Another part's button, added before the editor's.
+  gHooks.consoleButtons.Add(ctl::JumpToObject,
+                            [&earlier] { earlier.push_back(ctl::JumpToObject); });
+  const auto press = [](int id) {
+    const auto* button = gHooks.consoleButtons.Find(id);
+    ASSERT_NE(button, nullptr) << id;
+    (*button)();
+  };
   InstallValueHooks();
   MakeTrees();
   ShowOnly(tree1_);  // through the installed showValues
   EXPECT_EQ(Caption(), kUpdateValuesCaption);
   SetConsoleText(Replace(ConsoleText(), "int Count = 3", "int Count = 6"));
 
-  gHooks.consoleCommand(ctl::JumpToObject);
-  gHooks.consoleCommand(ctl::UpdateValues);
+  press(ctl::JumpToObject);
+  press(ctl::UpdateValues);
   EXPECT_EQ(earlier, std::vector<int>{ctl::JumpToObject});
   EXPECT_EQ(table_->children[1]->IntValue(), 6);
   EXPECT_EQ(TheUndoStack().Size(), 1u);
