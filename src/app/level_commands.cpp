@@ -19,10 +19,11 @@ namespace {
 
 // Releases the level and everything edited on it, and forgets it.
 void ReleaseLevel() {
-  if (gHooks.clearEditState) gHooks.clearEditState();
-  if (gHooks.killModels) gHooks.killModels();
+  EditorDocument& document = *gShell.document;
+  document.ClearEditState();
+  document.ReleaseLevel();
   gShell.levelModified = false;
-  if (gHooks.clearBookmarks) gHooks.clearBookmarks();
+  document.ClearBookmarks();
   gShell.levelState = LevelState::NoLevel;
 }
 
@@ -103,15 +104,9 @@ void SetLevelInputsFromShell() {
 void InstallLevelHooks() {
   gHooks.initModels = [] {
     SetLevelInputsFromShell();
+    gShell.document->Bind();
     InitModels();
-  };
-  gHooks.levelLoaded = [] { return LastLoadSucceeded(); };
-  // Hooks installed before this one release what points into the level
-  // (selection, jump history) before the level itself goes.
-  std::function<void()> earlierKill = gHooks.killModels;
-  gHooks.killModels = [earlierKill] {
-    if (earlierKill) earlierKill();
-    KillModels();
+    return gShell.document->level.lastLoadSucceeded;
   };
   gHooks.saveLevel = [] { SaveLevel(); };
   gHooks.fogColour = [](float& r, float& g, float& b) {

@@ -41,23 +41,38 @@ bool EditorDocument::IsBound() const {
 }
 
 bool EditorDocument::Load() {
+  Bind();
   InitModels();
   if (!level.lastLoadSucceeded) return false;
-  BuildInstanceNameIndex();
-  Notify(&LevelObserver::levelLoaded);
+  FinishLoad();
   return true;
 }
 
+void EditorDocument::FinishLoad() {
+  Bind();
+  BuildInstanceNameIndex();
+  Notify(&LevelObserver::levelLoaded);
+}
+
+void EditorDocument::ClearHistory() {
+  Bind();
+  qe::ClearHistory();
+  Notify(&LevelObserver::historyCleared);
+}
+
 void EditorDocument::ClearEditState() {
-  ClearHistory();
+  Bind();
+  qe::ClearHistory();
+  Notify(&LevelObserver::editStateClearing);
   selection.SelectOnly(nullptr);
   ClearInstanceNameIndex();
 }
 
 void EditorDocument::ReleaseLevel() {
-  Notify(&LevelObserver::levelAboutToClose);
+  Bind();
   previousSelections.Clear();
   selection.Clear();
+  Notify(&LevelObserver::levelAboutToClose);
   KillModels();
 }
 
@@ -67,6 +82,7 @@ void EditorDocument::ClearBookmarks() {
 }
 
 void EditorDocument::Close() {
+  Bind();
   ClearEditState();
   ReleaseLevel();
   SetLevelModified(false);

@@ -55,16 +55,21 @@ class EditorDocument final : private LevelObserver {
   void Bind();
   bool IsBound() const;
 
-  // Loads the level named by level.inputs (InitModels). When the file
-  // steps got through, the name index is built and subscribers hear
-  // levelLoaded. Returns whether the file steps got through.
+  // Loads the level named by level.inputs (InitModels); when the file
+  // steps got through, FinishLoad. Returns whether they got through.
   bool Load();
+  // After a load that got through: the name index is built and subscribers
+  // hear levelLoaded.
+  void FinishLoad();
+  // Commits every undoable step (ClearHistory); subscribers hear
+  // historyCleared.
+  void ClearHistory();
   // The editing state goes: the history commits (a pending transform
-  // needs the selection), the selection becomes none, the name index
-  // empties.
+  // needs the selection), subscribers hear editStateClearing, the
+  // selection becomes none, the name index empties.
   void ClearEditState();
-  // Releases the level: subscribers hear levelAboutToClose, the jump
-  // history and the selection (which point at instances) empty, then
+  // Releases the level: the jump history and the selection (which point
+  // at instances) empty, subscribers hear levelAboutToClose, then
   // KillModels. Bookmarks, being positions only, stay.
   void ReleaseLevel();
   // Bookmarks and the jump history belong to the level.

@@ -69,8 +69,14 @@ class LevelObserver {
   virtual void levelRecordsDecoded() {}
   // The load got through its file steps and the level is in use.
   virtual void levelLoaded() {}
-  // The level is about to be released (Close Level, a new load, Exit).
+  // The level is about to be released (Close Level, a new load, Exit); the
+  // selection and the jump history no longer point into it.
   virtual void levelAboutToClose() {}
+  // The undo history was committed and emptied (the level keeps its edits).
+  virtual void historyCleared() {}
+  // The edit state is being cleared: the history is committed, the
+  // selection and the name index are about to empty.
+  virtual void editStateClearing() {}
   // KillModels step 1: the terrain goes first.
   virtual void levelReleaseStarting() {}
   // KillModels, before any instance goes: the shadow casters empty.

@@ -31,6 +31,7 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {
@@ -61,7 +62,7 @@ class CommandTableTest : public ShellTest {
     gLoadOptions = LoadOptions();
   }
   void TearDown() override {
-    if (gHooks.killModels) gHooks.killModels();
+    gShell.document->ReleaseLevel();
     LevelHooks() = LevelLoadHooks();
     KillModels();
     ResetLevelScene();

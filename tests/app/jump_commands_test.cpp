@@ -305,8 +305,8 @@ TEST_F(JumpCommandsTest, CloseLevelEmptiesBookmarksAndJumpHistory) {
 TEST_F(JumpCommandsTest, ReleasingTheLevelOrStartingALoadEmptiesTheJumpHistory) {
   Instance* a = Add("A", Vector3(0, 10, 0), 1.0f);
   ThePreviousSelections().Push(a);
-  ASSERT_TRUE(gHooks.killModels);
-  gHooks.killModels();
+  ASSERT_NE(gShell.document, nullptr);
+  gShell.document->ReleaseLevel();
   EXPECT_TRUE(ThePreviousSelections().Empty());
   ThePreviousSelections().Push(a);
   ASSERT_TRUE(LevelHasOtherSubscribers());

@@ -9,6 +9,7 @@
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {
@@ -191,7 +192,7 @@ TEST_F(MenuTest, SaveLevelOnlyWithALevel) {
 
 TEST_F(MenuTest, AutoMoveSubobjectsAsksFirst) {
   std::vector<std::string> events;
-  gHooks.clearHistory = [&] { events.push_back("clearHistory"); };
+  LevelHooks().historyCleared = [&] { events.push_back("clearHistory"); };
   gHooks.clearSubobjectLinks = [&] { events.push_back("clearLinks"); };
   gHooks.recalculateSubobjects = [&] { events.push_back("recalculate"); };
   platform_.AnswerMessageBox(IdNo);

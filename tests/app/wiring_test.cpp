@@ -55,7 +55,7 @@ class WiringTest : public ShellTest {
     ASSERT_TRUE(MakeDemoLevel(Path("level"), options, demo_, &error)) << error;
   }
   void TearDown() override {
-    if (gHooks.killModels) gHooks.killModels();
+    gShell.document->ReleaseLevel();
     LevelHooks() = LevelLoadHooks();
     KillModels();
     ResetLevelScene();
@@ -119,8 +119,8 @@ class WiringTest : public ShellTest {
     Instance* any = SceneInstances().At(SceneInstances().Size() - 1);
     TheSelection().SelectOnly(any);
     ThePreviousSelections().Push(any);
-    ASSERT_TRUE(gHooks.killModels);
-    gHooks.killModels();
+    ASSERT_NE(gShell.document, nullptr);
+    gShell.document->ReleaseLevel();
     EXPECT_TRUE(SceneInstances().Empty());
     EXPECT_TRUE(TheSelection().Empty());
     EXPECT_TRUE(ThePreviousSelections().Empty());

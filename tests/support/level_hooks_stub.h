@@ -22,6 +22,10 @@ struct LevelLoadHooks {
   std::function<void(Instance&)> releaseInstance;
   std::function<void(const Vector3& position, float headingDegrees)> placeViewer;
   std::function<void(float z)> setViewerHeight;
+  std::function<void()> levelLoaded;
+  std::function<void()> levelAboutToClose;
+  std::function<void()> historyCleared;
+  std::function<void()> editStateClearing;
 };
 
 class LevelHooksAdapter final : public LevelObserver {
@@ -48,6 +52,18 @@ class LevelHooksAdapter final : public LevelObserver {
   }
   void viewerHeightFound(float z) override {
     if (hooks.setViewerHeight) hooks.setViewerHeight(z);
+  }
+  void levelLoaded() override {
+    if (hooks.levelLoaded) hooks.levelLoaded();
+  }
+  void levelAboutToClose() override {
+    if (hooks.levelAboutToClose) hooks.levelAboutToClose();
+  }
+  void historyCleared() override {
+    if (hooks.historyCleared) hooks.historyCleared();
+  }
+  void editStateClearing() override {
+    if (hooks.editStateClearing) hooks.editStateClearing();
   }
 };
 
