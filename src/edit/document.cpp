@@ -19,10 +19,11 @@ EditorDocument::~EditorDocument() {
   UnbindUndoHistory(&history);
   UnbindBookmarks(&bookmarks);
   UnbindInstanceNameIndex(&nameIndex);
-  // The instances go first; nothing may still point at them.
-  selection.Clear();
+  // Nothing may point at the instances while they go (the member order
+  // takes them before the meshes).
+  selection.members.clear();
+  selection.primary = nullptr;
   previousSelections.Clear();
-  instances.Clear();
 }
 
 void EditorDocument::Bind() {
