@@ -1,7 +1,5 @@
 #include "app/camera_hooks.h"
 
-#include <functional>
-
 #include "app/mouse_look.h"
 #include "app/scene_view.h"
 #include "app/shell.h"

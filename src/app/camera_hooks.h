@@ -4,8 +4,8 @@
 // the Ctrl+digit speeds, key U (bump-map mode), mouse look with the
 // right-button drag's cursor handling, and the player start of a loaded
 // level. The quored program calls it once before WinMain (after
-// InstallLevelHooks). A mouse or key hook installed before it is kept:
-// every mouse message, and every key but U, still reaches it.
+// InstallLevelHooks). Key U and the mouse handler (stage kMouseCamera, after
+// the selection's) are rows of the shell's tables (app/commands.h).
 
 namespace qe {
 

@@ -110,7 +110,8 @@ enum MouseStage : int {
 // commands.
 std::vector<CommandRow> ShellCommandRows();
 
-// Runs the row of menu command `id`; false when no row has work for it.
+// Runs the row of menu command `id`; false when `id` has no row (a row
+// without work, such as the viewer speed item, counts as handled).
 bool RunCommand(int id);
 
 // The help text of menu command `id` as the status bar shows it while the

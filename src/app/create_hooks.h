@@ -6,9 +6,9 @@
 // (unless someone installed it before), the viewer's axes for the clone
 // offset and the name dialog of Copy mesh.
 //
-// Handlers installed before it are kept: other commands still reach the
-// earlier command hook, and earlier level-index and clear-edit-state hooks
-// still run.
+// The four commands are rows of the command table (app/commands.h), enabled
+// while something is selected; earlier level-index and clear-edit-state
+// hooks still run.
 
 #include <string>
 

@@ -1,8 +1,5 @@
 #include "app/export_hooks.h"
 
-#include <functional>
-#include <utility>
-
 #include "app/options_dialogs.h"
 #include "app/select_hooks.h"
 #include "app/shell.h"

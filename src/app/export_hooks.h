@@ -30,10 +30,15 @@ constexpr const char* kExportFailureTitle = "QuorEd";
 // or the files beside it that are missing (the first ten by path).
 std::string ExportFailureText(const std::string& path, const Write3dsReport& report);
 
-// Connects Export selection as .3ds to ExportSelectionCommand and Hacking >
-// Extract Level Info to the level info writer (run into the working
-// directory once the shell has shown its two notices). Keeps any command
-// handler installed before it and passes other commands on to it.
+// Hacking > Extract level info as text: the notice naming the working
+// directory, a second notice when the level was loaded without its
+// non-visible objects, then (with a level loaded) the level info files
+// written into the working directory.
+void ExtractLevelInfoCommand();
+
+// Adds the rows of the two selection exports (enabled while something is
+// selected; they run only with a level loaded) and of Extract level info
+// (enabled while a level is open) to the command table (app/commands.h).
 void InstallExportHooks();
 
 }  // namespace qe

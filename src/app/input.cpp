@@ -24,39 +24,35 @@ void KeyOperation(int key) {
   if (const auto* handler = gHooks.keys.Find(key)) (*handler)();
 }
 
+// The Ctrl shortcuts: the menu command each key runs, with Shift held
+// (kWithShift), without it (kWithoutShift) or either way (kAnyShift).
+enum ShiftRule { kAnyShift, kWithShift, kWithoutShift };
+struct CtrlShortcut {
+  int key;
+  ShiftRule shift;
+  int command;
+};
+const CtrlShortcut kCtrlShortcuts[] = {
+    {vk::F2, kAnyShift, cmd::ToggleBookmark},
+    {vk::Delete, kWithShift, cmd::DeleteMeshes},
+    {'C', kAnyShift, cmd::Clone},
+    {'G', kAnyShift, cmd::GotoLocation},
+    {'I', kAnyShift, cmd::EditInstance},
+    {'O', kAnyShift, cmd::LoadLevel},
+    {'W', kAnyShift, cmd::Warp},
+    {'Y', kAnyShift, cmd::Redo},
+    {'Z', kWithShift, cmd::Redo},
+    {'Z', kWithoutShift, cmd::Undo},
+};
+
 // Ctrl held: the shortcuts. The key is not recorded, so Ctrl never moves
 // the camera.
 void CtrlKeyDown(int key, bool shift) {
-  switch (key) {
-    case vk::F2:
-      HandleCommand(cmd::ToggleBookmark);
-      return;
-    case vk::Delete:
-      if (shift) HandleCommand(cmd::DeleteMeshes);
-      return;
-    case 'C':
-      HandleCommand(cmd::Clone);
-      return;
-    case 'G':
-      HandleCommand(cmd::GotoLocation);
-      return;
-    case 'I':
-      HandleCommand(cmd::EditInstance);
-      return;
-    case 'O':
-      HandleCommand(cmd::LoadLevel);
-      return;
-    case 'W':
-      HandleCommand(cmd::Warp);
-      return;
-    case 'Y':
-      HandleCommand(cmd::Redo);
-      return;
-    case 'Z':
-      HandleCommand(shift ? cmd::Redo : cmd::Undo);
-      return;
-    default:
-      break;
+  for (const CtrlShortcut& s : kCtrlShortcuts) {
+    if (s.key != key) continue;
+    if ((s.shift == kWithShift && !shift) || (s.shift == kWithoutShift && shift)) continue;
+    HandleCommand(s.command);
+    return;
   }
   if (IsDigitKey(key, '1', '6') && !gShell.helpVisible && gHooks.setSpeed)
     gHooks.setSpeed(SpeedForDigit(key - '0'));

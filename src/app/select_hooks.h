@@ -4,13 +4,13 @@
 // is on) or, after a drag, the rectangle pick, and hands the result to the
 // selection's rules; the left double click and keys V and B choose what the
 // console shows; menu "Select subobjects"; the selection outline of the
-// scene pass and the "Selected: ..." read-out read the selection; the
-// menu's has-selection query; closing the level and the start of a load
-// empty the selection.
+// scene pass and the "Selected: ..." read-out read the selection;
+// `HasSelection` enables the commands that work on the selection; closing
+// the level and the start of a load empty the selection.
 //
-// Handlers installed before it are kept: every mouse message, every other
-// key and command still reach the earlier hooks, and an earlier
-// clear-edit-state or kill-models hook still runs (first).
+// The mouse handler (stage kMouseSelection, before the camera's), keys B and
+// V and the command are rows of the shell's tables (app/commands.h); an
+// earlier clear-edit-state or kill-models hook still runs (first).
 
 #include "render/picking.h"
 

@@ -6,9 +6,8 @@
 
 namespace qe {
 
-// Installs everything above. Keeps any command handler installed before it
-// and passes other commands on to it. The quored program calls it once
-// before WinMain.
+// Installs everything above; the command is a row of the command table
+// (app/commands.h). The quored program calls it once before WinMain.
 void InstallTerrainShellHooks();
 
 }  // namespace qe

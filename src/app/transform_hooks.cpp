@@ -1,7 +1,5 @@
 #include "app/transform_hooks.h"
 
-#include <functional>
-
 #include "app/instance_dialogs.h"
 #include "app/mouse_look.h"
 #include "app/select_hooks.h"

@@ -5,8 +5,8 @@
 // the two options of the menu and the terrain's ground height are read at
 // each step.
 //
-// Handlers installed before it are kept: every other key and command still
-// reaches the earlier hooks.
+// The keys and commands are rows of the shell's tables (app/commands.h);
+// Warp is enabled while something is selected.
 
 #include "edit/transform.h"
 

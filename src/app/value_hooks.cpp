@@ -1,8 +1,5 @@
 #include "app/value_hooks.h"
 
-#include <functional>
-#include <utility>
-
 #include "app/shell.h"
 #include "base/log.h"
 #include "edit/selection.h"

@@ -2,8 +2,8 @@
 // window procedure (move, Ctrl for up, axis keys, Shift and keys 4..6 for
 // turns, the options of the menu, the ground), keypad plus and minus,
 // Ctrl+W, Ctrl+I and F12, the Instance Properties and position dialogs with
-// their checks, and the handlers installed before that still get their keys
-// and commands.
+// their checks, and the other parts' handlers that still get their keys and
+// commands.
 #include "app/transform_hooks.h"
 
 #include <gtest/gtest.h>

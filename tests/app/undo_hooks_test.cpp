@@ -1,7 +1,7 @@
 // Undo and redo wired into the shell: the menu commands and their keys, the
 // menu's greyed items and status-bar labels, the history's clearing from the
-// auto-move toggle and Close Level, and the shell's modified flag. Handlers
-// installed before keep working.
+// auto-move toggle and Close Level, and the shell's modified flag. Other
+// parts' commands and hooks installed before keep working.
 #include "app/undo_hooks.h"
 
 #include <gtest/gtest.h>
