@@ -16,6 +16,8 @@
 // notifications (LevelObserver): any number of them, each independent of
 // the order they subscribed in, and the load works with none.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,8 +111,19 @@ class LevelObservers {
   // subscribes or unsubscribes meanwhile does not disturb the others.
   template <class... Params, class... Args>
   void Notify(void (LevelObserver::*method)(Params...), Args&&... args) const {
-    const std::vector<LevelObserver*> list = list_;
-    for (LevelObserver* observer : list)
+    // A snapshot, on the stack while the list is short (it is called once
+    // per instance when a level goes).
+    constexpr size_t kShort = 16;
+    if (list_.size() <= kShort) {
+      LevelObserver* snapshot[kShort];
+      const size_t n = list_.size();
+      std::copy(list_.begin(), list_.end(), snapshot);
+      for (size_t i = 0; i < n; ++i)
+        if (Has(snapshot[i])) (snapshot[i]->*method)(args...);
+      return;
+    }
+    const std::vector<LevelObserver*> snapshot = list_;
+    for (LevelObserver* observer : snapshot)
       if (Has(observer)) (observer->*method)(args...);
   }
 
@@ -120,6 +133,22 @@ class LevelObservers {
 };
 
 struct LevelScene;
+
+// Subscribes `observer` to `observers` for its own lifetime.
+class LevelSubscription {
+ public:
+  LevelSubscription(LevelObservers& observers, LevelObserver* observer)
+      : observers_(observers), observer_(observer) {
+    observers_.Subscribe(observer_);
+  }
+  ~LevelSubscription() { observers_.Unsubscribe(observer_); }
+  LevelSubscription(const LevelSubscription&) = delete;
+  LevelSubscription& operator=(const LevelSubscription&) = delete;
+
+ private:
+  LevelObservers& observers_;
+  LevelObserver* observer_;
+};
 
 // Tells the current level's subscribers instancesAboutToChange when made
 // and instancesChanged when it goes: one pair around an edit that adds,

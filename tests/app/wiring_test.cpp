@@ -88,7 +88,7 @@ class WiringTest : public ShellTest {
     Start();
     EditorDocument& document = *gShell.document;
     Watcher watcher;
-    document.Subscribe(&watcher);
+    LevelSubscription subscription(document.level.observers, &watcher);
     platform_.AnswerOpenFile(demo_.swpPath);
     platform_.ScriptDialog(108, [](ScriptedDialog& d) {
       d.ClickCheck(ctl::LoadAllInstances, true);
@@ -161,7 +161,6 @@ class WiringTest : public ShellTest {
     EXPECT_TRUE(ThePreviousSelections().Empty());
     EXPECT_EQ(watcher.loaded, 2);
     EXPECT_EQ(watcher.aboutToClose, 2);
-    document.Unsubscribe(&watcher);
   }
 
   DemoManifest demo_;

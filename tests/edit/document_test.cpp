@@ -123,6 +123,34 @@ TEST_F(DocumentTest, ASubscriberAddedTwiceHearsOnceAndOneThatLeavesHearsNoMore) 
   document.Unsubscribe(&two);
 }
 
+// Unsubscribes `other` when it hears levelLoaded.
+class Remover final : public LevelObserver {
+ public:
+  Remover(EditorDocument& document, LevelObserver* other) : document_(document), other_(other) {}
+  void levelLoaded() override { document_.Unsubscribe(other_); }
+
+ private:
+  EditorDocument& document_;
+  LevelObserver* other_;
+};
+
+TEST_F(DocumentTest, OneThatLeavesDuringANotificationIsNotCalledAfterwards) {
+  EditorDocument document;
+  std::vector<std::string> log;
+  Recorder late("late", log);
+  Remover remover(document, &late);
+  {
+    LevelSubscription first(document.level.observers, &remover);
+    LevelSubscription second(document.level.observers, &late);
+    EXPECT_EQ(document.level.observers.Count(), 3u);  // with the document itself
+    document.Notify(&LevelObserver::levelLoaded);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(document.level.observers.Count(), 2u);
+  }
+  // The subscriptions ended with their scope.
+  EXPECT_EQ(document.level.observers.Count(), 1u);
+}
+
 TEST_F(DocumentTest, TheNewestDocumentIsCurrentAndEachUnbindsOnlyItself) {
   auto older = std::make_unique<EditorDocument>();
   EXPECT_TRUE(older->IsBound());
