@@ -12,15 +12,12 @@ EditorDocument::EditorDocument() {
 EditorDocument::~EditorDocument() {
   level.observers.Unsubscribe(this);
   UnbindLevel(&level);
-  UnbindSceneMeshes(&meshes);
-  UnbindSceneInstances(&instances);
   UnbindSelection(&selection);
   UnbindPreviousSelections(&previousSelections);
   UnbindUndoHistory(&history);
   UnbindBookmarks(&bookmarks);
   UnbindInstanceNameIndex(&nameIndex);
-  // Nothing may point at the instances while they go (the member order
-  // takes them before the meshes).
+  // Nothing may point at the instances while they go.
   selection.members.clear();
   selection.primary = nullptr;
   previousSelections.Clear();
@@ -28,8 +25,6 @@ EditorDocument::~EditorDocument() {
 
 void EditorDocument::Bind() {
   BindLevel(&level);
-  BindSceneMeshes(&meshes);
-  BindSceneInstances(&instances);
   BindSelection(&selection);
   BindPreviousSelections(&previousSelections);
   BindUndoHistory(&history);

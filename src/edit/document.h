@@ -31,11 +31,8 @@ class EditorDocument final : private LevelObserver {
   EditorDocument(const EditorDocument&) = delete;
   EditorDocument& operator=(const EditorDocument&) = delete;
 
-  // Declared so that the instances go before the meshes they use, and both
-  // before the scene container the meshes decode from.
+  // The level with its meshes and instances.
   LevelScene level;
-  MeshCache meshes;
-  InstanceList instances;
   Selection selection;
   PreviousSelections previousSelections;
   UndoHistory history;

@@ -2,20 +2,49 @@
 
 #include <algorithm>
 
-#include "base/current.h"
-
 namespace qe {
 
+namespace {
+
+LevelScene*& BoundLevel() {
+  static LevelScene* bound = nullptr;
+  return bound;
+}
+
+LevelScene& StandbyLevel() {
+  static LevelScene standby;
+  return standby;
+}
+
+// Whatever level is current, its meshes and instances are the scene's.
+void BindSceneParts(LevelScene& level) {
+  BindSceneMeshes(&level.meshes);
+  BindSceneInstances(&level.instances);
+}
+
+// Without any document the stand-in level's parts are the scene's from the
+// start, so Level().instances and SceneInstances() are always one list.
+const bool kStandbyPartsBound = [] {
+  if (BoundLevel() == nullptr) BindSceneParts(StandbyLevel());
+  return true;
+}();
+
+}  // namespace
+
 LevelScene& Level() {
-  return Current<LevelScene>::Get();
+  LevelScene* bound = BoundLevel();
+  return bound != nullptr ? *bound : StandbyLevel();
 }
 
 void BindLevel(LevelScene* level) {
-  Current<LevelScene>::Bind(level);
+  BoundLevel() = level;
+  BindSceneParts(Level());
 }
 
 void UnbindLevel(const LevelScene* level) {
-  Current<LevelScene>::Unbind(level);
+  if (BoundLevel() != level) return;
+  BoundLevel() = nullptr;
+  BindSceneParts(StandbyLevel());
 }
 
 void LevelObservers::Subscribe(LevelObserver* observer) {

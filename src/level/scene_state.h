@@ -29,6 +29,8 @@
 #include "level/block_file.h"
 #include "level/object_records.h"
 #include "math/vector3.h"
+#include "scene/instance.h"
+#include "scene/mesh_cache.h"
 #include "scene/value_table.h"
 #include "texture/load_options.h"
 #include "texture/texture.h"
@@ -212,11 +214,17 @@ struct LevelScene {
 
   // Who is told about this level's changes.
   LevelObservers observers;
+
+  // The level's meshes and instances (declared last: the instances go
+  // before the meshes they use, both before the scene container).
+  MeshCache meshes;
+  InstanceList instances;
 };
 
 // The current level: the bound document's, else the stand-in.
 LevelScene& Level();
-// Makes `level` the current level (null: the stand-in again); an owner
+// Makes `level` the current level, and its meshes and instances those of
+// SceneMeshes() and SceneInstances() (null: the stand-in again); an owner
 // unbinds only itself.
 void BindLevel(LevelScene* level);
 void UnbindLevel(const LevelScene* level);

@@ -100,7 +100,7 @@ class WiringTest : public ShellTest {
     ASSERT_EQ(SceneInstances().Size(), demo_.loadAll.instances);
     // The level went into the shell's document.
     EXPECT_EQ(&Level(), &document.level);
-    EXPECT_EQ(document.instances.Size(), demo_.loadAll.instances);
+    EXPECT_EQ(document.level.instances.Size(), demo_.loadAll.instances);
     EXPECT_EQ(document.level.inputs.swpPath, demo_.swpPath);
     EXPECT_EQ(watcher.loaded, 1);
 
@@ -139,7 +139,7 @@ class WiringTest : public ShellTest {
     EXPECT_TRUE(ThePreviousSelections().Empty());
     EXPECT_TRUE(TheBookmarks().Empty());
     EXPECT_FALSE(LevelModified());
-    EXPECT_TRUE(document.instances.Empty());
+    EXPECT_TRUE(document.level.instances.Empty());
     EXPECT_EQ(watcher.aboutToClose, 1);
     // The undone copy, then every instance of the level.
     EXPECT_EQ(watcher.destroyed, static_cast<int>(demo_.loadAll.instances) + 1);

@@ -62,7 +62,7 @@ class DocumentTest : public ::testing::Test {
   void SetUp() override { mesh_.name = "crate"; }
 
   Instance* Add(EditorDocument& document, const std::string& name) {
-    Instance* instance = document.instances.NewInstance();
+    Instance* instance = document.level.instances.NewInstance();
     instance->name = name;
     instance->mesh = &mesh_;
     return instance;
@@ -155,8 +155,8 @@ TEST_F(DocumentTest, TheNewestDocumentIsCurrentAndEachUnbindsOnlyItself) {
   auto older = std::make_unique<EditorDocument>();
   EXPECT_TRUE(older->IsBound());
   EXPECT_EQ(&Level(), &older->level);
-  EXPECT_EQ(&SceneInstances(), &older->instances);
-  EXPECT_EQ(&SceneMeshes(), &older->meshes);
+  EXPECT_EQ(&SceneInstances(), &older->level.instances);
+  EXPECT_EQ(&SceneMeshes(), &older->level.meshes);
   EXPECT_EQ(&TheSelection(), &older->selection);
   EXPECT_EQ(&ThePreviousSelections(), &older->previousSelections);
   EXPECT_EQ(&TheUndoStack(), &older->history.undoStack);
@@ -208,7 +208,7 @@ TEST_F(DocumentTest, CloseReleasesTheLevelAndEverythingThatPointsIntoIt) {
 
   document.Close();
 
-  EXPECT_TRUE(document.instances.Empty());
+  EXPECT_TRUE(document.level.instances.Empty());
   EXPECT_TRUE(document.selection.Empty());
   EXPECT_EQ(document.selection.primary, nullptr);
   EXPECT_TRUE(document.previousSelections.Empty());
@@ -236,7 +236,7 @@ TEST_F(DocumentTest, ReleasingTheLevelKeepsTheBookmarks) {
   ViewerPose pose;
   ASSERT_TRUE(document.bookmarks.Toggle(pose));
   document.ReleaseLevel();
-  EXPECT_TRUE(document.instances.Empty());
+  EXPECT_TRUE(document.level.instances.Empty());
   EXPECT_TRUE(document.selection.Empty());
   EXPECT_FALSE(document.bookmarks.Empty());
 }
