@@ -80,14 +80,14 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
     state.SkipWithError(("demo level: " + error).c_str());
     return;
   }
-  qe::KillModels();
+  qe::KillModels(qe::Level());
   qe::LevelInputs& in = qe::Level().inputs;
   in.levelName = manifest.name;
   in.grfPath = manifest.grfPath;
   in.pidPath = manifest.pidPath;
   in.swpPath = manifest.swpPath;
   in.dataDirectory = dir;
-  qe::InitModels();
+  qe::InitModels(qe::Level());
   if (!qe::LastLoadSucceeded()) {
     state.SkipWithError("the demo level did not load");
     return;
@@ -121,7 +121,7 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
   state.counters["grf_MB"] = static_cast<double>(grfSize) / (1 << 20);
   state.counters["scn_KB"] = static_cast<double>(scnSize) / (1 << 10);
   state.counters["instances"] = static_cast<double>(qe::SceneInstances().Size());
-  qe::KillModels();
+  qe::KillModels(qe::Level());
   qe::SetPlatform(nullptr);
 }
 BENCHMARK(BM_SaveLevelVsRawWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -105,7 +105,7 @@ void InstallLevelHooks() {
   gHooks.initModels = [] {
     SetLevelInputsFromShell();
     gShell.document->Bind();
-    InitModels();
+    InitModels(gShell.document->level);
     return gShell.document->level.lastLoadSucceeded;
   };
   gHooks.saveLevel = [] { SaveLevel(); };

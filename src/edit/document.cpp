@@ -38,7 +38,7 @@ bool EditorDocument::IsBound() const {
 
 bool EditorDocument::Load() {
   Bind();
-  InitModels();
+  InitModels(level);
   if (!level.lastLoadSucceeded) return false;
   FinishLoad();
   return true;
@@ -69,7 +69,7 @@ void EditorDocument::ReleaseLevel() {
   previousSelections.Clear();
   selection.Clear();
   Notify(&LevelObserver::levelAboutToClose);
-  KillModels();
+  KillModels(level);
 }
 
 void EditorDocument::ClearBookmarks() {

@@ -62,13 +62,12 @@ bool LastLoadSucceeded() {
   return Level().lastLoadSucceeded;
 }
 
-void LoadLevelData() {
-  LevelScene& level = Level();
+void LoadLevelData(LevelScene& level) {
   level.incompleteLoad.clear();
   const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
   if (region == nullptr) return;  // a level without objects
 
-  BuildTerrainFitExclusions();
+  BuildTerrainFitExclusions(level);
 
   // A present but empty block still counts as present (and malformed).
   static const uint8_t kEmpty = 0;
@@ -87,7 +86,7 @@ void LoadLevelData() {
 
   for (float& c : level.fogColour) c = 1.0f;
 
-  RecordDecodingScope decoding;
+  RecordDecodingScope decoding(level);
   std::string regionCut;
   const uint32_t count = RegionRecordCount(region->Bytes(), region->size, &regionCut);
   if (!regionCut.empty()) level.incompleteLoad.push_back(regionCut);
@@ -102,14 +101,13 @@ void LoadLevelData() {
     if (!ReadObjectRecord(region->Bytes(), region->size,
                           kRegionHeaderSize + static_cast<size_t>(i) * kObjectRecordSize, record))
       break;  // cannot happen: the count was cut to the block
-    if (DecodeObjectRecord(record, static_cast<int32_t>(i), shownCount) == nullptr)
-      KeepUndecodedRecord(record, static_cast<int32_t>(i));
+    if (DecodeObjectRecord(level, record, static_cast<int32_t>(i), shownCount) == nullptr)
+      KeepUndecodedRecord(level, record, static_cast<int32_t>(i));
   }
   ReportIncompleteLoad(level.incompleteLoad);
 }
 
-void InitModels() {
-  LevelScene& level = Level();
+void InitModels(LevelScene& level) {
   const LevelInputs& in = level.inputs;
   level.lastLoadSucceeded = false;
   // The options the level's dialog chose; later dialogs do not change them.
@@ -118,7 +116,7 @@ void InitModels() {
 
   // 1. Fresh selection and mesh list.
   level.observers.Notify(&LevelObserver::levelLoadStarting);
-  SceneMeshes().Clear();
+  level.meshes.Clear();
   level.playerStart = PlayerStart();
 
   // 2., 3.
@@ -129,7 +127,7 @@ void InitModels() {
   // 4. Scene container. Meshes decode from it through the mesh cache.
   ShowStatus("Loading GRF file...");
   LogMessage("\nLoading GRF file: '%s'...", in.grfPath.c_str());
-  InstallMeshDecoder(&level.sceneFile);
+  InstallMeshDecoder(&level.sceneFile, level.meshes);
   if (!level.sceneFile.Load(in.grfPath)) {
     LoadFailed("\n *** grf.Load failed ***", "Could not load GRF file");
     return;
@@ -163,7 +161,7 @@ void InitModels() {
 
   // 9.
   ShowStatus("Loading level data...");
-  LoadLevelData();
+  LoadLevelData(level);
 
   // 10.
   level.observers.Notify(&LevelObserver::levelRecordsDecoded);
@@ -177,9 +175,7 @@ void InitModels() {
   ShowStatus(nullptr);
 }
 
-void KillModels() {
-  LevelScene& level = Level();
-
+void KillModels(LevelScene& level) {
   // 1., 2.
   LogMessage("\n\n    KillModels\n    ==========");
   level.observers.Notify(&LevelObserver::levelReleaseStarting);
@@ -190,12 +186,12 @@ void KillModels() {
   level.keptRecords.clear();
   level.observers.Notify(&LevelObserver::instancesAboutToBeCleared);
   if (level.observers.Count() != 0) {
-    for (const std::unique_ptr<Instance>& inst : SceneInstances().Items())
+    for (const std::unique_ptr<Instance>& inst : level.instances.Items())
       if (inst != nullptr)
         level.observers.Notify(&LevelObserver::instanceAboutToBeDestroyed, *inst);
   }
-  SceneInstances().Clear();
-  SceneMeshes().Clear();  // the list and (step 5) the cache together
+  level.instances.Clear();
+  level.meshes.Clear();  // the list and (step 5) the cache together
 
   // 4. Textures.
   level.skyTexture.reset();

@@ -56,7 +56,7 @@ class CommandTableTest : public ShellTest {
     if (const char* prefix = getenv("WINEPREFIX")) oldPrefix_ = prefix;
     setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);  // no game registry
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();
@@ -64,7 +64,7 @@ class CommandTableTest : public ShellTest {
   void TearDown() override {
     gShell.document->ReleaseLevel();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();

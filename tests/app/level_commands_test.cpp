@@ -46,7 +46,7 @@ class LevelCommandsTest : public ShellTest {
     if (prefix) oldPrefix_ = prefix;
     setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);  // no game registry
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     for (Counter* c : RegisteredCounters()) c->Reset();
@@ -56,7 +56,7 @@ class LevelCommandsTest : public ShellTest {
   }
   void TearDown() override {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();  // the options dialog changed them
     if (oldPrefix_) {

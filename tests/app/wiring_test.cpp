@@ -59,7 +59,7 @@ class WiringTest : public ShellTest {
     if (const char* prefix = getenv("WINEPREFIX")) oldPrefix_ = prefix;
     setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);  // no game registry
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();
@@ -72,7 +72,7 @@ class WiringTest : public ShellTest {
   void TearDown() override {
     gShell.document->ReleaseLevel();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();

@@ -414,7 +414,7 @@ class CreateDeleteLevelTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = std::filesystem::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     TheSelection().Clear();
     SelectionHooks() = SelectionSeams();
@@ -433,7 +433,7 @@ class CreateDeleteLevelTest : public ::testing::Test {
     in.pidPath = manifest_.pidPath;
     in.swpPath = manifest_.swpPath;
     in.dataDirectory = dir_.Path();
-    InitModels();
+    InitModels(Level());
     ASSERT_TRUE(LastLoadSucceeded());
     BuildInstanceNameIndex();
   }
@@ -442,7 +442,7 @@ class CreateDeleteLevelTest : public ::testing::Test {
     ResetEditState();
     TheSelection().Clear();
     ClearInstanceNameIndex();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     CreateHooks() = CreateSeams();
     std::filesystem::current_path(cwd_);

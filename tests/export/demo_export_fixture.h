@@ -37,7 +37,7 @@ class DemoExportTest : public ::testing::Test {
     ASSERT_TRUE(outDir.Ok());
     previousBackend_ = SetTextureBackend(&backend_);
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     savedOptions_ = gLoadOptions;
     gLoadOptions = LoadOptions();
@@ -54,11 +54,11 @@ class DemoExportTest : public ::testing::Test {
     in.pidPath = manifest.pidPath;
     in.swpPath = manifest.swpPath;
     in.dataDirectory.clear();  // stay in the test's directory
-    InitModels();
+    InitModels(Level());
     ASSERT_TRUE(LastLoadSucceeded());
   }
   void TearDown() override {
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = savedOptions_;
     SetTextureBackend(previousBackend_);

@@ -97,7 +97,7 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   ASSERT_TRUE(dir.Ok());
   const fs::path cwd = fs::current_path();
   LevelHooks() = LevelLoadHooks();
-  KillModels();
+  KillModels(Level());
   ResetLevelScene();
   gLoadOptions = LoadOptions();
   DemoOptions options;
@@ -107,13 +107,13 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   std::string error;
   ASSERT_TRUE(MakeDemoLevel(dir.File("level"), options, m, &error)) << error;
   auto load = [&] {
-    KillModels();
+    KillModels(Level());
     LevelInputs& in = Level().inputs;
     in.levelName = m.name;
     in.grfPath = m.grfPath;
     in.pidPath = m.pidPath;
     in.swpPath = m.swpPath;
-    InitModels();
+    InitModels(Level());
     return LastLoadSucceeded() && Level().incompleteLoad.empty();
   };
 
@@ -148,7 +148,7 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   }
   EXPECT_GT(withValues, 25000u);
 
-  KillModels();
+  KillModels(Level());
   ResetLevelScene();
   fs::current_path(cwd);
 }

@@ -96,7 +96,7 @@ class LevelSaveTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = fs::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
@@ -107,7 +107,7 @@ class LevelSaveTest : public ::testing::Test {
   }
   void TearDown() override {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     CloseDebugLog();
@@ -145,7 +145,7 @@ class LevelSaveTest : public ::testing::Test {
     in.grfPath = paths_.grf;
     in.pidPath = paths_.pid;
     in.swpPath = paths_.swp;
-    InitModels();
+    InitModels(Level());
     ASSERT_TRUE(LastLoadSucceeded());
     platform_.ClearTrace();
     // Only what the save writes is of interest.

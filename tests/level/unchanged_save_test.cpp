@@ -151,7 +151,7 @@ class UnchangedSaveTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = fs::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
@@ -184,7 +184,7 @@ class UnchangedSaveTest : public ::testing::Test {
   }
   void TearDown() override {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     CloseDebugLog();
@@ -192,13 +192,13 @@ class UnchangedSaveTest : public ::testing::Test {
   }
 
   bool Load() {
-    KillModels();
+    KillModels(Level());
     LevelInputs& in = Level().inputs;
     in.levelName = "lvl";
     in.grfPath = paths_.grf;
     in.pidPath = paths_.pid;
     in.swpPath = paths_.swp;
-    InitModels();
+    InitModels(Level());
     return LastLoadSucceeded();
   }
 

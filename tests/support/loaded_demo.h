@@ -22,13 +22,13 @@ class LoadedDemo {
   explicit LoadedDemo(const DemoOptions& options = DemoOptions())
       : cwd_(std::filesystem::current_path()) {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     written_ = dir_.Ok() && MakeDemoLevel(dir_.File("level"), options, manifest_, &error_);
   }
   ~LoadedDemo() {
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     std::error_code ec;
     std::filesystem::current_path(cwd_, ec);
@@ -44,13 +44,13 @@ class LoadedDemo {
   // Releases any loaded level and loads the demo's files again (as saved
   // so far); true when the load succeeded.
   bool Load() {
-    KillModels();
+    KillModels(Level());
     LevelInputs& in = Level().inputs;
     in.levelName = manifest_.name;
     in.grfPath = manifest_.grfPath;
     in.pidPath = manifest_.pidPath;
     in.swpPath = manifest_.swpPath;
-    InitModels();
+    InitModels(Level());
     return LastLoadSucceeded();
   }
 

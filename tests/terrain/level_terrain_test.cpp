@@ -39,7 +39,7 @@ class LevelTerrainTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = fs::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetTerrain();
     gLoadOptions = LoadOptions();
@@ -53,7 +53,7 @@ class LevelTerrainTest : public ::testing::Test {
     textures_.textures.push_back(fixture::SolidTexture("grass", "", 32, 32, 2));
   }
   void TearDown() override {
-    KillModels();
+    KillModels(Level());
     LevelHooks() = LevelLoadHooks();
     ResetLevelScene();
     ResetTerrain();
@@ -81,7 +81,7 @@ class LevelTerrainTest : public ::testing::Test {
     in.grfPath = paths.grf;
     in.pidPath = paths.pid;
     in.swpPath = paths.swp;
-    InitModels();
+    InitModels(Level());
     ASSERT_TRUE(LastLoadSucceeded());
   }
   // The stored sample under a world point whose coordinates are even (the
@@ -158,7 +158,7 @@ TEST_F(LevelTerrainTest, ClosingTheLevelEndsTheTerrain) {
   AddRock("rock", 10, 20, 6);
   Load("demo");
   ASSERT_TRUE(TerrainActive());
-  KillModels();
+  KillModels(Level());
   EXPECT_FALSE(TerrainActive());
   EXPECT_TRUE(Level().terrainLayers.empty());
   EXPECT_TRUE(Terrain().Allocated());
