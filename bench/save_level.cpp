@@ -93,7 +93,7 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
     return;
   }
   // The first save makes the backups; every later one finds them.
-  if (!qe::SaveLevel()) {
+  if (!qe::SaveLevel(qe::Level())) {
     state.SkipWithError("the level was not saved");
     return;
   }
@@ -106,7 +106,7 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
   bool ok = true;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
-    ok = qe::SaveLevel() && ok;
+    ok = qe::SaveLevel(qe::Level()) && ok;
     const Clock::time_point t1 = Clock::now();
     ok = WriteAndSync(grfCopy, grfBytes) && WriteAndSync(scnCopy, scnBytes) && ok;
     const Clock::time_point t2 = Clock::now();

@@ -108,7 +108,7 @@ void InstallLevelHooks() {
     InitModels(gShell.document->level);
     return gShell.document->level.lastLoadSucceeded;
   };
-  gHooks.saveLevel = [] { SaveLevel(); };
+  gHooks.saveLevel = [] { SaveLevel(gShell.document->level); };
   gHooks.fogColour = [](float& r, float& g, float& b) {
     r = Level().fogColour[0];
     g = Level().fogColour[1];

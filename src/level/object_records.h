@@ -79,7 +79,7 @@ void BuildTerrainFitExclusions(LevelScene& level);
 // The same for any level name, into `out` (emptied first).
 void BuildTerrainFitExclusions(const std::string& levelName, std::vector<uint32_t>& out);
 
-// Decodes one record of the scene container in Level(): an Instance created
+// Decodes one record of the scene container in `level`: an Instance created
 // in SceneInstances() (and, unless it is a terrain object, put on the
 // object list), or null when the object is skipped or its model gives no
 // mesh. `i` becomes the instance's index; i and `count` appear in the trace
@@ -88,7 +88,7 @@ Instance* DecodeObjectRecord(LevelScene& level, const ObjectRecord& record, int3
                              int32_t count);
 
 // Appends record `i`, for which DecodeObjectRecord gave no instance, to
-// Level().keptRecords with its value root.
+// level.keptRecords with its value root.
 void KeepUndecodedRecord(LevelScene& level, const ObjectRecord& record, int32_t i);
 
 // While one exists, DecodeObjectRecord finds the value roots of its records

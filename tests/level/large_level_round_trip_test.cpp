@@ -121,7 +121,7 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   const std::vector<LoadedInstance> before = Snapshot();
   const size_t valueRows = Level().values.entries.size();
   ASSERT_GT(before.size(), 50000u);
-  ASSERT_TRUE(SaveLevel());
+  ASSERT_TRUE(SaveLevel(Level()));
   ASSERT_TRUE(load());
   const std::vector<LoadedInstance> after = Snapshot();
   EXPECT_EQ(Level().values.entries.size(), valueRows);
