@@ -80,7 +80,7 @@ void BuildTerrainFitExclusions(LevelScene& level);
 void BuildTerrainFitExclusions(const std::string& levelName, std::vector<uint32_t>& out);
 
 // Decodes one record of the scene container in `level`: an Instance created
-// in SceneInstances() (and, unless it is a terrain object, put on the
+// in level.instances (and, unless it is a terrain object, put on the
 // object list), or null when the object is skipped or its model gives no
 // mesh. `i` becomes the instance's index; i and `count` appear in the trace
 // output.
