@@ -66,13 +66,13 @@ void BM_InitModelsVsRawRead(benchmark::State& state) {
   size_t bytes = 0;
   std::vector<uint8_t> grf, pid, swp;
   for (auto _ : state) {
-    qe::KillModels();  // the previous iteration's level, outside both timings
+    qe::KillModels(qe::Level());  // the previous iteration's level, outside both timings
     const Clock::time_point t0 = Clock::now();
     bytes = ReadWhole(level.paths.grf, grf) + ReadWhole(level.paths.pid, pid) +
             ReadWhole(level.paths.swp, swp);
     benchmark::DoNotOptimize(grf.data());
     const Clock::time_point t1 = Clock::now();
-    qe::InitModels();
+    qe::InitModels(qe::Level());
     const Clock::time_point t2 = Clock::now();
     readSeconds += Seconds(t0, t1);
     loadSeconds += Seconds(t1, t2);
@@ -89,7 +89,7 @@ void BM_InitModelsVsRawRead(benchmark::State& state) {
   state.counters["instances"] = static_cast<double>(qe::SceneInstances().Size());
   state.counters["meshes"] = static_cast<double>(qe::SceneMeshes().Size());
   state.counters["triangles"] = static_cast<double>(triangles);
-  qe::KillModels();
+  qe::KillModels(qe::Level());
 }
 BENCHMARK(BM_InitModelsVsRawRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

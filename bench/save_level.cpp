@@ -80,20 +80,20 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
     state.SkipWithError(("demo level: " + error).c_str());
     return;
   }
-  qe::KillModels();
+  qe::KillModels(qe::Level());
   qe::LevelInputs& in = qe::Level().inputs;
   in.levelName = manifest.name;
   in.grfPath = manifest.grfPath;
   in.pidPath = manifest.pidPath;
   in.swpPath = manifest.swpPath;
   in.dataDirectory = dir;
-  qe::InitModels();
+  qe::InitModels(qe::Level());
   if (!qe::LastLoadSucceeded()) {
     state.SkipWithError("the demo level did not load");
     return;
   }
   // The first save makes the backups; every later one finds them.
-  if (!qe::SaveLevel()) {
+  if (!qe::SaveLevel(qe::Level())) {
     state.SkipWithError("the level was not saved");
     return;
   }
@@ -106,7 +106,7 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
   bool ok = true;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
-    ok = qe::SaveLevel() && ok;
+    ok = qe::SaveLevel(qe::Level()) && ok;
     const Clock::time_point t1 = Clock::now();
     ok = WriteAndSync(grfCopy, grfBytes) && WriteAndSync(scnCopy, scnBytes) && ok;
     const Clock::time_point t2 = Clock::now();
@@ -121,7 +121,7 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
   state.counters["grf_MB"] = static_cast<double>(grfSize) / (1 << 20);
   state.counters["scn_KB"] = static_cast<double>(scnSize) / (1 << 10);
   state.counters["instances"] = static_cast<double>(qe::SceneInstances().Size());
-  qe::KillModels();
+  qe::KillModels(qe::Level());
   qe::SetPlatform(nullptr);
 }
 BENCHMARK(BM_SaveLevelVsRawWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

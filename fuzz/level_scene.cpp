@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!level.sceneFile.LoadFromMemory(data + 1, size - 1, "fuzz.grf")) return 0;
   qe::InstallMeshDecoder(&level.sceneFile);
 
-  qe::LoadLevelData();
+  qe::LoadLevelData(qe::Level());
 
   for (const auto& inst : qe::SceneInstances().Items())
     Trap(inst->mesh == nullptr || !qe::SceneMeshes().Contains(inst->mesh));
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  qe::KillModels();
+  qe::KillModels(qe::Level());
   Trap(!qe::SceneInstances().Empty() || qe::SceneMeshes().Size() != 0 || !level.objects.empty());
   level.sceneFile.Clear();
   qe::DestroyCachedTextures();

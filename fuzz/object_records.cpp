@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!qe::fixture::LoadContainer(b, level.sceneFile)) return 0;
   qe::InstallMeshDecoder(&level.sceneFile);
 
-  qe::LoadLevelData();
+  qe::LoadLevelData(qe::Level());
 
   // Every instance has a mesh of the cache; listed objects are instances.
   for (const auto& inst : qe::SceneInstances().Items()) {
@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Trap(clone != nullptr && qe::SceneInstances().Size() != before + 1);
   }
 
-  qe::KillModels();
-  qe::KillModels();
+  qe::KillModels(qe::Level());
+  qe::KillModels(qe::Level());
   Trap(!qe::SceneInstances().Empty() || qe::SceneMeshes().Size() != 0 || !level.objects.empty());
   return 0;
 }

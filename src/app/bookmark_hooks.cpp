@@ -38,27 +38,6 @@ void InstallBookmarkHooks() {
   gHooks.consoleButtons.Add(ctl::JumpToObject, JumpToObject);
   gHooks.consoleButtons.Add(ctl::JumpToPrevious, JumpToPrevious);
 
-  // Close Level: bookmarks and the jump history belong to the level.
-  std::function<void()> earlierBookmarks = gHooks.clearBookmarks;
-  gHooks.clearBookmarks = [earlierBookmarks] {
-    if (earlierBookmarks) earlierBookmarks();
-    TheBookmarks().Clear();
-    ThePreviousSelections().Clear();
-  };
-  // The instances go with the level, however it is released; the history
-  // must not point at them afterwards. Bookmarks are only positions and stay
-  // until the level is closed.
-  std::function<void()> earlierKill = gHooks.killModels;
-  gHooks.killModels = [earlierKill] {
-    ThePreviousSelections().Clear();
-    if (earlierKill) earlierKill();
-  };
-  std::function<void()> earlierLoadClear = LevelHooks().clearSelection;
-  LevelHooks().clearSelection = [earlierLoadClear] {
-    if (earlierLoadClear) earlierLoadClear();
-    ThePreviousSelections().Clear();
-  };
-
   // Select subobjects ends by looking at the whole selection.
   if (!SelectionHooks().centreOnSelection) SelectionHooks().centreOnSelection = CentreOnSelection;
 }

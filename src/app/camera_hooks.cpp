@@ -24,10 +24,16 @@ void InstallCameraHooks() {
   // U cycles the bump-map mode (or explains why not).
   gHooks.keys.Add('U', CycleBumpMode);
 
-  LevelHooks().placeViewer = [](const Vector3& position, float heading) {
-    PlaceViewer(position, heading);
+  // The viewer follows what the level's records say about it.
+  class ViewerLevelObserver final : public LevelObserver {
+   public:
+    void playerStartFound(const Vector3& position, float heading) override {
+      PlaceViewer(position, heading);
+    }
+    void viewerHeightFound(float z) override { SetViewerHeight(z); }
   };
-  LevelHooks().setViewerHeight = [](float z) { SetViewerHeight(z); };
+  static ViewerLevelObserver observer;
+  Level().observers.Subscribe(&observer);
 }
 
 }  // namespace qe

@@ -57,17 +57,6 @@ void InstallCreateHooks() {
   commands.Add(Command(cmd::CopyMesh, CopyMeshOfSelection, HasSelection));
   commands.Add(Command(cmd::DeleteMeshes, DeleteMeshesOfSelection, HasSelection));
 
-  std::function<void()> earlierIndex = gHooks.buildLevelIndex;
-  gHooks.buildLevelIndex = [earlierIndex] {
-    BuildInstanceNameIndex();
-    if (earlierIndex) earlierIndex();
-  };
-  std::function<void()> earlierEditState = gHooks.clearEditState;
-  gHooks.clearEditState = [earlierEditState] {
-    if (earlierEditState) earlierEditState();
-    ClearInstanceNameIndex();
-  };
-
   if (!SelectionHooks().findInstance) {
     SelectionHooks().findInstance = [](const std::string& name) {
       return FindInstanceByName(name);

@@ -62,12 +62,12 @@ bool DrawFrame() {
   if (gShell.levelState == LevelState::LoadingShown) {
     gShell.levelState = LevelState::Loaded;
     SetStatus("Loading...");
-    if (gHooks.initModels) gHooks.initModels();
-    if (gHooks.levelLoaded && !gHooks.levelLoaded()) {
+    const bool loaded = gHooks.initModels ? gHooks.initModels() : true;
+    if (!loaded) {
       // The load has said what failed; what it left is of no use.
       AbandonFailedLoad();
-    } else if (gHooks.buildLevelIndex) {
-      gHooks.buildLevelIndex();
+    } else {
+      gShell.document->FinishLoad();
     }
     ResetStatus();
   }

@@ -19,10 +19,11 @@ namespace {
 
 // Releases the level and everything edited on it, and forgets it.
 void ReleaseLevel() {
-  if (gHooks.clearEditState) gHooks.clearEditState();
-  if (gHooks.killModels) gHooks.killModels();
+  EditorDocument& document = *gShell.document;
+  document.ClearEditState();
+  document.ReleaseLevel();
   gShell.levelModified = false;
-  if (gHooks.clearBookmarks) gHooks.clearBookmarks();
+  document.ClearBookmarks();
   gShell.levelState = LevelState::NoLevel;
 }
 
@@ -103,17 +104,11 @@ void SetLevelInputsFromShell() {
 void InstallLevelHooks() {
   gHooks.initModels = [] {
     SetLevelInputsFromShell();
-    InitModels();
+    gShell.document->Bind();
+    InitModels(gShell.document->level);
+    return gShell.document->level.lastLoadSucceeded;
   };
-  gHooks.levelLoaded = [] { return LastLoadSucceeded(); };
-  // Hooks installed before this one release what points into the level
-  // (selection, jump history) before the level itself goes.
-  std::function<void()> earlierKill = gHooks.killModels;
-  gHooks.killModels = [earlierKill] {
-    if (earlierKill) earlierKill();
-    KillModels();
-  };
-  gHooks.saveLevel = [] { SaveLevel(); };
+  gHooks.saveLevel = [] { SaveLevel(gShell.document->level); };
   gHooks.fogColour = [](float& r, float& g, float& b) {
     r = Level().fogColour[0];
     g = Level().fogColour[1];

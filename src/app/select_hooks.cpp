@@ -151,28 +151,6 @@ void InstallSelectHooks() {
   gHooks.commands.Add(Command(
       cmd::SelectSubobjects, [] { TheSelection().SelectSubobjects(); }, HasSelection));
 
-  // Closing the level: whatever ran before (the history commits with the
-  // selection still in place), then the selection empties.
-  std::function<void()> earlierEditState = gHooks.clearEditState;
-  gHooks.clearEditState = [earlierEditState] {
-    if (earlierEditState) earlierEditState();
-    TheSelection().SelectOnly(nullptr);
-  };
-  // The instances go with the level: nothing may point at them afterwards,
-  // whichever way the level was released.
-  std::function<void()> earlierKill = gHooks.killModels;
-  gHooks.killModels = [earlierKill] {
-    TheSelection().Clear();
-    if (earlierKill) earlierKill();
-  };
-
-  // A new load starts with nothing selected.
-  std::function<void()> earlierLoadClear = LevelHooks().clearSelection;
-  LevelHooks().clearSelection = [earlierLoadClear] {
-    if (earlierLoadClear) earlierLoadClear();
-    TheSelection().Clear();
-  };
-
   SetSceneSelectionSource(&FillSceneSelection);
   SetSelectionSummarySource(&CurrentSummary);
 }

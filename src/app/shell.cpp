@@ -104,7 +104,10 @@ void HandleMouse(const Message& m) {
 }  // namespace
 
 void ResetShellState() {
+  std::unique_ptr<EditorDocument> document = std::move(gShell.document);
   gShell = ShellState();
+  gShell.document = std::move(document);
+  gShell.document->Bind();
   gAltEnterHeld = false;
   gAltF4Held = false;
   ResetFrameCount();
@@ -267,8 +270,8 @@ void StopShell() {
   // Whatever is written from here on (and the placement the Exit command
   // stored) reaches the settings file in one write at the end.
   HoldSettingsWrites();
-  if (gHooks.clearEditState) gHooks.clearEditState();
-  if (gHooks.killModels) gHooks.killModels();
+  gShell.document->ClearEditState();
+  gShell.document->ReleaseLevel();
   WriteOptionSettings();
   KillGLWindow();
   ReleaseGLContext();

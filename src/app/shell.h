@@ -11,10 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/commands.h"
 #include "app/input.h"
+#include "edit/document.h"
 
 namespace qe {
 
@@ -104,6 +106,9 @@ struct ShellState {
   // The main loop ends when this is set.
   bool done = false;
   int exitCode = 0;
+  // The open level and its editing; the shell's one document for the whole
+  // run (ResetShellState keeps it, so its subscribers stay).
+  std::unique_ptr<EditorDocument> document = std::make_unique<EditorDocument>();
 };
 
 extern ShellState gShell;
@@ -116,30 +121,19 @@ struct ShellHooks {
   // --- Start-up and shutdown ---
   std::function<void()> createViewVolumes;   // after the settings path is known
   std::function<void()> destroyViewVolumes;  // last step before the log closes
-  // ClearHistory, SelectOnly(none), clear the instance name index and the
-  // sub-object list.
-  std::function<void()> clearEditState;
-  // Releases the level, if any.
-  std::function<void()> killModels;
-
   // --- Level load (run inside the frame after "Loading..." was shown) ---
-  std::function<void()> initModels;
-  // After initModels: whether the level's files were loaded. False makes the
-  // frame release whatever the load left and go back to no level (nothing
-  // of it can be shown, closed with a question or saved). Empty: the load
-  // counts as done.
-  std::function<bool()> levelLoaded;
-  // Instance name index and sub-object links, after initModels.
-  std::function<void()> buildLevelIndex;
+  // Loads the chosen level into the shell's document; returns whether the
+  // level's files were loaded. False makes the frame release whatever the
+  // load left and go back to no level (nothing of it can be shown, closed
+  // with a question or saved). Empty: the load counts as done. After a
+  // load that counts as done the document builds its name index and tells
+  // its subscribers (levelLoaded).
+  std::function<bool()> initModels;
   // Part of Close Level: save the level (answer Yes to the save question).
   std::function<void()> saveLevel;
   // Chooses the level's files; false when cancelled or failed.
   std::function<bool(LevelNames&)> selectLevelFiles;
-  // Close Level also clears the bookmarks.
-  std::function<void()> clearBookmarks;
-
   // --- Sub-objects (menu Hacking) ---
-  std::function<void()> clearHistory;           // commits every undoable step
   std::function<void()> clearSubobjectLinks;    // every mesh's sub-instance lists
   std::function<void()> recalculateSubobjects;  // rebuild all links
 

@@ -46,7 +46,7 @@ void AutoMoveSubobjectsCommand() {
       "Note: this action will commit all undoable actions.\nDo you want to continue?", "Message",
       mb::YesNo, true);
   if (answer != IdYes) return;
-  if (gHooks.clearHistory) gHooks.clearHistory();
+  gShell.document->ClearHistory();
   bool& on = gShell.options.autoMoveSubobjects;
   if (on) {
     on = false;

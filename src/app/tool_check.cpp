@@ -10,6 +10,7 @@
 #include "app/level_files.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "edit/document.h"
 #include "level/block_file.h"
 #include "level/level_load.h"
 #include "level/mesh_decoder.h"
@@ -293,9 +294,10 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   gLoadOptions.loadAllInsts = options.loadAll;
   gLoadOptions.loadBumpmaps = options.bumpmaps;
 
-  KillModels();
-  ResetLevelScene();
-  LevelInputs& in = Level().inputs;
+  // The level lives in a document of its own for the run, which is the
+  // current one meanwhile; it goes, with everything loaded, at the end.
+  auto document = std::make_unique<EditorDocument>();
+  LevelInputs& in = document->level.inputs;
   in.levelName = out.files.levelName;
   in.grfPath = out.files.grfPath;
   in.pidPath = out.files.pidPath;
@@ -305,9 +307,8 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   in.dataDirectory.clear();
 
   const double start = ClockNow();
-  InitModels();
+  out.loaded = document->Load();
   out.loadSeconds = ClockNow() - start;
-  out.loaded = LastLoadSucceeded();
   bool ok = out.loaded;
   if (!out.loaded) {
     out.failure = platform.boxes.empty() ? "the level did not load" : platform.boxes.back();
@@ -315,8 +316,8 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
     ok = work(out);
   }
 
-  KillModels();
-  ResetLevelScene();
+  document->ReleaseLevel();
+  document.reset();
   gLoadOptions = savedOptions;
   SetTextureBackend(previousBackend);
   SetPlatform(previous);

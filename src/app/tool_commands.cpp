@@ -302,7 +302,7 @@ int ResaveCommand(const std::vector<std::string>& args) {
     const size_t statesBefore = StateBlocks(scn);
     const bool grfBackup = Exists(grf + ".orig"), scnBackup = Exists(scn + ".orig");
     Progress("Saving " + grf + "...");
-    if (!SaveLevel()) {
+    if (!SaveLevel(Level())) {
       summary.failure = "the level was not saved (see the message above)";
       return false;
     }

@@ -26,19 +26,6 @@ void InstallUndoHooks() {
   redo.help = [] { return RedoLabel(); };
   gHooks.commands.Add(std::move(redo));
 
-  // The history goes first: clearing it commits a pending transform, which
-  // needs the selection that the rest of the clean-up empties.
-  std::function<void()> earlierClear = gHooks.clearHistory;
-  gHooks.clearHistory = [earlierClear] {
-    ClearHistory();
-    if (earlierClear) earlierClear();
-  };
-  std::function<void()> earlierEditState = gHooks.clearEditState;
-  gHooks.clearEditState = [earlierEditState] {
-    ClearHistory();
-    if (earlierEditState) earlierEditState();
-  };
-
   if (!SelectionHooks().enterSelectMode) {
     SelectionHooks().enterSelectMode = [](bool skipIfSame) {
       SetEditMode(EditMode::Select, skipIfSame);

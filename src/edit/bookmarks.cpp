@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/current.h"
 #include "base/log.h"
 
 namespace qe {
@@ -58,13 +59,27 @@ void PreviousSelections::Remove(const Instance* instance) {
 }
 
 Bookmarks& TheBookmarks() {
-  static Bookmarks bookmarks;
-  return bookmarks;
+  return Current<Bookmarks>::Get();
+}
+
+void BindBookmarks(Bookmarks* bookmarks) {
+  Current<Bookmarks>::Bind(bookmarks);
+}
+
+void UnbindBookmarks(const Bookmarks* bookmarks) {
+  Current<Bookmarks>::Unbind(bookmarks);
 }
 
 PreviousSelections& ThePreviousSelections() {
-  static PreviousSelections previous;
-  return previous;
+  return Current<PreviousSelections>::Get();
+}
+
+void BindPreviousSelections(PreviousSelections* previous) {
+  Current<PreviousSelections>::Bind(previous);
+}
+
+void UnbindPreviousSelections(const PreviousSelections* previous) {
+  Current<PreviousSelections>::Unbind(previous);
 }
 
 }  // namespace qe

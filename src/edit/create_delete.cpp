@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "base/current.h"
 #include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
@@ -21,14 +22,8 @@ namespace qe {
 
 namespace {
 
-struct NameIndex {
-  bool built = false;
-  std::map<std::string, Instance*> byName;
-};
-
-NameIndex& TheNameIndex() {
-  static NameIndex index;
-  return index;
+InstanceNameIndex& TheNameIndex() {
+  return Current<InstanceNameIndex>::Get();
 }
 
 Instance* SearchInstanceList(const std::string& name) {
@@ -69,8 +64,16 @@ long long ReadNumber(const std::string& text, size_t at) {
 // ---------------------------------------------------------------------------
 // Name index
 
+void BindInstanceNameIndex(InstanceNameIndex* index) {
+  Current<InstanceNameIndex>::Bind(index);
+}
+
+void UnbindInstanceNameIndex(const InstanceNameIndex* index) {
+  Current<InstanceNameIndex>::Unbind(index);
+}
+
 void BuildInstanceNameIndex() {
-  NameIndex& index = TheNameIndex();
+  InstanceNameIndex& index = TheNameIndex();
   index.byName.clear();
   for (const auto& item : SceneInstances().Items()) {
     if (item) index.byName.emplace(item->name, item.get());
@@ -88,20 +91,20 @@ bool HasInstanceNameIndex() {
 }
 
 Instance* FindInstanceByName(const std::string& name) {
-  const NameIndex& index = TheNameIndex();
+  const InstanceNameIndex& index = TheNameIndex();
   if (!index.built) return SearchInstanceList(name);
   auto it = index.byName.find(name);
   return it == index.byName.end() ? nullptr : it->second;
 }
 
 void IndexInstance(Instance* instance) {
-  NameIndex& index = TheNameIndex();
+  InstanceNameIndex& index = TheNameIndex();
   if (!index.built || instance == nullptr) return;
   index.byName.emplace(instance->name, instance);
 }
 
 void UnindexInstance(Instance* instance) {
-  NameIndex& index = TheNameIndex();
+  InstanceNameIndex& index = TheNameIndex();
   if (!index.built || instance == nullptr) return;
   auto it = index.byName.find(instance->name);
   if (it == index.byName.end() || it->second != instance) return;
@@ -189,9 +192,8 @@ bool DeleteInstance(Instance* instance) {
   }
   if (CreateHooks().releaseShadow) {
     CreateHooks().releaseShadow(*instance);
-  } else if (LevelHooks().releaseInstance) {
-    LevelHooks().releaseInstance(*instance);
   }
+  Level().observers.Notify(&LevelObserver::instanceAboutToBeDestroyed, *instance);
   // The scene pass's list must not keep drawing a destroyed instance.
   while (RemoveFromObjectList(instance)) {
   }
@@ -209,6 +211,7 @@ bool DeleteInstance(Instance* instance) {
 void CloneSelection() {
   Selection& selection = TheSelection();
   if (selection.Empty()) return;
+  InstancesChangeScope change;
   const std::vector<Instance*> members = selection.List();
   Instance* primary = selection.primary;
   const Vector3 offset = CloneOffset(primary != nullptr ? *primary : *members.front());
@@ -229,6 +232,7 @@ void CloneSelection() {
 
 int DeleteSelection() {
   SetEditMode(EditMode::Idle, true);
+  InstancesChangeScope change;
   auto command = std::make_unique<CopyDeleteCommand>(true);
   const std::vector<Instance*> members = TheSelection().List();
   bool refusedShown = false;
@@ -301,6 +305,7 @@ void CopyMeshOfSelection() {
   }
   IndexInstance(copy);
   if (CreateHooks().afterValuesChanged) CreateHooks().afterValuesChanged(*copy);
+  Level().observers.Notify(&LevelObserver::valuesChanged, *copy);
   SetLevelModified(true);
   selection.SelectOnly(copy);
   copy->TranslateBy(CloneOffset(*copy));

@@ -42,6 +42,14 @@ constexpr size_t kNameAreaSize = 128;
 // ---------------------------------------------------------------------------
 // Instance name index (exact, case-sensitive names)
 
+// The index itself (owned by the editor document; a stand-in without one).
+struct InstanceNameIndex {
+  bool built = false;
+  std::map<std::string, Instance*> byName;
+};
+void BindInstanceNameIndex(InstanceNameIndex* index);
+void UnbindInstanceNameIndex(const InstanceNameIndex* index);
+
 // Rebuilds the index from the scene's instance list (after a level load).
 // With several instances of one name the first in list order is kept.
 void BuildInstanceNameIndex();

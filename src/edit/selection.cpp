@@ -2,7 +2,9 @@
 
 #include <iterator>
 
+#include "base/current.h"
 #include "base/log.h"
+#include "level/scene_state.h"
 #include "platform/platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
@@ -59,8 +61,15 @@ void ShowSingle(Instance& primary, char mode) {
 }  // namespace
 
 Selection& TheSelection() {
-  static Selection selection;
-  return selection;
+  return Current<Selection>::Get();
+}
+
+void BindSelection(Selection* selection) {
+  Current<Selection>::Bind(selection);
+}
+
+void UnbindSelection(const Selection* selection) {
+  Current<Selection>::Unbind(selection);
 }
 
 SelectionSeams& SelectionHooks() {
@@ -118,12 +127,18 @@ void Selection::RemoveOnDeletion(Instance* instance) {
     pickedFace = -1;
     primary = First();
   }
+  NotifyChanged();
 }
 
 void Selection::Clear() {
   members.clear();
   primary = nullptr;
   pickedFace = -1;
+  NotifyChanged();
+}
+
+void Selection::NotifyChanged() {
+  if (this == &TheSelection()) Level().observers.Notify(&LevelObserver::selectionChanged);
 }
 
 void Selection::RefreshSelectionText() {
@@ -134,6 +149,7 @@ void Selection::RefreshSelectionText() {
   // A toggle can leave a primary that is no longer selected in an empty
   // set; nothing is selected then.
   if (members.empty()) primary = nullptr;
+  NotifyChanged();
   if (!ConsoleOpen()) return;
   ConsoleClear();
   if (members.size() == 1) {

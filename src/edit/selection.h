@@ -131,10 +131,17 @@ class Selection {
   void ShowInfoMode();
   // Menu "Select subobjects".
   void SelectSubobjects();
+
+ private:
+  // The current document's selection tells the level's subscribers
+  // selectionChanged (after a change it shows, a clear or a deletion).
+  void NotifyChanged();
 };
 
 // The program-wide selection (empty while no level is loaded).
 Selection& TheSelection();
+void BindSelection(Selection* selection);
+void UnbindSelection(const Selection* selection);
 // The seams the selection calls; installed by the shell's wiring.
 SelectionSeams& SelectionHooks();
 

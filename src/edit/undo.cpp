@@ -6,20 +6,17 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/current.h"
 #include "base/log.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
+#include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 
 namespace qe {
 
 namespace {
-
-UndoStack gUndoStack;
-EditState gEditState;
-bool gOwnModifiedFlag = false;
-bool* gModifiedFlag = &gOwnModifiedFlag;
 
 // The names a TransformCommand records from the selection.
 std::vector<Instance*> SelectionMembers() {
@@ -336,27 +333,36 @@ bool UndoStack::StepForward() {
 }
 
 // ---------------------------------------------------------------------------
-// Program-wide history and edit mode
+// The current document's history and edit mode
 
+UndoHistory& TheUndoHistory() {
+  return Current<UndoHistory>::Get();
+}
+void BindUndoHistory(UndoHistory* history) {
+  Current<UndoHistory>::Bind(history);
+}
+void UnbindUndoHistory(const UndoHistory* history) {
+  Current<UndoHistory>::Unbind(history);
+}
 UndoStack& TheUndoStack() {
-  return gUndoStack;
+  return TheUndoHistory().undoStack;
 }
 EditState& TheEditState() {
-  return gEditState;
+  return TheUndoHistory().editState;
 }
 
 void BindLevelModifiedFlag(bool* flag) {
-  gModifiedFlag = flag ? flag : &gOwnModifiedFlag;
+  TheUndoHistory().modifiedFlag = flag ? flag : &TheUndoHistory().ownModifiedFlag;
 }
 bool LevelModified() {
-  return *gModifiedFlag;
+  return *TheUndoHistory().modifiedFlag;
 }
 void SetLevelModified(bool modified) {
-  *gModifiedFlag = modified;
+  *TheUndoHistory().modifiedFlag = modified;
 }
 
 void SetEditMode(EditMode newMode, bool skipIfSame) {
-  EditState& s = gEditState;
+  EditState& s = TheEditState();
   if (skipIfSame && newMode == s.mode) return;
   SetLevelModified(true);
 
@@ -367,7 +373,7 @@ void SetEditMode(EditMode newMode, bool skipIfSame) {
       std::vector<PlacementRecord> records = std::move(s.startPlacements);
       CaptureAfter(records);
       command->SetPlacements(std::move(records));
-      gUndoStack.Push(std::move(command));
+      TheUndoStack().Push(std::move(command));
     }
   }
   s.startPlacements.clear();
@@ -396,43 +402,43 @@ void SetEditMode(EditMode newMode, bool skipIfSame) {
 }
 
 void AddPendingOffset(const Vector3& offset) {
-  gEditState.pendingOffset += offset;
+  TheEditState().pendingOffset += offset;
 }
 
 void MultiplyPendingScale(double factor, const Vector3& centre) {
-  gEditState.pendingScale =
-      static_cast<float>(static_cast<double>(gEditState.pendingScale) * factor);
-  gEditState.pendingCentre = centre;
+  TheEditState().pendingScale =
+      static_cast<float>(static_cast<double>(TheEditState().pendingScale) * factor);
+  TheEditState().pendingCentre = centre;
 }
 
 void ComposePendingRotation(const Quaternion& rotation, const Vector3& centre) {
-  gEditState.pendingRotation = rotation * gEditState.pendingRotation;
-  gEditState.pendingCentre = centre;
+  TheEditState().pendingRotation = rotation * TheEditState().pendingRotation;
+  TheEditState().pendingCentre = centre;
 }
 
 void PushCommand(std::unique_ptr<EditCommand> command) {
-  gUndoStack.Push(std::move(command));
+  TheUndoStack().Push(std::move(command));
 }
 
 bool CanUndo() {
   SetEditMode(EditMode::Idle, true);
-  return gUndoStack.CanStepBack();
+  return TheUndoStack().CanStepBack();
 }
 
 bool CanRedo() {
   SetEditMode(EditMode::Idle, true);
-  return gUndoStack.CanStepForward();
+  return TheUndoStack().CanStepForward();
 }
 
 std::string UndoLabel() {
   SetEditMode(EditMode::Idle, true);
-  const EditCommand* c = gUndoStack.UndoCommand();
+  const EditCommand* c = TheUndoStack().UndoCommand();
   return c ? "Undo " + c->commandName() : std::string();
 }
 
 std::string RedoLabel() {
   SetEditMode(EditMode::Idle, true);
-  const EditCommand* c = gUndoStack.RedoCommand();
+  const EditCommand* c = TheUndoStack().RedoCommand();
   return c ? "Redo " + c->commandName() : std::string();
 }
 
@@ -442,7 +448,10 @@ void Undo() {
     return;
   }
   ShowStatus(UndoLabel().c_str());
-  gUndoStack.StepBack();
+  {
+    InstancesChangeScope change;
+    TheUndoStack().StepBack();
+  }
   TheSelection().RefreshSelectionText();
 }
 
@@ -452,13 +461,16 @@ void Redo() {
     return;
   }
   ShowStatus(RedoLabel().c_str());
-  gUndoStack.StepForward();
+  {
+    InstancesChangeScope change;
+    TheUndoStack().StepForward();
+  }
   TheSelection().RefreshSelectionText();
 }
 
 void ClearHistory() {
   SetEditMode(EditMode::Idle, true);
-  gUndoStack.Clear();
+  TheUndoStack().Clear();
 }
 
 Instance* FindEditInstance(const std::string& name) {
@@ -470,8 +482,8 @@ Instance* FindEditInstance(const std::string& name) {
 }
 
 void ResetEditState() {
-  gUndoStack.Clear();
-  gEditState = EditState();
+  TheUndoStack().Clear();
+  TheEditState() = EditState();
   SetLevelModified(false);
 }
 

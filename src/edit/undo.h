@@ -251,6 +251,23 @@ struct EditState {
 };
 
 // The program-wide history and edit state.
+// One level's undo history, edit mode and modified flag (owned by the
+// editor document). The flag is the record's own unless bound elsewhere.
+struct UndoHistory {
+  UndoHistory() = default;
+  UndoHistory(const UndoHistory&) = delete;
+  UndoHistory& operator=(const UndoHistory&) = delete;
+
+  UndoStack undoStack;
+  EditState editState;
+  bool ownModifiedFlag = false;
+  bool* modifiedFlag = &ownModifiedFlag;
+};
+
+// The current document's history (else a stand-in), and its parts.
+UndoHistory& TheUndoHistory();
+void BindUndoHistory(UndoHistory* history);
+void UnbindUndoHistory(const UndoHistory* history);
 UndoStack& TheUndoStack();
 EditState& TheEditState();
 

@@ -39,6 +39,7 @@ void SetButtonCaption(const char* caption) {
 
 void AfterValuesChanged(Instance& instance) {
   if (ValueEditorHooks().afterValuesChanged) ValueEditorHooks().afterValuesChanged(instance);
+  Level().observers.Notify(&LevelObserver::valuesChanged, instance);
 }
 
 void PrintInPieces(const std::string& text) {

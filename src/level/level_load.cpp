@@ -24,8 +24,6 @@ namespace qe {
 
 namespace {
 
-bool gLastLoadSucceeded = false;
-
 // The status text is refreshed only every this many records.
 constexpr uint32_t kProgressStep = 50;
 
@@ -61,16 +59,15 @@ void ReportIncompleteLoad(const std::vector<std::string>& parts) {
 }  // namespace
 
 bool LastLoadSucceeded() {
-  return gLastLoadSucceeded;
+  return Level().lastLoadSucceeded;
 }
 
-void LoadLevelData() {
-  LevelScene& level = Level();
+void LoadLevelData(LevelScene& level) {
   level.incompleteLoad.clear();
   const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
   if (region == nullptr) return;  // a level without objects
 
-  BuildTerrainFitExclusions();
+  BuildTerrainFitExclusions(level);
 
   // A present but empty block still counts as present (and malformed).
   static const uint8_t kEmpty = 0;
@@ -89,7 +86,7 @@ void LoadLevelData() {
 
   for (float& c : level.fogColour) c = 1.0f;
 
-  RecordDecodingScope decoding;
+  RecordDecodingScope decoding(level);
   std::string regionCut;
   const uint32_t count = RegionRecordCount(region->Bytes(), region->size, &regionCut);
   if (!regionCut.empty()) level.incompleteLoad.push_back(regionCut);
@@ -104,23 +101,22 @@ void LoadLevelData() {
     if (!ReadObjectRecord(region->Bytes(), region->size,
                           kRegionHeaderSize + static_cast<size_t>(i) * kObjectRecordSize, record))
       break;  // cannot happen: the count was cut to the block
-    if (DecodeObjectRecord(record, static_cast<int32_t>(i), shownCount) == nullptr)
-      KeepUndecodedRecord(record, static_cast<int32_t>(i));
+    if (DecodeObjectRecord(level, record, static_cast<int32_t>(i), shownCount) == nullptr)
+      KeepUndecodedRecord(level, record, static_cast<int32_t>(i));
   }
   ReportIncompleteLoad(level.incompleteLoad);
 }
 
-void InitModels() {
-  LevelScene& level = Level();
+void InitModels(LevelScene& level) {
   const LevelInputs& in = level.inputs;
-  gLastLoadSucceeded = false;
+  level.lastLoadSucceeded = false;
   // The options the level's dialog chose; later dialogs do not change them.
   level.loadedWith = gLoadOptions;
   level.incompleteLoad.clear();
 
   // 1. Fresh selection and mesh list.
-  if (LevelHooks().clearSelection) LevelHooks().clearSelection();
-  SceneMeshes().Clear();
+  level.observers.Notify(&LevelObserver::levelLoadStarting);
+  level.meshes.Clear();
   level.playerStart = PlayerStart();
 
   // 2., 3.
@@ -131,7 +127,7 @@ void InitModels() {
   // 4. Scene container. Meshes decode from it through the mesh cache.
   ShowStatus("Loading GRF file...");
   LogMessage("\nLoading GRF file: '%s'...", in.grfPath.c_str());
-  InstallMeshDecoder(&level.sceneFile);
+  InstallMeshDecoder(&level.sceneFile, level.meshes);
   if (!level.sceneFile.Load(in.grfPath)) {
     LoadFailed("\n *** grf.Load failed ***", "Could not load GRF file");
     return;
@@ -156,7 +152,7 @@ void InitModels() {
     return;
   }
   LogMessage(" done.");
-  gLastLoadSucceeded = true;
+  level.lastLoadSucceeded = true;
 
   // 7., 8.
   EnterDataDirectory(in.dataDirectory);
@@ -165,10 +161,10 @@ void InitModels() {
 
   // 9.
   ShowStatus("Loading level data...");
-  LoadLevelData();
+  LoadLevelData(level);
 
   // 10.
-  if (LevelHooks().initTerrain) LevelHooks().initTerrain();
+  level.observers.Notify(&LevelObserver::levelRecordsDecoded);
 
   // 11.
   TraceMessage("%s", FormatCounters().c_str());
@@ -179,25 +175,23 @@ void InitModels() {
   ShowStatus(nullptr);
 }
 
-void KillModels() {
-  LevelScene& level = Level();
-  LevelLoadHooks& hooks = LevelHooks();
-
+void KillModels(LevelScene& level) {
   // 1., 2.
   LogMessage("\n\n    KillModels\n    ==========");
-  if (hooks.killTerrain) hooks.killTerrain();
+  level.observers.Notify(&LevelObserver::levelReleaseStarting);
   level.terrainLayers.clear();
 
   // 3. Instances (with their shadows) and meshes (with their display lists).
   level.objects.clear();
   level.keptRecords.clear();
-  if (hooks.clearShadowCasters) hooks.clearShadowCasters();
-  if (hooks.releaseInstance) {
-    for (const std::unique_ptr<Instance>& inst : SceneInstances().Items())
-      if (inst != nullptr) hooks.releaseInstance(*inst);
+  level.observers.Notify(&LevelObserver::instancesAboutToBeCleared);
+  if (level.observers.Count() != 0) {
+    for (const std::unique_ptr<Instance>& inst : level.instances.Items())
+      if (inst != nullptr)
+        level.observers.Notify(&LevelObserver::instanceAboutToBeDestroyed, *inst);
   }
-  SceneInstances().Clear();
-  SceneMeshes().Clear();  // the list and (step 5) the cache together
+  level.instances.Clear();
+  level.meshes.Clear();  // the list and (step 5) the cache together
 
   // 4. Textures.
   level.skyTexture.reset();

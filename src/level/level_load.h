@@ -1,5 +1,5 @@
 #pragma once
-// The level load sequence: InitModels turns the located level (Level().inputs)
+// The level load sequence: InitModels turns the located level (level.inputs)
 // into the loaded scene; KillModels tears all of it down again.
 //
 // InitModels gives no result: failures are reported to the user (message box
@@ -9,15 +9,17 @@
 
 namespace qe {
 
-// Loads the level named by Level().inputs (set them first). Always run after
+struct LevelScene;
+
+// Loads the level named by level.inputs (set them first). Always run after
 // a KillModels of the previous level.
-void InitModels();
+void InitModels(LevelScene& level);
 // Releases the level: terrain, instances, meshes, textures, scene container,
 // texture directory and texel file, value tables.
-void KillModels();
+void KillModels(LevelScene& level);
 // The scene part of the load: the ".region" block's records, the exclusion
 // set, the value tables and the fog reset (run by InitModels).
-void LoadLevelData();
+void LoadLevelData(LevelScene& level);
 
 // Whether the last InitModels got through the three file steps (scene
 // container, texture directory, texel file). The shell may use it; the load

@@ -331,11 +331,11 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
   return out;
 }
 
-bool SaveLevel() {
+bool SaveLevel(LevelScene& level) {
   Platform& plat = Plat();
   // The options the open level was loaded with decide: the program's options
   // may already be those a later load's dialog chose.
-  if (!Level().loadedWith.loadAllInsts) {
+  if (!level.loadedWith.loadAllInsts) {
     plat.MessageBox(
         "Can't save level as non-visual objects weren't loaded.\nPlease ensure the \"Load "
         "non-visual objects\" option is checked in the\nlevel load dialog.",
@@ -343,9 +343,9 @@ bool SaveLevel() {
     return false;
   }
   // A level read only in part would be written back without the rest.
-  if (!Level().incompleteLoad.empty()) {
+  if (!level.incompleteLoad.empty()) {
     std::string list;
-    for (const std::string& part : Level().incompleteLoad) list += "\n- " + part;
+    for (const std::string& part : level.incompleteLoad) list += "\n- " + part;
     LogMessage("\n *** SaveLevel refused: the level was not loaded completely ***");
     plat.MessageBox("Can't save level as it was not loaded completely:" + list +
                         "\nSaving would overwrite its files without what could not be read.",
@@ -359,7 +359,6 @@ bool SaveLevel() {
       "been already.",
       kSaveTitle, mb::Ok, true);
 
-  LevelScene& level = Level();
   BlockFile& scene = level.sceneFile;
   const std::string grfPath = level.inputs.grfPath;
   // The game's files may be named in another case than the scene path
@@ -441,8 +440,8 @@ bool SaveLevel() {
     return false;
   }
   const std::vector<uint8_t> records =
-      BuildRegionBlock(scene, SceneInstances(), level.values,
-                       scene.FindHandle(kValueTableBlockName), &level.keptRecords);
+      BuildRegionBlock(scene, level.instances, level.values, scene.FindHandle(kValueTableBlockName),
+                       &level.keptRecords);
   if (!ReplaceBlockData(*region, records)) {
     LogMessage("\n *** the object list is too large to save ***");
     ResetStatus();

@@ -2,9 +2,9 @@
 // Saving the loaded level back into the game's files.
 //
 // SaveLevel rewrites two blocks of the scene container held in memory
-// (Level().sceneFile): ".region" from the instance list in its current order
+// (level.sceneFile): ".region" from the instance list in its current order
 // and ".valuetable" from the value trees, and saves the whole container over
-// the scene file (Level().inputs.grfPath). The saved-scene file beside it
+// the scene file (level.inputs.grfPath). The saved-scene file beside it
 // (the scene path with its last three letters replaced by "scn") is loaded,
 // its object-state blocks are emptied so the game takes the objects from the
 // scene file again, and it is written back. Before anything is written each
@@ -33,6 +33,8 @@
 
 namespace qe {
 
+struct LevelScene;
+
 class BlockFile;
 class InstanceList;
 struct KeptRecord;
@@ -41,7 +43,7 @@ struct ValueStore;
 // Saves the loaded level (see above). Refuses, with a message box, when the
 // level was loaded without its non-visible objects. True when both files
 // were written.
-bool SaveLevel();
+bool SaveLevel(LevelScene& level);
 
 // The saved-scene path of a scene file: `grfPath` with its last three
 // characters replaced by "scn" (empty when the path is shorter than that).

@@ -649,9 +649,13 @@ bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse) {
 }
 
 void InstallMeshDecoder(BlockFile* sceneFile) {
+  InstallMeshDecoder(sceneFile, SceneMeshes());
+}
+
+void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
   gMeshSource = sceneFile;
   if (sceneFile == nullptr) {
-    SetMeshDecoder(MeshDecoder{});
+    meshes.SetDecoder(MeshDecoder{});
     return;
   }
   MeshDecoder decoder;
@@ -661,7 +665,7 @@ void InstallMeshDecoder(BlockFile* sceneFile) {
   decoder.decode = [](Mesh& mesh, uint32_t handle, float diffuse) {
     return DecodeMesh(mesh, handle, diffuse);
   };
-  SetMeshDecoder(std::move(decoder));
+  meshes.SetDecoder(std::move(decoder));
 }
 
 BlockFile* MeshSourceFile() {

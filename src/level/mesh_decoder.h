@@ -46,6 +46,7 @@ namespace qe {
 
 class BlockFile;
 struct Mesh;
+class MeshCache;
 
 constexpr size_t kMaxModelNameLength = 64;
 
@@ -78,6 +79,8 @@ bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse);
 // load calls it at its start with the scene container. The container is
 // observed, not owned; null uninstalls the decoder.
 void InstallMeshDecoder(BlockFile* sceneFile);
+// The same into `meshes` instead of SceneMeshes().
+void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes);
 // The installed container, or null.
 BlockFile* MeshSourceFile();
 

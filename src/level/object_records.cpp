@@ -138,8 +138,8 @@ Vector3 LightDirection(const Vector3& euler) {
 }
 
 // The fog trigger's colour, when its group carries the fog properties.
-void ReadFogTrigger(const ValueStore& values, uint32_t row, int32_t i, int32_t count,
-                    const std::string& cls) {
+void ReadFogTrigger(LevelScene& level, const ValueStore& values, uint32_t row, int32_t i,
+                    int32_t count, const std::string& cls) {
   if (!HasProperty(values, row, "FogPower") || !HasProperty(values, row, "FogHalf") ||
       !HasProperty(values, row, "R") || !HasProperty(values, row, "G") ||
       !HasProperty(values, row, "B"))
@@ -147,8 +147,8 @@ void ReadFogTrigger(const ValueStore& values, uint32_t row, int32_t i, int32_t c
   int32_t r = GetInt(values, row, "R");
   const int32_t g = GetInt(values, row, "G");
   int32_t b = GetInt(values, row, "B");
-  if (!FogInRgbOrder(Level().inputs.levelName)) std::swap(r, b);
-  float* fog = Level().fogColour;
+  if (!FogInRgbOrder(level.inputs.levelName)) std::swap(r, b);
+  float* fog = level.fogColour;
   fog[0] = static_cast<float>(r) / 255.0f;
   fog[1] = static_cast<float>(g) / 255.0f;
   fog[2] = static_cast<float>(b) / 255.0f;
@@ -176,46 +176,42 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.loaded.rotation = r.rotation;
 }
 
-// Row -> first root with that row, while a RecordDecodingScope lives.
-std::unique_ptr<const std::unordered_map<int32_t, ValueNode*>> gRootIndex;
-// The innermost RecordDecodingScope's instances awaiting their bounds.
-std::vector<Instance*>* gPendingBounds = nullptr;
-
 // FindRoot by a value index; none for -1 (no values).
-ValueNode* ValueRootOf(int32_t valueIndex) {
+ValueNode* ValueRootOf(const LevelScene& level, int32_t valueIndex) {
   if (valueIndex < 0) return nullptr;
-  if (gRootIndex != nullptr) {
-    auto it = gRootIndex->find(valueIndex);
-    return it != gRootIndex->end() ? it->second : nullptr;
+  if (level.rootIndex != nullptr) {
+    auto it = level.rootIndex->find(valueIndex);
+    return it != level.rootIndex->end() ? it->second : nullptr;
   }
-  return FindRoot(Level().values, valueIndex);
+  return FindRoot(level.values, valueIndex);
 }
 
-ValueNode* ValueRootOf(const Instance& inst) {
-  return ValueRootOf(inst.valueIndex);
+ValueNode* ValueRootOf(const LevelScene& level, const Instance& inst) {
+  return ValueRootOf(level, inst.valueIndex);
 }
 
 }  // namespace
 
-RecordDecodingScope::RecordDecodingScope() : outerPending_(gPendingBounds) {
-  gPendingBounds = &pendingBounds_;
+RecordDecodingScope::RecordDecodingScope(LevelScene& level)
+    : level_(level), outerPending_(level.pendingBounds) {
+  level_.pendingBounds = &pendingBounds_;
   auto index = std::make_unique<std::unordered_map<int32_t, ValueNode*>>();
-  const std::vector<std::unique_ptr<ValueNode>>& roots = Level().values.roots;
+  const std::vector<std::unique_ptr<ValueNode>>& roots = level_.values.roots;
   index->reserve(roots.size());
   // emplace keeps the first root of a row, as FindRoot does.
   for (const std::unique_ptr<ValueNode>& root : roots)
     if (root != nullptr) index->emplace(root->rowIndex, root.get());
-  gRootIndex = std::move(index);
+  level_.rootIndex = std::move(index);
 }
 
 RecordDecodingScope::~RecordDecodingScope() {
-  gPendingBounds = outerPending_;
+  level_.pendingBounds = outerPending_;
   // Grouped by mesh; the order does not change any instance's result.
   std::sort(pendingBounds_.begin(), pendingBounds_.end(), [](const Instance* a, const Instance* b) {
     return std::less<const Mesh*>()(a->mesh, b->mesh);
   });
   for (Instance* inst : pendingBounds_) inst->UpdateBounds();
-  gRootIndex.reset();
+  level_.rootIndex.reset();
 }
 
 bool ReadObjectRecord(const uint8_t* data, size_t size, size_t offset, ObjectRecord& out) {
@@ -283,15 +279,16 @@ void BuildTerrainFitExclusions(const std::string& levelName, std::vector<uint32_
   }
 }
 
-void BuildTerrainFitExclusions() {
+void BuildTerrainFitExclusions(LevelScene& level) {
   std::vector<uint32_t> numbers;
-  BuildTerrainFitExclusions(Level().inputs.levelName, numbers);
-  Level().terrainFitExclusions.clear();
-  Level().terrainFitExclusions.insert(numbers.begin(), numbers.end());
+  BuildTerrainFitExclusions(level.inputs.levelName, numbers);
+  level.terrainFitExclusions.clear();
+  level.terrainFitExclusions.insert(numbers.begin(), numbers.end());
 }
 
-std::unique_ptr<Texture> MakeSkyTexture(uint32_t modelHandle, float diffuse) {
-  const BlockFile& file = Level().sceneFile;
+std::unique_ptr<Texture> MakeSkyTexture(const LevelScene& level, uint32_t modelHandle,
+                                        float diffuse) {
+  const BlockFile& file = level.sceneFile;
   if (!IsModelBlock(file, modelHandle)) return nullptr;
   const std::vector<ModelMaterialNames> names = ReadModelMaterialNames(file, modelHandle);
   if (names.empty()) return nullptr;
@@ -368,7 +365,8 @@ struct RecordSwitches {
 
 // The object's class from its values (or "CInstance" without them) and
 // what the class alone decides. A fog trigger sets the level's fog here.
-void ReadClass(const ObjectRecord& r, int32_t i, int32_t count, RecordSwitches& s) {
+void ReadClass(LevelScene& level, const ObjectRecord& r, int32_t i, int32_t count,
+               RecordSwitches& s) {
   const bool loadAll = gLoadOptions.loadAllInsts;
   if (r.hasValues == 0) {
     s.cls = "CInstance";
@@ -381,7 +379,6 @@ void ReadClass(const ObjectRecord& r, int32_t i, int32_t count, RecordSwitches& 
     }
     return;
   }
-  LevelScene& level = Level();
   const ValueStore& values = level.values;
   const uint32_t row = r.valueIndex;
   s.cls = GetString(values, row, "Class");
@@ -393,14 +390,14 @@ void ReadClass(const ObjectRecord& r, int32_t i, int32_t count, RecordSwitches& 
     const std::string meshName = GetString(values, row, "Mesh");
     if (!meshName.empty()) s.animalMesh = level.sceneFile.FindHandle(meshName.c_str());
   } else if (s.cls == "CStartTrigger") {
-    ReadFogTrigger(values, row, i, count, s.cls);
+    ReadFogTrigger(level, values, row, i, count, s.cls);
   }
 }
 
 // The switches of a "CInstance" object's values: visibility, facing the
 // viewer, shadow and lighting. Without values every switch is its default.
-void ReadInstanceSwitches(const ObjectRecord& r, RecordSwitches& s) {
-  const ValueStore& values = Level().values;
+void ReadInstanceSwitches(const LevelScene& level, const ObjectRecord& r, RecordSwitches& s) {
+  const ValueStore& values = level.values;
   const uint32_t row = r.valueIndex;
   const bool hasValues = r.hasValues != 0;
   const bool visible = hasValues ? GetBool(values, row, "Visible") : true;
@@ -418,14 +415,15 @@ void ReadInstanceSwitches(const ObjectRecord& r, RecordSwitches& s) {
 
 // Name, class and switches of a record, in the order in which they
 // override one another.
-RecordSwitches ReadClassAndSwitches(const ObjectRecord& r, int32_t i, int32_t count) {
+RecordSwitches ReadClassAndSwitches(LevelScene& level, const ObjectRecord& r, int32_t i,
+                                    int32_t count) {
   RecordSwitches s;
-  const char* symbol = Level().sceneFile.SymbolName(r.nameId);
+  const char* symbol = level.sceneFile.SymbolName(r.nameId);
   s.name = symbol != nullptr ? symbol : "";
   const bool loadAll = gLoadOptions.loadAllInsts;
-  ReadClass(r, i, count, s);
+  ReadClass(level, r, i, count, s);
   if (loadAll && s.skip) s.LoadHidden(kCodeClass);
-  if (s.cls == "CInstance") ReadInstanceSwitches(r, s);
+  if (s.cls == "CInstance") ReadInstanceSwitches(level, r, s);
   if (IsPhysicsName(s.name)) {
     if (loadAll)
       s.LoadHidden(kCodeDollar);
@@ -437,20 +435,19 @@ RecordSwitches ReadClassAndSwitches(const ObjectRecord& r, int32_t i, int32_t co
 
 // The level-wide state some loaded objects set besides their instance: the
 // sky texture, the player's start and the sun direction.
-void ApplyLevelWideRecord(const ObjectRecord& r, const RecordSwitches& s, int32_t i,
-                          int32_t count) {
+void ApplyLevelWideRecord(LevelScene& level, const ObjectRecord& r, const RecordSwitches& s,
+                          int32_t i, int32_t count) {
   const std::string& cls = s.cls;
   if (cls != "CSky" && cls != "Player" && cls != "CLightDirectional") return;
-  LevelScene& level = Level();
   TraceObjectPlacement(r, i, count, cls);
   if (cls == "CSky") {
-    level.skyTexture = MakeSkyTexture(r.modelHandle, s.diffuse);
+    level.skyTexture = MakeSkyTexture(level, r.modelHandle, s.diffuse);
   } else if (cls == "Player") {
     level.playerStart.found = true;
     level.playerStart.position = r.position;
     level.playerStart.headingDegrees = static_cast<float>(-(r.rotation.z * kDegreesPerRadian));
-    if (LevelHooks().placeViewer)
-      LevelHooks().placeViewer(level.playerStart.position, level.playerStart.headingDegrees);
+    level.observers.Notify(&LevelObserver::playerStartFound, level.playerStart.position,
+                           level.playerStart.headingDegrees);
   } else {
     const Vector3 d = LightDirection(r.rotation);
     TraceMessage("\n  direction(%.2f %.2f %.2f)", d.x, d.y, d.z);
@@ -461,8 +458,8 @@ void ApplyLevelWideRecord(const ObjectRecord& r, const RecordSwitches& s, int32_
 // Whether terrain fitting leaves the instance out: its model or its index
 // is in the level's exclusion set, or its name is never fitted; then its
 // first "_IsOnTerrain" value, when that is a bool, decides instead.
-bool LeftOutOfTerrainFit(const Instance& inst, bool hasValues) {
-  const std::unordered_set<uint32_t>& excluded = Level().terrainFitExclusions;
+bool LeftOutOfTerrainFit(const LevelScene& level, const Instance& inst, bool hasValues) {
+  const std::unordered_set<uint32_t>& excluded = level.terrainFitExclusions;
   bool left = excluded.count(inst.mesh->modelHandle) != 0 ||
               excluded.count(static_cast<uint32_t>(inst.index)) != 0 ||
               IsNeverTerrainFitName(inst.name);
@@ -478,8 +475,8 @@ bool LeftOutOfTerrainFit(const Instance& inst, bool hasValues) {
 
 // An object's "DeltaX" and "DeltaY" make its mesh's texture scroll. They are
 // the mesh's, so the last such instance of a model decides the rate.
-void ReadScrolling(const ObjectRecord& r, Mesh& mesh) {
-  const ValueStore& values = Level().values;
+void ReadScrolling(const LevelScene& level, const ObjectRecord& r, Mesh& mesh) {
+  const ValueStore& values = level.values;
   const uint32_t row = r.valueIndex;
   if (r.hasValues == 0 || !HasProperty(values, row, "DeltaX") ||
       !HasProperty(values, row, "DeltaY"))
@@ -491,40 +488,41 @@ void ReadScrolling(const ObjectRecord& r, Mesh& mesh) {
 
 // An object of any class but a terrain object: an instance on the scene
 // pass's object list, or null when its model gives no mesh.
-Instance* DecodeSceneObject(const ObjectRecord& r, const RecordSwitches& s, int32_t i) {
-  LevelScene& level = Level();
+Instance* DecodeSceneObject(LevelScene& level, const ObjectRecord& r, const RecordSwitches& s,
+                            int32_t i) {
   Mesh* mesh = nullptr;
   {
     TexDimScope limit(gLoadOptions.maxTexDim);
-    mesh = GetMesh(s.animalMesh != kNoHandle ? s.animalMesh : r.modelHandle, s.diffuse);
+    mesh =
+        level.meshes.GetMesh(s.animalMesh != kNoHandle ? s.animalMesh : r.modelHandle, s.diffuse);
   }
   if (mesh == nullptr) {
     TraceMessage("\nskipped unloadable geometry %s",
                  ModelBlockName(level.sceneFile, r.modelHandle));
     return nullptr;
   }
-  Instance* inst = NewInstance();
+  Instance* inst = level.instances.NewInstance();
   level.objects.push_back(inst);  // new, so not listed yet
   PlaceInstance(*inst, mesh, r, i, s.name);
   inst->alwaysFace = s.alwaysFace;
   inst->unlit = s.unlit;
   inst->castsShadow = s.castsShadow;
-  if (gPendingBounds != nullptr)
-    gPendingBounds->push_back(inst);
+  if (level.pendingBounds != nullptr)
+    level.pendingBounds->push_back(inst);
   else
     inst->UpdateBounds();
   inst->loadedHidden = s.hiddenLoad;
   inst->drawClass = mesh->HasOnlyHiddenMaterial() ? kDrawOcclusion : s.code;
-  inst->values = ValueRootOf(*inst);
-  inst->noTerrainFit = LeftOutOfTerrainFit(*inst, r.hasValues != 0);
-  ReadScrolling(r, *mesh);
+  inst->values = ValueRootOf(level, *inst);
+  inst->noTerrainFit = LeftOutOfTerrainFit(level, *inst, r.hasValues != 0);
+  ReadScrolling(level, r, *mesh);
   return inst;
 }
 
 // Widens the level's terrain extent to hold the instance's bounds.
-void WidenTerrainExtent(const Instance& inst) {
-  Vector3& lo = Level().terrainMin;
-  Vector3& hi = Level().terrainMax;
+void WidenTerrainExtent(LevelScene& level, const Instance& inst) {
+  Vector3& lo = level.terrainMin;
+  Vector3& hi = level.terrainMax;
   lo.x = std::min(lo.x, inst.boundsMin.x);
   lo.y = std::min(lo.y, inst.boundsMin.y);
   lo.z = std::min(lo.z, inst.boundsMin.z);
@@ -537,14 +535,14 @@ void WidenTerrainExtent(const Instance& inst) {
 // (not on the object list), or null when its model gives no mesh. Height 1
 // is the ground itself; a terrain object of any other height is a decal
 // drawn over it.
-Instance* DecodeTerrainObject(const ObjectRecord& r, const RecordSwitches& s, int32_t i) {
-  LevelScene& level = Level();
+Instance* DecodeTerrainObject(LevelScene& level, const ObjectRecord& r, const RecordSwitches& s,
+                              int32_t i) {
   const std::string& levelName = level.inputs.levelName;
   const int32_t height = r.hasValues != 0 ? GetInt(level.values, r.valueIndex, "Height") : 0;
   Mesh* mesh = nullptr;
   {
     TexDimScope limit(DoubledTexDim(gLoadOptions.maxTexDim));
-    mesh = GetMesh(r.modelHandle, s.diffuse);
+    mesh = level.meshes.GetMesh(r.modelHandle, s.diffuse);
   }
   if (mesh == nullptr) {
     TraceMessage("\nskipped unloadable terrain %s", ModelBlockName(level.sceneFile, r.modelHandle));
@@ -554,22 +552,22 @@ Instance* DecodeTerrainObject(const ObjectRecord& r, const RecordSwitches& s, in
     mesh->decal = true;
     mesh->blended = true;
   }
-  Instance* inst = NewInstance();
+  Instance* inst = level.instances.NewInstance();
   PlaceInstance(*inst, mesh, r, i, s.name);
   if (height == 1) inst->position.z = -0.1f;
   FixedTerrainHeight fixed;
   if (FixedTerrainHeightOf(levelName, fixed)) {
     inst->position.z = fixed.terrainZ;
-    if (LevelHooks().setViewerHeight) LevelHooks().setViewerHeight(fixed.viewerZ);
+    level.observers.Notify(&LevelObserver::viewerHeightFound, fixed.viewerZ);
   }
   inst->UpdateBounds();
   inst->loadedHidden = true;
   inst->drawClass = kDrawTerrain;
-  inst->values = ValueRootOf(*inst);
+  inst->values = ValueRootOf(level, *inst);
   inst->alwaysFace = false;
   inst->unlit = false;
   inst->castsShadow = false;
-  if (height == 1) WidenTerrainExtent(*inst);
+  if (height == 1) WidenTerrainExtent(level, *inst);
   level.terrainLayers[TerrainLayerOf(levelName, r.modelHandle, height)].push_back(inst);
   return inst;
 }
@@ -579,32 +577,34 @@ Instance* DecodeTerrainObject(const ObjectRecord& r, const RecordSwitches& s, in
 // A record's class and switches decide whether it gives an instance; a
 // loaded sky, player or light sets its level-wide state first; then the
 // instance is made as an object or as a terrain object.
-Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
-  const RecordSwitches s = ReadClassAndSwitches(r, i, count);
+Instance* DecodeObjectRecord(LevelScene& level, const ObjectRecord& r, int32_t i, int32_t count) {
+  const RecordSwitches s = ReadClassAndSwitches(level, r, i, count);
   if (s.skip) return nullptr;
-  ApplyLevelWideRecord(r, s, i, count);
-  if (s.cls == "CTerrainObj") return DecodeTerrainObject(r, s, i);
-  return DecodeSceneObject(r, s, i);
+  ApplyLevelWideRecord(level, r, s, i, count);
+  if (s.cls == "CTerrainObj") return DecodeTerrainObject(level, r, s, i);
+  return DecodeSceneObject(level, r, s, i);
 }
 
-void KeepUndecodedRecord(const ObjectRecord& record, int32_t i) {
+void KeepUndecodedRecord(LevelScene& level, const ObjectRecord& record, int32_t i) {
   KeptRecord kept;
   kept.record = record;
   kept.index = i;
   // The same row an instance of this record would take its values from.
-  if (record.hasValues != 0) kept.values = ValueRootOf(static_cast<int32_t>(record.valueIndex));
-  Level().keptRecords.push_back(kept);
+  if (record.hasValues != 0)
+    kept.values = ValueRootOf(level, static_cast<int32_t>(record.valueIndex));
+  level.keptRecords.push_back(kept);
 }
 
 Instance* CloneInstance(const Instance& instance, const std::string& newName) {
   if (instance.mesh == nullptr) return nullptr;
+  LevelScene& level = Level();
   ObjectRecord r;
   // An animal is drawn with the model its values name, but its record names
   // its own; the clone's record names the same, and the clone's values lead
   // it to the same drawing model.
   r.modelHandle =
       instance.loaded.fromRecord ? instance.loaded.modelHandle : instance.mesh->modelHandle;
-  r.nameId = Level().sceneFile.AddSymbol(newName.c_str());
+  r.nameId = level.sceneFile.AddSymbol(newName.c_str());
   r.position = instance.GetPosition();
   r.rotation = instance.GetEuler();
   r.scale = instance.scale;
@@ -612,7 +612,7 @@ Instance* CloneInstance(const Instance& instance, const std::string& newName) {
     r.hasValues = 1;
     r.valueIndex = static_cast<uint32_t>(instance.valueIndex);
   }
-  Instance* clone = DecodeObjectRecord(r, 0, 0);
+  Instance* clone = DecodeObjectRecord(level, r, 0, 0);
   // The value root found by row is the source's unless the source's values
   // were rebuilt since the load; the clone shares whatever the source has.
   if (clone != nullptr && instance.valueIndex != -1) clone->values = instance.values;

@@ -26,6 +26,8 @@
 
 namespace qe {
 
+struct LevelScene;
+
 struct Instance;
 struct ValueNode;
 class Texture;
@@ -73,20 +75,21 @@ uint32_t RegionRecordCount(const uint8_t* data, size_t size, std::string* cut = 
 
 // Fills the level's exclusion set for its level name from the fixed table
 // (model numbers with bit 31 set, record indices as they are).
-void BuildTerrainFitExclusions();
+void BuildTerrainFitExclusions(LevelScene& level);
 // The same for any level name, into `out` (emptied first).
 void BuildTerrainFitExclusions(const std::string& levelName, std::vector<uint32_t>& out);
 
-// Decodes one record of the scene container in Level(): an Instance created
-// in SceneInstances() (and, unless it is a terrain object, put on the
+// Decodes one record of the scene container in `level`: an Instance created
+// in level.instances (and, unless it is a terrain object, put on the
 // object list), or null when the object is skipped or its model gives no
 // mesh. `i` becomes the instance's index; i and `count` appear in the trace
 // output.
-Instance* DecodeObjectRecord(const ObjectRecord& record, int32_t i, int32_t count);
+Instance* DecodeObjectRecord(LevelScene& level, const ObjectRecord& record, int32_t i,
+                             int32_t count);
 
 // Appends record `i`, for which DecodeObjectRecord gave no instance, to
-// Level().keptRecords with its value root.
-void KeepUndecodedRecord(const ObjectRecord& record, int32_t i);
+// level.keptRecords with its value root.
+void KeepUndecodedRecord(LevelScene& level, const ObjectRecord& record, int32_t i);
 
 // While one exists, DecodeObjectRecord finds the value roots of its records
 // through an index of the level's roots taken when it was made, instead of a
@@ -103,12 +106,13 @@ void KeepUndecodedRecord(const ObjectRecord& record, int32_t i);
 // must outlive the scope.
 class RecordDecodingScope {
  public:
-  RecordDecodingScope();
+  explicit RecordDecodingScope(LevelScene& level);
   ~RecordDecodingScope();
   RecordDecodingScope(const RecordDecodingScope&) = delete;
   RecordDecodingScope& operator=(const RecordDecodingScope&) = delete;
 
  private:
+  LevelScene& level_;
   std::vector<Instance*> pendingBounds_;
   std::vector<Instance*>* outerPending_ = nullptr;  // an enclosing scope's list
 };
@@ -117,7 +121,8 @@ class RecordDecodingScope {
 // found with the four-step lookup, created and decoded at once (not through
 // the texture cache). Null when the handle names no model block, the model
 // has no material, or no texture is found.
-std::unique_ptr<Texture> MakeSkyTexture(uint32_t modelHandle, float diffuse);
+std::unique_ptr<Texture> MakeSkyTexture(const LevelScene& level, uint32_t modelHandle,
+                                        float diffuse);
 
 // A copy of `instance` under `newName` (a new symbol of the scene container),
 // decoded as record (0, 0): it shares the model's mesh and the source's value

@@ -4,14 +4,67 @@
 
 namespace qe {
 
-LevelScene& Level() {
-  static LevelScene level;
-  return level;
+namespace {
+
+LevelScene*& BoundLevel() {
+  static LevelScene* bound = nullptr;
+  return bound;
 }
 
-LevelLoadHooks& LevelHooks() {
-  static LevelLoadHooks hooks;
-  return hooks;
+LevelScene& StandbyLevel() {
+  static LevelScene standby;
+  return standby;
+}
+
+// Whatever level is current, its meshes and instances are the scene's.
+void BindSceneParts(LevelScene& level) {
+  BindSceneMeshes(&level.meshes);
+  BindSceneInstances(&level.instances);
+}
+
+// Without any document the stand-in level's parts are the scene's from the
+// start, so Level().instances and SceneInstances() are always one list.
+const bool kStandbyPartsBound = [] {
+  if (BoundLevel() == nullptr) BindSceneParts(StandbyLevel());
+  return true;
+}();
+
+}  // namespace
+
+LevelScene& Level() {
+  LevelScene* bound = BoundLevel();
+  return bound != nullptr ? *bound : StandbyLevel();
+}
+
+void BindLevel(LevelScene* level) {
+  BoundLevel() = level;
+  BindSceneParts(Level());
+}
+
+void UnbindLevel(const LevelScene* level) {
+  if (BoundLevel() != level) return;
+  BoundLevel() = nullptr;
+  BindSceneParts(StandbyLevel());
+}
+
+void LevelObservers::Subscribe(LevelObserver* observer) {
+  if (observer != nullptr && !Has(observer)) list_.push_back(observer);
+}
+
+void LevelObservers::Unsubscribe(const LevelObserver* observer) {
+  list_.erase(std::remove(list_.begin(), list_.end(), observer), list_.end());
+}
+
+bool LevelObservers::Has(const LevelObserver* observer) const {
+  return std::find(list_.begin(), list_.end(), observer) != list_.end();
+}
+
+InstancesChangeScope::InstancesChangeScope() : level_(Level()) {
+  level_.observers.Notify(&LevelObserver::instancesAboutToChange);
+}
+
+InstancesChangeScope::~InstancesChangeScope() {
+  level_.observers.Notify(&LevelObserver::instancesChanged);
 }
 
 bool AddToObjectList(Instance* instance) {
@@ -48,6 +101,9 @@ void ResetLevelScene() {
   level.objects.clear();
   level.keptRecords.clear();
   level.terrainFitExclusions.clear();
+  level.lastLoadSucceeded = false;
+  level.rootIndex.reset();
+  level.pendingBounds = nullptr;
 }
 
 }  // namespace qe

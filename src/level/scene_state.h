@@ -7,21 +7,30 @@
 // the meshes in SceneMeshes() (scene library), the texture directory in
 // gTextureFile (render library).
 //
-// Work of later subsystems that the load and the object records must start
-// (selection, terrain, object shadows, the viewer) is reached through
-// LevelHooks(): every hook may be empty, and the load works without it.
+// The open editor document (edit/document.h) owns one LevelScene and binds
+// it, so Level() is that document's level; without a document Level() is a
+// stand-in of its own (tools and tests that work on one level).
+//
+// What later subsystems do when the level changes (selection, terrain,
+// object shadows, the viewer) they do as subscribers of the level's
+// notifications (LevelObserver): any number of them, each independent of
+// the order they subscribed in, and the load works with none.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "level/block_file.h"
 #include "level/object_records.h"
 #include "math/vector3.h"
+#include "scene/instance.h"
+#include "scene/mesh_cache.h"
 #include "scene/value_table.h"
 #include "texture/load_options.h"
 #include "texture/texture.h"
@@ -52,6 +61,110 @@ struct PlayerStart {
 constexpr float kInitialSun[3] = {-0.7f, 0.5f, -0.5f};
 // Bounds of an empty terrain extent.
 constexpr float kEmptyExtent = 1e20f;
+
+// The notifications about one level and its editing. Every method has an
+// empty default; a subscriber overrides what it needs.
+class LevelObserver {
+ public:
+  virtual ~LevelObserver() = default;
+  // InitModels step 1: a load starts (the selection becomes none).
+  virtual void levelLoadStarting() {}
+  // InitModels step 10: the records are decoded (terrain generation).
+  virtual void levelRecordsDecoded() {}
+  // The load got through its file steps and the level is in use.
+  virtual void levelLoaded() {}
+  // The level is about to be released (Close Level, a new load, Exit); the
+  // selection and the jump history no longer point into it.
+  virtual void levelAboutToClose() {}
+  // The undo history was committed and emptied (the level keeps its edits).
+  virtual void historyCleared() {}
+  // The edit state is being cleared: the history is committed, the
+  // selection and the name index are about to empty.
+  virtual void editStateClearing() {}
+  // KillModels step 1: the terrain goes first.
+  virtual void levelReleaseStarting() {}
+  // KillModels, before any instance goes: the shadow casters empty.
+  virtual void instancesAboutToBeCleared() {}
+  // Before `instance` is destroyed (KillModels, Delete): the shadow
+  // invalidation around it and the return of its shadow record.
+  virtual void instanceAboutToBeDestroyed(Instance& /*instance*/) {}
+  // Around edits that add, remove or move instances.
+  virtual void instancesAboutToChange() {}
+  virtual void instancesChanged() {}
+  // The selection's members or primary changed.
+  virtual void selectionChanged() {}
+  // The values of `instance` were rewritten.
+  virtual void valuesChanged(Instance& /*instance*/) {}
+  // A "Player" record: the viewer moves to `position` with this heading.
+  virtual void playerStartFound(const Vector3& /*position*/, float /*headingDegrees*/) {}
+  // Level "it": its terrain objects lift the viewer to this height.
+  virtual void viewerHeightFound(float /*z*/) {}
+};
+
+// The subscribers of one level's notifications, in subscription order (each
+// independent of the others, so the order decides nothing). A subscriber is
+// not owned and unsubscribes before it goes.
+class LevelObservers {
+ public:
+  void Subscribe(LevelObserver* observer);
+  void Unsubscribe(const LevelObserver* observer);
+  size_t Count() const { return list_.size(); }
+  // Calls `(observer->*method)(args...)` for every subscriber; one that
+  // subscribes or unsubscribes meanwhile does not disturb the others.
+  template <class... Params, class... Args>
+  void Notify(void (LevelObserver::*method)(Params...), Args&&... args) const {
+    // A snapshot, on the stack while the list is short (it is called once
+    // per instance when a level goes).
+    constexpr size_t kShort = 16;
+    if (list_.size() <= kShort) {
+      LevelObserver* snapshot[kShort];
+      const size_t n = list_.size();
+      std::copy(list_.begin(), list_.end(), snapshot);
+      for (size_t i = 0; i < n; ++i)
+        if (Has(snapshot[i])) (snapshot[i]->*method)(args...);
+      return;
+    }
+    const std::vector<LevelObserver*> snapshot = list_;
+    for (LevelObserver* observer : snapshot)
+      if (Has(observer)) (observer->*method)(args...);
+  }
+
+ private:
+  bool Has(const LevelObserver* observer) const;
+  std::vector<LevelObserver*> list_;
+};
+
+struct LevelScene;
+
+// Subscribes `observer` to `observers` for its own lifetime.
+class LevelSubscription {
+ public:
+  LevelSubscription(LevelObservers& observers, LevelObserver* observer)
+      : observers_(observers), observer_(observer) {
+    observers_.Subscribe(observer_);
+  }
+  ~LevelSubscription() { observers_.Unsubscribe(observer_); }
+  LevelSubscription(const LevelSubscription&) = delete;
+  LevelSubscription& operator=(const LevelSubscription&) = delete;
+
+ private:
+  LevelObservers& observers_;
+  LevelObserver* observer_;
+};
+
+// Tells the current level's subscribers instancesAboutToChange when made
+// and instancesChanged when it goes: one pair around an edit that adds,
+// removes or moves instances.
+class InstancesChangeScope {
+ public:
+  InstancesChangeScope();
+  ~InstancesChangeScope();
+  InstancesChangeScope(const InstancesChangeScope&) = delete;
+  InstancesChangeScope& operator=(const InstancesChangeScope&) = delete;
+
+ private:
+  LevelScene& level_;
+};
 
 struct LevelScene {
   LevelScene() = default;
@@ -91,10 +204,30 @@ struct LevelScene {
   // Model handles (0x80000000 | model number) and record indices left out of
   // terrain fitting for this level.
   std::unordered_set<uint32_t> terrainFitExclusions;
+
+  // Whether the last InitModels got through the three file steps.
+  bool lastLoadSucceeded = false;
+  // While a RecordDecodingScope lives: row -> first value root with that
+  // row, and the innermost scope's instances awaiting their bounds.
+  std::unique_ptr<const std::unordered_map<int32_t, ValueNode*>> rootIndex;
+  std::vector<Instance*>* pendingBounds = nullptr;
+
+  // Who is told about this level's changes.
+  LevelObservers observers;
+
+  // The level's meshes and instances (declared last: the instances go
+  // before the meshes they use, both before the scene container).
+  MeshCache meshes;
+  InstanceList instances;
 };
 
-// The program's level state.
+// The current level: the bound document's, else the stand-in.
 LevelScene& Level();
+// Makes `level` the current level, and its meshes and instances those of
+// SceneMeshes() and SceneInstances() (null: the stand-in again); an owner
+// unbinds only itself.
+void BindLevel(LevelScene* level);
+void UnbindLevel(const LevelScene* level);
 
 // Object list edits: an instance is listed at most once; removing one moves
 // the list's last entry into its place. Both return whether the list changed.
@@ -105,26 +238,5 @@ bool RemoveFromObjectList(Instance* instance);
 // empties everything and also resets the sun, the terrain extent and the
 // inputs. KillModels does not do this.
 void ResetLevelScene();
-
-struct LevelLoadHooks {
-  // InitModels step 1: the primary selection becomes none, the set empties.
-  std::function<void()> clearSelection;
-  // Terrain generation after the records (InitTerrain) and its teardown
-  // (KillTerrain, first step of KillModels).
-  std::function<void()> initTerrain;
-  std::function<void()> killTerrain;
-  // KillModels: empties the shadow caster list.
-  std::function<void()> clearShadowCasters;
-  // KillModels, for each instance before it is destroyed: the shadow
-  // invalidation around it and the return of its shadow record to the pool.
-  std::function<void(Instance&)> releaseInstance;
-  // A "Player" record: the viewer moves to `position` with this heading.
-  std::function<void(const Vector3& position, float headingDegrees)> placeViewer;
-  // Level "it": its terrain objects lift the viewer to this height.
-  std::function<void(float z)> setViewerHeight;
-};
-
-// The installed hooks (program-wide; tests replace them).
-LevelLoadHooks& LevelHooks();
 
 }  // namespace qe

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/current.h"
 #include "base/log.h"
 #include "math/euler.h"
 #include "scene/mesh.h"
@@ -223,8 +224,15 @@ void InstanceList::Clear() {
 }
 
 InstanceList& SceneInstances() {
-  static InstanceList instances;
-  return instances;
+  return Current<InstanceList>::Get();
+}
+
+void BindSceneInstances(InstanceList* instances) {
+  Current<InstanceList>::Bind(instances);
+}
+
+void UnbindSceneInstances(const InstanceList* instances) {
+  Current<InstanceList>::Unbind(instances);
 }
 
 Instance* NewInstance() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/current.h"
 #include "base/log.h"
 
 namespace qe {
@@ -99,8 +100,15 @@ bool MeshCache::Contains(const Mesh* mesh) const {
 }
 
 MeshCache& SceneMeshes() {
-  static MeshCache meshes;
-  return meshes;
+  return Current<MeshCache>::Get();
+}
+
+void BindSceneMeshes(MeshCache* meshes) {
+  Current<MeshCache>::Bind(meshes);
+}
+
+void UnbindSceneMeshes(const MeshCache* meshes) {
+  Current<MeshCache>::Unbind(meshes);
 }
 
 void SetMeshDecoder(MeshDecoder decoder) {

@@ -86,8 +86,12 @@ class MeshCache {
   std::vector<MemoSlot> memo_;
 };
 
-// The loaded level's meshes (program-wide).
+// The current level's meshes: the bound document's cache, else a stand-in
+// cache.
 MeshCache& SceneMeshes();
+// Makes `meshes` the current cache (its owner unbinds only itself).
+void BindSceneMeshes(MeshCache* meshes);
+void UnbindSceneMeshes(const MeshCache* meshes);
 // SceneMeshes().SetDecoder / GetMesh.
 void SetMeshDecoder(MeshDecoder decoder);
 Mesh* GetMesh(uint32_t modelHandle, float diffuse);

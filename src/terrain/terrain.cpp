@@ -123,10 +123,17 @@ Vector3 TerrainNormalAtWorld(float x, float y) {
   return gTerrain.NormalAtWorld(x, y);
 }
 
+// The terrain's part of the current level's load and release.
+class TerrainLevelObserver final : public LevelObserver {
+ public:
+  void levelRecordsDecoded() override { InitTerrain(); }
+  void levelReleaseStarting() override { KillTerrain(); }
+};
+
 void InstallTerrainHooks(TerrainHost host) {
   gHost = std::move(host);
-  LevelHooks().initTerrain = [] { InitTerrain(); };
-  LevelHooks().killTerrain = [] { KillTerrain(); };
+  static TerrainLevelObserver observer;
+  Level().observers.Subscribe(&observer);
 }
 
 void ResetTerrain() {

@@ -31,6 +31,7 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {
@@ -55,15 +56,15 @@ class CommandTableTest : public ShellTest {
     if (const char* prefix = getenv("WINEPREFIX")) oldPrefix_ = prefix;
     setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);  // no game registry
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();
   }
   void TearDown() override {
-    if (gHooks.killModels) gHooks.killModels();
+    gShell.document->ReleaseLevel();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();

@@ -16,6 +16,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 
 namespace qe {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(CreateHooksTest, MenuCommandsCloneAndDeleteAndOthersReachTheirOwnRows) {
   gHooks.commands.Add(Command(cmd::Undo, [&] { earlier = cmd::Undo; }));
   InstallCreateHooks();
   TwoTrees();
-  gHooks.buildLevelIndex();
+  gShell.document->FinishLoad();
   ASSERT_TRUE(HasInstanceNameIndex());
   Instance* second = FindInstanceByName("Tree-01");
   ASSERT_NE(second, nullptr);
@@ -95,14 +96,14 @@ TEST_F(CreateHooksTest, MenuCommandsCloneAndDeleteAndOthersReachTheirOwnRows) {
 
 TEST_F(CreateHooksTest, TheNameIndexFollowsTheLevelAndServesTheSelection) {
   bool earlierCleared = false;
-  gHooks.clearEditState = [&] { earlierCleared = true; };
+  LevelHooks().editStateClearing = [&] { earlierCleared = true; };
   InstallCreateHooks();
   ASSERT_TRUE(SelectionHooks().findInstance);
   TwoTrees();
-  gHooks.buildLevelIndex();
+  gShell.document->FinishLoad();
   EXPECT_NE(SelectionHooks().findInstance("Tree-00"), nullptr);
   EXPECT_EQ(SelectionHooks().findInstance("tree-00"), nullptr);  // exact names
-  gHooks.clearEditState();
+  gShell.document->ClearEditState();
   EXPECT_TRUE(earlierCleared);
   EXPECT_FALSE(HasInstanceNameIndex());
 }

@@ -13,6 +13,7 @@
 #include "render/mesh_draw.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {
@@ -272,11 +273,11 @@ TEST_F(FlyingTest, KeysOtherThanUReachTheirOwnHandlers) {
 }
 
 TEST_F(FlyingTest, PlayerStartPlacesTheViewer) {
-  ASSERT_TRUE(LevelHooks().placeViewer);
-  LevelHooks().placeViewer(Vector3(10, 20, 30), 45.0f);
+  ASSERT_TRUE(LevelHasOtherSubscribers());
+  Level().observers.Notify(&LevelObserver::playerStartFound, Vector3(10, 20, 30), 45.0f);
   EXPECT_EQ(gViewer.position, Vector3(10, 20, 30));
   EXPECT_EQ(gViewer.yaw, 45.0f);
-  LevelHooks().setViewerHeight(47.0f);
+  Level().observers.Notify(&LevelObserver::viewerHeightFound, 47.0f);
   EXPECT_EQ(gViewer.position.z, 47.0f);
 }
 

@@ -14,6 +14,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 
 namespace qe {
 namespace {
@@ -100,7 +101,10 @@ TEST_F(FrameTest, NoLevelDrawsNoReadouts) {
 
 TEST_F(FrameTest, LoadingFramesDrawOnlyLoadingThenLoad) {
   RecordSteps();
-  gHooks.initModels = [&] { events_.push_back("load"); };
+  gHooks.initModels = [&] {
+    events_.push_back("load");
+    return true;
+  };
   gShell.levelState = LevelState::LoadRequested;
   gShell.helpVisible = true;
   EXPECT_TRUE(DrawFrame());
@@ -125,13 +129,13 @@ TEST_F(FrameTest, FailedLoadDrawsTheStartViewInTheSameFrame) {
   // A load whose files did not load: nothing of it is kept or indexed, and
   // the view is the one at start (the help is back; no fog colour, scene or
   // read-outs of a level).
-  gHooks.initModels = [&] { events_.push_back("load"); };
-  gHooks.levelLoaded = [&] {
+  gHooks.initModels = [&] {
+    events_.push_back("load");
     events_.push_back("loaded?");
     return false;
   };
-  gHooks.killModels = [&] { events_.push_back("kill"); };
-  gHooks.buildLevelIndex = [&] { events_.push_back("index"); };
+  LevelHooks().levelAboutToClose = [&] { events_.push_back("kill"); };
+  LevelHooks().levelLoaded = [&] { events_.push_back("index"); };
   gShell.levelState = LevelState::LoadRequested;
   gShell.levelModified = true;
   EXPECT_TRUE(DrawFrame());  // "Loading..."
@@ -148,10 +152,12 @@ TEST_F(FrameTest, FailedLoadDrawsTheStartViewInTheSameFrame) {
 
 TEST_F(FrameTest, SuccessfulLoadIsIndexedAndDrawn) {
   RecordSteps();
-  gHooks.initModels = [&] { events_.push_back("load"); };
-  gHooks.levelLoaded = [] { return true; };
-  gHooks.killModels = [&] { events_.push_back("kill"); };
-  gHooks.buildLevelIndex = [&] { events_.push_back("index"); };
+  gHooks.initModels = [&] {
+    events_.push_back("load");
+    return true;
+  };
+  LevelHooks().levelAboutToClose = [&] { events_.push_back("kill"); };
+  LevelHooks().levelLoaded = [&] { events_.push_back("index"); };
   gShell.levelState = LevelState::LoadingShown;
   EXPECT_TRUE(DrawFrame());
   EXPECT_EQ(gShell.levelState, LevelState::Loaded);

@@ -25,6 +25,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 
 namespace qe {
 namespace {
@@ -304,12 +305,12 @@ TEST_F(JumpCommandsTest, CloseLevelEmptiesBookmarksAndJumpHistory) {
 TEST_F(JumpCommandsTest, ReleasingTheLevelOrStartingALoadEmptiesTheJumpHistory) {
   Instance* a = Add("A", Vector3(0, 10, 0), 1.0f);
   ThePreviousSelections().Push(a);
-  ASSERT_TRUE(gHooks.killModels);
-  gHooks.killModels();
+  ASSERT_NE(gShell.document, nullptr);
+  gShell.document->ReleaseLevel();
   EXPECT_TRUE(ThePreviousSelections().Empty());
   ThePreviousSelections().Push(a);
-  ASSERT_TRUE(LevelHooks().clearSelection);
-  LevelHooks().clearSelection();
+  ASSERT_TRUE(LevelHasOtherSubscribers());
+  Level().observers.Notify(&LevelObserver::levelLoadStarting);
   EXPECT_TRUE(ThePreviousSelections().Empty());
 }
 

@@ -26,6 +26,7 @@
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "texture/load_options.h"
 #include "texture/texture_file.h"
@@ -45,7 +46,7 @@ class LevelCommandsTest : public ShellTest {
     if (prefix) oldPrefix_ = prefix;
     setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);  // no game registry
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     for (Counter* c : RegisteredCounters()) c->Reset();
@@ -55,7 +56,7 @@ class LevelCommandsTest : public ShellTest {
   }
   void TearDown() override {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();  // the options dialog changed them
     if (oldPrefix_) {

@@ -9,6 +9,7 @@
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {
@@ -159,9 +160,9 @@ TEST_F(MenuTest, FullscreenMenubarSpeedAndAbout) {
   EXPECT_TRUE(gShell.fullScreenRequest);
   HandleCommand(cmd::ToggleMenubar);  // windowed: nothing
   EXPECT_TRUE(platform_.IsMenuBarVisible());
-  const ShellState before = gShell;
+  const ShellOptions before = gShell.options;
   HandleCommand(cmd::ViewerSpeed);
-  EXPECT_EQ(gShell.options.geometryMask, before.options.geometryMask);
+  EXPECT_EQ(gShell.options.geometryMask, before.geometryMask);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   HandleCommand(cmd::About);
   ASSERT_NE(platform_.LastModalDialog(), nullptr);
@@ -191,7 +192,7 @@ TEST_F(MenuTest, SaveLevelOnlyWithALevel) {
 
 TEST_F(MenuTest, AutoMoveSubobjectsAsksFirst) {
   std::vector<std::string> events;
-  gHooks.clearHistory = [&] { events.push_back("clearHistory"); };
+  LevelHooks().historyCleared = [&] { events.push_back("clearHistory"); };
   gHooks.clearSubobjectLinks = [&] { events.push_back("clearLinks"); };
   gHooks.recalculateSubobjects = [&] { events.push_back("recalculate"); };
   platform_.AnswerMessageBox(IdNo);

@@ -23,6 +23,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "support/mesh_builder.h"
 
 namespace qe {
@@ -276,11 +277,11 @@ TEST_F(SelectHooksTest, EarlierHooksStillRun) {
   });
   gHooks.keys.Add('U', [&] { seen.push_back("key U"); });
   gHooks.commands.Add(Command(cmd::Undo, [&] { seen.push_back("command"); }));
-  gHooks.clearEditState = [&] {
+  LevelHooks().editStateClearing = [&] {
     seen.push_back("clear");
     EXPECT_FALSE(TheSelection().Empty());  // the history still sees it
   };
-  gHooks.killModels = [&] {
+  LevelHooks().levelAboutToClose = [&] {
     seen.push_back("kill");
     EXPECT_TRUE(TheSelection().Empty());
   };
@@ -291,15 +292,17 @@ TEST_F(SelectHooksTest, EarlierHooksStillRun) {
   EXPECT_TRUE(RunKey('B'));
   EXPECT_TRUE(RunCommand(cmd::Undo));
   ASSERT_EQ(TheSelection().primary, a);
-  gHooks.clearEditState();
+  gShell.document->ClearEditState();
   EXPECT_TRUE(TheSelection().Empty());
   TheSelection().SelectOnly(a);
-  gHooks.killModels();
+  gShell.document->ReleaseLevel();
   EXPECT_EQ(seen, (std::vector<std::string>{"mouse", "key U", "command", "clear", "kill"}));
 
+  // The release took the level's instances with it.
+  a = PlaceAt("A", small_.get(), 200, 150, 300.0f);
   TheSelection().SelectOnly(a);
-  ASSERT_TRUE(LevelHooks().clearSelection);
-  LevelHooks().clearSelection();
+  ASSERT_TRUE(LevelHasOtherSubscribers());
+  Level().observers.Notify(&LevelObserver::levelLoadStarting);
   EXPECT_TRUE(TheSelection().Empty());
   EXPECT_EQ(TheSelection().primary, nullptr);
 }

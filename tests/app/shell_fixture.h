@@ -1,7 +1,7 @@
 #pragma once
 // A shell under test: a scripted platform installed as Plat(), a fresh
 // temporary working directory (so debuglog.txt and quored.ini start absent),
-// the shell state, hooks and clock reset.
+// the shell state, hooks and clock reset, and a fresh editor document.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class ShellTest : public ::testing::Test {
     dir_ = pattern;
     std::filesystem::current_path(dir_);
     ResetShellState();
+    gShell.document = std::make_unique<EditorDocument>();
     gHooks = ShellHooks();
     gWindow = GLWindowState();
     SetOverlayFontBase(0);

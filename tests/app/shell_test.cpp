@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 
 namespace qe {
 namespace {
@@ -21,12 +22,12 @@ size_t Find(const std::string& text, const std::string& needle, size_t from = 0)
 TEST_F(ShellTest, StartsAndEndsInOrderAsLogged) {
   Events events;
   gHooks.createViewVolumes = [&] { events.push_back("createViewVolumes"); };
-  gHooks.clearEditState = [&] {
+  LevelHooks().editStateClearing = [&] {
     events.push_back("clearEditState");
     // Options are written after the level is released.
     EXPECT_EQ(ReadSetting("Options", "Fog", 7), 7);
   };
-  gHooks.killModels = [&] { events.push_back("killModels"); };
+  LevelHooks().levelAboutToClose = [&] { events.push_back("killModels"); };
   gHooks.destroyViewVolumes = [&] {
     events.push_back("destroyViewVolumes");
     EXPECT_EQ(ReadSetting("Options", "Fog", 7), 1);
@@ -150,7 +151,7 @@ TEST_F(ShellTest, LongWorkingDirectoryIsKeptWhole) {
 TEST_F(ShellTest, FirstWindowFailureEndsAtOnceWithItsMessage) {
   platform_.FailCreateWindow(true);
   bool killed = false;
-  gHooks.killModels = [&] { killed = true; };
+  LevelHooks().levelAboutToClose = [&] { killed = true; };
   EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   // The window and its context come together: the context is what failed.
@@ -310,7 +311,7 @@ TEST_F(ShellTest, ExitWritesTheSettingsFileOnce) {
   const std::vector<uint8_t> bytes(44, 0x2A);
   platform_.SetPlacement(bytes);
   gShell.options.Fog = false;
-  gHooks.clearEditState = [&] {
+  LevelHooks().editStateClearing = [&] {
     std::vector<uint8_t> held;
     EXPECT_TRUE(ReadSettingStruct("MainWindow", "WindowPlacement", held, 44));
     EXPECT_EQ(ReadFile("quored.ini"), "[Paths]\nRecentSWP=/levels/a-130.swp\n");
@@ -449,8 +450,9 @@ TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
   gHooks.initModels = [&] {
     events.push_back("initModels:" + platform_.StatusText());
     EXPECT_EQ(gShell.level.swpPath, "/levels/a.swp");
+    return true;
   };
-  gHooks.buildLevelIndex = [&] { events.push_back("buildLevelIndex"); };
+  LevelHooks().levelLoaded = [&] { events.push_back("buildLevelIndex"); };
   gHooks.drawScene = [&] { events.push_back("drawScene"); };
   gHooks.framePresented = [&](int frame) {
     events.push_back("frame" + std::to_string(frame));
@@ -542,7 +544,7 @@ TEST_F(ShellTest, CloseWithAModifiedLevelAsksAndCancelKeepsRunning) {
 
   bool saved = false, killed = false;
   gHooks.saveLevel = [&] { saved = true; };
-  gHooks.killModels = [&] { killed = true; };
+  LevelHooks().levelAboutToClose = [&] { killed = true; };
   platform_.AnswerMessageBox(IdNo);
   HandleCommand(cmd::Exit);
   EXPECT_FALSE(saved);

@@ -15,6 +15,7 @@
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/level_hooks_stub.h"
 #include "support/mesh_builder.h"
 #include "support/terrain_fixtures.h"
 #include "terrain/terrain.h"
@@ -58,15 +59,15 @@ class TerrainHooksTest : public ::testing::Test {
 
 TEST_F(TerrainHooksTest, TheLoadGeneratesAroundTheViewer) {
   InstallTerrainShellHooks();
-  ASSERT_TRUE(LevelHooks().initTerrain);
-  ASSERT_TRUE(LevelHooks().killTerrain);
+  ASSERT_TRUE(LevelHasOtherSubscribers());
+  ASSERT_TRUE(LevelHasOtherSubscribers());
   MakeLevel();
   gViewer.position = Vector3(300.5f, -200.2f, 4);
-  LevelHooks().initTerrain();
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   EXPECT_TRUE(TerrainActive());
   EXPECT_EQ(Terrain().origin, Vector3(300 - 1024, -200 - 1024, 0));
   EXPECT_FLOAT_EQ(TerrainHeightAt(10, 20), 6.0f);
-  LevelHooks().killTerrain();
+  Level().observers.Notify(&LevelObserver::levelReleaseStarting);
   EXPECT_FALSE(TerrainActive());
 }
 
@@ -75,7 +76,7 @@ TEST_F(TerrainHooksTest, WalkingStandsOnTheGround) {
   EXPECT_EQ(GetGroundHeightQuery(), &TerrainHeightAt);
   MakeLevel();
   gViewer.position = Vector3(0, 0, 3);  // grid samples on even coordinates
-  LevelHooks().initTerrain();
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   Viewer v;
   v.position = Vector3(10, 20, 50);
   std::array<uint8_t, 256> keys{};
@@ -87,7 +88,7 @@ TEST_F(TerrainHooksTest, TheFrameStepFollowsTheViewerUnlessFrozen) {
   InstallTerrainShellHooks();
   ASSERT_TRUE(gHooks.updateTerrain);
   MakeLevel();
-  LevelHooks().initTerrain();
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   const Vector3 start = Terrain().origin;
   gViewer.position = Vector3(900, 0, 5);
   gShell.options.freezeUpdate = true;
@@ -101,7 +102,7 @@ TEST_F(TerrainHooksTest, TheFrameStepFollowsTheViewerUnlessFrozen) {
 TEST_F(TerrainHooksTest, RegenerateTerrainNeedsALoadedLevel) {
   InstallTerrainShellHooks();
   MakeLevel();
-  LevelHooks().initTerrain();
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   const Vector3 start = Terrain().origin;
   gViewer.position = Vector3(40, 60, 5);
   gShell.levelState = LevelState::NoLevel;

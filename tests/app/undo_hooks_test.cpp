@@ -21,6 +21,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 
 namespace qe {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(UndoHooksTest, EditsMarkTheShellsModifiedFlag) {
 
 TEST_F(UndoHooksTest, ClearHistoryHookKeepsTheEarlierOne) {
   int earlierCalls = 0;
-  gHooks.clearHistory = [&] {
+  LevelHooks().historyCleared = [&] {
     // The history is already gone when the earlier handler runs.
     EXPECT_EQ(TheUndoStack().Size(), 0u);
     ++earlierCalls;
@@ -182,7 +183,7 @@ TEST_F(UndoHooksTest, AnsweringNoToTheAutoMoveQuestionKeepsTheHistory) {
 
 TEST_F(UndoHooksTest, CloseLevelCommitsThenClearsTheHistoryBeforeTheEditState) {
   std::vector<std::string> order;
-  gHooks.clearEditState = [&] {
+  LevelHooks().editStateClearing = [&] {
     order.push_back(TheEditState().mode == EditMode::Idle ? "idle" : "pending");
     order.push_back(TheUndoStack().Size() == 0 ? "no history" : "history");
     TheSelection().SelectOnly(nullptr);

@@ -1,7 +1,8 @@
 // The editor wired as `quored` wires it: a level loaded through File > Load
 // Level, a clone, its undo and Close Level all go through the installed
-// hooks. The same sequence runs with the installers in the opposite order,
-// since each must keep what was installed before it.
+// hooks into the shell's one document, whose subscribers hear each step.
+// The same sequence runs with the installers in the opposite order, since
+// none may depend on what was installed before it.
 #include "app/wiring.h"
 
 #include <stdlib.h>
@@ -24,6 +25,7 @@
 #include "app/value_hooks.h"
 #include "demo/demo_level.h"
 #include "edit/bookmarks.h"
+#include "edit/document.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
 #include "level/level_load.h"
@@ -31,10 +33,24 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {
 namespace {
+
+// Counts the document's notifications that the sequence must cause.
+class Watcher final : public LevelObserver {
+ public:
+  int loaded = 0, aboutToChange = 0, changed = 0, selection = 0, aboutToClose = 0, destroyed = 0;
+
+  void levelLoaded() override { ++loaded; }
+  void instancesAboutToChange() override { ++aboutToChange; }
+  void instancesChanged() override { ++changed; }
+  void selectionChanged() override { ++selection; }
+  void levelAboutToClose() override { ++aboutToClose; }
+  void instanceAboutToBeDestroyed(Instance&) override { ++destroyed; }
+};
 
 class WiringTest : public ShellTest {
  protected:
@@ -43,7 +59,7 @@ class WiringTest : public ShellTest {
     if (const char* prefix = getenv("WINEPREFIX")) oldPrefix_ = prefix;
     setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);  // no game registry
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();
@@ -54,9 +70,9 @@ class WiringTest : public ShellTest {
     ASSERT_TRUE(MakeDemoLevel(Path("level"), options, demo_, &error)) << error;
   }
   void TearDown() override {
-    if (gHooks.killModels) gHooks.killModels();
+    gShell.document->ReleaseLevel();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();
@@ -70,6 +86,9 @@ class WiringTest : public ShellTest {
   // Load, clone, undo, close through the menu commands.
   void LoadEditUndoClose() {
     Start();
+    EditorDocument& document = *gShell.document;
+    Watcher watcher;
+    LevelSubscription subscription(document.level.observers, &watcher);
     platform_.AnswerOpenFile(demo_.swpPath);
     platform_.ScriptDialog(108, [](ScriptedDialog& d) {
       d.ClickCheck(ctl::LoadAllInstances, true);
@@ -79,6 +98,11 @@ class WiringTest : public ShellTest {
     for (int i = 0; i < 3; ++i) DrawFrame();
     ASSERT_EQ(gShell.levelState, LevelState::Loaded);
     ASSERT_EQ(SceneInstances().Size(), demo_.loadAll.instances);
+    // The level went into the shell's document.
+    EXPECT_EQ(&Level(), &document.level);
+    EXPECT_EQ(document.level.instances.Size(), demo_.loadAll.instances);
+    EXPECT_EQ(document.level.inputs.swpPath, demo_.swpPath);
+    EXPECT_EQ(watcher.loaded, 1);
 
     // A copy of a numbered object, then its undo.
     Instance* source = nullptr;
@@ -86,11 +110,19 @@ class WiringTest : public ShellTest {
       if (inst->mesh != nullptr && inst->name.find('-') != std::string::npos) source = inst.get();
     ASSERT_NE(source, nullptr);
     TheSelection().SelectOnly(source);
+    EXPECT_GE(watcher.selection, 1);
     HandleCommand(cmd::Clone);
     EXPECT_EQ(SceneInstances().Size(), demo_.loadAll.instances + 1);
     EXPECT_TRUE(LevelModified());
+    EXPECT_TRUE(gShell.levelModified);
+    EXPECT_EQ(document.history.undoStack.Size(), 1u);
+    EXPECT_EQ(watcher.aboutToChange, 1);
+    EXPECT_EQ(watcher.changed, 1);
     HandleCommand(cmd::Undo);
     EXPECT_EQ(SceneInstances().Size(), demo_.loadAll.instances);
+    EXPECT_EQ(document.history.undoStack.Position(), 0u);
+    EXPECT_EQ(watcher.aboutToChange, 2);
+    EXPECT_EQ(watcher.changed, 2);
 
     // A bookmark and a jump history entry, both belonging to the level.
     HandleCommand(cmd::ToggleBookmark);
@@ -107,6 +139,10 @@ class WiringTest : public ShellTest {
     EXPECT_TRUE(ThePreviousSelections().Empty());
     EXPECT_TRUE(TheBookmarks().Empty());
     EXPECT_FALSE(LevelModified());
+    EXPECT_TRUE(document.level.instances.Empty());
+    EXPECT_EQ(watcher.aboutToClose, 1);
+    // The undone copy, then every instance of the level.
+    EXPECT_EQ(watcher.destroyed, static_cast<int>(demo_.loadAll.instances) + 1);
 
     // However the level is released (a failed load, Exit), the release hook
     // leaves nothing pointing at its instances.
@@ -118,11 +154,13 @@ class WiringTest : public ShellTest {
     Instance* any = SceneInstances().At(SceneInstances().Size() - 1);
     TheSelection().SelectOnly(any);
     ThePreviousSelections().Push(any);
-    ASSERT_TRUE(gHooks.killModels);
-    gHooks.killModels();
+    ASSERT_NE(gShell.document, nullptr);
+    gShell.document->ReleaseLevel();
     EXPECT_TRUE(SceneInstances().Empty());
     EXPECT_TRUE(TheSelection().Empty());
     EXPECT_TRUE(ThePreviousSelections().Empty());
+    EXPECT_EQ(watcher.loaded, 2);
+    EXPECT_EQ(watcher.aboutToClose, 2);
   }
 
   DemoManifest demo_;

@@ -24,6 +24,7 @@
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
+#include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"
 
 namespace qe {
@@ -413,7 +414,7 @@ class CreateDeleteLevelTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = std::filesystem::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     TheSelection().Clear();
     SelectionHooks() = SelectionSeams();
@@ -432,7 +433,7 @@ class CreateDeleteLevelTest : public ::testing::Test {
     in.pidPath = manifest_.pidPath;
     in.swpPath = manifest_.swpPath;
     in.dataDirectory = dir_.Path();
-    InitModels();
+    InitModels(Level());
     ASSERT_TRUE(LastLoadSucceeded());
     BuildInstanceNameIndex();
   }
@@ -441,7 +442,7 @@ class CreateDeleteLevelTest : public ::testing::Test {
     ResetEditState();
     TheSelection().Clear();
     ClearInstanceNameIndex();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     CreateHooks() = CreateSeams();
     std::filesystem::current_path(cwd_);

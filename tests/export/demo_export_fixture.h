@@ -12,6 +12,7 @@
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
+#include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"
 #include "texture/load_options.h"
 #include "texture/texture.h"
@@ -36,7 +37,7 @@ class DemoExportTest : public ::testing::Test {
     ASSERT_TRUE(outDir.Ok());
     previousBackend_ = SetTextureBackend(&backend_);
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     savedOptions_ = gLoadOptions;
     gLoadOptions = LoadOptions();
@@ -53,11 +54,11 @@ class DemoExportTest : public ::testing::Test {
     in.pidPath = manifest.pidPath;
     in.swpPath = manifest.swpPath;
     in.dataDirectory.clear();  // stay in the test's directory
-    InitModels();
+    InitModels(Level());
     ASSERT_TRUE(LastLoadSucceeded());
   }
   void TearDown() override {
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = savedOptions_;
     SetTextureBackend(previousBackend_);

@@ -71,7 +71,7 @@ class DrawDemoTest : public testing::Test {
       fog_[c] = static_cast<int>(std::lround(Level().fogColour[c] * 255.0f));
   }
   void TearDown() override {
-    KillModels();
+    KillModels(Level());
     std::error_code ec;
     std::filesystem::current_path(startDir_, ec);
     ResetViewer();

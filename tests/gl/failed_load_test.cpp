@@ -21,6 +21,7 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
+#include "support/level_hooks_stub.h"
 
 namespace qe {
 namespace {

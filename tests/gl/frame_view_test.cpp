@@ -30,6 +30,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/level_hooks_stub.h"
 
 namespace qe {
 namespace {

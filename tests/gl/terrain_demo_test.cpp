@@ -20,6 +20,7 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
+#include "support/level_hooks_stub.h"
 #include "terrain/terrain.h"
 
 namespace qe {

@@ -127,7 +127,7 @@ TEST_F(HandleZeroTest, MaterialNamesAndSkyTextureFromBlockZero) {
   std::string error;
   ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
   gTextureFile.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
-  const std::unique_ptr<Texture> texture = MakeSkyTexture(h.model, 1.0f);
+  const std::unique_ptr<Texture> texture = MakeSkyTexture(Level(), h.model, 1.0f);
   ASSERT_NE(texture, nullptr);
   EXPECT_NE(texture->glName, 0u);
   EXPECT_EQ(backend.made, 1u);

@@ -17,6 +17,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"
 #include "texture/load_options.h"
 
@@ -96,7 +97,7 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   ASSERT_TRUE(dir.Ok());
   const fs::path cwd = fs::current_path();
   LevelHooks() = LevelLoadHooks();
-  KillModels();
+  KillModels(Level());
   ResetLevelScene();
   gLoadOptions = LoadOptions();
   DemoOptions options;
@@ -106,13 +107,13 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   std::string error;
   ASSERT_TRUE(MakeDemoLevel(dir.File("level"), options, m, &error)) << error;
   auto load = [&] {
-    KillModels();
+    KillModels(Level());
     LevelInputs& in = Level().inputs;
     in.levelName = m.name;
     in.grfPath = m.grfPath;
     in.pidPath = m.pidPath;
     in.swpPath = m.swpPath;
-    InitModels();
+    InitModels(Level());
     return LastLoadSucceeded() && Level().incompleteLoad.empty();
   };
 
@@ -120,7 +121,7 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   const std::vector<LoadedInstance> before = Snapshot();
   const size_t valueRows = Level().values.entries.size();
   ASSERT_GT(before.size(), 50000u);
-  ASSERT_TRUE(SaveLevel());
+  ASSERT_TRUE(SaveLevel(Level()));
   ASSERT_TRUE(load());
   const std::vector<LoadedInstance> after = Snapshot();
   EXPECT_EQ(Level().values.entries.size(), valueRows);
@@ -147,7 +148,7 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   }
   EXPECT_GT(withValues, 25000u);
 
-  KillModels();
+  KillModels(Level());
   ResetLevelScene();
   fs::current_path(cwd);
 }

@@ -26,6 +26,7 @@
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
+#include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
 #include "texture/load_options.h"
@@ -48,7 +49,7 @@ class LevelLoadTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = fs::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     LevelHooks() = LevelLoadHooks();
     gLoadOptions = LoadOptions();
@@ -63,7 +64,7 @@ class LevelLoadTest : public ::testing::Test {
   }
   void TearDown() override {
     LevelHooks() = LevelLoadHooks();  // they refer to the test's locals
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     CloseDebugLog();
     fs::current_path(cwd_);
@@ -119,7 +120,7 @@ TEST_F(LevelLoadTest, LoadsTheWholeLevelInOrder) {
   Level().inputs.dataDirectory = dir_.Path();
   gVisibleTris.value = 12345;
 
-  InitModels();
+  InitModels(Level());
 
   EXPECT_TRUE(LastLoadSucceeded());
   EXPECT_EQ(events, (std::vector<std::string>{"clearSelection", "initTerrain:4"}));
@@ -173,7 +174,7 @@ TEST_F(LevelLoadTest, LoadsTheWholeLevelInOrder) {
 TEST_F(LevelLoadTest, ProgressEveryFiftyObjects) {
   for (int i = 0; i < 120; ++i) region_.Add({box_, "o" + std::to_string(i)});
   WriteLevel();
-  InitModels();
+  InitModels(Level());
   EXPECT_EQ(StatusesStartingWith("Loading level data... ("),
             (std::vector<std::string>{"Loading level data... (0 of 120)",
                                       "Loading level data... (50 of 120)",
@@ -204,7 +205,7 @@ TEST_F(LevelLoadTest, EachFileStepFailsOnItsOwn) {
   const std::string grf = paths_.grf, pid = paths_.pid, swp = paths_.swp;
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
-    KillModels();
+    KillModels(Level());
     platform_.ClearTrace();
     const size_t boxesBefore = platform_.MessageBoxes().size();
     const size_t logBefore = Log().size();
@@ -222,7 +223,7 @@ TEST_F(LevelLoadTest, EachFileStepFailsOnItsOwn) {
       in.pidPath = dir_.File("bad.pid");
     }
 
-    InitModels();
+    InitModels(Level());
 
     EXPECT_FALSE(LastLoadSucceeded());
     ASSERT_EQ(platform_.MessageBoxes().size(), boxesBefore + 1);
@@ -241,7 +242,7 @@ TEST_F(LevelLoadTest, EachFileStepFailsOnItsOwn) {
     EXPECT_FALSE(TraceHas("Level load time"));
   }
   // What the failed step left is released by the next KillModels.
-  KillModels();
+  KillModels(Level());
   EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
   EXPECT_TRUE(gTextureFile.descriptors.empty());
 }
@@ -250,7 +251,7 @@ TEST_F(LevelLoadTest, NoRegionBlockMeansNoObjectsAndNoError) {
   int terrainRuns = 0;
   LevelHooks().initTerrain = [&] { ++terrainRuns; };
   WriteLevel(false);
-  InitModels();
+  InitModels(Level());
   EXPECT_TRUE(LastLoadSucceeded());
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   EXPECT_TRUE(SceneInstances().Empty());
@@ -264,7 +265,7 @@ TEST_F(LevelLoadTest, MissingValueTableIsReportedAndObjectsStillLoad) {
   region_.Add({box_, "withValues"}, Class("CInstance"));
   region_.OmitValueTable(true);
   WriteLevel();
-  InitModels();
+  InitModels(Level());
   EXPECT_TRUE(TraceHas("\nValuetable not found"));
   EXPECT_TRUE(Level().values.entries.empty());
   // The record still claims values; with none to read every lookup gives
@@ -278,7 +279,7 @@ TEST_F(LevelLoadTest, DamagedObjectListStillLoadsWhatIsThere) {
   region_.Add({box_, "b"});
   region_.SetCountOverride(0xFFFFFFFF);
   WriteLevel();
-  InitModels();
+  InitModels(Level());
   EXPECT_EQ(SceneInstances().Size(), 2u);
   EXPECT_TRUE(TraceHas("\nskipped unloadable geometry "));
   EXPECT_TRUE(TraceHas("declares 4294967295 records but holds only 3"));
@@ -304,7 +305,7 @@ TEST_F(LevelLoadTest, CutObjectListOrValueTableIsReportedAndMarksTheLevel) {
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.what);
-    KillModels();
+    KillModels(Level());
     ContainerBuilder scene;
     const uint32_t model =
         fixture::AddModel(scene, fixture::BoxModel("box", 1, 1, 1, "stone")).model;
@@ -339,7 +340,7 @@ TEST_F(LevelLoadTest, CutObjectListOrValueTableIsReportedAndMarksTheLevel) {
     const size_t boxesBefore = platform_.MessageBoxes().size();
     const size_t logBefore = Log().size();
 
-    InitModels();
+    InitModels(Level());
 
     EXPECT_TRUE(LastLoadSucceeded());  // the files themselves loaded
     EXPECT_EQ(Level().incompleteLoad, expected);
@@ -360,7 +361,7 @@ TEST_F(LevelLoadTest, CutObjectListOrValueTableIsReportedAndMarksTheLevel) {
         << log;
   }
   // Closing the level forgets what its load left out.
-  KillModels();
+  KillModels(Level());
   EXPECT_TRUE(Level().incompleteLoad.empty());
 }
 
@@ -368,7 +369,7 @@ TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {
   region_.Add({box_, "rock"});
   region_.Add({quad_, "ground"}, Class("CTerrainObj", {ValueSpec::Int("Height", 1)}));
   WriteLevel();
-  InitModels();
+  InitModels(Level());
   ASSERT_FALSE(SceneInstances().Empty());
 
   std::vector<std::string> events;
@@ -378,7 +379,7 @@ TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {
   LevelHooks().clearShadowCasters = [&] { events.push_back("clearShadowCasters"); };
   LevelHooks().releaseInstance = [&](Instance& inst) { events.push_back("release:" + inst.name); };
   const size_t logBefore = Log().size();
-  KillModels();
+  KillModels(Level());
   EXPECT_EQ(events, (std::vector<std::string>{"killTerrain:2", "clearShadowCasters", "release:rock",
                                               "release:ground"}));
   EXPECT_EQ(Log().substr(logBefore), "\n\n    KillModels\n    ==========");
@@ -395,7 +396,7 @@ TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {
   EXPECT_TRUE(Level().values.roots.empty());
 
   events.clear();
-  KillModels();
+  KillModels(Level());
   EXPECT_EQ(events, (std::vector<std::string>{"killTerrain:0", "clearShadowCasters"}));
   EXPECT_TRUE(SceneInstances().Empty());
 }
@@ -407,11 +408,11 @@ TEST_F(LevelLoadTest, SecondLoadStartsFromAFreshLevel) {
                     {ValueSpec::Float("FogPower", 1), ValueSpec::Float("FogHalf", 1),
                      ValueSpec::Int("R", 0), ValueSpec::Int("G", 0), ValueSpec::Int("B", 0)}));
   WriteLevel();
-  InitModels();
+  InitModels(Level());
   EXPECT_FLOAT_EQ(Level().fogColour[0], 0.0f);
   const size_t first = SceneInstances().Size();
-  KillModels();
-  InitModels();
+  KillModels(Level());
+  InitModels(Level());
   EXPECT_EQ(SceneInstances().Size(), first);
   EXPECT_EQ(SceneMeshes().Size(), 1u);
 }

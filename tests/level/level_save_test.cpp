@@ -36,6 +36,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/level_hooks_stub.h"
 #include "support/loaded_demo.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
@@ -95,7 +96,7 @@ class LevelSaveTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = fs::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
@@ -106,7 +107,7 @@ class LevelSaveTest : public ::testing::Test {
   }
   void TearDown() override {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     CloseDebugLog();
@@ -144,7 +145,7 @@ class LevelSaveTest : public ::testing::Test {
     in.grfPath = paths_.grf;
     in.pidPath = paths_.pid;
     in.swpPath = paths_.swp;
-    InitModels();
+    InitModels(Level());
     ASSERT_TRUE(LastLoadSucceeded());
     platform_.ClearTrace();
     // Only what the save writes is of interest.
@@ -182,7 +183,7 @@ TEST_F(LevelSaveTest, FirstSaveBacksUpBothFilesAndWritesTheLevel) {
   const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
   const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
 
-  SaveLevel();
+  SaveLevel(Level());
 
   EXPECT_EQ(ReadBytes(paths_.grf + ".orig"), grfBefore);
   EXPECT_EQ(ReadBytes(ScnPath() + ".orig"), scnBefore);
@@ -225,12 +226,12 @@ TEST_F(LevelSaveTest, SecondSaveFindsTheBackupsAndLeavesThem) {
   WriteAndLoad();
   const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
   const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
-  SaveLevel();
+  SaveLevel(Level());
   SceneInstances().At(0)->MoveTo(Vector3(-5, -5, -5));
   CloseDebugLog();
   ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
 
-  SaveLevel();
+  SaveLevel(Level());
 
   const std::string log = Log();
   EXPECT_NE(log.find("\nBacked up GRF file already exists: '" + paths_.grf + ".orig'"),
@@ -275,7 +276,7 @@ TEST_F(LevelSaveTest, DeletingOneOfTenSavesNineRenumberedRecords) {
   list.At(0)->values->children.push_back(std::move(extra));
   const int32_t oldRowOfLast = list.At(8)->values->rowIndex;
 
-  SaveLevel();
+  SaveLevel(Level());
 
   BlockFile written;
   ASSERT_TRUE(written.Load(paths_.grf));
@@ -313,7 +314,7 @@ TEST_F(LevelSaveTest, DeletingOneOfTenSavesNineRenumberedRecords) {
 TEST_F(LevelSaveTest, SavedSceneStateBlocksAreEmptied) {
   AddBoxes(1);
   WriteAndLoad();
-  SaveLevel();
+  SaveLevel(Level());
 
   BlockFile scn;
   ASSERT_TRUE(scn.Load(ScnPath()));
@@ -365,7 +366,7 @@ TEST_F(LevelSaveTest, ReadOnlySceneFileIsRefusedAndNothingIsWritten) {
   const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
   SceneInstances().At(0)->MoveTo(Vector3(1, 1, 1));
 
-  SaveLevel();
+  SaveLevel(Level());
 
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   const MessageBoxRecord& box = platform_.MessageBoxes()[1];
@@ -397,7 +398,7 @@ TEST_F(LevelSaveTest, ReadOnlySceneFileLeavesAnExistingSavedSceneAlone) {
   WriteAndLoad();
   ASSERT_EQ(::chmod(paths_.grf.c_str(), 0444), 0);
   const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
-  SaveLevel();
+  SaveLevel(Level());
   EXPECT_EQ(ReadBytes(ScnPath()), scnBefore);
   ASSERT_NE(platform_.LastMessageBox(), nullptr);
   EXPECT_EQ(platform_.LastMessageBox()->title, "ERROR");
@@ -411,7 +412,7 @@ TEST_F(LevelSaveTest, ReadOnlySavedSceneFileFailsAfterTheSceneFileWasSaved) {
   const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
   SceneInstances().At(0)->MoveTo(Vector3(7, 7, 7));
 
-  SaveLevel();
+  SaveLevel(Level());
 
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   const MessageBoxRecord& box = platform_.MessageBoxes()[1];
@@ -440,7 +441,7 @@ TEST_F(LevelSaveTest, RefusedWhenNonVisibleObjectsWereNotLoaded) {
   // The next load's dialog ticks the option; this level still lacks them.
   gLoadOptions.loadAllInsts = true;
 
-  SaveLevel();
+  SaveLevel(Level());
 
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   const MessageBoxRecord& box = platform_.MessageBoxes()[0];
@@ -459,7 +460,7 @@ TEST_F(LevelSaveTest, OptionsChosenAfterTheLoadDoNotStopTheSave) {
   WriteAndLoad();                     // with the non-visible objects
   gLoadOptions.loadAllInsts = false;  // the next load's dialog
 
-  SaveLevel();
+  SaveLevel(Level());
 
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform_.MessageBoxes()[0].text.rfind("Saving level.", 0), 0u);
@@ -485,7 +486,7 @@ TEST_F(LevelSaveTest, RefusedWhenTheLevelWasNotLoadedWhole) {
   const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
   const size_t boxesBefore = platform_.MessageBoxes().size();
 
-  SaveLevel();
+  SaveLevel(Level());
 
   ASSERT_EQ(platform_.MessageBoxes().size(), boxesBefore + 1);
   const MessageBoxRecord& box = platform_.MessageBoxes().back();
@@ -504,7 +505,7 @@ TEST_F(LevelSaveTest, RefusedWhenTheLevelWasNotLoadedWhole) {
 TEST_F(LevelSaveTest, MissingSavedSceneFileBecomesAnEmptyContainer) {
   AddBoxes(1);
   WriteAndLoad(/*withScn=*/false);
-  SaveLevel();
+  SaveLevel(Level());
   const std::vector<uint8_t> scn = ReadBytes(ScnPath());
   ASSERT_EQ(scn.size(), 48u);
   EXPECT_EQ(GetU32(scn.data()), kBlockFileMagic);
@@ -529,7 +530,7 @@ TEST_F(LevelSaveTest, WithoutObjectListNothingIsWritten) {
   const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
   const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
 
-  SaveLevel();
+  SaveLevel(Level());
 
   EXPECT_EQ(platform_.MessageBoxes().size(), 1u);  // only the notice
   EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
@@ -541,7 +542,7 @@ TEST_F(LevelSaveTest, SaveKeepsTheSceneFilesPermissions) {
   AddBoxes(1);
   WriteAndLoad();
   ASSERT_EQ(::chmod(paths_.grf.c_str(), 0640), 0);
-  SaveLevel();
+  SaveLevel(Level());
   struct stat st;
   ASSERT_EQ(::stat(paths_.grf.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -557,7 +558,7 @@ TEST_F(LevelSaveTest, SymbolicLinkToTheSceneFileIsFollowed) {
   fs::create_symlink(real, paths_.grf);
   SceneInstances().At(1)->MoveTo(Vector3(4, 5, 6));
 
-  SaveLevel();
+  SaveLevel(Level());
 
   EXPECT_TRUE(fs::is_symlink(paths_.grf));
   BlockFile written;
@@ -584,7 +585,7 @@ TEST_F(LevelSaveTest, FailedBackupStopsTheSave) {
   const std::set<std::string> filesBefore = Files();
   SceneInstances().At(0)->MoveTo(Vector3(9, 9, 9));
 
-  SaveLevel();
+  SaveLevel(Level());
 
   ASSERT_EQ(platform_.MessageBoxes().size(), 2u);
   const MessageBoxRecord& box = platform_.MessageBoxes()[1];
@@ -610,7 +611,7 @@ TEST_F(LevelSaveTest, SavedSceneFileIsFoundWhateverItsCase) {
   fs::rename(ScnPath(), upper);
   const std::vector<uint8_t> scnBefore = ReadBytes(upper);
 
-  SaveLevel();
+  SaveLevel(Level());
 
   EXPECT_FALSE(fs::exists(ScnPath()));
   EXPECT_EQ(ReadBytes(upper + ".orig"), scnBefore);
@@ -630,7 +631,7 @@ TEST_F(LevelSaveTest, SceneFileNamedLikeASavedSceneIsNotOverwritten) {
   fs::copy_file(paths_.grf, odd);
   Level().inputs.grfPath = odd;
 
-  SaveLevel();
+  SaveLevel(Level());
 
   BlockFile written;
   ASSERT_TRUE(written.Load(odd));
@@ -691,7 +692,7 @@ TEST_F(LevelSaveTest, IncompleteBackupIsReported) {
                " bytes its header gives";
     if (!defect.empty()) platform_.AnswerMessageBox(c.answer);
 
-    SaveLevel();
+    SaveLevel(Level());
 
     const std::vector<MessageBoxRecord> boxes(platform_.MessageBoxes().begin() + boxesBefore,
                                               platform_.MessageBoxes().end());
@@ -742,7 +743,7 @@ TEST_F(LevelSaveTest, IncompleteSavedSceneBackupIsReported) {
   const std::vector<uint8_t> grf = ReadBytes(paths_.grf);
   SceneInstances().At(0)->MoveTo(Vector3(2, 2, 2));
 
-  SaveLevel();
+  SaveLevel(Level());
 
   const std::string defect =
       "holds 60 of the " + std::to_string(scn.size()) + " bytes its header gives";
@@ -777,7 +778,7 @@ TEST_F(LevelSaveTest, SaveKeepsOwnerGroupAndModeOfAnotherUsersFiles) {
   }
   for (int save = 0; save < 2; ++save) {
     SceneInstances().At(0)->MoveTo(Vector3(float(save), 1, 1));
-    SaveLevel();
+    SaveLevel(Level());
     ASSERT_EQ(platform_.MessageBoxes().size(), size_t(save + 1))
         << platform_.LastMessageBox()->text;
     for (const Want& w : files) {
@@ -809,7 +810,7 @@ TEST_F(LevelSaveTest, LeftoverTemporariesAreRemovedAtTheNextSave) {
   for (const std::string& n : leftovers) expected.erase(n);
   expected.insert({"lvl.grf.orig", "lvl.scn.orig"});
 
-  SaveLevel();
+  SaveLevel(Level());
 
   EXPECT_EQ(Files(), expected);
   for (const std::string& n : others) EXPECT_EQ(dir_.Read(n), "keep") << n;
@@ -827,7 +828,7 @@ TEST_F(LevelSaveTest, LeftoverTemporariesAreRemovedAtTheNextSave) {
 TEST_F(LevelSaveTest, FailedWriteNamesTheSystemsReason) {
   AddBoxes(300);
   WriteAndLoad();
-  SaveLevel();  // makes the backups, which the limit would stop
+  SaveLevel(Level());  // makes the backups, which the limit would stop
   const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
   ASSERT_GT(grfBefore.size(), 16000u);
   const std::set<std::string> filesBefore = Files();
@@ -841,7 +842,7 @@ TEST_F(LevelSaveTest, FailedWriteNamesTheSystemsReason) {
   limited.rlim_cur = 8192;
   void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  SaveLevel();
+  SaveLevel(Level());
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -867,7 +868,7 @@ TEST_F(LevelSaveTest, FailedWriteNamesTheSystemsReason) {
 TEST_F(LevelSaveTest, ReadOnlyDirectoryNamesTheCause) {
   AddBoxes(1);
   WriteAndLoad();
-  SaveLevel();  // the backups exist; now the directory becomes read-only
+  SaveLevel(Level());  // the backups exist; now the directory becomes read-only
   // The files are the saving user's own; only the directory refuses.
   if (::geteuid() == 0) {
     for (const auto& entry : fs::directory_iterator(dir_.Path())) {
@@ -880,7 +881,7 @@ TEST_F(LevelSaveTest, ReadOnlyDirectoryNamesTheCause) {
                                "'\nCannot create a temporary file beside '" + paths_.grf +
                                "': " + std::strerror(EACCES) + "." + kReadOnlyHint;
   EXPECT_TRUE(AsUnprivileged([&] {
-    SaveLevel();
+    SaveLevel(Level());
     // The notice twice, then the error; the status no longer says "Saving".
     return platform_.MessageBoxes().size() == 3u && platform_.MessageBoxes()[2].text == expected &&
            platform_.StatusText() == "Ready";
@@ -1046,7 +1047,7 @@ TEST(DemoLevelSave, SaveAndReloadGivesTheSameInstances) {
   const std::vector<LoadedObject> before = Snapshot();
   const std::vector<ValueSpec> valuesBefore = SpecsFromStore(Level().values);
 
-  SaveLevel();
+  SaveLevel(Level());
   ASSERT_EQ(platform.MessageBoxes().size(), 1u) << platform.LastMessageBox()->text;
 
   ASSERT_TRUE(load());

@@ -24,6 +24,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
+#include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "texture/load_options.h"
 #include "texture/texel_source.h"
@@ -68,7 +69,7 @@ class ObjectRecordsTest : public ::testing::Test {
 
   static void Reset() {
     LevelHooks() = LevelLoadHooks();  // they may refer to a test's locals
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gTextureFile.MaxTexDim = 64;
   }
@@ -79,7 +80,7 @@ class ObjectRecordsTest : public ::testing::Test {
     Level().inputs.levelName = level;
     ASSERT_TRUE(fixture::LoadContainer(b_, Level().sceneFile));
     InstallMeshDecoder(&Level().sceneFile);
-    LoadLevelData();
+    LoadLevelData(Level());
   }
 
   // The instance made from record `index`, or null.
@@ -383,9 +384,9 @@ TEST_F(ObjectRecordsTest, SkyTextureFromTheFirstMaterial) {
   EXPECT_TRUE(TraceHas("\n0 of 1, class 'CSky'"));
 
   // A sky model without a texture gives no sky texture.
-  EXPECT_EQ(MakeSkyTexture(bare, 1.0f), nullptr);
+  EXPECT_EQ(MakeSkyTexture(Level(), bare, 1.0f), nullptr);
   // Nor does a handle that names no model block.
-  EXPECT_EQ(MakeSkyTexture(0x0FFFFFF, 1.0f), nullptr);
+  EXPECT_EQ(MakeSkyTexture(Level(), 0x0FFFFFF, 1.0f), nullptr);
 }
 
 // --- Terrain objects -------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "texture/load_options.h"
 #include "texture/texture_file.h"
@@ -74,7 +75,7 @@ class RecordBoundsTest : public ::testing::Test {
 
   static void Reset() {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     gTextureFile.MaxTexDim = 64;
@@ -114,7 +115,7 @@ TEST_F(RecordBoundsTest, LoadGivesEveryObjectTheBoundsOfItsPlacement) {
   }
   region_.Add(RegionObject(quad_, "ground", Vector3(10, 10, 5)), Terrain(1));
   Open();
-  LoadLevelData();
+  LoadLevelData(Level());
   ASSERT_EQ(SceneInstances().Size(), 13u);
   for (const auto& inst : SceneInstances().Items()) {
     EXPECT_FALSE(EmptyBounds(*inst)) << inst->name;
@@ -127,12 +128,14 @@ TEST_F(RecordBoundsTest, ScopeComputesObjectBoundsWhenItEnds) {
   Instance* object = nullptr;
   Instance* ground = nullptr;
   {
-    RecordDecodingScope scope;
-    object = DecodeObjectRecord(Record(box_, "crate", Vector3(1, 2, 3), Vector3(0, 0, 1), 2), 0, 2);
+    RecordDecodingScope scope(Level());
+    object = DecodeObjectRecord(Level(),
+                                Record(box_, "crate", Vector3(1, 2, 3), Vector3(0, 0, 1), 2), 0, 2);
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(EmptyBounds(*object));
     // A record without values is an ordinary object whatever its name.
-    ground = DecodeObjectRecord(Record(quad_, "ground", Vector3(4, 4, 4), Vector3(), 1), 1, 2);
+    ground =
+        DecodeObjectRecord(Level(), Record(quad_, "ground", Vector3(4, 4, 4), Vector3(), 1), 1, 2);
     ASSERT_NE(ground, nullptr);
     EXPECT_TRUE(EmptyBounds(*ground));
   }
@@ -146,7 +149,7 @@ TEST_F(RecordBoundsTest, TerrainObjectsGetTheirBoundsAtOnce) {
   Open();
   // Through the load: the terrain extent is taken from the bounds while the
   // scope still lives, so it must already cover the quad.
-  LoadLevelData();
+  LoadLevelData(Level());
   ASSERT_EQ(SceneInstances().Size(), 1u);
   const Instance& ground = *SceneInstances().At(0);
   ExpectCurrentBounds(ground);
@@ -157,11 +160,13 @@ TEST_F(RecordBoundsTest, TerrainObjectsGetTheirBoundsAtOnce) {
 TEST_F(RecordBoundsTest, NestedScopesEachComputeTheirOwn) {
   Open();
   std::optional<RecordDecodingScope> outer, inner;
-  outer.emplace();
-  Instance* a = DecodeObjectRecord(Record(box_, "a", Vector3(1, 0, 0), Vector3(), 1), 0, 2);
+  outer.emplace(Level());
+  Instance* a =
+      DecodeObjectRecord(Level(), Record(box_, "a", Vector3(1, 0, 0), Vector3(), 1), 0, 2);
   ASSERT_NE(a, nullptr);
-  inner.emplace();
-  Instance* b = DecodeObjectRecord(Record(box_, "b", Vector3(0, 5, 0), Vector3(), 1), 1, 2);
+  inner.emplace(Level());
+  Instance* b =
+      DecodeObjectRecord(Level(), Record(box_, "b", Vector3(0, 5, 0), Vector3(), 1), 1, 2);
   ASSERT_NE(b, nullptr);
   EXPECT_TRUE(EmptyBounds(*b));
   inner.reset();  // computes b only
@@ -174,7 +179,8 @@ TEST_F(RecordBoundsTest, NestedScopesEachComputeTheirOwn) {
 
 TEST_F(RecordBoundsTest, OutsideAScopeBoundsAreImmediate) {
   Open();
-  Instance* a = DecodeObjectRecord(Record(box_, "a", Vector3(7, 0, 0), Vector3(0, 1, 0), 3), 0, 1);
+  Instance* a =
+      DecodeObjectRecord(Level(), Record(box_, "a", Vector3(7, 0, 0), Vector3(0, 1, 0), 3), 0, 1);
   ASSERT_NE(a, nullptr);
   ExpectCurrentBounds(*a);
   EXPECT_FALSE(EmptyBounds(*a));

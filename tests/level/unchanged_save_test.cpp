@@ -30,6 +30,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/level_hooks_stub.h"
 #include "support/loaded_demo.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
@@ -118,7 +119,7 @@ void ExpectUnchangedSaves(const std::function<bool()>& load, const std::string& 
   ASSERT_FALSE(loaded.records.empty());
   const std::vector<const ValueNode*> roots = RootsOf(loaded);
 
-  SaveLevel();
+  SaveLevel(Level());
   const std::vector<uint8_t> first = ReadBytes(grfPath);
   const StoredList saved = ReadObjectList(grfPath);
   ASSERT_EQ(saved.records.size(), loaded.records.size());
@@ -130,10 +131,10 @@ void ExpectUnchangedSaves(const std::function<bool()>& load, const std::string& 
     }
   }
 
-  SaveLevel();
+  SaveLevel(Level());
   EXPECT_EQ(ReadBytes(grfPath), first) << "a second save changed the scene file";
   ASSERT_TRUE(load());
-  SaveLevel();
+  SaveLevel(Level());
   EXPECT_EQ(ReadBytes(grfPath), first) << "saving the saved level changed the scene file";
 }
 
@@ -150,7 +151,7 @@ class UnchangedSaveTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = fs::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
@@ -183,7 +184,7 @@ class UnchangedSaveTest : public ::testing::Test {
   }
   void TearDown() override {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     CloseDebugLog();
@@ -191,13 +192,13 @@ class UnchangedSaveTest : public ::testing::Test {
   }
 
   bool Load() {
-    KillModels();
+    KillModels(Level());
     LevelInputs& in = Level().inputs;
     in.levelName = "lvl";
     in.grfPath = paths_.grf;
     in.pidPath = paths_.pid;
     in.swpPath = paths_.swp;
-    InitModels();
+    InitModels(Level());
     return LastLoadSucceeded();
   }
 
@@ -241,7 +242,7 @@ TEST(DemoUnchangedSave, DemoLevelIsSavedAsItWasRead) {
 // its record's model, and both are written where the editor shows them.
 TEST_F(UnchangedSaveTest, MovingTwoObjectsChangesOnlyTheirRecords) {
   ASSERT_TRUE(Load());
-  SaveLevel();
+  SaveLevel(Level());
   const StoredList before = ReadObjectList(paths_.grf);
 
   Instance* deer = Named("deer-00");
@@ -250,7 +251,7 @@ TEST_F(UnchangedSaveTest, MovingTwoObjectsChangesOnlyTheirRecords) {
   ASSERT_NE(ground, nullptr);
   MoveInstanceBy(*deer, Vector3(1, 2, 0));
   MoveInstanceBy(*ground, Vector3(0, -3, 0.5f));
-  SaveLevel();
+  SaveLevel(Level());
   const StoredList after = ReadObjectList(paths_.grf);
 
   ASSERT_EQ(after.records.size(), before.records.size());
@@ -288,7 +289,7 @@ TEST_F(UnchangedSaveTest, MovedBackObjectIsWrittenFromItsPlacement) {
   ASSERT_NE(crate, nullptr);
   MoveInstanceBy(*crate, Vector3(5, 0, 0));
   MoveInstanceBy(*crate, Vector3(-5, 0, 0));
-  SaveLevel();
+  SaveLevel(Level());
   const StoredList saved = ReadObjectList(paths_.grf);
   ASSERT_EQ(saved.names.at(0), "crate-00");
   EXPECT_EQ(saved.records[0].rotation, crate->GetEuler());
@@ -304,7 +305,7 @@ TEST_F(UnchangedSaveTest, CloneOfAnAnimalKeepsTheRecordModel) {
   Instance* copy = CopyWithGeneratedName(*deer, Vector3(3, 0, 0));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->mesh->modelHandle, deerBody_);
-  SaveLevel();
+  SaveLevel(Level());
   const StoredList saved = ReadObjectList(paths_.grf);
   ASSERT_EQ(saved.records.size(), region_.Size() + 1);
   const ObjectRecord& r = saved.records.back();
@@ -343,7 +344,7 @@ TEST_F(UnchangedSaveTest, RecordsWithoutInstanceKeepTheirPlace) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(Load());
     for (const std::string& name : c.deleted) ASSERT_TRUE(DeleteInstance(Named(name)));
-    SaveLevel();
+    SaveLevel(Level());
     const StoredList saved = ReadObjectList(paths_.grf);
     EXPECT_EQ(saved.names, c.want);
     // Every instance's index is its record's position in the saved list.

@@ -14,14 +14,14 @@ bool LoadDemoView(const std::string& directory, const DemoOptions& options, Demo
                   std::string* error) {
   if (!MakeDemoLevel(directory, options, manifest, error)) return false;
   InitTrigTables();
-  KillModels();
+  KillModels(Level());
   LevelInputs& in = Level().inputs;
   in.levelName = manifest.name;
   in.grfPath = manifest.grfPath;
   in.pidPath = manifest.pidPath;
   in.swpPath = manifest.swpPath;
   in.dataDirectory = directory;
-  InitModels();
+  InitModels(Level());
   if (!LastLoadSucceeded()) {
     if (error) *error = "the demo level did not load";
     return false;

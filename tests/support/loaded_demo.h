@@ -11,6 +11,7 @@
 #include "demo/demo_level.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
+#include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"
 #include "texture/load_options.h"
 
@@ -21,13 +22,13 @@ class LoadedDemo {
   explicit LoadedDemo(const DemoOptions& options = DemoOptions())
       : cwd_(std::filesystem::current_path()) {
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
     written_ = dir_.Ok() && MakeDemoLevel(dir_.File("level"), options, manifest_, &error_);
   }
   ~LoadedDemo() {
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     std::error_code ec;
     std::filesystem::current_path(cwd_, ec);
@@ -43,13 +44,13 @@ class LoadedDemo {
   // Releases any loaded level and loads the demo's files again (as saved
   // so far); true when the load succeeded.
   bool Load() {
-    KillModels();
+    KillModels(Level());
     LevelInputs& in = Level().inputs;
     in.levelName = manifest_.name;
     in.grfPath = manifest_.grfPath;
     in.pidPath = manifest_.pidPath;
     in.swpPath = manifest_.swpPath;
-    InitModels();
+    InitModels(Level());
     return LastLoadSucceeded();
   }
 

@@ -18,6 +18,7 @@
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
 #include "terrain/terrain.h"
@@ -38,7 +39,7 @@ class LevelTerrainTest : public ::testing::Test {
     ASSERT_TRUE(dir_.Ok());
     cwd_ = fs::current_path();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetTerrain();
     gLoadOptions = LoadOptions();
@@ -52,7 +53,7 @@ class LevelTerrainTest : public ::testing::Test {
     textures_.textures.push_back(fixture::SolidTexture("grass", "", 32, 32, 2));
   }
   void TearDown() override {
-    KillModels();
+    KillModels(Level());
     LevelHooks() = LevelLoadHooks();
     ResetLevelScene();
     ResetTerrain();
@@ -80,7 +81,7 @@ class LevelTerrainTest : public ::testing::Test {
     in.grfPath = paths.grf;
     in.pidPath = paths.pid;
     in.swpPath = paths.swp;
-    InitModels();
+    InitModels(Level());
     ASSERT_TRUE(LastLoadSucceeded());
   }
   // The stored sample under a world point whose coordinates are even (the
@@ -157,7 +158,7 @@ TEST_F(LevelTerrainTest, ClosingTheLevelEndsTheTerrain) {
   AddRock("rock", 10, 20, 6);
   Load("demo");
   ASSERT_TRUE(TerrainActive());
-  KillModels();
+  KillModels(Level());
   EXPECT_FALSE(TerrainActive());
   EXPECT_TRUE(Level().terrainLayers.empty());
   EXPECT_TRUE(Terrain().Allocated());

@@ -18,6 +18,7 @@
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "support/level_hooks_stub.h"
 #include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
 #include "support/terrain_fixtures.h"
@@ -346,11 +347,11 @@ TEST_F(TerrainLifecycleTest, TheFrameStepFollowsTheViewerThenUpdatesTheTree) {
 }
 
 TEST_F(TerrainLifecycleTest, TheLevelLoadHooksRunTheTerrain) {
-  ASSERT_TRUE(LevelHooks().initTerrain);
-  ASSERT_TRUE(LevelHooks().killTerrain);
-  LevelHooks().initTerrain();
+  ASSERT_TRUE(LevelHasOtherSubscribers());
+  ASSERT_TRUE(LevelHasOtherSubscribers());
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   EXPECT_TRUE(TerrainActive());
-  LevelHooks().killTerrain();
+  Level().observers.Notify(&LevelObserver::levelReleaseStarting);
   EXPECT_FALSE(TerrainActive());
 }
 

@@ -7,6 +7,7 @@
 #include "base/settings_keys.h"
 #include "demo/demo_level.h"
 #include "resources/resource_ids.h"
+#include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"
 
 namespace qe {
@@ -38,7 +39,7 @@ TEST_F(CommandLineOpen, PathStandsForTheFirstDialogsChoice) {
     return IdOk;
   });
   std::vector<std::string> killed;
-  gHooks.killModels = [&] { killed.push_back(gShell.level.swpPath); };
+  LevelHooks().levelAboutToClose = [&] { killed.push_back(gShell.level.swpPath); };
   platform_.PostCommand(cmd::Exit);
 
   EXPECT_EQ(Run({"quored", m.swpPath}), 0);

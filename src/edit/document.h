@@ -1,0 +1,84 @@
+#pragma once
+// The editor document: everything that belongs to one open level and its
+// editing, owned in one place. The level (scene container, values,
+// level-wide records), its instances and meshes, the selection and the jump
+// history, the undo history with the edit mode and the modified flag, the
+// bookmarks and the instance name index.
+//
+// A document binds its parts as the current ones when it is made, so the
+// code that reaches them without a reference (Level(), SceneInstances(),
+// TheSelection(), ...) works on this document; it unbinds them when it
+// goes. Code that is handed the document uses it directly.
+//
+// Subscribers of the level's notifications (LevelObserver) are told about
+// loads, closes, instance and selection changes; any number of them, each
+// independent of the order they subscribed in.
+
+#include "edit/bookmarks.h"
+#include "edit/create_delete.h"
+#include "edit/selection.h"
+#include "edit/undo.h"
+#include "level/scene_state.h"
+#include "scene/instance.h"
+#include "scene/mesh_cache.h"
+
+namespace qe {
+
+class EditorDocument final : private LevelObserver {
+ public:
+  EditorDocument();
+  ~EditorDocument() override;
+  EditorDocument(const EditorDocument&) = delete;
+  EditorDocument& operator=(const EditorDocument&) = delete;
+
+  // The level with its meshes and instances.
+  LevelScene level;
+  Selection selection;
+  PreviousSelections previousSelections;
+  UndoHistory history;
+  Bookmarks bookmarks;
+  InstanceNameIndex nameIndex;
+
+  // Notifications.
+  void Subscribe(LevelObserver* observer) { level.observers.Subscribe(observer); }
+  void Unsubscribe(const LevelObserver* observer) { level.observers.Unsubscribe(observer); }
+  template <class... Params, class... Args>
+  void Notify(void (LevelObserver::*method)(Params...), Args&&... args) {
+    level.observers.Notify(method, std::forward<Args>(args)...);
+  }
+
+  // Makes this document's parts the current ones again (another document
+  // may have bound its own meanwhile).
+  void Bind();
+  bool IsBound() const;
+
+  // Loads the level named by level.inputs (InitModels); when the file
+  // steps got through, FinishLoad. Returns whether they got through.
+  bool Load();
+  // After a load that got through: the name index is built and subscribers
+  // hear levelLoaded.
+  void FinishLoad();
+  // Commits every undoable step (ClearHistory); subscribers hear
+  // historyCleared.
+  void ClearHistory();
+  // The editing state goes: the history commits (a pending transform
+  // needs the selection), subscribers hear editStateClearing, the
+  // selection becomes none, the name index empties.
+  void ClearEditState();
+  // Releases the level: the jump history and the selection (which point
+  // at instances) empty, subscribers hear levelAboutToClose, then
+  // KillModels. Bookmarks, being positions only, stay.
+  void ReleaseLevel();
+  // Bookmarks and the jump history belong to the level.
+  void ClearBookmarks();
+  // Close Level: the edit state, the level, the modified flag and the
+  // bookmarks, in that order.
+  void Close();
+
+ private:
+  // The document's own part of a load: it starts with nothing selected and
+  // no jump history.
+  void levelLoadStarting() override;
+};
+
+}  // namespace qe
