@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
       qe::gViewWidth, qe::gViewHeight, qe::Offscreen().pbufferAvailable ? "yes" : "no",
       qe::gSummary.held, qe::gSummary.stillRatio, qe::gSummary.movingRatio, qe::gSummary.redrawn,
       qe::gSummary.predicted);
-  qe::KillModels();
+  qe::KillModels(qe::Level());
   qe::ObjectShadows().ForgetAll();
   qe::ObjectShadows().Pool().DestroyAll();
   qe::ReleasePBuffer();

@@ -41,17 +41,14 @@ void InstallObjectShadowHooks() {
     UpdateShadowCandidates(frame);
   };
 
-  LevelLoadHooks& load = LevelHooks();
-  std::function<void()> earlierClear = std::move(load.clearShadowCasters);
-  load.clearShadowCasters = [earlierClear] {
-    if (earlierClear) earlierClear();
-    ObjectShadows().ForgetAll();
+  // KillModels empties the casters before any instance goes; every instance
+  // that goes (KillModels, Delete) leaves the shadows first.
+  class ShadowLevelObserver final : public LevelObserver {
+    void instancesAboutToBeCleared() override { ObjectShadows().ForgetAll(); }
+    void instanceAboutToBeDestroyed(Instance& instance) override { LeaveShadows(instance); }
   };
-  std::function<void(Instance&)> earlierRelease = std::move(load.releaseInstance);
-  load.releaseInstance = [earlierRelease](Instance& instance) {
-    if (earlierRelease) earlierRelease(instance);
-    LeaveShadows(instance);
-  };
+  static ShadowLevelObserver observer;
+  Level().observers.Subscribe(&observer);
   // Deleting an instance reaches the same release (the deletion falls back to
   // it while no other release of its own is installed).
 }

@@ -9,6 +9,7 @@
 #include "edit/selection.h"
 #include "edit/subobjects.h"
 #include "edit/value_editor.h"
+#include "level/scene_state.h"
 #include "scene/instance.h"
 
 namespace qe {
@@ -42,24 +43,20 @@ void InstallSubobjectHooks() {
   gHooks.clearSubobjectLinks = [] { TheSubobjectLinks().ClearAllLinks(); };
   gHooks.recalculateSubobjects = [] { TheSubobjectLinks().RecalculateAll(true); };
 
-  std::function<void()> earlierIndex = gHooks.buildLevelIndex;
-  gHooks.buildLevelIndex = [earlierIndex] {
-    if (earlierIndex) earlierIndex();
-    // The links look parts up by name: through the index from now on.
-    if (!HasInstanceNameIndex()) BuildInstanceNameIndex();
-    TheSubobjectLinks().RebuildAfterLoad();
-  };
-  std::function<void()> earlierEditState = gHooks.clearEditState;
-  gHooks.clearEditState = [earlierEditState] {
-    TheSubobjectLinks().Reset();
-    if (earlierEditState) earlierEditState();
-  };
-  std::function<void()> earlierKill = gHooks.killModels;
-  gHooks.killModels = [earlierKill] {
+  // The level's events: the links are built once the level (and its name
+  // index) is in use, and go with the edit state and with the instances.
+  class SubobjectLevelObserver final : public LevelObserver {
+    void levelLoaded() override {
+      // The links look parts up by name: through the index from now on.
+      if (!HasInstanceNameIndex()) BuildInstanceNameIndex();
+      TheSubobjectLinks().RebuildAfterLoad();
+    }
+    void editStateClearing() override { TheSubobjectLinks().Reset(); }
     // The magnet list must not outlive the instances it points at.
-    TheSubobjectLinks().Reset();
-    if (earlierKill) earlierKill();
+    void levelReleaseStarting() override { TheSubobjectLinks().Reset(); }
   };
+  static SubobjectLevelObserver observer;
+  Level().observers.Subscribe(&observer);
 }
 
 }  // namespace qe

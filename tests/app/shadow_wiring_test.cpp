@@ -18,6 +18,7 @@
 #include "app/wiring.h"
 #include "demo/demo_level.h"
 #include "edit/create_delete.h"
+#include "edit/document.h"
 #include "edit/selection.h"
 #include "edit/undo.h"
 #include "level/level_load.h"
@@ -27,6 +28,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {
@@ -48,7 +50,7 @@ class ShadowWiringTest : public ShellTest {
     if (const char* prefix = getenv("WINEPREFIX")) oldPrefix_ = prefix;
     setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();
@@ -70,12 +72,12 @@ class ShadowWiringTest : public ShellTest {
     ASSERT_EQ(gShell.levelState, LevelState::Loaded);
   }
   void TearDown() override {
-    if (gHooks.killModels) gHooks.killModels();
+    gShell.document->ReleaseLevel();
     EXPECT_EQ(ObjectShadows().Pool().InUse(), 0u);
     EXPECT_TRUE(ObjectShadows().Candidates().empty());
     LevelHooks() = LevelLoadHooks();
     CreateHooks() = CreateSeams();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     ObjectShadows().ForgetAll();

@@ -15,6 +15,7 @@
 #include "app/wiring.h"
 #include "demo/demo_level.h"
 #include "edit/create_delete.h"
+#include "edit/document.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
 #include "edit/undo.h"
@@ -26,6 +27,7 @@
 #include "scene/mesh.h"
 #include "scene/value_table.h"
 #include "shell_fixture.h"
+#include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
 namespace qe {
@@ -39,7 +41,7 @@ class SubobjectWiringTest : public ShellTest {
     if (const char* prefix = getenv("WINEPREFIX")) oldPrefix_ = prefix;
     setenv("WINEPREFIX", Path("no-prefix").c_str(), 1);  // no game registry
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();
@@ -60,9 +62,9 @@ class SubobjectWiringTest : public ShellTest {
     ASSERT_EQ(gShell.levelState, LevelState::Loaded);
   }
   void TearDown() override {
-    if (gHooks.killModels) gHooks.killModels();
+    gShell.document->ReleaseLevel();
     LevelHooks() = LevelLoadHooks();
-    KillModels();
+    KillModels(Level());
     ResetLevelScene();
     ResetEditState();
     gLoadOptions = LoadOptions();

@@ -25,6 +25,7 @@
 #include "render/offscreen.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/level_hooks_stub.h"
 #include "terrain/terrain.h"
 
 namespace qe {

@@ -201,11 +201,11 @@ TEST(SubobjectDragGL, PartsFollowADragAndComeBackExactlyThroughUndoSaveAndReload
   in.grfPath = demo.grfPath;
   in.pidPath = demo.pidPath;
   in.swpPath = demo.swpPath;
-  InitModels();
+  InitModels(Level());
   ASSERT_TRUE(LastLoadSucceeded());
   ClearInstanceNameIndex();
   EXPECT_EQ(PositionsNow(), loaded);
-  KillModels();
+  KillModels(Level());
   ResetLevelScene();
 
   std::filesystem::current_path(artifactDir);
