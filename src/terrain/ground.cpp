@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "level/scene_state.h"
+#include "platform/platform.h"
 #include "render/mesh_draw.h"
 #include "render/offscreen.h"
 #include "render/scene_pass.h"
@@ -327,7 +328,64 @@ void DrawFan(const TerrainNode& node, const TerrainMap& map, bool normals) {
   ++gStats.leavesDrawn;
 }
 
-void DrawNode(const TerrainNode& node, const ViewVolume& volume, const TerrainMap& map,
+// The fans of every leaf under `node` as the triangles they are made of,
+// inside one GL_TRIANGLES primitive: a software GL pays per primitive as
+// much as per vertex, and hundreds of small fans cost more than one list of
+// triangles.
+int DrawLeafTriangles(const TerrainNode& node, const TerrainMap& map) {
+  if (node.isLeaf) {
+    float xy[kMaxFanVertices][2];
+    const int n = LeafFan(node, xy);
+    for (int i = 1; i + 1 < n; ++i) {
+      GroundVertex(map, xy[0][0], xy[0][1], true);
+      GroundVertex(map, xy[i][0], xy[i][1], true);
+      GroundVertex(map, xy[i + 1][0], xy[i + 1][1], true);
+    }
+    return 1;
+  }
+  int n = 0;
+  for (const auto& c : node.children) n += DrawLeafTriangles(*c, map);
+  return n;
+}
+
+int DrawLeaves(const TerrainNode& node, const TerrainMap& map) {
+  glBegin(GL_TRIANGLES);
+  const int n = DrawLeafTriangles(node, map);
+  glEnd();
+  return n;
+}
+
+// A texture quad's leaves are drawn from a display list made when their
+// shape last changed: the heights and normals of a steady ground are looked
+// up once, not every frame.
+void DrawQuadLeaves(TerrainNode& node, const TerrainMap& map) {
+  if (node.drawListValid && node.drawList) {
+    glCallList(node.drawList);
+    gStats.leavesDrawn += node.drawListLeaves;
+    return;
+  }
+  if (!node.drawList) node.drawList = glGenLists(1);
+  if (!node.drawList) {
+    DrawLeaves(node, map);
+    return;
+  }
+  glNewList(node.drawList, GL_COMPILE);
+  const int before = gStats.leavesDrawn;
+  node.drawListLeaves = DrawLeaves(node, map);
+  gStats.leavesDrawn = before;
+  glEndList();
+  node.drawListValid = true;
+  glCallList(node.drawList);
+  gStats.leavesDrawn += node.drawListLeaves;
+}
+
+void ReleaseNodeList(TerrainNode& node) {
+  if (node.drawList) glDeleteLists(node.drawList, 1);
+  node.drawList = 0;
+  node.drawListValid = false;
+}
+
+void DrawNode(TerrainNode& node, const ViewVolume& volume, const TerrainMap& map,
               bool underTextureQuad) {
   if (!volume.AcceptsSphere(node.cullCentre, node.cullRadius)) return;
   const bool effective = !underTextureQuad && node.isTextureQuad;
@@ -340,6 +398,8 @@ void DrawNode(const TerrainNode& node, const ViewVolume& volume, const TerrainMa
     const GLfloat t[4] = {0.0f, 1.0f / h, 0.0f, -node.minY / h};
     glTexGenfv(GL_S, GL_OBJECT_PLANE, s);
     glTexGenfv(GL_T, GL_OBJECT_PLANE, t);
+    DrawQuadLeaves(node, map);
+    return;
   }
   if (node.isLeaf) {
     DrawFan(node, map, true);
@@ -366,6 +426,7 @@ void CreateTerrainRoot() {
   gSunWarned = false;
   gShadowState = false;
   gPool.SetFactory(&MakeGlTexture);
+  gTree.SetNodeReleaser(&ReleaseNodeList);
   gTree.Create(Terrain(), gPool);
 }
 
@@ -380,7 +441,8 @@ void RefreshTerrainBounds() {
 
 void UpdateTerrain() {
   gStats.bakes = gStats.fullBakes = 0;
-  if (!gTree.Exists() || !Terrain().Allocated()) return;
+  // Headless runs (no context) keep the tree as it is: nothing is drawn.
+  if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext()) return;
   const Clock::time_point start = Clock::now();
 
   BeginOffscreen();
@@ -428,7 +490,7 @@ void UpdateTerrain() {
 
 void DrawTerrain(const SceneView& view) {
   gStats.leavesDrawn = 0;
-  if (!gTree.Exists() || !Terrain().Allocated()) return;
+  if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext()) return;
   const Clock::time_point start = Clock::now();
   const ViewVolume& volume = view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
   const TerrainMap& map = Terrain();
@@ -532,6 +594,7 @@ void ReleaseGroundTextures() {
 }
 
 void ResetGround() {
+  gTree.SetNodeReleaser(nullptr);
   gTree.Destroy(gPool);
   gPool.Clear(nullptr);
   gPool.SetFactory(nullptr);

@@ -1,6 +1,8 @@
 #include "terrain/quadtree.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "render/view_volume.h"
 #include "terrain/height_field.h"
@@ -19,6 +21,10 @@ bool TerrainNode::ChildrenAllTextureQuads() const {
   for (const auto& c : children)
     if (!c || !c->isTextureQuad) return false;
   return true;
+}
+
+void MarkShapeChanged(TerrainNode& node) {
+  for (TerrainNode* n = &node; n; n = n->parent) n->drawListValid = false;
 }
 
 void NodeCorner(const TerrainNode& node, int i, float& x, float& y) {
@@ -182,8 +188,15 @@ void TerrainTree::Create(const TerrainMap& map, TerrainTexturePool& pool) {
 
 void TerrainTree::Destroy(TerrainTexturePool& pool) {
   if (root_) ReturnSubtreeTextures(*root_, pool);
-  root_.reset();
+  Free(root_);
   baked_ = 0;
+}
+
+void TerrainTree::Free(std::unique_ptr<TerrainNode>& node) {
+  if (!node) return;
+  for (auto& c : node->children) Free(c);
+  if (releaser_) releaser_(*node);
+  node.reset();
 }
 
 void TerrainTree::RefreshBounds(TerrainNode& node, const TerrainMap& map) {
@@ -191,6 +204,7 @@ void TerrainTree::RefreshBounds(TerrainNode& node, const TerrainMap& map) {
   const float cy = node.CentreY();
   node.cullCentre = Vector3(cx, cy, map.HeightAt(cx, cy) * map.heightScale);
   node.cullRadius = 1.5f * node.Side();
+  node.drawListValid = false;
   for (auto& c : node.children)
     if (c) RefreshBounds(*c, map);
 }
@@ -212,12 +226,18 @@ void TerrainTree::Split(TerrainNode& node, const TerrainMap& map) {
     node.children[i] = std::move(child);
   }
   node.isLeaf = false;
+  MarkShapeChanged(node);
 }
 
 void TerrainTree::UpdateGeometry(TerrainNode& node, RefinementRule& rule, const TerrainMap& map,
                                  TerrainTexturePool& pool, bool underTextureQuad) {
   const bool below = underTextureQuad || node.isTextureQuad;
-  switch (rule.Decide(node)) {
+  bool finer[4];
+  std::copy(std::begin(node.finerEdge), std::end(node.finerEdge), finer);
+  const int decision = rule.Decide(node);
+  if (node.isLeaf && !std::equal(std::begin(finer), std::end(finer), std::begin(node.finerEdge)))
+    MarkShapeChanged(node);
+  switch (decision) {
     case 1:
       Split(node, map);
       for (auto& c : node.children) UpdateGeometry(*c, rule, map, pool, below);
@@ -227,9 +247,10 @@ void TerrainTree::UpdateGeometry(TerrainNode& node, RefinementRule& rule, const 
       for (auto& c : node.children) {
         if (!below && c->isTextureQuad) childrenCarriedTextures = true;
         ReturnSubtreeTextures(*c, pool);
-        c.reset();
+        Free(c);
       }
       node.isLeaf = true;
+      MarkShapeChanged(node);
       // The merged node takes over the texture its children carried, so the
       // ground under it is textured again once it is baked.
       if (childrenCarriedTextures) node.isTextureQuad = true;

@@ -53,6 +53,13 @@ struct TerrainNode {
   TerrainTexture* texture = nullptr;  // from the pool; not owned
   Vector3 cullCentre;
   float cullRadius = 0.0f;
+  // The drawing side's cached copy of the leaves under this node (a GL
+  // display list, 0 for none), whether it still matches them and how many
+  // leaves it holds. Any change of the shape below clears drawListValid on
+  // the node and all its ancestors.
+  unsigned drawList = 0;
+  bool drawListValid = false;
+  int drawListLeaves = 0;
 
   float CentreX() const { return 0.5f * (minX + maxX); }
   float CentreY() const { return 0.5f * (minY + maxY); }
@@ -60,6 +67,10 @@ struct TerrainNode {
   bool ChildrenAllLeaves() const;
   bool ChildrenAllTextureQuads() const;
 };
+
+// The leaves under `node` changed shape: the cached drawings of it and of
+// its ancestors are out of date.
+void MarkShapeChanged(TerrainNode& node);
 
 // Corner i of a node's square.
 void NodeCorner(const TerrainNode& node, int i, float& x, float& y);
@@ -168,6 +179,7 @@ class TerrainTree {
   // the square's centre on the ground (HeightAt x heightScale), radius 1.5 x
   // the longer side.
   static void RefreshBounds(TerrainNode& node, const TerrainMap& map);
+  // (also marks every cached drawing out of date)
   void RefreshBounds(const TerrainMap& map) {
     if (root_) RefreshBounds(*root_, map);
   }
@@ -179,6 +191,11 @@ class TerrainTree {
   void Update(RefinementRule& geometry, RefinementRule& texture, const ViewVolume& volume,
               const TerrainMap& map, TerrainTexturePool& pool, TextureQuadBaker& baker);
   int BakedThisFrame() const { return baked_; }
+
+  // Called for every node the tree frees (merges, Destroy), before it goes:
+  // the drawing side releases what it cached for it.
+  using NodeReleaser = std::function<void(TerrainNode&)>;
+  void SetNodeReleaser(NodeReleaser releaser) { releaser_ = std::move(releaser); }
 
   // Marks every effective texture quad that holds a texture dirty
   // (descending from the root; a texture quad without texture and a leaf
@@ -209,8 +226,11 @@ class TerrainTree {
                       const TerrainMap& map, TerrainTexturePool& pool, TextureQuadBaker& baker);
   void Bake(TerrainNode& node, TextureQuadBaker& baker);
 
+  void Free(std::unique_ptr<TerrainNode>& node);
+
   std::unique_ptr<TerrainNode> root_;
   int baked_ = 0;
+  NodeReleaser releaser_;
 };
 
 // Returns the textures of a whole subtree to the pool.
