@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -50,6 +51,7 @@ bool gShadows = true;
 
 struct Results {
   double frameWithout = 0, frameWith = 0, update = 0, rebuild = 0;
+  double sideWith = 0, sideUpdate = 0, sideRebuild = 0;  // from BM_SideBySide
 };
 Results gResults;
 
@@ -118,6 +120,55 @@ void BM_RebuildHeights(benchmark::State& state) {
   for (auto _ : state) GenerateTerrain(gViewer.position);
   SettleGround(200);
 }
+
+// All three figures side by side in every iteration: a frame without the
+// ground, a frame with it (its terrain update timed apart) and, every
+// eighth iteration, a rebuild of the height field followed by the frames
+// that bake the ground again (not timed). Load that drifts during the run
+// falls on both sides alike.
+void BM_SideBySide(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  SettleGround(200);
+  double without = 0, with = 0, update = 0, rebuild = 0;
+  int frames = 0, rebuilds = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    FrameWithoutGround();
+    glFinish();
+    const Clock::time_point t1 = Clock::now();
+    SetTerrainDrawer(&DrawTerrain);
+    UpdateTerrain();
+    glFinish();
+    const Clock::time_point t2 = Clock::now();
+    DrawDemoFrame(gView, gViewWidth, gViewHeight);
+    glFinish();
+    const Clock::time_point t3 = Clock::now();
+    without += ms(t0, t1);
+    update += ms(t1, t2);
+    with += ms(t1, t3);
+    ++frames;
+    if (frames % 8 == 0) {
+      const Clock::time_point r0 = Clock::now();
+      GenerateTerrain(gViewer.position);
+      rebuild += ms(r0, Clock::now());
+      ++rebuilds;
+      state.PauseTiming();
+      SettleGround(200);
+      state.ResumeTiming();
+    }
+  }
+  if (frames == 0 || with <= 0 || without <= 0) return;
+  state.counters["with_over_without"] = with / without;
+  state.counters["update_over_frame"] = update / with;
+  if (rebuilds) state.counters["rebuild_frames"] = (rebuild / rebuilds) / (with / frames);
+  gResults.sideWith = with / without;
+  gResults.sideUpdate = update / with;
+  gResults.sideRebuild = rebuilds ? (rebuild / rebuilds) / (with / frames) : 0;
+}
+BENCHMARK(BM_SideBySide)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -208,6 +259,15 @@ int main(int argc, char** argv) {
                 r.update / r.frameWith);
     std::printf("  height field rebuild / frame with ground:  %.2f frames (aim: 3 or less)\n",
                 r.rebuild / r.frameWith);
+  }
+  if (r.sideWith > 0) {
+    std::printf("side by side in every iteration:\n");
+    std::printf("  frame with the ground / without it:        %.2f (aim: 1.30 or less)\n",
+                r.sideWith);
+    std::printf("  steady terrain update / frame with ground: %.3f (aim: 0.10 or less)\n",
+                r.sideUpdate);
+    std::printf("  height field rebuild / frame with ground:  %.2f frames (aim: 3 or less)\n",
+                r.sideRebuild);
   }
   std::printf("  full re-bake after toggling shadows:       %d frames (aim: %d)\n", rebake,
               (held + 11) / 12);
