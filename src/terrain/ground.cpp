@@ -578,8 +578,9 @@ const GroundStats& LastGroundStats() {
 
 std::string FormatTerrainStatistics() {
   const TerrainTree::Counts c = gTree.Count();
-  return FormatText("Terrain: %d leaves (%d drawn), %d texture quads, %d textures (%d in pool)",
-                    c.leaves, gStats.leavesDrawn, c.textureQuads, c.withTexture,
+  // Textures held by the tree / made for the pool.
+  return FormatText("Terrain: %d leaves (%d drawn), %d quads, %d/%d textures", c.leaves,
+                    gStats.leavesDrawn, c.textureQuads, c.withTexture,
                     static_cast<int>(gPool.Created())) +
          FormatText("\nTerrain update %.2f ms (%d baked), draw %.2f ms", gStats.updateMs,
                     gStats.bakes, gStats.drawMs);

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
                      fog[2] = static_cast<uint8_t>(std::lround(Level().fogColour[2] * 255));
                      Plat().ReadPixels(start.rgba, start.width, start.height);
                      gShell.options.drawOutline = true;
+                     gShell.options.DisplayFPS = true;
                    }});
   // 2. The outline; then a tree near the viewer and the ground under its
   // shadow and beside it.
@@ -158,6 +161,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   steps.push_back({nullptr, [&] {
                      Plat().ReadPixels(outlined.rgba, outlined.width, outlined.height);
                      gShell.options.drawOutline = false;
+                     gShell.options.DisplayFPS = false;
                      const Vector3 sun = Normalised(Level().sunDirection);
                      float best = 1e9f;
                      for (Instance* i : Level().objects) {
@@ -273,6 +277,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   const RowFigures lower = Figures(start, 0, start.height / 3, fog);
   EXPECT_GT(lower.colours, 40u);
   EXPECT_LT(lower.clearPixels, lower.pixels / 20);
+  EXPECT_TRUE(outlined.Save(artifactDir + "/demo_ground_outline.png"));
   EXPECT_GT(CyanPixels(outlined), 500);
   EXPECT_LT(CyanPixels(start), 50);
 
@@ -294,6 +299,91 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   EXPECT_EQ(afterFlightCounts.nodes, frozenCounts.nodes);
   EXPECT_EQ(afterFlightCounts.withTexture, frozenCounts.withTexture);
   EXPECT_NE(unfrozenCounts.nodes, frozenCounts.nodes);
+
+  std::error_code ec;
+  std::filesystem::remove_all(runDir, ec);
+}
+
+// A sun that does not point down, a caster moved to a position that is
+// not a number, a level left without terrain objects and an absurd height
+// range: the frames go on, the ground is drawn without shadows and the sun
+// is reported once.
+TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
+  const std::string artifactDir = std::filesystem::current_path().string();
+  std::string runDir;
+  ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_ground_bad_XXXXXX", runDir));
+  DemoManifest m;
+  ASSERT_TRUE(MakeDemoLevel(runDir + "/demo", DemoOptions(), m));
+  gltest::AnswerOk answer;
+
+  int loaded = -1, last = -1;
+  bool stateAfterSun = true;
+  int leavesWithoutObjects = 0, leavesWithHugeHeights = 0;
+  gHooks.framePresented = [&](int frame) {
+    last = frame;
+    if (gShell.levelState != LevelState::Loaded) {
+      if (frame > 3000) PostExit();
+      return;
+    }
+    if (loaded < 0) loaded = frame;
+    const int f = frame - loaded;
+    if (f == 5) {
+      Level().sunDirection = Vector3(0.6f, 0.0f, 0.8f);  // pointing up
+      for (Instance* i : Level().objects)
+        if (i->castsShadow) {
+          const float nan = std::nanf("");
+          i->MoveTo(Vector3(nan, nan, nan));
+          break;
+        }
+    } else if (f == 10) {
+      stateAfterSun = TerrainShadowState();
+      Level().terrainLayers.clear();
+      InvalidateTextures();
+    } else if (f == 25) {
+      leavesWithoutObjects = LastGroundStats().leavesDrawn;
+      for (size_t k = 0; k < Terrain().heights.size(); k += 2) Terrain().heights[k] = 1e30f;
+      RefreshTerrainBounds();
+    } else if (f == 30) {
+      leavesWithHugeHeights = LastGroundStats().leavesDrawn;
+      PostExit();
+    }
+  };
+
+  InstallLevelHooks();
+  InstallCameraHooks();
+  InstallTerrainShellHooks();
+  std::string swp = m.swpPath;
+  char arg0[] = "quored";
+  char* argv[] = {arg0, swp.data(), nullptr};
+  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  answer.Stop();
+  gHooks = ShellHooks();
+  LevelHooks() = LevelLoadHooks();
+  SetGroundHeightQuery(nullptr);
+  SetTerrainDrawer(nullptr);
+  SetShadowInvalidator(nullptr);
+  ResetTerrain();
+  ResetGround();
+  ResetLevelScene();
+
+  std::string log;
+  {
+    std::ifstream in(runDir + "/debuglog.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    log = ss.str();
+  }
+  std::filesystem::current_path(artifactDir);
+
+  ASSERT_GE(loaded, 0);
+  EXPECT_GE(last, loaded + 30) << "the frames stopped";
+  EXPECT_FALSE(stateAfterSun);
+  EXPECT_GT(leavesWithoutObjects, 0);
+  EXPECT_GT(leavesWithHugeHeights, 0);
+  const std::string line = "sun direction does not point down: terrain drawn without shadows";
+  const size_t first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "reported more than once";
 
   std::error_code ec;
   std::filesystem::remove_all(runDir, ec);
