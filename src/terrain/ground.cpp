@@ -81,17 +81,22 @@ struct CasterMark {
   }
 };
 std::vector<CasterMark> gCasters;
+// The drawn list's casters of this update and the sorted copies of a
+// comparison, kept between updates so that a steady frame allocates nothing.
+std::vector<CasterMark> gCastersNow, gSortedBefore, gSortedAfter;
 
 int InvalidateCircleOf(const Vector3& c, float r);
 
 void TrackShadowCasters() {
-  std::vector<CasterMark> now;
-  now.reserve(gCasters.size());
+  std::vector<CasterMark>& now = gCastersNow;
+  now.clear();
   for (const Instance* i : Level().objects)
     if (i && i->castsShadow) now.push_back({i, i->sphereCentre, i->sphereRadius});
   if (now == gCasters) return;
-  std::vector<CasterMark> before = gCasters;
-  std::vector<CasterMark> after = now;
+  std::vector<CasterMark>& before = gSortedBefore;
+  std::vector<CasterMark>& after = gSortedAfter;
+  before = gCasters;
+  after = now;
   auto byInstance = [](const CasterMark& a, const CasterMark& b) {
     return std::less<const Instance*>()(a.instance, b.instance);
   };
@@ -114,7 +119,7 @@ void TrackShadowCasters() {
       ++j;
     }
   }
-  gCasters = std::move(now);
+  gCasters.swap(now);
 }
 
 // --- Pool textures --------------------------------------------------------------------

@@ -130,6 +130,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   TerrainTree::Counts steadyCounts;
   bool shadowStateAtStart = false;
 
+  int heldSize = 0;
   int held = 0, toggleFrame = 0, maxBakes = 0, totalBakes = 0, rebakeFrames = 0, freezeFrame = 0;
   bool shadowStateOff = true;
   TerrainTree::Counts frozenCounts, afterFlightCounts, unfrozenCounts;
@@ -198,7 +199,24 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
                      const TerrainNode* b = QuadAt(besideX, besideY);
                      if (a) underAfter = TexelBrightness(*a, shadowX, shadowY, 0.25f * shadowR);
                      if (b) besideAfter = TexelBrightness(*b, besideX, besideY, 0.25f * shadowR);
-                     // 4. "Terrain Shadows" off: every held texture is baked again.
+                     // 4. The tree leaves the drawn list without a placement
+                     // edit (as a delete does): its shadow goes.
+                     RemoveFromObjectList(tree);
+                   }});
+  float besideRemoved = -1, besideBack = -1;
+  steps.push_back({[&] { return steady(); },
+                   [&] {
+                     const TerrainNode* b = QuadAt(besideX, besideY);
+                     if (b) besideRemoved = TexelBrightness(*b, besideX, besideY, 0.25f * shadowR);
+                     // 5. And comes back (as the delete's undo does).
+                     AddToObjectList(tree);
+                   }});
+  steps.push_back({[&] { return steady(); },
+                   [&] {
+                     const TerrainNode* b = QuadAt(besideX, besideY);
+                     if (b) besideBack = TexelBrightness(*b, besideX, besideY, 0.25f * shadowR);
+                     heldSize = b ? b->texture->target.width : 0;
+                     // 6. "Terrain Shadows" off: every held texture is baked again.
                      held = GroundTree().Count().withTexture;
                      gShell.options.TerrainShadows = false;
                      toggleFrame = frameNo;
@@ -214,7 +232,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
                      const TerrainNode* b = QuadAt(besideX, besideY);
                      if (b)
                        besideUnshadowed = TexelBrightness(*b, besideX, besideY, 0.25f * shadowR);
-                     // 5. "Freeze Update": the tree stays while the viewer flies away.
+                     // 7. "Freeze Update": the tree stays while the viewer flies away.
                      gShell.options.freezeUpdate = true;
                      frozenCounts = GroundTree().Count();
                      gViewer.position.x += 300.0f;
@@ -288,6 +306,10 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   EXPECT_LT(underBefore, 0.8f * besideBefore) << "no shadow under the tree";
   EXPECT_GT(underAfter, 1.25f * underBefore) << "the old shadow stayed";
   EXPECT_LT(besideAfter, 0.8f * besideBefore) << "the shadow did not follow the tree";
+  EXPECT_GT(besideRemoved, 1.25f * besideAfter) << "a removed caster kept its shadow";
+  EXPECT_LT(besideBack, 0.8f * besideRemoved) << "a caster put back threw no shadow";
+  // Loaded without "Use high resolution terrain textures": 128 texels.
+  EXPECT_EQ(heldSize, 128);
   // Toggling the option baked every held texture again, 12 a frame at most.
   EXPECT_GT(held, 12);
   EXPECT_LE(maxBakes, 12);

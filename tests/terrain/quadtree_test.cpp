@@ -230,17 +230,29 @@ TEST(TerrainTreeTest, ViewerNearTheGroundGetsFineLeavesAndCoarserTextureQuads) {
   ASSERT_NE(far.quad, nullptr);
   EXPECT_EQ(far.quad->texture, nullptr);
 
-  // Every leaf lies in exactly one effective texture quad.
-  tree.ForEach([&](const TerrainNode& n, bool) {
-    if (!n.isLeaf) return;
-    int quads = 0;
-    for (const TerrainNode* a = &n; a; a = a->parent)
-      if (a->isTextureQuad) {
-        ++quads;
-        break;
-      }
-    EXPECT_EQ(quads, 1);
-  });
+  // Every leaf lies under an effective texture quad: the ground is never
+  // drawn with another quad's texture.
+  auto everyLeafTextured = [&](const char* when) {
+    tree.ForEach([&](const TerrainNode& n, bool) {
+      if (!n.isLeaf) return;
+      bool under = false;
+      for (const TerrainNode* a = &n; a && !under; a = a->parent) under = a->isTextureQuad;
+      EXPECT_TRUE(under) << when << ": leaf at " << n.minX << " " << n.minY << " depth " << n.depth;
+    });
+  };
+  everyLeafTextured("near the origin");
+
+  // A short flight merges geometry under former texture quads: the merged
+  // nodes carry the texture.
+  const Vector3 aside(60.0f, 0.0f, 10.0f);
+  GeometryRule geometryAside(aside, map);
+  TextureRule textureAside(aside, map);
+  for (int frame = 0; frame < 3; ++frame)
+    tree.Update(geometryAside, textureAside, RangeAround(aside), map, pool, baker);
+  everyLeafTextured("after a short flight");
+  const Found back = FindAt(tree, 1.0f, 1.0f);
+  ASSERT_NE(back.leaf, nullptr);
+  EXPECT_LT(back.leaf->depth, 12);
 
   // Moving far away merges back and returns the textures near the origin.
   const Vector3 away(6000.0f, 6000.0f, 10.0f);
