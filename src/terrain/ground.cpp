@@ -496,6 +496,9 @@ void UpdateTerrain() {
 void DrawTerrain(const SceneView& view) {
   gStats.leavesDrawn = 0;
   if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext()) return;
+  // The ground carries no pick names, so its hits never select anything: the
+  // picking pass goes without it.
+  if (view.picking) return;
   const Clock::time_point start = Clock::now();
   const ViewVolume& volume = view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
   const TerrainMap& map = Terrain();
