@@ -27,6 +27,7 @@
 #include "gl_test_util.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
+#include "render/offscreen.h"
 #include "render/scene_pass.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
@@ -406,6 +407,67 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
   const size_t first = log.find(line);
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "reported more than once";
+
+  std::error_code ec;
+  std::filesystem::remove_all(runDir, ec);
+}
+
+// Without framebuffer objects the quads are baked in the back buffer
+// before the frame clears it: the ground is textured all the same.
+TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
+  const std::string artifactDir = std::filesystem::current_path().string();
+  std::string runDir;
+  ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_ground_bb_XXXXXX", runDir));
+  DemoManifest m;
+  ASSERT_TRUE(MakeDemoLevel(runDir + "/demo", DemoOptions(), m));
+  gltest::AnswerOk answer;
+  ForceOffscreenBackBuffer(true);
+
+  gltest::ReadFrame frame;
+  uint8_t fog[3] = {0, 0, 0};
+  bool available = true;
+  int loaded = -1;
+  gHooks.framePresented = [&](int f) {
+    if (gShell.levelState != LevelState::Loaded) {
+      if (f > 3000) PostExit();
+      return;
+    }
+    if (loaded < 0) loaded = f;
+    const bool settled = LastGroundStats().bakes == 0 && GroundTree().Count().dirty == 0;
+    if ((f > loaded + 3 && settled) || f > loaded + 400) {
+      available = Offscreen().pbufferAvailable;
+      for (int i = 0; i < 3; ++i)
+        fog[i] = static_cast<uint8_t>(std::lround(Level().fogColour[i] * 255));
+      Plat().ReadPixels(frame.rgba, frame.width, frame.height);
+      PostExit();
+    }
+  };
+
+  InstallLevelHooks();
+  InstallCameraHooks();
+  InstallTerrainShellHooks();
+  std::string swp = m.swpPath;
+  char arg0[] = "quored";
+  char* argv[] = {arg0, swp.data(), nullptr};
+  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  answer.Stop();
+  ForceOffscreenBackBuffer(false);
+  gHooks = ShellHooks();
+  LevelHooks() = LevelLoadHooks();
+  SetGroundHeightQuery(nullptr);
+  SetTerrainDrawer(nullptr);
+  SetShadowInvalidator(nullptr);
+  ResetTerrain();
+  ResetGround();
+  std::filesystem::current_path(artifactDir);
+
+  ASSERT_GE(loaded, 0);
+  EXPECT_FALSE(available);
+  ASSERT_GT(frame.width, 0);
+  EXPECT_TRUE(frame.Save(artifactDir + "/demo_ground_back_buffer.png"));
+  const RowFigures lower = Figures(frame, 0, frame.height / 3, fog);
+  EXPECT_GT(lower.colours, 40u);
+  EXPECT_LT(lower.clearPixels, lower.pixels / 20);
 
   std::error_code ec;
   std::filesystem::remove_all(runDir, ec);
