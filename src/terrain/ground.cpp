@@ -277,41 +277,46 @@ void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// One texture quad into its texture: with `full` the terrain objects under
+// it seen from straight above (and the shadows, while the state says so),
+// otherwise black, to be baked again in a later frame.
+void BakeTextureQuad(TerrainNode& node, bool full) {
+  const RenderTargetTexture target = node.texture->target;
+  SetRenderTarget(target);
+  if (full) {
+    const Widened w = WidenedSquare(node, target);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(w.x0, w.x1, w.y0, w.y1, -500.0, 2500.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.8f, 0.8f, 0.8f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const float side = node.Side();
+    for (const auto& layer : Level().terrainLayers) {
+      for (Instance* instance : layer.second) {
+        if (!instance || !instance->mesh) continue;
+        const Vector3& c = instance->sphereCentre;
+        const float r = instance->sphereRadius;
+        if (c.x + r < node.minX || c.x - r > node.maxX || c.y + r < node.minY ||
+            c.y - r > node.maxY)
+          continue;
+        if (layer.first != 1 && r * static_cast<float>(target.width) / (1.5f * side) < 2.0f)
+          continue;
+        DrawInstance(*instance);
+      }
+    }
+    if (gShadowState) BakeShadows(node, target);
+  } else {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  CopyToRenderTarget();
+}
+
 class GlBaker : public TextureQuadBaker {
  public:
-  void Bake(TerrainNode& node, bool full) override {
-    const RenderTargetTexture target = node.texture->target;
-    SetRenderTarget(target);
-    if (full) {
-      const Widened w = WidenedSquare(node, target);
-      glMatrixMode(GL_PROJECTION);
-      glLoadIdentity();
-      glOrtho(w.x0, w.x1, w.y0, w.y1, -500.0, 2500.0);
-      glMatrixMode(GL_MODELVIEW);
-      glLoadIdentity();
-      glClearColor(0.8f, 0.8f, 0.8f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      const float side = node.Side();
-      for (const auto& layer : Level().terrainLayers) {
-        for (Instance* instance : layer.second) {
-          if (!instance || !instance->mesh) continue;
-          const Vector3& c = instance->sphereCentre;
-          const float r = instance->sphereRadius;
-          if (c.x + r < node.minX || c.x - r > node.maxX || c.y + r < node.minY ||
-              c.y - r > node.maxY)
-            continue;
-          if (layer.first != 1 && r * static_cast<float>(target.width) / (1.5f * side) < 2.0f)
-            continue;
-          DrawInstance(*instance);
-        }
-      }
-      if (gShadowState) BakeShadows(node, target);
-    } else {
-      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    CopyToRenderTarget();
-  }
+  void Bake(TerrainNode& node, bool full) override { BakeTextureQuad(node, full); }
 };
 
 // --- Drawing ---------------------------------------------------------------------------------
