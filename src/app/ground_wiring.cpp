@@ -1,12 +1,67 @@
 #include "app/ground_wiring.h"
 
-#include "render/offscreen.h"
-#include "terrain/terrain.h"
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "app/shell.h"
+#include "app/viewer.h"
+#include "app/window.h"
+#include "level/scene_state.h"
+#include "render/overlay.h"
+#include "scene/instance.h"
+#include "terrain/ground.h"
 
 namespace qe {
 
+namespace {
+
+Vector3 UnitSun() {
+  Vector3 sun = Level().sunDirection;
+  const float length = std::sqrt(LengthSquared(sun));
+  if (length > 0.0f) sun *= 1.0f / length;
+  return sun;
+}
+
+// With "Display FPS" on, the ground's statistics and timing lines go under
+// the frame rate at the right of the view.
+void DrawGroundReadouts() {
+  if (!gShell.options.DisplayFPS) return;
+  const std::string text = FormatTerrainStatistics();
+  const int x = gWindow.clientWidth - OverlayPixels(470);
+  int y = gWindow.clientHeight - OverlayPixels(40);
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+    SetColour(0.0f, 0.0f, 0.0f);
+    SetRasterPos(x, y);
+    SetColour(1.0f, 1.0f, 1.0f);
+    DrawOverlayText("%s", line.c_str());
+    y -= OverlayPixels(16);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 void InstallGroundWiring() {
-  TerrainLaterStages().initOffscreenBuffer = [] { InitPBuffer(); };
+  GroundHost host;
+  host.terrainShadows = [] { return gShell.options.TerrainShadows; };
+  host.drawOutline = [] { return gShell.options.drawOutline; };
+  host.viewer = [] { return gViewer.position; };
+  host.sunDirection = [] { return UnitSun(); };
+  InstallGround(std::move(host));
+
+  SetShadowInvalidator(&InvalidateTerrainShadowOf);
+
+  std::function<void()> earlier = std::move(gHooks.drawLevelReadouts);
+  gHooks.drawLevelReadouts = [earlier] {
+    if (earlier) earlier();
+    DrawGroundReadouts();
+  };
 }
 
 }  // namespace qe

@@ -147,18 +147,39 @@ void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
 
   // Relaxation in place (samples visited earlier in a pass contribute their
   // new values); a neighbour beyond the edge is the nearest sample inside.
+  // Along a row each new value feeds the next one, so the four terms that do
+  // not depend on it are summed first and the left neighbour, kept in a
+  // register, is added last: the chain from one sample to the next is one
+  // addition and one multiplication.
   for (int pass = 0; pass < kSmoothingPasses; ++pass) {
     for (int y = 0; y < h; ++y) {
       float* row = &level[static_cast<size_t>(y) * w];
       const float* up = y > 0 ? row - w : row;
       const float* down = y < h - 1 ? row + w : row;
-      for (int x = 0; x < w; ++x) {
+      // Column 0: its left neighbour is itself.
+      float left = row[0];
+      if (!(left < 0.0f)) {
+        const float right = w > 1 ? row[1] : left;
+        left = 0.2f * (left + std::fabs(right) + std::fabs(up[0]) + std::fabs(down[0]) + left);
+        row[0] = left;
+      }
+      const int last = w - 1;
+      for (int x = 1; x < last; ++x) {
         const float s = row[x];
-        if (s < 0.0f) continue;
-        const float left = x > 0 ? row[x - 1] : s;
-        const float right = x < w - 1 ? row[x + 1] : s;
-        row[x] =
-            0.2f * (s + std::fabs(left) + std::fabs(right) + std::fabs(up[x]) + std::fabs(down[x]));
+        if (s < 0.0f) {
+          left = s;
+          continue;
+        }
+        const float rest = s + std::fabs(row[x + 1]) + std::fabs(up[x]) + std::fabs(down[x]);
+        left = 0.2f * (rest + std::fabs(left));
+        row[x] = left;
+      }
+      // The last column: its right neighbour is itself.
+      if (last > 0) {
+        const float s = row[last];
+        if (!(s < 0.0f))
+          row[last] =
+              0.2f * (s + s + std::fabs(up[last]) + std::fabs(down[last]) + std::fabs(left));
       }
     }
   }

@@ -88,6 +88,9 @@ TEST_F(OffscreenTest, PassesDrawIntoTheFramebufferObjectAndNotIntoTheWindow) {
   InitPBuffer();
   answer.Stop();
   ASSERT_TRUE(Offscreen().pbufferAvailable) << ReadAll(logPath_);
+  // The test window asks for 8 alpha bits, as the program's window does.
+  EXPECT_TRUE(Offscreen().shadowsPossible);
+  EXPECT_EQ(answer.Answered(), 0) << "no NOTE box with 8 alpha bits";
   EXPECT_TRUE(OffscreenPBuffer().Exists());
   EXPECT_EQ(OffscreenPBuffer().Width(), 512);
   EXPECT_EQ(OffscreenPBuffer().Height(), 512);

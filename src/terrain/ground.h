@@ -1,0 +1,90 @@
+#pragma once
+// The program's ground: the quadtree of the current level with its texture
+// pool, the per-frame update that refines it and bakes dirty texture quads
+// in the off-screen buffer (at most 12 a frame), the terrain shadows burnt
+// into them, and the drawing of the ground and its outline.
+//
+// What the ground needs from the shell (its switches, the viewer, the sun)
+// comes through GroundHost. InstallGround fills the terrain's later stages
+// and the scene pass's ground drawer.
+
+#include <functional>
+#include <string>
+
+#include "math/vector3.h"
+#include "terrain/quadtree.h"
+
+namespace qe {
+
+struct Instance;
+struct SceneView;
+
+struct GroundHost {
+  // Option "Terrain Shadows". Off when empty.
+  std::function<bool()> terrainShadows;
+  // Option "Draw Outline". Off when empty.
+  std::function<bool()> drawOutline;
+  // The viewer's eye point; the origin when empty.
+  std::function<Vector3()> viewer;
+  // The unit direction sunlight travels; the program's initial sun when
+  // empty.
+  std::function<Vector3()> sunDirection;
+};
+
+// Shadow casters of a bake are the drawn objects within this distance of
+// the viewer.
+constexpr float kTerrainShadowRange = 250.0f;
+// Marked texels keep this share of their colour.
+constexpr float kTerrainShadowKeep = 0.4f;
+
+// Installs `host`, the terrain stages (off-screen buffer at each load, tree
+// root, destruction, bounds refresh, per-frame update) and DrawTerrain as
+// the scene pass's ground.
+void InstallGround(GroundHost host);
+
+// The stages (callable directly; each does nothing without a tree where it
+// needs one).
+void CreateTerrainRoot();
+void DestroyTerrainTree();
+void RefreshTerrainBounds();
+// The per-frame update: refinement, texture pool, bakes. Needs a context.
+void UpdateTerrain();
+// The scene pass's ground: the textured quadtree and, with "Draw Outline",
+// its outline. Needs a context.
+void DrawTerrain(const SceneView& view);
+// Marks every held texture dirty.
+int InvalidateTextures();
+// The texture quads under the ground shadow of a sphere (centre c, radius r)
+// are baked again; only while the terrain shadows state is on and a tree
+// exists. Returns how many were marked.
+int InvalidateTerrainShadow(const Vector3& c, float r);
+// The same for an instance's bounding sphere (the shadow invalidator's form).
+void InvalidateTerrainShadowOf(Instance& instance);
+
+// The state the held textures were baked with (forced off without 8 alpha
+// bits in the buffer baked into, or with a sun that does not point down).
+bool TerrainShadowState();
+
+// The tree and the pool of the program (tests and statistics).
+TerrainTree& GroundTree();
+TerrainTexturePool& GroundTexturePool();
+
+// Figures of the last update and draw.
+struct GroundStats {
+  int bakes = 0;          // texture quads baked by the last update (13th on black)
+  int fullBakes = 0;      // of them, baked with the terrain objects (at most 12)
+  int leavesDrawn = 0;    // fans drawn by the last DrawTerrain
+  double updateMs = 0.0;  // time of the last UpdateTerrain
+  double drawMs = 0.0;    // time of the last DrawTerrain
+};
+const GroundStats& LastGroundStats();
+// Two lines for the statistics read-out: the tree and the timing.
+std::string FormatTerrainStatistics();
+
+// Program exit: the pool's textures are deleted (needs the context).
+void ReleaseGroundTextures();
+// Tests: no tree, no host, the shadows state off, the pool emptied without
+// GL.
+void ResetGround();
+
+}  // namespace qe

@@ -1,0 +1,56 @@
+// InitPBuffer's decisions without a GL behind the context: no extension is
+// found, so the back buffer is used; the buffer reports no alpha bits, so
+// shadows are impossible and the "NOTE" box is shown, at every level load.
+// Without a context at all nothing is asked and nothing is shown.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/scripted_platform.h"
+#include "render/gl_state.h"
+#include "render/offscreen.h"
+
+namespace qe {
+namespace {
+
+constexpr const char* kNoteText =
+    "NOTE: The screen must be in a True Color (32bit) display mode for shadows to work.";
+
+TEST(OffscreenStateTest, NoAlphaBitsShowTheNoteAtEveryLoad) {
+  ScriptedPlatform platform;
+  WindowSpec spec;
+  spec.clientWidth = 800;
+  spec.clientHeight = 600;
+  ASSERT_TRUE(platform.CreateMainWindow(spec));
+  ASSERT_TRUE(platform.HasGLContext());
+  ReleaseExtensionCache();
+
+  for (int load = 1; load <= 2; ++load) {
+    InitPBuffer();
+    EXPECT_FALSE(Offscreen().pbufferAvailable);
+    EXPECT_FALSE(Offscreen().shadowsPossible);
+    ASSERT_EQ(platform.MessageBoxes().size(), static_cast<size_t>(load));
+    EXPECT_EQ(platform.MessageBoxes().back().text, kNoteText);
+    EXPECT_EQ(platform.MessageBoxes().back().title, "NOTE");
+  }
+  // A pass without a buffer still brackets cleanly.
+  BeginOffscreen();
+  EXPECT_TRUE(InOffscreenPass());
+  SetRenderTarget(RenderTargetTexture{0, 128, 128});
+  CopyToRenderTarget();
+  EndOffscreen();
+  EXPECT_FALSE(InOffscreenPass());
+  ReleaseExtensionCache();
+}
+
+TEST(OffscreenStateTest, WithoutAContextNothingIsAskedOrShown) {
+  ScriptedPlatform platform;
+  ASSERT_FALSE(platform.HasGLContext());
+  InitPBuffer();
+  EXPECT_FALSE(Offscreen().pbufferAvailable);
+  EXPECT_FALSE(Offscreen().shadowsPossible);
+  EXPECT_TRUE(platform.MessageBoxes().empty());
+}
+
+}  // namespace
+}  // namespace qe

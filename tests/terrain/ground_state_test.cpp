@@ -1,0 +1,93 @@
+// The ground's per-frame update behind a context whose buffer has no alpha
+// bits (the scripted platform's, with no GL drawing behind it): the tree
+// refines and every held texture is baked, the terrain shadows state stays
+// off whatever the option says and toggling the option bakes nothing; the
+// texture size follows the level's "Use high resolution terrain textures".
+#include <gtest/gtest.h>
+
+#include "level/scene_state.h"
+#include "platform/scripted_platform.h"
+#include "terrain/ground.h"
+#include "terrain/terrain.h"
+
+namespace qe {
+namespace {
+
+class GroundStateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSpec spec;
+    spec.clientWidth = 800;
+    spec.clientHeight = 600;
+    ASSERT_TRUE(platform_.CreateMainWindow(spec));
+    GroundHost host;
+    host.terrainShadows = [this] { return shadows_; };
+    host.viewer = [] { return Vector3(0.0f, 0.0f, 10.0f); };
+    InstallGround(host);
+    ASSERT_TRUE(Terrain().Configure());
+  }
+  void TearDown() override {
+    ResetGround();
+    ResetTerrain();
+    ResetLevelScene();
+  }
+
+  // Updates until nothing is left to bake; the number of updates.
+  int Settle() {
+    int frames = 0;
+    do {
+      UpdateTerrain();
+      ++frames;
+    } while (GroundTree().Count().dirty > 0 && frames < 100);
+    return frames;
+  }
+
+  ScriptedPlatform platform_;
+  bool shadows_ = true;
+};
+
+TEST_F(GroundStateTest, WithoutAlphaBitsTheShadowsToggleBakesNothing) {
+  CreateTerrainRoot();
+  Settle();
+  const TerrainTree::Counts settled = GroundTree().Count();
+  ASSERT_GT(settled.withTexture, 0);
+  EXPECT_EQ(settled.dirty, 0);
+  EXPECT_FALSE(TerrainShadowState());
+
+  shadows_ = false;
+  UpdateTerrain();
+  EXPECT_EQ(LastGroundStats().bakes, 0);
+  shadows_ = true;
+  UpdateTerrain();
+  EXPECT_EQ(LastGroundStats().bakes, 0);
+  EXPECT_FALSE(TerrainShadowState());
+  // Nor does a moving caster mark anything while the state is off.
+  EXPECT_EQ(InvalidateTerrainShadow(Vector3(1.0f, 1.0f, 5.0f), 2.0f), 0);
+}
+
+struct SizeCase {
+  int loadedWith;
+  int expected;
+};
+class GroundTextureSizeTest : public GroundStateTest,
+                              public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(GroundTextureSizeTest, NewTexturesTakeTheLevelsTerrainTextureSize) {
+  Level().loadedWith.terrainTexSize = GetParam().loadedWith;
+  CreateTerrainRoot();
+  UpdateTerrain();
+  int checked = 0;
+  GroundTree().ForEach([&](const TerrainNode& n, bool effective) {
+    if (!effective || !n.texture) return;
+    EXPECT_EQ(n.texture->target.width, GetParam().expected);
+    EXPECT_EQ(n.texture->target.height, GetParam().expected);
+    ++checked;
+  });
+  EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GroundTextureSizeTest,
+                         testing::Values(SizeCase{128, 128}, SizeCase{256, 256}));
+
+}  // namespace
+}  // namespace qe
