@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
   }
   std::printf("  full re-bake after toggling shadows:       %d frames (aim: %d)\n", rebake,
               (held + 11) / 12);
-  qe::KillModels();
+  qe::KillModels(qe::Level());
   qe::ReleaseGroundTextures();
   qe::Plat().DestroyMainWindow();
   qe::SetPlatform(nullptr);

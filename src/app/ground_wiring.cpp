@@ -9,6 +9,7 @@
 #include "app/viewer.h"
 #include "app/window.h"
 #include "level/scene_state.h"
+#include "render/object_shadows.h"
 #include "render/overlay.h"
 #include "scene/instance.h"
 #include "terrain/ground.h"
@@ -55,7 +56,13 @@ void InstallGroundWiring() {
   host.sunDirection = [] { return UnitSun(); };
   InstallGround(std::move(host));
 
-  SetShadowInvalidator(&InvalidateTerrainShadowOf);
+  // One invalidator serves both kinds of shadow: around each placement change
+  // of a caster, the object shadows mark their holders and hand the ground
+  // under the caster's shadow to the terrain. Installing it here and with
+  // the object shadows gives the same result in either order.
+  SetShadowInvalidator(&ShadowCasterChanged);
+  SetTerrainShadowInvalidator(
+      [](const Vector3& centre, float radius) { InvalidateTerrainShadow(centre, radius); });
 
   std::function<void()> earlier = std::move(gHooks.drawLevelReadouts);
   gHooks.drawLevelReadouts = [earlier] {
