@@ -33,6 +33,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/slot_pool.h"
+
 namespace qe {
 
 constexpr uint32_t kBlockFileMagic = 0x0ACEBABE;
@@ -56,6 +58,9 @@ class BlockFile;
 class BlockReader;
 
 struct BlockSymbol {
+  // A scene file holds tens of thousands of symbols: they come from a pool.
+  QE_POOLED_ALLOCATION(BlockSymbol, 2048)
+
   uint32_t id = 0;
   uint32_t refCount = 0;
   std::string text;  // without embedded zero bytes; set once, when the record is made

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/slot_pool.h"
+
 namespace qe {
 
 // Node kinds (16-bit on disk, sign-extended to 32 bits in memory).
@@ -65,6 +67,9 @@ struct ValueEntry {
 // share one 32-bit cell (`value`), read through the accessors by kind; the raw
 // cell is written back bit for bit, so odd float bit patterns survive a save.
 struct ValueNode {
+  // A level holds one node per value: they come from a pool.
+  QE_POOLED_ALLOCATION(ValueNode, 1024)
+
   ValueNode() = default;
   ValueNode(const ValueNode&) = delete;
   ValueNode& operator=(const ValueNode&) = delete;

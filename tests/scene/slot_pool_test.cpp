@@ -1,0 +1,67 @@
+#include "scene/slot_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "scene/instance.h"
+#include "scene/value_table.h"
+
+namespace qe {
+namespace {
+
+TEST(SlotPool, SlotsAreDistinctAlignedAndHoldTheirBytes) {
+  SlotPool pool(24, 8);  // several chunks for 50 slots
+  std::vector<unsigned char*> slots;
+  for (int i = 0; i < 50; ++i) {
+    auto* p = static_cast<unsigned char*>(pool.Take());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+    std::memset(p, i, pool.SlotSize());
+    slots.push_back(p);
+  }
+  EXPECT_GE(pool.SlotSize(), 24u);
+  EXPECT_EQ(pool.LiveCount(), 50u);
+  EXPECT_EQ(std::set<unsigned char*>(slots.begin(), slots.end()).size(), 50u);
+  for (int i = 0; i < 50; ++i)
+    for (size_t k = 0; k < pool.SlotSize(); ++k) ASSERT_EQ(slots[i][k], i);
+  for (unsigned char* p : slots) pool.Give(p);
+  EXPECT_EQ(pool.LiveCount(), 0u);
+}
+
+TEST(SlotPool, TheLastSlotGivenBackReleasesEveryChunk) {
+  SlotPool pool(40, 4);
+  std::vector<void*> slots;
+  for (int i = 0; i < 10; ++i) slots.push_back(pool.Take());
+  if (SlotPool::CarvesChunks()) EXPECT_GE(pool.ChunkCount(), 3u);
+  for (size_t i = 0; i + 1 < slots.size(); ++i) pool.Give(slots[i]);
+  EXPECT_EQ(pool.LiveCount(), 1u);
+  if (SlotPool::CarvesChunks()) EXPECT_GE(pool.ChunkCount(), 3u);  // one slot still lives
+  pool.Give(slots.back());
+  EXPECT_EQ(pool.LiveCount(), 0u);
+  EXPECT_EQ(pool.ChunkCount(), 0u);
+  pool.Give(nullptr);  // ignored
+  EXPECT_EQ(pool.LiveCount(), 0u);
+}
+
+TEST(SlotPool, PooledTypesAreMadeAndFreedThroughTheirPool) {
+  const size_t nodesBefore = ValueNode::AllocationPool().LiveCount();
+  const size_t instancesBefore = Instance::AllocationPool().LiveCount();
+  {
+    auto root = std::make_unique<ValueNode>();
+    root->kind = kValueGroup;
+    for (int i = 0; i < 3000; ++i) root->children.push_back(std::make_unique<ValueNode>());
+    auto inst = std::make_unique<Instance>();
+    EXPECT_EQ(ValueNode::AllocationPool().LiveCount(), nodesBefore + 3001);
+    EXPECT_EQ(Instance::AllocationPool().LiveCount(), instancesBefore + 1);
+    EXPECT_EQ(inst->scale, 1.0f);  // constructed as usual
+  }
+  EXPECT_EQ(ValueNode::AllocationPool().LiveCount(), nodesBefore);
+  EXPECT_EQ(Instance::AllocationPool().LiveCount(), instancesBefore);
+}
+
+}  // namespace
+}  // namespace qe
