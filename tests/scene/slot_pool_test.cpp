@@ -36,10 +36,14 @@ TEST(SlotPool, TheLastSlotGivenBackReleasesEveryChunk) {
   SlotPool pool(40, 4);
   std::vector<void*> slots;
   for (int i = 0; i < 10; ++i) slots.push_back(pool.Take());
-  if (SlotPool::CarvesChunks()) EXPECT_GE(pool.ChunkCount(), 3u);
+  if (SlotPool::CarvesChunks()) {
+    EXPECT_GE(pool.ChunkCount(), 3u);
+  }
   for (size_t i = 0; i + 1 < slots.size(); ++i) pool.Give(slots[i]);
   EXPECT_EQ(pool.LiveCount(), 1u);
-  if (SlotPool::CarvesChunks()) EXPECT_GE(pool.ChunkCount(), 3u);  // one slot still lives
+  if (SlotPool::CarvesChunks()) {
+    EXPECT_GE(pool.ChunkCount(), 3u);  // one slot still lives
+  }
   pool.Give(slots.back());
   EXPECT_EQ(pool.LiveCount(), 0u);
   EXPECT_EQ(pool.ChunkCount(), 0u);
