@@ -5,7 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
+#include <utility>
 
 #include "base/log.h"
 #include "level/block_reader.h"
@@ -385,6 +386,7 @@ void BlockFile::InvalidateIndex() {
                      [](const std::unique_ptr<BlockSymbol>& a,
                         const std::unique_ptr<BlockSymbol>& b) { return a->text < b->text; });
   indexValid_ = false;
+  textTwins_ = kTwinsUnknown;
   byText_.clear();
   byId_.clear();
   firstBlock_.clear();
@@ -559,11 +561,26 @@ bool BlockFile::HasDuplicateSymbols() const {
       if (symbols_[i]->text == symbols_[i - 1]->text) return true;
     return false;
   }
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(symbols_.size());
-  for (const auto& s : symbols_)
-    if (!seen.emplace(s->text).second) return true;
-  return false;
+  if (textTwins_ == kTwinsUnknown) {
+    // Texts sorted by their hash, and texts of one hash among themselves,
+    // bring equal texts side by side: one flat array, no set of nodes.
+    std::vector<std::pair<size_t, const std::string*>> keys;
+    keys.reserve(symbols_.size());
+    const std::hash<std::string_view> hash;
+    for (const auto& s : symbols_) keys.emplace_back(hash(s->text), &s->text);
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return *a.second < *b.second;
+    });
+    textTwins_ = kNoTwins;
+    for (size_t i = 1; i < keys.size(); ++i) {
+      if (keys[i].first == keys[i - 1].first && *keys[i].second == *keys[i - 1].second) {
+        textTwins_ = kSomeTwins;
+        break;
+      }
+    }
+  }
+  return textTwins_ == kSomeTwins;
 }
 
 uint32_t BlockFile::SymbolId(const char* name) const {
@@ -636,6 +653,7 @@ void BlockFile::ReleaseSymbolRecord(BlockSymbol* sym) {
     if (i != byId_.end() && i->second == sym) byId_.erase(i);
   }
   symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(pos));
+  if (textTwins_ == kSomeTwins) textTwins_ = kTwinsUnknown;  // maybe one of the pair went
 }
 
 void BlockFile::ReleaseSymbol(const char* name) {

@@ -213,6 +213,12 @@ class BlockFile {
   mutable uint32_t textLookups_ = 0;
   mutable bool textIndexed_ = false;
   mutable std::unordered_map<uint32_t, BlockSymbol*> byId_;
+  // Whether two records of an unsorted list share a text: kTwinsUnknown
+  // until HasDuplicateSymbols looks (every save asks). It stays known across
+  // AddSymbol, whose new records have new texts, and is forgotten by
+  // InvalidateIndex (so by Load and Clear) and when a record goes.
+  enum TextTwins : uint8_t { kTwinsUnknown, kNoTwins, kSomeTwins };
+  mutable TextTwins textTwins_ = kTwinsUnknown;
   mutable std::unordered_map<uint32_t, uint32_t> firstBlock_;   // name id -> position
   mutable std::unordered_map<uint32_t, uint32_t> blocksNamed_;  // name id -> block count
 };

@@ -210,11 +210,26 @@ RecordDecodingScope::RecordDecodingScope() : outerPending_(gPendingBounds) {
 
 RecordDecodingScope::~RecordDecodingScope() {
   gPendingBounds = outerPending_;
-  // Grouped by mesh; the order does not change any instance's result.
-  std::sort(pendingBounds_.begin(), pendingBounds_.end(), [](const Instance* a, const Instance* b) {
-    return std::less<const Mesh*>()(a->mesh, b->mesh);
+  // Grouped by mesh, so each mesh's points are read from cache for all of
+  // its instances; the order does not change any instance's result. The
+  // sort runs over (mesh, instance) pairs taken in one pass over the
+  // instances in the order they were made, so it never reaches into them.
+  std::vector<std::pair<const Mesh*, Instance*>> byMesh;
+  byMesh.reserve(pendingBounds_.size());
+  for (Instance* inst : pendingBounds_) byMesh.emplace_back(inst->mesh, inst);
+  std::sort(byMesh.begin(), byMesh.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return std::less<const Mesh*>()(a.first, b.first);
+    return std::less<const Instance*>()(a.second, b.second);
   });
-  for (Instance* inst : pendingBounds_) inst->UpdateBounds();
+  // In mesh order the instances lie all over memory: each is asked for a
+  // few steps before its turn, so its placement is in cache when read.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < byMesh.size(); ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < byMesh.size()) __builtin_prefetch(byMesh[i + kAhead].second);
+#endif
+    byMesh[i].second->UpdateBounds();
+  }
   gRootIndex.reset();
 }
 

@@ -822,3 +822,57 @@ TEST(BlockFile, DirectNameIdChangeIsPickedUpAfterInvalidate) {
 
 }  // namespace
 }  // namespace qe
+
+namespace qe {
+namespace {
+
+// Symbol lists in file order, unsorted, with and without a text that comes
+// twice; what HasDuplicateSymbols answers, and again after the list changes.
+struct TwinCase {
+  const char* label;
+  std::vector<std::string> texts;  // ids 16, 32, 48, ... in this order
+  bool twins;
+};
+
+TEST(BlockFileTwins, DuplicateTextsAreSeenInUnsortedListsAndAfterChanges) {
+  const TwinCase cases[] = {
+      {"no twins", {"zeta", "alpha", "mid", "beta"}, false},
+      {"twins apart", {"zeta", "alpha", "zeta", "beta"}, true},
+      {"twins side by side", {"zeta", "mid", "mid", "alpha"}, true},
+      {"empty texts twice", {"b", "", "a", ""}, true},
+      {"one symbol", {"only"}, false},
+  };
+  for (const TwinCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ContainerBuilder b;
+    uint32_t id = 16;
+    for (const std::string& t : c.texts) b.AddSymbolWithId(id += 16, t);
+    BlockFile f;
+    ASSERT_TRUE(LoadImage(f, b.Build()));
+    EXPECT_EQ(f.HasDuplicateSymbols(), c.twins);
+    EXPECT_EQ(f.HasDuplicateSymbols(), c.twins);  // asked twice, same answer
+    // A new text makes no twin.
+    f.AddSymbol("brand new");
+    EXPECT_EQ(f.HasDuplicateSymbols(), c.twins);
+    // A record that repeats an existing text, written directly, is seen
+    // once the index is invalidated.
+    f.Symbols().back()->text = f.Symbols().front()->text;
+    f.InvalidateIndex();
+    EXPECT_TRUE(f.HasDuplicateSymbols());
+  }
+}
+
+TEST(BlockFileTwins, RemovingOneOfTwoEqualTextsLeavesNoTwins) {
+  ContainerBuilder b;
+  b.AddSymbolWithId(48, "twin");
+  b.AddSymbolWithId(16, "other");
+  b.AddSymbolWithId(32, "twin");
+  BlockFile f;
+  ASSERT_TRUE(LoadImage(f, b.Build()));
+  ASSERT_TRUE(f.HasDuplicateSymbols());
+  f.ReleaseSymbol(32u);
+  EXPECT_FALSE(f.HasDuplicateSymbols());
+}
+
+}  // namespace
+}  // namespace qe
