@@ -1,5 +1,9 @@
 #include "level/block_file.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -253,50 +257,66 @@ bool BlockFile::LoadFrom(BlockReader& r) {
 
 namespace {
 
-// A FILE* that remembers whether any write or seek failed.
-class Writer {
+// Writes pieces of memory to a descriptor in order, many to a system call
+// (writev), without copying them into a stream buffer first: a container is
+// mostly its block data, thousands of pieces already in memory. Remembers
+// the first failure.
+class GatherWriter {
  public:
-  explicit Writer(std::FILE* f) : f_(f), buffer_(new char[kBufferSize]) {
-    // Most blocks and all symbol records are small; gathered in a large
-    // buffer they reach the system in a few big writes. The buffer is given
-    // here: without one the C library ignores the size and keeps its
-    // default of one file-system block.
-    std::setvbuf(f_, buffer_.get(), _IOFBF, kBufferSize);
+  explicit GatherWriter(int fd) : fd_(fd) { pieces_.reserve(kPiecesPerCall); }
+
+  void Add(const void* data, size_t n) {
+    if (!ok_ || n == 0) return;
+    pieces_.push_back({const_cast<void*>(data), n});
+    if (pieces_.size() == kPiecesPerCall) Flush();
   }
-  void Write(const void* data, size_t n) {
-    if (ok_ && n && std::fwrite(data, 1, n, f_) != n) Failed();
-  }
-  void WriteU32(uint32_t v) {
-    uint8_t b[4];
-    PutU32(b, v);
-    Write(b, 4);
-  }
-  void SeekTo(uint64_t pos) {
-    if (ok_ && fseeko(f_, static_cast<off_t>(pos), SEEK_SET) != 0) Failed();
-  }
-  bool Ok() const { return ok_; }
-  // Flushes and closes; false when anything failed along the way.
-  bool Close() {
-    if (std::fflush(f_) != 0) Failed();
-    if (std::fclose(f_) != 0) Failed();
-    f_ = nullptr;
+  // Writes what was added; false once anything failed.
+  bool Flush() {
+    size_t first = 0;
+    while (ok_ && first < pieces_.size()) {
+      const ssize_t n =
+          ::writev(fd_, pieces_.data() + first, static_cast<int>(pieces_.size() - first));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Failed(errno);
+        break;
+      }
+      if (n == 0) {
+        Failed(EIO);
+        break;
+      }
+      // A short write (a full disk, a file size limit) goes on after the
+      // bytes that were taken; the next call then names the cause.
+      size_t done = static_cast<size_t>(n);
+      while (done > 0 && first < pieces_.size()) {
+        iovec& piece = pieces_[first];
+        if (done >= piece.iov_len) {
+          done -= piece.iov_len;
+          ++first;
+        } else {
+          piece.iov_base = static_cast<char*>(piece.iov_base) + done;
+          piece.iov_len -= done;
+          done = 0;
+        }
+      }
+    }
+    pieces_.clear();
     return ok_;
   }
-  // The system's error number of the first failure (EIO when it gave none),
-  // so the report names the real cause, such as a full disk.
+  bool Ok() const { return ok_; }
+  // The system's error number of the first failure, so the report names the
+  // real cause, such as a full disk.
   int Error() const { return error_; }
-
- private:
-  void Failed() {
+  void Failed(int error) {
     if (!ok_) return;
     ok_ = false;
-    error_ = errno != 0 ? errno : EIO;
+    error_ = error != 0 ? error : EIO;
   }
 
-  static constexpr size_t kBufferSize = 1 << 20;
-  std::FILE* f_;
-  // Outlives the stream: Close runs before the Writer goes.
-  std::unique_ptr<char[]> buffer_;
+ private:
+  static constexpr size_t kPiecesPerCall = 1024;  // IOV_MAX on Linux
+  int fd_;
+  std::vector<iovec> pieces_;
   bool ok_ = true;
   int error_ = 0;
 };
@@ -314,22 +334,17 @@ bool BlockFile::Save(const std::string& path) {
   if (total > kMaxContainerSize || blocks_.size() > 0xFFFFFFFFu)
     return Fail(FormatText("container of %" PRIu64 " bytes is too large to save", total));
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
-  Writer w(f);
-
+  // The whole layout is known before anything is written: block data in
+  // block order after the directory, then the symbol table. The file is
+  // then written front to back in one pass.
   const uint64_t dataStart = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
-  w.SeekTo(dataStart);
   uint64_t pos = dataStart;
   for (const auto& b : blocks_) {
     b->fileOffset = static_cast<uint32_t>(pos);
-    if (b->size) w.Write(b->data.get(), b->size);
     pos += b->size;
   }
 
-  // The symbol records are laid out in memory and written in one piece:
-  // tens of thousands of small writes to the stream cost more than the
-  // copy.
+  // The symbol records are laid out in memory and written in one piece.
   const uint64_t symbolOffset = pos;
   size_t symbolBytes = 0;
   for (const auto& s : symbols_) symbolBytes += kSymbolHeaderSize + s->text.size() + 1;
@@ -343,24 +358,12 @@ bool BlockFile::Save(const std::string& path) {
     std::memcpy(out + kSymbolHeaderSize, s->text.c_str(), length);
     out += kSymbolHeaderSize + length;
   }
-  w.Write(symbolSection.data(), symbolSection.size());
   pos += symbolBytes;
   const uint64_t fileLength = pos;
 
-  std::vector<uint8_t> directory(blocks_.size() * kBlockDirEntrySize, 0);
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    const Block& b = *blocks_[i];
-    uint8_t* e = directory.data() + i * kBlockDirEntrySize;
-    PutU32(e + 0x00, b.nameId);
-    PutU32(e + 0x08, b.fileOffset);
-    PutU32(e + 0x0C, b.size);
-    PutU32(e + 0x18, b.type);
-    PutU32(e + 0x1C, b.handle);
-  }
-  w.SeekTo(kBlockHeaderSize);
-  w.Write(directory.data(), directory.size());
-
-  uint8_t header[kBlockHeaderSize] = {};
+  // Header and directory in one piece.
+  std::vector<uint8_t> head(static_cast<size_t>(dataStart), 0);
+  uint8_t* header = head.data();
   PutU32(header + 0x00, kBlockFileMagic);
   PutU32(header + 0x04, static_cast<uint32_t>(fileLength));
   PutU32(header + 0x08, static_cast<uint32_t>(blocks_.size()));
@@ -369,10 +372,25 @@ bool BlockFile::Save(const std::string& path) {
   PutU32(header + 0x14, static_cast<uint32_t>(symbolOffset));
   PutU32(header + 0x1C, 12);
   PutU32(header + 0x20, 10);
-  w.SeekTo(0);
-  w.Write(header, sizeof header);
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const Block& b = *blocks_[i];
+    uint8_t* e = head.data() + kBlockHeaderSize + i * kBlockDirEntrySize;
+    PutU32(e + 0x00, b.nameId);
+    PutU32(e + 0x08, b.fileOffset);
+    PutU32(e + 0x0C, b.size);
+    PutU32(e + 0x18, b.type);
+    PutU32(e + 0x1C, b.handle);
+  }
 
-  if (!w.Close()) return Fail(std::string("writing the file failed: ") + std::strerror(w.Error()));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
+  GatherWriter w(fd);
+  w.Add(head.data(), head.size());
+  for (const auto& b : blocks_) w.Add(b->data.get(), b->size);
+  w.Add(symbolSection.data(), symbolSection.size());
+  w.Flush();
+  if (::close(fd) != 0) w.Failed(errno);
+  if (!w.Ok()) return Fail(std::string("writing the file failed: ") + std::strerror(w.Error()));
   return true;
 }
 
