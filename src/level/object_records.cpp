@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/log.h"
@@ -21,6 +22,10 @@
 namespace qe {
 
 namespace {
+
+// Class and value names are compared as views: a length that differs, as
+// most do, settles the comparison without reading the texts.
+using namespace std::string_view_literals;
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr uint32_t kEndMark = 0xFFFFFFFF;
@@ -176,18 +181,27 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.loaded.rotation = r.rotation;
 }
 
-// Row -> first root with that row, while a RecordDecodingScope lives.
-std::unique_ptr<const std::unordered_map<int32_t, ValueNode*>> gRootIndex;
+// Row -> first root with that row, while a RecordDecodingScope lives. Rows
+// are small numbers in every saved file (a node's row is its position), so
+// a table by row serves them; rows beyond the table go through a map.
+struct RootIndex {
+  std::vector<ValueNode*> byRow;
+  std::unordered_map<int32_t, ValueNode*> others;
+
+  ValueNode* Find(int32_t row) const {
+    if (row >= 0 && static_cast<size_t>(row) < byRow.size()) return byRow[row];
+    auto it = others.find(row);
+    return it != others.end() ? it->second : nullptr;
+  }
+};
+std::unique_ptr<const RootIndex> gRootIndex;
 // The innermost RecordDecodingScope's instances awaiting their bounds.
 std::vector<Instance*>* gPendingBounds = nullptr;
 
 // FindRoot by a value index; none for -1 (no values).
 ValueNode* ValueRootOf(int32_t valueIndex) {
   if (valueIndex < 0) return nullptr;
-  if (gRootIndex != nullptr) {
-    auto it = gRootIndex->find(valueIndex);
-    return it != gRootIndex->end() ? it->second : nullptr;
-  }
+  if (gRootIndex != nullptr) return gRootIndex->Find(valueIndex);
   return FindRoot(Level().values, valueIndex);
 }
 
@@ -199,12 +213,21 @@ ValueNode* ValueRootOf(const Instance& inst) {
 
 RecordDecodingScope::RecordDecodingScope() : outerPending_(gPendingBounds) {
   gPendingBounds = &pendingBounds_;
-  auto index = std::make_unique<std::unordered_map<int32_t, ValueNode*>>();
-  const std::vector<std::unique_ptr<ValueNode>>& roots = Level().values.roots;
-  index->reserve(roots.size());
-  // emplace keeps the first root of a row, as FindRoot does.
-  for (const std::unique_ptr<ValueNode>& root : roots)
-    if (root != nullptr) index->emplace(root->rowIndex, root.get());
+  auto index = std::make_unique<RootIndex>();
+  const ValueStore& values = Level().values;
+  const std::vector<std::unique_ptr<ValueNode>>& roots = values.roots;
+  // Sized by counts the value table's reading already bounded by its block.
+  index->byRow.assign(values.entries.size() + roots.size() + 1, nullptr);
+  // The first root of a row is kept, as FindRoot does.
+  for (const std::unique_ptr<ValueNode>& root : roots) {
+    if (root == nullptr) continue;
+    const int32_t row = root->rowIndex;
+    if (row >= 0 && static_cast<size_t>(row) < index->byRow.size()) {
+      if (index->byRow[row] == nullptr) index->byRow[row] = root.get();
+    } else {
+      index->others.emplace(row, root.get());
+    }
+  }
   gRootIndex = std::move(index);
 }
 
@@ -329,11 +352,11 @@ namespace {
 
 // Classes that are loaded as they are; any class not here and not handled
 // on its own below is skipped (or loaded hidden with LoadAllInsts).
-const char* const kLoadedClasses[] = {"CLightDirectional", "Player",     "CSky", "CGun",
-                                      "CInstance",         "CTerrainObj"};
+constexpr std::string_view kLoadedClasses[] = {"CLightDirectional", "Player",     "CSky", "CGun",
+                                               "CInstance",         "CTerrainObj"};
 
 bool IsLoadedClass(const std::string& cls) {
-  for (const char* c : kLoadedClasses)
+  for (std::string_view c : kLoadedClasses)
     if (cls == c) return true;
   return false;
 }
@@ -403,11 +426,11 @@ void ReadClass(const ObjectRecord& r, int32_t i, int32_t count, RecordSwitches& 
   s.diffuse = GetFloat(values, row, "Diffuse");
   if (IsLoadedClass(s.cls)) {
     s.skip = false;
-  } else if (s.cls == "CAnimal") {
+  } else if (s.cls == "CAnimal"sv) {
     s.skip = false;
     const std::string meshName = GetString(values, row, "Mesh");
     if (!meshName.empty()) s.animalMesh = level.sceneFile.FindHandle(meshName.c_str());
-  } else if (s.cls == "CStartTrigger") {
+  } else if (s.cls == "CStartTrigger"sv) {
     ReadFogTrigger(values, row, i, count, s.cls);
   }
 }
@@ -440,7 +463,7 @@ RecordSwitches ReadClassAndSwitches(const ObjectRecord& r, int32_t i, int32_t co
   const bool loadAll = gLoadOptions.loadAllInsts;
   ReadClass(r, i, count, s);
   if (loadAll && s.skip) s.LoadHidden(kCodeClass);
-  if (s.cls == "CInstance") ReadInstanceSwitches(r, s);
+  if (s.cls == "CInstance"sv) ReadInstanceSwitches(r, s);
   if (IsPhysicsName(s.name)) {
     if (loadAll)
       s.LoadHidden(kCodeDollar);
@@ -455,12 +478,12 @@ RecordSwitches ReadClassAndSwitches(const ObjectRecord& r, int32_t i, int32_t co
 void ApplyLevelWideRecord(const ObjectRecord& r, const RecordSwitches& s, int32_t i,
                           int32_t count) {
   const std::string& cls = s.cls;
-  if (cls != "CSky" && cls != "Player" && cls != "CLightDirectional") return;
+  if (cls != "CSky"sv && cls != "Player"sv && cls != "CLightDirectional"sv) return;
   LevelScene& level = Level();
   TraceObjectPlacement(r, i, count, cls);
-  if (cls == "CSky") {
+  if (cls == "CSky"sv) {
     level.skyTexture = MakeSkyTexture(r.modelHandle, s.diffuse);
-  } else if (cls == "Player") {
+  } else if (cls == "Player"sv) {
     level.playerStart.found = true;
     level.playerStart.position = r.position;
     level.playerStart.headingDegrees = static_cast<float>(-(r.rotation.z * kDegreesPerRadian));
@@ -483,7 +506,7 @@ bool LeftOutOfTerrainFit(const Instance& inst, bool hasValues) {
               IsNeverTerrainFitName(inst.name);
   if (hasValues && inst.values != nullptr && inst.values->kind == kValueGroup) {
     for (const std::unique_ptr<ValueNode>& child : inst.values->children) {
-      if (child == nullptr || child->name != "_IsOnTerrain") continue;
+      if (child == nullptr || child->name != "_IsOnTerrain"sv) continue;
       if (child->kind == kValueBool) left = !child->BoolValue();
       break;
     }
@@ -598,7 +621,7 @@ Instance* DecodeObjectRecord(const ObjectRecord& r, int32_t i, int32_t count) {
   const RecordSwitches s = ReadClassAndSwitches(r, i, count);
   if (s.skip) return nullptr;
   ApplyLevelWideRecord(r, s, i, count);
-  if (s.cls == "CTerrainObj") return DecodeTerrainObject(r, s, i);
+  if (s.cls == "CTerrainObj"sv) return DecodeTerrainObject(r, s, i);
   return DecodeSceneObject(r, s, i);
 }
 
