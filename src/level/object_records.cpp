@@ -235,23 +235,36 @@ RecordDecodingScope::~RecordDecodingScope() {
   gPendingBounds = outerPending_;
   // Grouped by mesh, so each mesh's points are read from cache for all of
   // its instances; the order does not change any instance's result. The
-  // sort runs over (mesh, instance) pairs taken in one pass over the
-  // instances in the order they were made, so it never reaches into them.
-  std::vector<std::pair<const Mesh*, Instance*>> byMesh;
-  byMesh.reserve(pendingBounds_.size());
-  for (Instance* inst : pendingBounds_) byMesh.emplace_back(inst->mesh, inst);
-  std::sort(byMesh.begin(), byMesh.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return std::less<const Mesh*>()(a.first, b.first);
-    return std::less<const Instance*>()(a.second, b.second);
-  });
+  // groups are counted out in one pass over the instances in the order they
+  // were made (meshes in the order they first come), then filled in a
+  // second: no sort, and nothing reaches into an instance twice.
+  std::unordered_map<const Mesh*, uint32_t> groupOf;
+  std::vector<uint32_t> groupOfInstance(pendingBounds_.size());
+  std::vector<uint32_t> groupStart;
+  for (size_t i = 0; i < pendingBounds_.size(); ++i) {
+    const auto [it, added] =
+        groupOf.emplace(pendingBounds_[i]->mesh, static_cast<uint32_t>(groupStart.size()));
+    if (added) groupStart.push_back(0);
+    groupOfInstance[i] = it->second;
+    ++groupStart[it->second];
+  }
+  uint32_t at = 0;
+  for (uint32_t& start : groupStart) {
+    const uint32_t count = start;
+    start = at;
+    at += count;
+  }
+  std::vector<Instance*> byMesh(pendingBounds_.size());
+  for (size_t i = 0; i < pendingBounds_.size(); ++i)
+    byMesh[groupStart[groupOfInstance[i]]++] = pendingBounds_[i];
   // In mesh order the instances lie all over memory: each is asked for a
   // few steps before its turn, so its placement is in cache when read.
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < byMesh.size(); ++i) {
 #if defined(__GNUC__)
-    if (i + kAhead < byMesh.size()) __builtin_prefetch(byMesh[i + kAhead].second);
+    if (i + kAhead < byMesh.size()) __builtin_prefetch(byMesh[i + kAhead]);
 #endif
-    byMesh[i].second->UpdateBounds();
+    byMesh[i]->UpdateBounds();
   }
   gRootIndex.reset();
 }
