@@ -6,16 +6,21 @@ namespace qe {
 
 namespace {
 
-size_t RoundedSlotSize(size_t size) {
-  constexpr size_t kAlign = alignof(std::max_align_t);
+// Slots are laid end to end from a chunk that malloc aligned for any
+// object, so a size that is a multiple of the alignment keeps every slot
+// aligned. Each slot can hold the link of a freed slot.
+size_t RoundedSlotSize(size_t size, size_t alignment) {
+  if (alignment < alignof(void*)) alignment = alignof(void*);
+  if (alignment > alignof(std::max_align_t)) alignment = alignof(std::max_align_t);
   if (size < sizeof(void*)) size = sizeof(void*);
-  return (size + kAlign - 1) / kAlign * kAlign;
+  return (size + alignment - 1) / alignment * alignment;
 }
 
 }  // namespace
 
-SlotPool::SlotPool(size_t slotSize, size_t slotsPerChunk)
-    : slotSize_(RoundedSlotSize(slotSize)), slotsPerChunk_(slotsPerChunk > 0 ? slotsPerChunk : 1) {}
+SlotPool::SlotPool(size_t slotSize, size_t slotsPerChunk, size_t alignment)
+    : slotSize_(RoundedSlotSize(slotSize, alignment)),
+      slotsPerChunk_(slotsPerChunk > 0 ? slotsPerChunk : 1) {}
 
 SlotPool::~SlotPool() {
   // Slots still live would dangle; a pool is destroyed only when empty (the

@@ -22,9 +22,10 @@ namespace qe {
 
 class SlotPool {
  public:
-  // Slots of `slotSize` bytes (rounded up to the alignment of any object),
-  // `slotsPerChunk` to a chunk.
-  SlotPool(size_t slotSize, size_t slotsPerChunk);
+  // Slots of `slotSize` bytes (rounded up to a multiple of `alignment`, a
+  // power of two no larger than that of any object), `slotsPerChunk` to a
+  // chunk.
+  SlotPool(size_t slotSize, size_t slotsPerChunk, size_t alignment = alignof(std::max_align_t));
   SlotPool(const SlotPool&) = delete;
   SlotPool& operator=(const SlotPool&) = delete;
   ~SlotPool();
@@ -66,21 +67,22 @@ class SlotPool {
 // Objects of a derived class (another size) go to the global operator new.
 // The pool is made on first use and never destroyed, so objects held by
 // program-wide statics may be destroyed after it at exit.
-#define QE_POOLED_ALLOCATION(TYPE, SLOTS_PER_CHUNK)                                  \
- public:                                                                             \
-  static ::qe::SlotPool& AllocationPool() {                                          \
-    static ::qe::SlotPool* pool = new ::qe::SlotPool(sizeof(TYPE), SLOTS_PER_CHUNK); \
-    return *pool;                                                                    \
-  }                                                                                  \
-  static void* operator new(size_t size) {                                           \
-    if (size != sizeof(TYPE)) return ::operator new(size);                           \
-    return AllocationPool().Take();                                                  \
-  }                                                                                  \
-  static void operator delete(void* p, size_t size) noexcept {                       \
-    if (p == nullptr) return;                                                        \
-    if (size != sizeof(TYPE)) {                                                      \
-      ::operator delete(p);                                                          \
-      return;                                                                        \
-    }                                                                                \
-    AllocationPool().Give(p);                                                        \
+#define QE_POOLED_ALLOCATION(TYPE, SLOTS_PER_CHUNK)                       \
+ public:                                                                  \
+  static ::qe::SlotPool& AllocationPool() {                               \
+    static ::qe::SlotPool* pool =                                         \
+        new ::qe::SlotPool(sizeof(TYPE), SLOTS_PER_CHUNK, alignof(TYPE)); \
+    return *pool;                                                         \
+  }                                                                       \
+  static void* operator new(size_t size) {                                \
+    if (size != sizeof(TYPE)) return ::operator new(size);                \
+    return AllocationPool().Take();                                       \
+  }                                                                       \
+  static void operator delete(void* p, size_t size) noexcept {            \
+    if (p == nullptr) return;                                             \
+    if (size != sizeof(TYPE)) {                                           \
+      ::operator delete(p);                                               \
+      return;                                                             \
+    }                                                                     \
+    AllocationPool().Give(p);                                             \
   }

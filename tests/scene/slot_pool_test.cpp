@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "scene/instance.h"
@@ -30,6 +32,29 @@ TEST(SlotPool, SlotsAreDistinctAlignedAndHoldTheirBytes) {
     for (size_t k = 0; k < pool.SlotSize(); ++k) ASSERT_EQ(slots[i][k], i);
   for (unsigned char* p : slots) pool.Give(p);
   EXPECT_EQ(pool.LiveCount(), 0u);
+}
+
+TEST(SlotPool, SlotSizesFollowTheAlignmentAsked) {
+  struct Case {
+    size_t size, alignment, slot;
+  };
+  const Case cases[] = {
+      {104, 8, 104}, {104, 16, 112}, {100, 8, 104}, {1, 8, 8},
+      {1, 1, 8},     {40, 4, 40},    {24, 64, 32},  // capped at the alignment malloc guarantees
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " aligned to " + std::to_string(c.alignment));
+    SlotPool pool(c.size, 4, c.alignment);
+    EXPECT_EQ(pool.SlotSize(), c.slot);
+    void* a = pool.Take();
+    void* b = pool.Take();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % std::min<size_t>(c.slot, 8), 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % std::min<size_t>(c.slot, 8), 0u);
+    pool.Give(a);
+    pool.Give(b);
+  }
+  EXPECT_EQ(ValueNode::AllocationPool().SlotSize(), sizeof(ValueNode));
+  EXPECT_EQ(Instance::AllocationPool().SlotSize(), sizeof(Instance));
 }
 
 TEST(SlotPool, TheLastSlotGivenBackReleasesEveryChunk) {
