@@ -406,37 +406,75 @@ void BlockFile::InvalidateIndex() {
   indexValid_ = false;
   textTwins_ = kTwinsUnknown;
   byText_.clear();
-  byId_.clear();
+  byId_.Clear();
   firstBlock_.clear();
   blocksNamed_.clear();
+}
+
+void BlockFile::SymbolIdIndex::Clear() {
+  std::vector<BlockSymbol*>().swap(table_);
+  limit_ = 0;
+  others_.clear();
+}
+
+void BlockFile::SymbolIdIndex::Reserve(size_t count) {
+  limit_ = std::max(limit_, 2 * count + 64);
+  table_.reserve(std::min(limit_, count + 1));
+}
+
+bool BlockFile::SymbolIdIndex::Insert(uint32_t id, BlockSymbol* symbol) {
+  const size_t slot = id / kSymbolIdStep;
+  if (id % kSymbolIdStep != 0 || slot >= limit_) return others_.emplace(id, symbol).second;
+  if (slot >= table_.size()) table_.resize(slot + 1, nullptr);
+  if (table_[slot] != nullptr) return false;
+  table_[slot] = symbol;
+  return true;
+}
+
+BlockSymbol* BlockFile::SymbolIdIndex::Find(uint32_t id) const {
+  const size_t slot = id / kSymbolIdStep;
+  if (id % kSymbolIdStep != 0 || slot >= limit_) {
+    auto it = others_.find(id);
+    return it != others_.end() ? it->second : nullptr;
+  }
+  return slot < table_.size() ? table_[slot] : nullptr;
+}
+
+void BlockFile::SymbolIdIndex::Erase(uint32_t id) {
+  const size_t slot = id / kSymbolIdStep;
+  if (id % kSymbolIdStep != 0 || slot >= limit_) {
+    others_.erase(id);
+  } else if (slot < table_.size()) {
+    table_[slot] = nullptr;
+  }
 }
 
 void BlockFile::EnsureIndex() const {
   if (indexValid_) return;
   byText_.clear();
-  byId_.clear();
+  byId_.Clear();
   firstBlock_.clear();
   blocksNamed_.clear();
   duplicates_ = false;
-  byId_.reserve(symbols_.size());
+  byId_.Reserve(symbols_.size());
   // A sorted list is searched by bisection (see FindSymbolByText): only an
   // unsorted one needs the text index.
   if (symbolsSorted_) {
     for (const auto& s : symbols_)
-      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+      if (!byId_.Insert(s->id, s.get())) duplicates_ = true;
   } else if (textLookups_ < kLinearTextLookups) {
     // The first few text lookups of an unsorted list scan it (a level load
     // makes only a handful); building the index pays off for more.
     textIndexed_ = false;
     for (const auto& s : symbols_)
-      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+      if (!byId_.Insert(s->id, s.get())) duplicates_ = true;
   } else {
     textIndexed_ = true;
     byText_.reserve(symbols_.size());
     for (const auto& s : symbols_) {
       // emplace keeps the first entry: lookups answer with the first match.
       if (!byText_.emplace(std::string_view(s->text), s.get()).second) duplicates_ = true;
-      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+      if (!byId_.Insert(s->id, s.get())) duplicates_ = true;
     }
   }
   firstBlock_.reserve(blocks_.size());
@@ -483,9 +521,9 @@ BlockSymbol* BlockFile::FindSymbolByText(const char* text) const {
 BlockSymbol* BlockFile::FindSymbolById(uint32_t id) const {
   for (int attempt = 0; attempt < 2; ++attempt) {
     EnsureIndex();
-    auto it = byId_.find(id);
-    if (it == byId_.end()) return nullptr;
-    if (it->second->id == id) return it->second;
+    BlockSymbol* found = byId_.Find(id);
+    if (found == nullptr) return nullptr;
+    if (found->id == id) return found;
     indexValid_ = false;
   }
   return nullptr;
@@ -623,7 +661,7 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   // not give two symbols one id. 0xFFFFFFFF means "no symbol" and is skipped.
   EnsureIndex();
   uint32_t id = nextSymbolId_ + kSymbolIdStep;
-  while (id == kNoSymbol || byId_.count(id)) id += kSymbolIdStep;
+  while (id == kNoSymbol || byId_.Find(id) != nullptr) id += kSymbolIdStep;
   nextSymbolId_ = id;
 
   auto sym = std::make_unique<BlockSymbol>();
@@ -647,7 +685,7 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(sym));
   // EnsureIndex left the index valid; the new text and id are unique.
   if (!symbolsSorted_ && textIndexed_) byText_.emplace(std::string_view(raw->text), raw);
-  byId_.emplace(raw->id, raw);
+  byId_.Insert(raw->id, raw);
   return id;
 }
 
@@ -667,8 +705,7 @@ void BlockFile::ReleaseSymbolRecord(BlockSymbol* sym) {
   } else {
     auto t = byText_.find(std::string_view(sym->text));
     if (t != byText_.end() && t->second == sym) byText_.erase(t);
-    auto i = byId_.find(sym->id);
-    if (i != byId_.end() && i->second == sym) byId_.erase(i);
+    if (byId_.Find(sym->id) == sym) byId_.Erase(sym->id);
   }
   symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(pos));
   if (textTwins_ == kSomeTwins) textTwins_ = kTwinsUnknown;  // maybe one of the pair went

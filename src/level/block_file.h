@@ -212,7 +212,26 @@ class BlockFile {
   static constexpr uint32_t kLinearTextLookups = 16;
   mutable uint32_t textLookups_ = 0;
   mutable bool textIndexed_ = false;
-  mutable std::unordered_map<uint32_t, BlockSymbol*> byId_;
+  // Symbol id -> first record with that id. Saved files count their ids
+  // up in steps of kSymbolIdStep, so a table by id / kSymbolIdStep serves
+  // them (one pointer per id, no node each); ids off that grid or beyond
+  // twice the expected count go through a map.
+  class SymbolIdIndex {
+   public:
+    void Clear();
+    // Bounds the table by the expected number of ids.
+    void Reserve(size_t count);
+    // False, changing nothing, when the id is held already.
+    bool Insert(uint32_t id, BlockSymbol* symbol);
+    BlockSymbol* Find(uint32_t id) const;
+    void Erase(uint32_t id);
+
+   private:
+    std::vector<BlockSymbol*> table_;  // by id / kSymbolIdStep; null: none
+    size_t limit_ = 0;                 // the table never grows beyond this
+    std::unordered_map<uint32_t, BlockSymbol*> others_;
+  };
+  mutable SymbolIdIndex byId_;
   // Whether two records of an unsorted list share a text: kTwinsUnknown
   // until HasDuplicateSymbols looks (every save asks). It stays known across
   // AddSymbol, whose new records have new texts, and is forgotten by

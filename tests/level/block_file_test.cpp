@@ -876,3 +876,55 @@ TEST(BlockFileTwins, RemovingOneOfTwoEqualTextsLeavesNoTwins) {
 
 }  // namespace
 }  // namespace qe
+
+namespace qe {
+namespace {
+
+// Symbol ids on the saved files' grid of 16 and off it, small and huge,
+// repeated: every lookup by id answers with the first record of that id,
+// before and after records come and go.
+TEST(BlockFileIds, LookupsByIdOnAndOffTheGridGiveTheFirstRecord) {
+  struct Sym {
+    uint32_t id;
+    const char* text;
+  };
+  const std::vector<Sym> syms = {{16, "a"},        {32, "b"},
+                                 {7, "off grid"},  {0, "zero"},
+                                 {32, "b again"},  {0xFFFFFFF0u, "huge"},
+                                 {7, "off again"}, {0x7FFFFFF0u, "far"},
+                                 {48, "c"}};
+  ContainerBuilder b;
+  for (const Sym& s : syms) b.AddSymbolWithId(s.id, s.text);
+  BlockFile f;
+  ASSERT_TRUE(LoadImage(f, b.Build()));
+  const std::pair<uint32_t, const char*> first[] = {{16, "a"},           {32, "b"},
+                                                    {7, "off grid"},     {0, "zero"},
+                                                    {48, "c"},           {0xFFFFFFF0u, "huge"},
+                                                    {0x7FFFFFF0u, "far"}};
+  for (const auto& [id, text] : first) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(f.SymbolName(id), nullptr);
+    EXPECT_STREQ(f.SymbolName(id), text);
+  }
+  EXPECT_EQ(f.SymbolName(64), nullptr);
+  EXPECT_EQ(f.SymbolName(8), nullptr);
+  EXPECT_TRUE(f.HasDuplicateSymbols());  // ids repeat
+
+  // A new text takes an id that no record holds, found past the highest.
+  const uint32_t added = f.AddSymbol("new");
+  EXPECT_STREQ(f.SymbolName(added), "new");
+  for (const Sym& s : syms) EXPECT_NE(added, s.id);
+
+  // The first record of an id goes: the next one of that id answers.
+  f.ReleaseSymbol("b");
+  ASSERT_NE(f.SymbolName(32), nullptr);
+  EXPECT_STREQ(f.SymbolName(32), "b again");
+  f.ReleaseSymbol("far");
+  EXPECT_EQ(f.SymbolName(0x7FFFFFF0u), nullptr);
+  f.ReleaseSymbol("zero");
+  EXPECT_EQ(f.SymbolName(0), nullptr);
+  EXPECT_STREQ(f.SymbolName(16), "a");
+}
+
+}  // namespace
+}  // namespace qe
