@@ -1,6 +1,8 @@
 #include "scene/slot_pool.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace qe {
 
@@ -38,6 +40,10 @@ SlotPool::~SlotPool() {
 #endif
 #endif
 
+void SlotPool::SpinLock::lock() noexcept {
+  while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+}
+
 bool SlotPool::CarvesChunks() {
 #if defined(QE_SLOT_POOL_PASS_THROUGH)
   return false;
@@ -50,11 +56,11 @@ void* SlotPool::Take() {
 #if defined(QE_SLOT_POOL_PASS_THROUGH)
   void* own = std::malloc(slotSize_);
   if (own == nullptr) throw std::bad_alloc();
-  std::lock_guard<std::mutex> passLock(mutex_);
+  std::lock_guard<SpinLock> passLock(mutex_);
   ++live_;
   return own;
 #else
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   if (free_ != nullptr) {
     FreeSlot* slot = free_;
     free_ = slot->next;
@@ -81,10 +87,10 @@ void SlotPool::Give(void* slot) noexcept {
   if (slot == nullptr) return;
 #if defined(QE_SLOT_POOL_PASS_THROUGH)
   std::free(slot);
-  std::lock_guard<std::mutex> passLock(mutex_);
+  std::lock_guard<SpinLock> passLock(mutex_);
   --live_;
 #else
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   FreeSlot* freed = static_cast<FreeSlot*>(slot);
   freed->next = free_;
   free_ = freed;
@@ -93,12 +99,12 @@ void SlotPool::Give(void* slot) noexcept {
 }
 
 size_t SlotPool::LiveCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   return live_;
 }
 
 size_t SlotPool::ChunkCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   return chunks_.size();
 }
 

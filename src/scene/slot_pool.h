@@ -13,8 +13,8 @@
 // Take and Give (see QE_POOLED_ALLOCATION below); everything else about
 // its ownership (std::unique_ptr, delete) stays as it is.
 
+#include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -53,7 +53,18 @@ class SlotPool {
 
   const size_t slotSize_;
   const size_t slotsPerChunk_;
-  mutable std::mutex mutex_;
+  // A short spin lock: the pool is held for a few instructions at a time
+  // and almost never by two threads at once, where a mutex costs a call
+  // and two atomic operations per object.
+  class SpinLock {
+   public:
+    void lock() noexcept;
+    void unlock() noexcept { flag_.clear(std::memory_order_release); }
+
+   private:
+    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+  };
+  mutable SpinLock mutex_;
   std::vector<char*> chunks_;
   FreeSlot* free_ = nullptr;  // given-back slots
   char* fresh_ = nullptr;     // next never-used slot of the newest chunk

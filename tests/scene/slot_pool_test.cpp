@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene/instance.h"
@@ -73,6 +75,38 @@ TEST(SlotPool, TheLastSlotGivenBackReleasesEveryChunk) {
   EXPECT_EQ(pool.LiveCount(), 0u);
   EXPECT_EQ(pool.ChunkCount(), 0u);
   pool.Give(nullptr);  // ignored
+  EXPECT_EQ(pool.LiveCount(), 0u);
+}
+
+TEST(SlotPool, ThreadsTakingAndGivingAtOnceNeverShareASlot) {
+  SlotPool pool(sizeof(uint64_t) * 2, 64);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  constexpr int kHeld = 50;
+  std::atomic<int> clashes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&pool, &clashes, t] {
+      std::vector<uint64_t*> held;
+      for (int round = 0; round < kRounds; ++round) {
+        for (int k = 0; k < kHeld; ++k) {
+          auto* p = static_cast<uint64_t*>(pool.Take());
+          p[0] = static_cast<uint64_t>(t);
+          p[1] = static_cast<uint64_t>(round * kHeld + k);
+          held.push_back(p);
+        }
+        for (int k = 0; k < kHeld; ++k) {
+          if (held[k][0] != static_cast<uint64_t>(t) ||
+              held[k][1] != static_cast<uint64_t>(round * kHeld + k))
+            ++clashes;
+          pool.Give(held[k]);
+        }
+        held.clear();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(clashes.load(), 0);
   EXPECT_EQ(pool.LiveCount(), 0u);
 }
 
