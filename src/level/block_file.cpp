@@ -1,11 +1,16 @@
 #include "level/block_file.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
+#include <utility>
 
 #include "base/log.h"
 #include "level/block_reader.h"
@@ -252,50 +257,66 @@ bool BlockFile::LoadFrom(BlockReader& r) {
 
 namespace {
 
-// A FILE* that remembers whether any write or seek failed.
-class Writer {
+// Writes pieces of memory to a descriptor in order, many to a system call
+// (writev), without copying them into a stream buffer first: a container is
+// mostly its block data, thousands of pieces already in memory. Remembers
+// the first failure.
+class GatherWriter {
  public:
-  explicit Writer(std::FILE* f) : f_(f), buffer_(new char[kBufferSize]) {
-    // Most blocks and all symbol records are small; gathered in a large
-    // buffer they reach the system in a few big writes. The buffer is given
-    // here: without one the C library ignores the size and keeps its
-    // default of one file-system block.
-    std::setvbuf(f_, buffer_.get(), _IOFBF, kBufferSize);
+  explicit GatherWriter(int fd) : fd_(fd) { pieces_.reserve(kPiecesPerCall); }
+
+  void Add(const void* data, size_t n) {
+    if (!ok_ || n == 0) return;
+    pieces_.push_back({const_cast<void*>(data), n});
+    if (pieces_.size() == kPiecesPerCall) Flush();
   }
-  void Write(const void* data, size_t n) {
-    if (ok_ && n && std::fwrite(data, 1, n, f_) != n) Failed();
-  }
-  void WriteU32(uint32_t v) {
-    uint8_t b[4];
-    PutU32(b, v);
-    Write(b, 4);
-  }
-  void SeekTo(uint64_t pos) {
-    if (ok_ && fseeko(f_, static_cast<off_t>(pos), SEEK_SET) != 0) Failed();
-  }
-  bool Ok() const { return ok_; }
-  // Flushes and closes; false when anything failed along the way.
-  bool Close() {
-    if (std::fflush(f_) != 0) Failed();
-    if (std::fclose(f_) != 0) Failed();
-    f_ = nullptr;
+  // Writes what was added; false once anything failed.
+  bool Flush() {
+    size_t first = 0;
+    while (ok_ && first < pieces_.size()) {
+      const ssize_t n =
+          ::writev(fd_, pieces_.data() + first, static_cast<int>(pieces_.size() - first));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Failed(errno);
+        break;
+      }
+      if (n == 0) {
+        Failed(EIO);
+        break;
+      }
+      // A short write (a full disk, a file size limit) goes on after the
+      // bytes that were taken; the next call then names the cause.
+      size_t done = static_cast<size_t>(n);
+      while (done > 0 && first < pieces_.size()) {
+        iovec& piece = pieces_[first];
+        if (done >= piece.iov_len) {
+          done -= piece.iov_len;
+          ++first;
+        } else {
+          piece.iov_base = static_cast<char*>(piece.iov_base) + done;
+          piece.iov_len -= done;
+          done = 0;
+        }
+      }
+    }
+    pieces_.clear();
     return ok_;
   }
-  // The system's error number of the first failure (EIO when it gave none),
-  // so the report names the real cause, such as a full disk.
+  bool Ok() const { return ok_; }
+  // The system's error number of the first failure, so the report names the
+  // real cause, such as a full disk.
   int Error() const { return error_; }
-
- private:
-  void Failed() {
+  void Failed(int error) {
     if (!ok_) return;
     ok_ = false;
-    error_ = errno != 0 ? errno : EIO;
+    error_ = error != 0 ? error : EIO;
   }
 
-  static constexpr size_t kBufferSize = 1 << 20;
-  std::FILE* f_;
-  // Outlives the stream: Close runs before the Writer goes.
-  std::unique_ptr<char[]> buffer_;
+ private:
+  static constexpr size_t kPiecesPerCall = 1024;  // IOV_MAX on Linux
+  int fd_;
+  std::vector<iovec> pieces_;
   bool ok_ = true;
   int error_ = 0;
 };
@@ -313,22 +334,17 @@ bool BlockFile::Save(const std::string& path) {
   if (total > kMaxContainerSize || blocks_.size() > 0xFFFFFFFFu)
     return Fail(FormatText("container of %" PRIu64 " bytes is too large to save", total));
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
-  Writer w(f);
-
+  // The whole layout is known before anything is written: block data in
+  // block order after the directory, then the symbol table. The file is
+  // then written front to back in one pass.
   const uint64_t dataStart = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
-  w.SeekTo(dataStart);
   uint64_t pos = dataStart;
   for (const auto& b : blocks_) {
     b->fileOffset = static_cast<uint32_t>(pos);
-    if (b->size) w.Write(b->data.get(), b->size);
     pos += b->size;
   }
 
-  // The symbol records are laid out in memory and written in one piece:
-  // tens of thousands of small writes to the stream cost more than the
-  // copy.
+  // The symbol records are laid out in memory and written in one piece.
   const uint64_t symbolOffset = pos;
   size_t symbolBytes = 0;
   for (const auto& s : symbols_) symbolBytes += kSymbolHeaderSize + s->text.size() + 1;
@@ -342,24 +358,12 @@ bool BlockFile::Save(const std::string& path) {
     std::memcpy(out + kSymbolHeaderSize, s->text.c_str(), length);
     out += kSymbolHeaderSize + length;
   }
-  w.Write(symbolSection.data(), symbolSection.size());
   pos += symbolBytes;
   const uint64_t fileLength = pos;
 
-  std::vector<uint8_t> directory(blocks_.size() * kBlockDirEntrySize, 0);
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    const Block& b = *blocks_[i];
-    uint8_t* e = directory.data() + i * kBlockDirEntrySize;
-    PutU32(e + 0x00, b.nameId);
-    PutU32(e + 0x08, b.fileOffset);
-    PutU32(e + 0x0C, b.size);
-    PutU32(e + 0x18, b.type);
-    PutU32(e + 0x1C, b.handle);
-  }
-  w.SeekTo(kBlockHeaderSize);
-  w.Write(directory.data(), directory.size());
-
-  uint8_t header[kBlockHeaderSize] = {};
+  // Header and directory in one piece.
+  std::vector<uint8_t> head(static_cast<size_t>(dataStart), 0);
+  uint8_t* header = head.data();
   PutU32(header + 0x00, kBlockFileMagic);
   PutU32(header + 0x04, static_cast<uint32_t>(fileLength));
   PutU32(header + 0x08, static_cast<uint32_t>(blocks_.size()));
@@ -368,10 +372,25 @@ bool BlockFile::Save(const std::string& path) {
   PutU32(header + 0x14, static_cast<uint32_t>(symbolOffset));
   PutU32(header + 0x1C, 12);
   PutU32(header + 0x20, 10);
-  w.SeekTo(0);
-  w.Write(header, sizeof header);
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const Block& b = *blocks_[i];
+    uint8_t* e = head.data() + kBlockHeaderSize + i * kBlockDirEntrySize;
+    PutU32(e + 0x00, b.nameId);
+    PutU32(e + 0x08, b.fileOffset);
+    PutU32(e + 0x0C, b.size);
+    PutU32(e + 0x18, b.type);
+    PutU32(e + 0x1C, b.handle);
+  }
 
-  if (!w.Close()) return Fail(std::string("writing the file failed: ") + std::strerror(w.Error()));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
+  GatherWriter w(fd);
+  w.Add(head.data(), head.size());
+  for (const auto& b : blocks_) w.Add(b->data.get(), b->size);
+  w.Add(symbolSection.data(), symbolSection.size());
+  w.Flush();
+  if (::close(fd) != 0) w.Failed(errno);
+  if (!w.Ok()) return Fail(std::string("writing the file failed: ") + std::strerror(w.Error()));
   return true;
 }
 
@@ -385,38 +404,77 @@ void BlockFile::InvalidateIndex() {
                      [](const std::unique_ptr<BlockSymbol>& a,
                         const std::unique_ptr<BlockSymbol>& b) { return a->text < b->text; });
   indexValid_ = false;
+  textTwins_ = kTwinsUnknown;
   byText_.clear();
-  byId_.clear();
+  byId_.Clear();
   firstBlock_.clear();
   blocksNamed_.clear();
+}
+
+void BlockFile::SymbolIdIndex::Clear() {
+  std::vector<BlockSymbol*>().swap(table_);
+  limit_ = 0;
+  others_.clear();
+}
+
+void BlockFile::SymbolIdIndex::Reserve(size_t count) {
+  limit_ = std::max(limit_, 2 * count + 64);
+  table_.reserve(std::min(limit_, count + 1));
+}
+
+bool BlockFile::SymbolIdIndex::Insert(uint32_t id, BlockSymbol* symbol) {
+  const size_t slot = id / kSymbolIdStep;
+  if (id % kSymbolIdStep != 0 || slot >= limit_) return others_.emplace(id, symbol).second;
+  if (slot >= table_.size()) table_.resize(slot + 1, nullptr);
+  if (table_[slot] != nullptr) return false;
+  table_[slot] = symbol;
+  return true;
+}
+
+BlockSymbol* BlockFile::SymbolIdIndex::Find(uint32_t id) const {
+  const size_t slot = id / kSymbolIdStep;
+  if (id % kSymbolIdStep != 0 || slot >= limit_) {
+    auto it = others_.find(id);
+    return it != others_.end() ? it->second : nullptr;
+  }
+  return slot < table_.size() ? table_[slot] : nullptr;
+}
+
+void BlockFile::SymbolIdIndex::Erase(uint32_t id) {
+  const size_t slot = id / kSymbolIdStep;
+  if (id % kSymbolIdStep != 0 || slot >= limit_) {
+    others_.erase(id);
+  } else if (slot < table_.size()) {
+    table_[slot] = nullptr;
+  }
 }
 
 void BlockFile::EnsureIndex() const {
   if (indexValid_) return;
   byText_.clear();
-  byId_.clear();
+  byId_.Clear();
   firstBlock_.clear();
   blocksNamed_.clear();
   duplicates_ = false;
-  byId_.reserve(symbols_.size());
+  byId_.Reserve(symbols_.size());
   // A sorted list is searched by bisection (see FindSymbolByText): only an
   // unsorted one needs the text index.
   if (symbolsSorted_) {
     for (const auto& s : symbols_)
-      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+      if (!byId_.Insert(s->id, s.get())) duplicates_ = true;
   } else if (textLookups_ < kLinearTextLookups) {
     // The first few text lookups of an unsorted list scan it (a level load
     // makes only a handful); building the index pays off for more.
     textIndexed_ = false;
     for (const auto& s : symbols_)
-      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+      if (!byId_.Insert(s->id, s.get())) duplicates_ = true;
   } else {
     textIndexed_ = true;
     byText_.reserve(symbols_.size());
     for (const auto& s : symbols_) {
       // emplace keeps the first entry: lookups answer with the first match.
       if (!byText_.emplace(std::string_view(s->text), s.get()).second) duplicates_ = true;
-      if (!byId_.emplace(s->id, s.get()).second) duplicates_ = true;
+      if (!byId_.Insert(s->id, s.get())) duplicates_ = true;
     }
   }
   firstBlock_.reserve(blocks_.size());
@@ -463,9 +521,9 @@ BlockSymbol* BlockFile::FindSymbolByText(const char* text) const {
 BlockSymbol* BlockFile::FindSymbolById(uint32_t id) const {
   for (int attempt = 0; attempt < 2; ++attempt) {
     EnsureIndex();
-    auto it = byId_.find(id);
-    if (it == byId_.end()) return nullptr;
-    if (it->second->id == id) return it->second;
+    BlockSymbol* found = byId_.Find(id);
+    if (found == nullptr) return nullptr;
+    if (found->id == id) return found;
     indexValid_ = false;
   }
   return nullptr;
@@ -559,11 +617,26 @@ bool BlockFile::HasDuplicateSymbols() const {
       if (symbols_[i]->text == symbols_[i - 1]->text) return true;
     return false;
   }
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(symbols_.size());
-  for (const auto& s : symbols_)
-    if (!seen.emplace(s->text).second) return true;
-  return false;
+  if (textTwins_ == kTwinsUnknown) {
+    // Texts sorted by their hash, and texts of one hash among themselves,
+    // bring equal texts side by side: one flat array, no set of nodes.
+    std::vector<std::pair<size_t, const std::string*>> keys;
+    keys.reserve(symbols_.size());
+    const std::hash<std::string_view> hash;
+    for (const auto& s : symbols_) keys.emplace_back(hash(s->text), &s->text);
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return *a.second < *b.second;
+    });
+    textTwins_ = kNoTwins;
+    for (size_t i = 1; i < keys.size(); ++i) {
+      if (keys[i].first == keys[i - 1].first && *keys[i].second == *keys[i - 1].second) {
+        textTwins_ = kSomeTwins;
+        break;
+      }
+    }
+  }
+  return textTwins_ == kSomeTwins;
 }
 
 uint32_t BlockFile::SymbolId(const char* name) const {
@@ -588,7 +661,7 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   // not give two symbols one id. 0xFFFFFFFF means "no symbol" and is skipped.
   EnsureIndex();
   uint32_t id = nextSymbolId_ + kSymbolIdStep;
-  while (id == kNoSymbol || byId_.count(id)) id += kSymbolIdStep;
+  while (id == kNoSymbol || byId_.Find(id) != nullptr) id += kSymbolIdStep;
   nextSymbolId_ = id;
 
   auto sym = std::make_unique<BlockSymbol>();
@@ -612,7 +685,7 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(sym));
   // EnsureIndex left the index valid; the new text and id are unique.
   if (!symbolsSorted_ && textIndexed_) byText_.emplace(std::string_view(raw->text), raw);
-  byId_.emplace(raw->id, raw);
+  byId_.Insert(raw->id, raw);
   return id;
 }
 
@@ -632,10 +705,10 @@ void BlockFile::ReleaseSymbolRecord(BlockSymbol* sym) {
   } else {
     auto t = byText_.find(std::string_view(sym->text));
     if (t != byText_.end() && t->second == sym) byText_.erase(t);
-    auto i = byId_.find(sym->id);
-    if (i != byId_.end() && i->second == sym) byId_.erase(i);
+    if (byId_.Find(sym->id) == sym) byId_.Erase(sym->id);
   }
   symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(pos));
+  if (textTwins_ == kSomeTwins) textTwins_ = kTwinsUnknown;  // maybe one of the pair went
 }
 
 void BlockFile::ReleaseSymbol(const char* name) {

@@ -33,6 +33,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/slot_pool.h"
+
 namespace qe {
 
 constexpr uint32_t kBlockFileMagic = 0x0ACEBABE;
@@ -56,6 +58,9 @@ class BlockFile;
 class BlockReader;
 
 struct BlockSymbol {
+  // A scene file holds tens of thousands of symbols: they come from a pool.
+  QE_POOLED_ALLOCATION(BlockSymbol, 2048)
+
   uint32_t id = 0;
   uint32_t refCount = 0;
   std::string text;  // without embedded zero bytes; set once, when the record is made
@@ -207,7 +212,32 @@ class BlockFile {
   static constexpr uint32_t kLinearTextLookups = 16;
   mutable uint32_t textLookups_ = 0;
   mutable bool textIndexed_ = false;
-  mutable std::unordered_map<uint32_t, BlockSymbol*> byId_;
+  // Symbol id -> first record with that id. Saved files count their ids
+  // up in steps of kSymbolIdStep, so a table by id / kSymbolIdStep serves
+  // them (one pointer per id, no node each); ids off that grid or beyond
+  // twice the expected count go through a map.
+  class SymbolIdIndex {
+   public:
+    void Clear();
+    // Bounds the table by the expected number of ids.
+    void Reserve(size_t count);
+    // False, changing nothing, when the id is held already.
+    bool Insert(uint32_t id, BlockSymbol* symbol);
+    BlockSymbol* Find(uint32_t id) const;
+    void Erase(uint32_t id);
+
+   private:
+    std::vector<BlockSymbol*> table_;  // by id / kSymbolIdStep; null: none
+    size_t limit_ = 0;                 // the table never grows beyond this
+    std::unordered_map<uint32_t, BlockSymbol*> others_;
+  };
+  mutable SymbolIdIndex byId_;
+  // Whether two records of an unsorted list share a text: kTwinsUnknown
+  // until HasDuplicateSymbols looks (every save asks). It stays known across
+  // AddSymbol, whose new records have new texts, and is forgotten by
+  // InvalidateIndex (so by Load and Clear) and when a record goes.
+  enum TextTwins : uint8_t { kTwinsUnknown, kNoTwins, kSomeTwins };
+  mutable TextTwins textTwins_ = kTwinsUnknown;
   mutable std::unordered_map<uint32_t, uint32_t> firstBlock_;   // name id -> position
   mutable std::unordered_map<uint32_t, uint32_t> blocksNamed_;  // name id -> block count
 };

@@ -368,6 +368,16 @@ void ReadGeometry2(const Words& w, Scratch& s) {
       face.material = p.material;
       continue;
     }
+    if (p.count == 4) {
+      // A quadrilateral's zig-zag triangles are (0, 1, 3) and (1, 2, 3).
+      static constexpr uint32_t kQuad[2][3] = {{0, 1, 3}, {1, 2, 3}};
+      for (const auto& t : kQuad) {
+        MeshFace& face = s.faces.emplace_back();
+        for (uint32_t k = 0; k < 3; ++k) face.corner[k] = w.U32(corners + p.first + t[k]);
+        face.material = p.material;
+      }
+      continue;
+    }
     tris.clear();
     ZigZagTriangles(p.count, tris);
     // Filled where they stay: a face assembled aside and copied in costs a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/log.h"
@@ -21,6 +22,10 @@
 namespace qe {
 
 namespace {
+
+// Class and value names are compared as views: a length that differs, as
+// most do, settles the comparison without reading the texts.
+using namespace std::string_view_literals;
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr uint32_t kEndMark = 0xFFFFFFFF;
@@ -179,10 +184,7 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
 // FindRoot by a value index; none for -1 (no values).
 ValueNode* ValueRootOf(const LevelScene& level, int32_t valueIndex) {
   if (valueIndex < 0) return nullptr;
-  if (level.rootIndex != nullptr) {
-    auto it = level.rootIndex->find(valueIndex);
-    return it != level.rootIndex->end() ? it->second : nullptr;
-  }
+  if (level.rootIndex != nullptr) return level.rootIndex->Find(valueIndex);
   return FindRoot(level.values, valueIndex);
 }
 
@@ -195,22 +197,59 @@ ValueNode* ValueRootOf(const LevelScene& level, const Instance& inst) {
 RecordDecodingScope::RecordDecodingScope(LevelScene& level)
     : level_(level), outerPending_(level.pendingBounds) {
   level_.pendingBounds = &pendingBounds_;
-  auto index = std::make_unique<std::unordered_map<int32_t, ValueNode*>>();
-  const std::vector<std::unique_ptr<ValueNode>>& roots = level_.values.roots;
-  index->reserve(roots.size());
-  // emplace keeps the first root of a row, as FindRoot does.
-  for (const std::unique_ptr<ValueNode>& root : roots)
-    if (root != nullptr) index->emplace(root->rowIndex, root.get());
+  auto index = std::make_unique<ValueRootIndex>();
+  const ValueStore& values = level_.values;
+  const std::vector<std::unique_ptr<ValueNode>>& roots = values.roots;
+  // Sized by counts the value table's reading already bounded by its block.
+  index->byRow.assign(values.entries.size() + roots.size() + 1, nullptr);
+  // The first root of a row is kept, as FindRoot does.
+  for (const std::unique_ptr<ValueNode>& root : roots) {
+    if (root == nullptr) continue;
+    const int32_t row = root->rowIndex;
+    if (row >= 0 && static_cast<size_t>(row) < index->byRow.size()) {
+      if (index->byRow[row] == nullptr) index->byRow[row] = root.get();
+    } else {
+      index->others.emplace(row, root.get());
+    }
+  }
   level_.rootIndex = std::move(index);
 }
 
 RecordDecodingScope::~RecordDecodingScope() {
   level_.pendingBounds = outerPending_;
-  // Grouped by mesh; the order does not change any instance's result.
-  std::sort(pendingBounds_.begin(), pendingBounds_.end(), [](const Instance* a, const Instance* b) {
-    return std::less<const Mesh*>()(a->mesh, b->mesh);
-  });
-  for (Instance* inst : pendingBounds_) inst->UpdateBounds();
+  // Grouped by mesh, so each mesh's points are read from cache for all of
+  // its instances; the order does not change any instance's result. The
+  // groups are counted out in one pass over the instances in the order they
+  // were made (meshes in the order they first come), then filled in a
+  // second: no sort, and nothing reaches into an instance twice.
+  std::unordered_map<const Mesh*, uint32_t> groupOf;
+  std::vector<uint32_t> groupOfInstance(pendingBounds_.size());
+  std::vector<uint32_t> groupStart;
+  for (size_t i = 0; i < pendingBounds_.size(); ++i) {
+    const auto [it, added] =
+        groupOf.emplace(pendingBounds_[i]->mesh, static_cast<uint32_t>(groupStart.size()));
+    if (added) groupStart.push_back(0);
+    groupOfInstance[i] = it->second;
+    ++groupStart[it->second];
+  }
+  uint32_t at = 0;
+  for (uint32_t& start : groupStart) {
+    const uint32_t count = start;
+    start = at;
+    at += count;
+  }
+  std::vector<Instance*> byMesh(pendingBounds_.size());
+  for (size_t i = 0; i < pendingBounds_.size(); ++i)
+    byMesh[groupStart[groupOfInstance[i]]++] = pendingBounds_[i];
+  // In mesh order the instances lie all over memory: each is asked for a
+  // few steps before its turn, so its placement is in cache when read.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < byMesh.size(); ++i) {
+#if defined(__GNUC__)
+    if (i + kAhead < byMesh.size()) __builtin_prefetch(byMesh[i + kAhead]);
+#endif
+    byMesh[i]->UpdateBounds();
+  }
   level_.rootIndex.reset();
 }
 
@@ -311,11 +350,11 @@ namespace {
 
 // Classes that are loaded as they are; any class not here and not handled
 // on its own below is skipped (or loaded hidden with LoadAllInsts).
-const char* const kLoadedClasses[] = {"CLightDirectional", "Player",     "CSky", "CGun",
-                                      "CInstance",         "CTerrainObj"};
+constexpr std::string_view kLoadedClasses[] = {"CLightDirectional", "Player",     "CSky", "CGun",
+                                               "CInstance",         "CTerrainObj"};
 
 bool IsLoadedClass(const std::string& cls) {
-  for (const char* c : kLoadedClasses)
+  for (std::string_view c : kLoadedClasses)
     if (cls == c) return true;
   return false;
 }
@@ -385,11 +424,11 @@ void ReadClass(LevelScene& level, const ObjectRecord& r, int32_t i, int32_t coun
   s.diffuse = GetFloat(values, row, "Diffuse");
   if (IsLoadedClass(s.cls)) {
     s.skip = false;
-  } else if (s.cls == "CAnimal") {
+  } else if (s.cls == "CAnimal"sv) {
     s.skip = false;
     const std::string meshName = GetString(values, row, "Mesh");
     if (!meshName.empty()) s.animalMesh = level.sceneFile.FindHandle(meshName.c_str());
-  } else if (s.cls == "CStartTrigger") {
+  } else if (s.cls == "CStartTrigger"sv) {
     ReadFogTrigger(level, values, row, i, count, s.cls);
   }
 }
@@ -423,7 +462,7 @@ RecordSwitches ReadClassAndSwitches(LevelScene& level, const ObjectRecord& r, in
   const bool loadAll = gLoadOptions.loadAllInsts;
   ReadClass(level, r, i, count, s);
   if (loadAll && s.skip) s.LoadHidden(kCodeClass);
-  if (s.cls == "CInstance") ReadInstanceSwitches(level, r, s);
+  if (s.cls == "CInstance"sv) ReadInstanceSwitches(level, r, s);
   if (IsPhysicsName(s.name)) {
     if (loadAll)
       s.LoadHidden(kCodeDollar);
@@ -438,11 +477,11 @@ RecordSwitches ReadClassAndSwitches(LevelScene& level, const ObjectRecord& r, in
 void ApplyLevelWideRecord(LevelScene& level, const ObjectRecord& r, const RecordSwitches& s,
                           int32_t i, int32_t count) {
   const std::string& cls = s.cls;
-  if (cls != "CSky" && cls != "Player" && cls != "CLightDirectional") return;
+  if (cls != "CSky"sv && cls != "Player"sv && cls != "CLightDirectional"sv) return;
   TraceObjectPlacement(r, i, count, cls);
-  if (cls == "CSky") {
+  if (cls == "CSky"sv) {
     level.skyTexture = MakeSkyTexture(level, r.modelHandle, s.diffuse);
-  } else if (cls == "Player") {
+  } else if (cls == "Player"sv) {
     level.playerStart.found = true;
     level.playerStart.position = r.position;
     level.playerStart.headingDegrees = static_cast<float>(-(r.rotation.z * kDegreesPerRadian));
@@ -465,7 +504,7 @@ bool LeftOutOfTerrainFit(const LevelScene& level, const Instance& inst, bool has
               IsNeverTerrainFitName(inst.name);
   if (hasValues && inst.values != nullptr && inst.values->kind == kValueGroup) {
     for (const std::unique_ptr<ValueNode>& child : inst.values->children) {
-      if (child == nullptr || child->name != "_IsOnTerrain") continue;
+      if (child == nullptr || child->name != "_IsOnTerrain"sv) continue;
       if (child->kind == kValueBool) left = !child->BoolValue();
       break;
     }
@@ -581,7 +620,7 @@ Instance* DecodeObjectRecord(LevelScene& level, const ObjectRecord& r, int32_t i
   const RecordSwitches s = ReadClassAndSwitches(level, r, i, count);
   if (s.skip) return nullptr;
   ApplyLevelWideRecord(level, r, s, i, count);
-  if (s.cls == "CTerrainObj") return DecodeTerrainObject(level, r, s, i);
+  if (s.cls == "CTerrainObj"sv) return DecodeTerrainObject(level, r, s, i);
   return DecodeSceneObject(level, r, s, i);
 }
 

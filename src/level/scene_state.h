@@ -64,6 +64,20 @@ constexpr float kEmptyExtent = 1e20f;
 
 // The notifications about one level and its editing. Every method has an
 // empty default; a subscriber overrides what it needs.
+// Row -> first value root with that row. Rows are small numbers in every
+// saved file (a node's row is its position), so a table by row serves them;
+// rows beyond the table go through a map.
+struct ValueRootIndex {
+  std::vector<ValueNode*> byRow;
+  std::unordered_map<int32_t, ValueNode*> others;
+
+  ValueNode* Find(int32_t row) const {
+    if (row >= 0 && static_cast<size_t>(row) < byRow.size()) return byRow[row];
+    auto it = others.find(row);
+    return it != others.end() ? it->second : nullptr;
+  }
+};
+
 class LevelObserver {
  public:
   virtual ~LevelObserver() = default;
@@ -209,7 +223,7 @@ struct LevelScene {
   bool lastLoadSucceeded = false;
   // While a RecordDecodingScope lives: row -> first value root with that
   // row, and the innermost scope's instances awaiting their bounds.
-  std::unique_ptr<const std::unordered_map<int32_t, ValueNode*>> rootIndex;
+  std::unique_ptr<const ValueRootIndex> rootIndex;
   std::vector<Instance*>* pendingBounds = nullptr;
 
   // Who is told about this level's changes.

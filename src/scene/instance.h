@@ -21,6 +21,7 @@
 #include "math/matrix3.h"
 #include "math/quaternion.h"
 #include "math/vector3.h"
+#include "scene/slot_pool.h"
 
 namespace qe {
 
@@ -67,6 +68,9 @@ struct LoadedRecord {
 };
 
 struct Instance {
+  // A level holds one instance per placed object: they come from a pool.
+  QE_POOLED_ALLOCATION(Instance, 256)
+
   bool shadowDirty = false;     // its shadow texture must be drawn again
   int32_t index = 0;            // position in the object list (load / last save)
   std::string name;             // copy of its name symbol's text

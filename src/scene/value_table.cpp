@@ -250,6 +250,16 @@ class TreeSets {
 
 ValueNode::~ValueNode() {
   if (children.empty()) return;
+  // A group of leaves (most groups are) lets its list destroy them: that
+  // goes one level deep only, and needs no list of its own.
+  bool leavesOnly = true;
+  for (const auto& child : children) {
+    if (child != nullptr && !child->children.empty()) {
+      leavesOnly = false;
+      break;
+    }
+  }
+  if (leavesOnly) return;
   std::vector<std::unique_ptr<ValueNode>> pending = std::move(children);
   children.clear();
   while (!pending.empty()) {

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/slot_pool.h"
+
 namespace qe {
 
 // Node kinds (16-bit on disk, sign-extended to 32 bits in memory).
@@ -52,11 +54,13 @@ constexpr int kMaxValueDepth = 256;
 // One row of the flat table: row r is the r-th node of the block. The value is
 // held in the field of the entry's own kind; the others stay zero or empty.
 struct ValueEntry {
+  // The small fields first, so that they share one 16-byte run instead of
+  // each padding out after a string.
   int32_t kind = 0;
-  std::string name;
   bool boolValue = false;
   int32_t intValue = 0;
   float floatValue = 0.0f;
+  std::string name;
   std::string text;                // string value
   std::vector<uint32_t> children;  // child rows of a group, as stored
 };
@@ -65,6 +69,9 @@ struct ValueEntry {
 // share one 32-bit cell (`value`), read through the accessors by kind; the raw
 // cell is written back bit for bit, so odd float bit patterns survive a save.
 struct ValueNode {
+  // A level holds one node per value: they come from a pool.
+  QE_POOLED_ALLOCATION(ValueNode, 1024)
+
   ValueNode() = default;
   ValueNode(const ValueNode&) = delete;
   ValueNode& operator=(const ValueNode&) = delete;
@@ -72,13 +79,15 @@ struct ValueNode {
   // the stack.
   ~ValueNode();
 
+  // The 32-bit fields first, side by side: a node is 16 bytes smaller than
+  // with them between the strings.
   int32_t kind = kValueInt;
-  std::string name;
-  std::string text;                                  // string value (kind 261)
-  uint32_t value = 0;                                // bool (0 or 1), int or float bits, by kind
-  std::vector<std::unique_ptr<ValueNode>> children;  // kind 262 only, in order
+  uint32_t value = 0;        // bool (0 or 1), int or float bits, by kind
   int32_t rowIndex = -1;     // row it was read from / written to; -1 when new
   int32_t saveCounter = -1;  // -1 when read; set while saving
+  std::string name;
+  std::string text;                                  // string value (kind 261)
+  std::vector<std::unique_ptr<ValueNode>> children;  // kind 262 only, in order
 
   bool BoolValue() const { return value != 0; }
   int32_t IntValue() const;

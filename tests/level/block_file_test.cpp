@@ -822,3 +822,109 @@ TEST(BlockFile, DirectNameIdChangeIsPickedUpAfterInvalidate) {
 
 }  // namespace
 }  // namespace qe
+
+namespace qe {
+namespace {
+
+// Symbol lists in file order, unsorted, with and without a text that comes
+// twice; what HasDuplicateSymbols answers, and again after the list changes.
+struct TwinCase {
+  const char* label;
+  std::vector<std::string> texts;  // ids 16, 32, 48, ... in this order
+  bool twins;
+};
+
+TEST(BlockFileTwins, DuplicateTextsAreSeenInUnsortedListsAndAfterChanges) {
+  const TwinCase cases[] = {
+      {"no twins", {"zeta", "alpha", "mid", "beta"}, false},
+      {"twins apart", {"zeta", "alpha", "zeta", "beta"}, true},
+      {"twins side by side", {"zeta", "mid", "mid", "alpha"}, true},
+      {"empty texts twice", {"b", "", "a", ""}, true},
+      {"one symbol", {"only"}, false},
+  };
+  for (const TwinCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ContainerBuilder b;
+    uint32_t id = 16;
+    for (const std::string& t : c.texts) b.AddSymbolWithId(id += 16, t);
+    BlockFile f;
+    ASSERT_TRUE(LoadImage(f, b.Build()));
+    EXPECT_EQ(f.HasDuplicateSymbols(), c.twins);
+    EXPECT_EQ(f.HasDuplicateSymbols(), c.twins);  // asked twice, same answer
+    // A new text makes no twin.
+    f.AddSymbol("brand new");
+    EXPECT_EQ(f.HasDuplicateSymbols(), c.twins);
+    // A record that repeats an existing text, written directly, is seen
+    // once the index is invalidated.
+    f.Symbols().back()->text = f.Symbols().front()->text;
+    f.InvalidateIndex();
+    EXPECT_TRUE(f.HasDuplicateSymbols());
+  }
+}
+
+TEST(BlockFileTwins, RemovingOneOfTwoEqualTextsLeavesNoTwins) {
+  ContainerBuilder b;
+  b.AddSymbolWithId(48, "twin");
+  b.AddSymbolWithId(16, "other");
+  b.AddSymbolWithId(32, "twin");
+  BlockFile f;
+  ASSERT_TRUE(LoadImage(f, b.Build()));
+  ASSERT_TRUE(f.HasDuplicateSymbols());
+  f.ReleaseSymbol(32u);
+  EXPECT_FALSE(f.HasDuplicateSymbols());
+}
+
+}  // namespace
+}  // namespace qe
+
+namespace qe {
+namespace {
+
+// Symbol ids on the saved files' grid of 16 and off it, small and huge,
+// repeated: every lookup by id answers with the first record of that id,
+// before and after records come and go.
+TEST(BlockFileIds, LookupsByIdOnAndOffTheGridGiveTheFirstRecord) {
+  struct Sym {
+    uint32_t id;
+    const char* text;
+  };
+  const std::vector<Sym> syms = {{16, "a"},        {32, "b"},
+                                 {7, "off grid"},  {0, "zero"},
+                                 {32, "b again"},  {0xFFFFFFF0u, "huge"},
+                                 {7, "off again"}, {0x7FFFFFF0u, "far"},
+                                 {48, "c"}};
+  ContainerBuilder b;
+  for (const Sym& s : syms) b.AddSymbolWithId(s.id, s.text);
+  BlockFile f;
+  ASSERT_TRUE(LoadImage(f, b.Build()));
+  const std::pair<uint32_t, const char*> first[] = {{16, "a"},           {32, "b"},
+                                                    {7, "off grid"},     {0, "zero"},
+                                                    {48, "c"},           {0xFFFFFFF0u, "huge"},
+                                                    {0x7FFFFFF0u, "far"}};
+  for (const auto& [id, text] : first) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(f.SymbolName(id), nullptr);
+    EXPECT_STREQ(f.SymbolName(id), text);
+  }
+  EXPECT_EQ(f.SymbolName(64), nullptr);
+  EXPECT_EQ(f.SymbolName(8), nullptr);
+  EXPECT_TRUE(f.HasDuplicateSymbols());  // ids repeat
+
+  // A new text takes an id that no record holds, found past the highest.
+  const uint32_t added = f.AddSymbol("new");
+  EXPECT_STREQ(f.SymbolName(added), "new");
+  for (const Sym& s : syms) EXPECT_NE(added, s.id);
+
+  // The first record of an id goes: the next one of that id answers.
+  f.ReleaseSymbol("b");
+  ASSERT_NE(f.SymbolName(32), nullptr);
+  EXPECT_STREQ(f.SymbolName(32), "b again");
+  f.ReleaseSymbol("far");
+  EXPECT_EQ(f.SymbolName(0x7FFFFFF0u), nullptr);
+  f.ReleaseSymbol("zero");
+  EXPECT_EQ(f.SymbolName(0), nullptr);
+  EXPECT_STREQ(f.SymbolName(16), "a");
+}
+
+}  // namespace
+}  // namespace qe
