@@ -70,6 +70,74 @@ void DrawFaceOutlines(const Mesh& mesh) {
   glEnd();
 }
 
+// --- The sky behind the opaque scene ---------------------------------------------
+//
+// The sky fills the upper half of the view with a textured, fogged fan. Drawn
+// first, most of what it fills under objects and ground is painted over
+// again. Instead it waits until the drawing reaches something that does not
+// hide what lies behind it (blended or decal meshes, the position markers)
+// and is then drawn at the far plane with the depth test on: only pixels that
+// nothing has covered yet take it, and the depth test rejects the rest before
+// they are textured and fogged. Everything drawn before it writes opaque
+// colour and depth, so the picture is the one the sky drawn first gives.
+
+const SceneView* gPendingSky = nullptr;
+bool gSkyFirst = false;
+
+// Whether an instance paints over all it covers and writes its depth there.
+bool HidesWhatIsBehind(const Instance& instance) {
+  return !instance.mesh || (!instance.mesh->blended && !instance.mesh->decal);
+}
+
+void FogForSky() {
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, kSkyFogDensity);
+}
+
+void FogForScene() {
+  glFogi(GL_FOG_MODE, GL_EXP2);
+  glFogf(GL_FOG_DENSITY, kSceneFogDensity);
+}
+
+// The state the sky leaves behind, for what is drawn before it.
+void LeaveSkyState(const SceneView& view) {
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBindTexture(GL_TEXTURE_2D, view.sky->glName);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_POINT_SMOOTH);
+  glPointSize(15.0f);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_DEPTH_TEST);
+}
+
+void DrawSkyAt(const SceneView& view, bool behind);
+
+// Draws the waiting sky, if any, and gives back the state around it.
+void DrawPendingSky() {
+  if (!gPendingSky) return;
+  const SceneView& view = *gPendingSky;
+  gPendingSky = nullptr;
+  glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT | GL_FOG_BIT);
+  if (view.fog) FogForSky();
+  DrawSkyAt(view, true);
+  glPopAttrib();
+}
+
+void DrawInstanceAfterSky(Instance& instance) {
+  if (gPendingSky && !HidesWhatIsBehind(instance)) DrawPendingSky();
+  DrawInstance(instance);
+}
+
 }  // namespace
 
 // --- Culling --------------------------------------------------------------------
@@ -124,16 +192,19 @@ void DrawScene(const SceneView& view) {
 
   if (view.fog) {
     glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, GL_EXP);
-    glFogf(GL_FOG_DENSITY, kSkyFogDensity);
+    FogForSky();
     glFogfv(GL_FOG_COLOR, view.fogColour);
     glHint(GL_FOG_HINT, GL_DONT_CARE);
   }
-  DrawSky(view);
-  if (view.fog) {
-    glFogi(GL_FOG_MODE, GL_EXP2);
-    glFogf(GL_FOG_DENSITY, kSceneFogDensity);
+  // Picking keeps the plain order: its hits must not depend on the sky.
+  gPendingSky = nullptr;
+  if (view.sky && !view.picking && !gSkyFirst) {
+    LeaveSkyState(view);
+    gPendingSky = &view;
+  } else {
+    DrawSky(view);
   }
+  if (view.fog) FogForScene();
 
   if (view.drawTerrainInsts)
     DrawTerrainObjects(view);
@@ -142,6 +213,7 @@ void DrawScene(const SceneView& view) {
 
   glLineWidth(2.0f);
   DrawObjects(view);
+  DrawPendingSky();
 
   // The hint of textures made this frame (here or, before the pass, by the
   // terrain's baking) ends with the scene; the next load shows it again.
@@ -156,10 +228,25 @@ void DrawScene(const SceneView& view) {
 }
 
 void DrawSky(const SceneView& view) {
+  DrawSkyAt(view, false);
+}
+
+namespace {
+
+// With `behind` the sky goes to the far plane under the depth test, without
+// writing depth: it fills only the pixels nothing has been drawn on yet.
+void DrawSkyAt(const SceneView& view, bool behind) {
   if (!view.sky) return;
   const bool lit = glIsEnabled(GL_LIGHTING);
   glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
+  if (behind) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDepthRange(1.0, 1.0);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
   glBindTexture(GL_TEXTURE_2D, view.sky->glName);
   // The sky repeats across the dome (a fresh texture does this already).
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -214,8 +301,14 @@ void DrawSky(const SceneView& view) {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   if (lit) glEnable(GL_LIGHTING);
+  if (behind) {
+    glDepthRange(0.0, 1.0);
+    glDepthMask(GL_TRUE);
+  }
   glEnable(GL_DEPTH_TEST);
 }
+
+}  // namespace
 
 void DrawObjects(const SceneView& view) {
   gStats.objectsConsidered = 0;
@@ -230,11 +323,14 @@ void DrawObjects(const SceneView& view) {
           ObjectCull::Drawn)
         continue;
       ++gStats.objectsDrawn;
-      DrawInstance(*instance);
+      DrawInstanceAfterSky(*instance);
     }
   }
   glDisable(GL_CULL_FACE);
-  if (view.objectPositions) DrawObjectPositions(view);
+  if (view.objectPositions) {
+    DrawPendingSky();
+    DrawObjectPositions(view);
+  }
 }
 
 void DrawTerrainObjects(const SceneView& view) {
@@ -247,7 +343,7 @@ void DrawTerrainObjects(const SceneView& view) {
       if (!TerrainObjectDrawn(view.viewer, instance->position, instance->sphereRadius, volume))
         continue;
       ++gStats.terrainObjectsDrawn;
-      DrawInstance(*instance);
+      DrawInstanceAfterSky(*instance);
     }
   }
 }
@@ -357,6 +453,10 @@ void DrawAxisArrow(const Vector3& end, float width, bool highlighted) {
   glLineWidth(width);
   Line(0.7f * end, end);
   glLineWidth(saved);
+}
+
+void SetSkyDrawnFirst(bool first) {
+  gSkyFirst = first;
 }
 
 void SetTerrainDrawer(TerrainDrawer drawer) {

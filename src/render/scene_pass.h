@@ -103,6 +103,10 @@ float SkyDrift(double time);
 // lighting as the lighting switch says. Sets gDrawState from the view.
 void DrawScene(const SceneView& view);
 void DrawSky(const SceneView& view);
+// The pass draws the sky behind the opaque part of the scene (pixels already
+// covered never take it); with `first` it draws it before everything else
+// instead, the plain order whose picture the other must give (tests).
+void SetSkyDrawnFirst(bool first);
 void DrawObjects(const SceneView& view);
 void DrawTerrainObjects(const SceneView& view);
 void DrawObjectPositions(const SceneView& view);

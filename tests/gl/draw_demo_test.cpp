@@ -265,5 +265,63 @@ TEST_F(DrawDemoTest, ListsBuiltOncePerMeshScrollingWaterNone) {
   EXPECT_EQ(scrolling, manifest_.loadAll.scrollingMeshes);
 }
 
+// The sky waits behind the opaque part of the scene and fills only the
+// pixels nothing covers; the picture must be the one the sky drawn first
+// gives, pixel for pixel: at the start view, turned and tilted, over the
+// terrain objects, with the position markers, without fog, and with the
+// blended meshes (drawn after the sky in both orders) in view.
+TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
+  if (!manifest_.hasSky) GTEST_SKIP() << "the demo level has no sky";
+  struct Case {
+    const char* name;
+    float turn, pitch, rise;
+    bool terrainObjects, positions, fog;
+  };
+  const Case cases[] = {
+      {"start view", 0.0f, 0.0f, 0.0f, false, false, true},
+      {"start view over terrain objects", 0.0f, 0.0f, 0.0f, true, false, true},
+      {"looking up", 30.0f, -35.0f, 0.0f, false, false, true},
+      {"turned, looking down", 120.0f, 20.0f, 5.0f, true, false, true},
+      {"turned back, markers", 200.0f, -5.0f, 0.0f, true, true, true},
+      {"high, without fog", 290.0f, 10.0f, 40.0f, false, false, false},
+  };
+  const Viewer start = gViewer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gViewer = start;
+    gViewer.yaw += c.turn;
+    gViewer.pitch = c.pitch;
+    gViewer.position.z += c.rise;
+    SetSkyDrawnFirst(false);
+    Draw(CurrentSceneView());  // the camera's aspect, then the volumes
+    RebuildViewVolumes();
+    SceneView view = CurrentSceneView();
+    view.time = 12.5;
+    view.drawTerrainInsts = c.terrainObjects;
+    view.objectPositions = c.positions;
+    view.fog = c.fog;
+    SetSkyDrawnFirst(true);
+    Draw(view);
+    const Shot first = Draw(view);
+    SetSkyDrawnFirst(false);
+    Draw(view);
+    const Shot behind = Draw(view);
+    ASSERT_EQ(first.rgba.size(), behind.rgba.size());
+    int differing = 0, sky = 0;
+    for (int y = 0; y < first.height; ++y)
+      for (int x = 0; x < first.width; ++x) {
+        const uint8_t* a = first.At(x, y);
+        const uint8_t* b = behind.At(x, y);
+        if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ++differing;
+        if (!Near(a, fog_, 6)) ++sky;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(sky, 0);  // something besides the clear is there to compare
+  }
+  SetSkyDrawnFirst(false);
+  gViewer = start;
+  RebuildViewVolumes();
+}
+
 }  // namespace
 }  // namespace qe
