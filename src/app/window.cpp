@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "render/overlay.h"
 #include "resources/resource_ids.h"
+#include "terrain/ground.h"
 
 namespace qe {
 
@@ -153,6 +154,7 @@ void ReleaseGLContext() {
     SetOverlayFontBase(0);
   }
   if (p.HasGLContext()) {
+    ReleaseGroundGL();
     p.DeleteGLContext();
     if (p.HasGLContext()) ShutdownError("Release Rendering Context Failed.");
   }

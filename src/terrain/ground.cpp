@@ -12,11 +12,11 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "render/mesh_draw.h"
+#include "render/object_shadows.h"
 #include "render/offscreen.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
-#include "scene/material.h"
 #include "scene/mesh.h"
 #include "terrain/terrain.h"
 #include "texture/texture.h"
@@ -168,52 +168,6 @@ void FillSquare(const Widened& w) {
   glEnd();
 }
 
-void Corner(const MeshVertex& v) {
-  glVertex3fv(&v.position.x);
-}
-
-// The shape an instance throws: its faces that are not hidden. Faces with a
-// transparent texture add their texture's opacity (leaves throw dappled
-// shadows); the others write full opacity in the current colour.
-void DrawShadowCasterShape(Instance& instance) {
-  if (!instance.mesh) return;
-  Mesh& mesh = *instance.mesh;
-  glPushMatrix();
-  ApplyInstanceTransform(instance);
-  const size_t nm = mesh.materials.size();
-  for (size_t m = 0; m < nm; ++m) {
-    Material& material = mesh.materials[m];
-    if (material.hidden || !TextureHasAlpha(material.texture)) continue;
-    LoadMaterialTextures(material);
-    if (!material.texture || !material.texture->glName) continue;
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glBindTexture(GL_TEXTURE_2D, material.texture->glName);
-    glBegin(GL_TRIANGLES);
-    for (const MeshFace& f : mesh.faces) {
-      if (!FaceUsable(mesh, f) || static_cast<size_t>(f.material) != m) continue;
-      for (uint32_t c : f.corner) {
-        glTexCoord2fv(mesh.vertices[c].uv);
-        Corner(mesh.vertices[c]);
-      }
-    }
-    glEnd();
-  }
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_BLEND);
-  glBegin(GL_TRIANGLES);
-  for (const MeshFace& f : mesh.faces) {
-    if (!FaceUsable(mesh, f)) continue;
-    const Material& material = mesh.materials[static_cast<size_t>(f.material)];
-    if (material.hidden) continue;
-    if (TextureHasAlpha(material.texture) && material.texture->glName) continue;
-    for (uint32_t c : f.corner) Corner(mesh.vertices[c]);
-  }
-  glEnd();
-  glPopMatrix();
-}
-
 void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
   const Vector3 sun = Sun();
   if (!(sun.z < 0.0f)) return;
@@ -251,7 +205,10 @@ void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
     if (caster->sphereRadius * static_cast<float>(target.width) / (1.5f * side) < 2.0f) continue;
     glPushMatrix();
     glTranslatef(0.0f, 0.0f, -g);
-    DrawShadowCasterShape(*caster);
+    // The shape the caster throws, as the object shadows draw it: faces
+    // with a transparent texture add its opacity (leaves throw dappled
+    // shadows), the others write full opacity.
+    DrawInstanceShadowCaster(*caster);
     glPopMatrix();
   }
   glEnable(GL_CULL_FACE);
@@ -605,6 +562,15 @@ void ReleaseGroundTextures() {
     GLuint name = t.target.glName;
     glDeleteTextures(1, &name);
   });
+}
+
+void ReleaseGroundGL() {
+  // Deleting the names needs the context current; when it cannot be made
+  // current they go with the context all the same.
+  if (Plat().HasGLContext()) Plat().MakeContextCurrent();
+  ReleaseGroundTextures();
+  ReleasePBuffer();
+  gShadowState = false;
 }
 
 void ResetGround() {

@@ -83,6 +83,11 @@ std::string FormatTerrainStatistics();
 
 // Program exit: the pool's textures are deleted (needs the context).
 void ReleaseGroundTextures();
+// The GL context goes: the tree's lists, the pool's textures and the
+// off-screen buffer are deleted and the buffer is marked unavailable, so
+// nothing later uses a name of the old context. The next level load makes
+// them again.
+void ReleaseGroundGL();
 // Tests: no tree, no host, the shadows state off, the pool emptied without
 // GL.
 void ResetGround();

@@ -252,8 +252,12 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
                      PostExit();
                    }});
 
+  bool bufferSeen = false;
+  size_t texturesSeen = 0;
   gHooks.framePresented = [&](int frame) {
     frameNo = frame;
+    bufferSeen = bufferSeen || Offscreen().pbufferAvailable;
+    texturesSeen = std::max(texturesSeen, GroundTexturePool().Created());
     if (gShell.levelState != LevelState::Loaded) {
       if (frame > 3000) PostExit();
       return;
@@ -278,6 +282,11 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   char* argv[] = {arg0, swp.data(), nullptr};
   EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
   answer.Stop();
+  // The context went at the end: the buffer and the textures with it.
+  EXPECT_TRUE(bufferSeen);
+  EXPECT_GT(texturesSeen, 0u);
+  EXPECT_FALSE(Offscreen().pbufferAvailable);
+  EXPECT_EQ(GroundTexturePool().Created(), 0u);
   gHooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
