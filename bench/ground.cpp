@@ -7,6 +7,8 @@
 //     ground (aim: 0.10 or less);
 //   - a rebuild of the 1024 x 1024 height field against the frame with the
 //     ground (aim: 3 frames or less);
+// the frames with and without the ground with the sky behind the scene and
+// drawn first (side by side, `BM_SkyOrder`);
 // and, counted rather than timed, the frames a full re-bake takes after
 // "Terrain Shadows" is toggled (aim: ceil(held textures / 12)).
 //
@@ -51,7 +53,8 @@ bool gShadows = true;
 
 struct Results {
   double frameWithout = 0, frameWith = 0, update = 0, rebuild = 0;
-  double sideWith = 0, sideUpdate = 0, sideRebuild = 0;  // from BM_SideBySide
+  double sideWith = 0, sideUpdate = 0, sideRebuild = 0;     // from BM_SideBySide
+  double orderWith = 0, orderFirstWith = 0, orderGain = 0;  // from BM_SkyOrder
 };
 Results gResults;
 
@@ -170,6 +173,38 @@ void BM_SideBySide(benchmark::State& state) {
 }
 BENCHMARK(BM_SideBySide)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The frames with and without the ground as the pass draws them (the sky
+// behind the opaque scene) and with the sky drawn first, the order it had
+// before, all four side by side in every iteration.
+void BM_SkyOrder(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  SettleGround(200);
+  double t[2][2] = {{0, 0}, {0, 0}};  // [sky first][ground]
+  for (auto _ : state) {
+    for (int first = 0; first < 2; ++first) {
+      SetSkyDrawnFirst(first == 1);
+      for (int ground = 0; ground < 2; ++ground) {
+        const Clock::time_point a = Clock::now();
+        ground ? FrameWithGround() : FrameWithoutGround();
+        glFinish();
+        t[first][ground] += ms(a, Clock::now());
+      }
+    }
+  }
+  SetSkyDrawnFirst(false);
+  if (t[0][0] <= 0 || t[1][0] <= 0) return;
+  state.counters["with_over_without"] = t[0][1] / t[0][0];
+  state.counters["sky_first_with_over_without"] = t[1][1] / t[1][0];
+  state.counters["with_over_sky_first_with"] = t[0][1] / t[1][1];
+  gResults.orderWith = t[0][1] / t[0][0];
+  gResults.orderFirstWith = t[1][1] / t[1][0];
+  gResults.orderGain = t[0][1] / t[1][1];
+}
+BENCHMARK(BM_SkyOrder)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -268,6 +303,12 @@ int main(int argc, char** argv) {
                 r.sideUpdate);
     std::printf("  height field rebuild / frame with ground:  %.2f frames (aim: 3 or less)\n",
                 r.sideRebuild);
+  }
+  if (r.orderWith > 0) {
+    std::printf("side by side, the sky behind the scene and drawn first:\n");
+    std::printf("  frame with the ground / without it:        %.2f behind, %.2f first\n",
+                r.orderWith, r.orderFirstWith);
+    std::printf("  frame with the ground, behind / first:     %.2f\n", r.orderGain);
   }
   std::printf("  full re-bake after toggling shadows:       %d frames (aim: %d)\n", rebake,
               (held + 11) / 12);

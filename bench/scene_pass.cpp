@@ -9,9 +9,12 @@
 //
 // Needs a display: run it as
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env LIBGL_ALWAYS_SOFTWARE=1 ./bench_scene_pass
+#include "render/scene_pass.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -92,6 +95,8 @@ constexpr int kHeight = 600;
 struct Results {
   double passTrisPerSecond = 0.0;
   double passNoSkyTrisPerSecond = 0.0;
+  double passSkyFirstTrisPerSecond = 0.0;
+  double sideBehind = 0.0, sideFirst = 0.0, sideNoSky = 0.0;  // BM_SideBySide
   double referenceTrisPerSecond = 0.0;
 };
 Results gResults;
@@ -121,11 +126,13 @@ std::vector<Instance*> ListDrawn() {
 }
 
 // Argument: 0 objects only, 1 terrain objects as the ground, 2 objects
-// only without the sky (its fill is what a software GL spends most on).
+// only without the sky (its fill is what a software GL spends most on), 3
+// objects only with the sky drawn first instead of behind them.
 void BM_ScenePass(benchmark::State& state) {
   gView.drawTerrainInsts = state.range(0) == 1;
   Texture* sky = gView.sky;
   if (state.range(0) == 2) gView.sky = nullptr;
+  SetSkyDrawnFirst(state.range(0) == 3);
   // Lists and textures are made in the first frames, not measured.
   for (int i = 0; i < 3; ++i) DrawDemoFrame(gView, gViewWidth, gViewHeight);
   glFinish();
@@ -146,8 +153,39 @@ void BM_ScenePass(benchmark::State& state) {
   state.counters["objects_drawn"] = LastScenePassStats().objectsDrawn;
   state.SetLabel(state.range(0) == 1   ? "terrain objects as ground"
                  : state.range(0) == 2 ? "objects only, no sky"
+                 : state.range(0) == 3 ? "objects only, sky drawn first"
                                        : "objects only");
   gView.sky = sky;
+  SetSkyDrawnFirst(false);
+}
+
+// One frame of the reference: the lists of `drawn` under the pass's state.
+void ReferenceFrame(const std::vector<Instance*>& drawn) {
+  ClearColourDepth(gView.fogColour[0], gView.fogColour[1], gView.fogColour[2], 1.0f);
+  SetDemoCamera(gViewWidth, gViewHeight);
+  PositionSunLights(gView.sunDirection.x, gView.sunDirection.y, gView.sunDirection.z);
+  BeginScenePass(gView.lighting);
+  if (gView.fog) {
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_EXP2);
+    glFogf(GL_FOG_DENSITY, kSceneFogDensity);
+    glFogfv(GL_FOG_COLOR, gView.fogColour);
+  }
+  for (const Instance* i : drawn) {
+    // Terrain objects go without face culling, objects with it.
+    if (i->drawClass == kDrawTerrain)
+      glDisable(GL_CULL_FACE);
+    else
+      glEnable(GL_CULL_FACE);
+    glPushMatrix();
+    ApplyInstanceTransform(*i);
+    glCallList(i->mesh->displayList);
+    glPopMatrix();
+  }
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FOG);
+  EndScenePass();
+  glFinish();
 }
 
 void BM_ListReference(benchmark::State& state) {
@@ -160,31 +198,7 @@ void BM_ListReference(benchmark::State& state) {
   gDrawState.viewer = gView.viewer;
   int64_t frames = 0;
   for (auto _ : state) {
-    ClearColourDepth(gView.fogColour[0], gView.fogColour[1], gView.fogColour[2], 1.0f);
-    SetDemoCamera(gViewWidth, gViewHeight);
-    PositionSunLights(gView.sunDirection.x, gView.sunDirection.y, gView.sunDirection.z);
-    BeginScenePass(gView.lighting);
-    if (gView.fog) {
-      glEnable(GL_FOG);
-      glFogi(GL_FOG_MODE, GL_EXP2);
-      glFogf(GL_FOG_DENSITY, kSceneFogDensity);
-      glFogfv(GL_FOG_COLOR, gView.fogColour);
-    }
-    for (const Instance* i : drawn) {
-      // Terrain objects go without face culling, objects with it.
-      if (i->drawClass == kDrawTerrain)
-        glDisable(GL_CULL_FACE);
-      else
-        glEnable(GL_CULL_FACE);
-      glPushMatrix();
-      ApplyInstanceTransform(*i);
-      glCallList(i->mesh->displayList);
-      glPopMatrix();
-    }
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FOG);
-    EndScenePass();
-    glFinish();
+    ReferenceFrame(drawn);
     ++frames;
   }
   state.counters["tris_per_s"] =
@@ -192,6 +206,52 @@ void BM_ListReference(benchmark::State& state) {
   state.counters["tris_per_frame"] = static_cast<double>(trisPerFrame);
   state.counters["lists_per_frame"] = static_cast<double>(drawn.size());
   state.SetLabel(gView.drawTerrainInsts ? "terrain objects as ground" : "objects only");
+}
+
+// The pass with the sky behind the objects, the pass with the sky drawn
+// first, the pass without the sky and the list reference, one frame of each
+// in every iteration, so that the load of a shared machine falls on all
+// four alike. The counters are the passes' triangle throughputs over the
+// reference's.
+void BM_SideBySide(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  gView.drawTerrainInsts = false;
+  Texture* sky = gView.sky;
+  for (int i = 0; i < 3; ++i) DrawDemoFrame(gView, gViewWidth, gViewHeight);
+  SetDemoCamera(gViewWidth, gViewHeight);
+  const std::vector<Instance*> drawn = ListDrawn();
+  int64_t referenceTris = 0;
+  for (const Instance* i : drawn) referenceTris += static_cast<int64_t>(i->mesh->faces.size());
+  gDrawState.viewer = gView.viewer;
+  double seconds[4] = {0, 0, 0, 0};  // behind, first, no sky, reference
+  int64_t tris[3] = {0, 0, 0};
+  for (auto _ : state) {
+    for (int k = 0; k < 4; ++k) {
+      const Clock::time_point a = Clock::now();
+      if (k < 3) {
+        SetSkyDrawnFirst(k == 1);
+        gView.sky = k == 2 ? nullptr : sky;
+        DrawDemoFrame(gView, gViewWidth, gViewHeight);
+        glFinish();
+        tris[k] += gVisibleTris.value;
+      } else {
+        ReferenceFrame(drawn);
+      }
+      seconds[k] += std::chrono::duration<double>(Clock::now() - a).count();
+    }
+  }
+  gView.sky = sky;
+  SetSkyDrawnFirst(false);
+  if (seconds[3] <= 0.0 || state.iterations() == 0) return;
+  const double reference =
+      static_cast<double>(referenceTris) * static_cast<double>(state.iterations()) / seconds[3];
+  auto share = [&](int k) { return seconds[k] > 0 ? tris[k] / seconds[k] / reference : 0.0; };
+  state.counters["behind"] = share(0);
+  state.counters["first"] = share(1);
+  state.counters["no_sky"] = share(2);
+  gResults.sideBehind = share(0);
+  gResults.sideFirst = share(1);
+  gResults.sideNoSky = share(2);
 }
 
 // Heap allocations per frame once everything is made: after enough frames
@@ -219,6 +279,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double rate = it->second.value;
       if (name.rfind("BM_ScenePass/0", 0) == 0) gResults.passTrisPerSecond = rate;
       if (name.rfind("BM_ScenePass/2", 0) == 0) gResults.passNoSkyTrisPerSecond = rate;
+      if (name.rfind("BM_ScenePass/3", 0) == 0) gResults.passSkyFirstTrisPerSecond = rate;
       if (name.rfind("BM_ListReference/0", 0) == 0) gResults.referenceTrisPerSecond = rate;
     }
     ConsoleReporter::ReportRuns(runs);
@@ -230,9 +291,11 @@ BENCHMARK(BM_ScenePass)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->MinTime(2.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListReference)
     ->Arg(0)
     ->Arg(1)
@@ -285,10 +348,18 @@ int main(int argc, char** argv) {
     if (qe::gResults.passTrisPerSecond > 0.0)
       std::printf("  scene pass:                %.2f\n",
                   qe::gResults.passTrisPerSecond / reference);
+    if (qe::gResults.passSkyFirstTrisPerSecond > 0.0)
+      std::printf("  scene pass, sky drawn first: %.2f\n",
+                  qe::gResults.passSkyFirstTrisPerSecond / reference);
     if (qe::gResults.passNoSkyTrisPerSecond > 0.0)
       std::printf("  scene pass without the sky: %.2f\n",
                   qe::gResults.passNoSkyTrisPerSecond / reference);
   }
+  if (qe::gResults.sideBehind > 0.0)
+    std::printf(
+        "side by side in every iteration: scene pass %.2f (sky behind the objects), %.2f (sky "
+        "drawn first), %.2f (no sky)\n",
+        qe::gResults.sideBehind, qe::gResults.sideFirst, qe::gResults.sideNoSky);
   std::printf(
       "heap allocations per steady-state frame (aim: 0): objects %.2f, with terrain objects %.2f\n",
       qe::SteadyAllocationsPerFrame(false), qe::SteadyAllocationsPerFrame(true));
