@@ -64,6 +64,15 @@ class Cursor {
     pos_ += len + 1;
     return true;
   }
+  // The same, viewing the text in the block.
+  bool CString(std::string_view& out) {
+    const void* end = Left() ? std::memchr(data_ + pos_, 0, Left()) : nullptr;
+    if (!end) return false;
+    const size_t len = static_cast<const uint8_t*>(end) - (data_ + pos_);
+    out = std::string_view(reinterpret_cast<const char*>(data_ + pos_), len);
+    pos_ += len + 1;
+    return true;
+  }
 
  private:
   const uint8_t* data_;
@@ -71,10 +80,19 @@ class Cursor {
   size_t pos_ = 0;
 };
 
+// Where the rows' texts and child rows go while a table is read: room for
+// everything the block could hold, so the views handed out never move.
+struct RowStorage {
+  char* texts = nullptr;
+  size_t textsUsed = 0;
+  uint32_t* children = nullptr;
+  size_t childrenUsed = 0;
+};
+
 // Reads the row's value by its kind into the entry's field of that kind.
 // Kinds without a value, and kinds this program does not know, have no value
 // bytes.
-bool ReadValue(Cursor& in, ValueEntry& entry) {
+bool ReadValue(Cursor& in, ValueEntry& entry, RowStorage& storage) {
   switch (entry.kind) {
     case kValueBool: {
       uint8_t b = 0;
@@ -94,19 +112,31 @@ bool ReadValue(Cursor& in, ValueEntry& entry) {
       std::memcpy(&entry.floatValue, &bits, sizeof(float));
       return true;
     }
-    case kValueString:
-      return in.CString(entry.text);
+    case kValueString: {
+      std::string_view text;
+      if (!in.CString(text)) return false;
+      // Text and zero byte came from the block, so they fit the room left.
+      char* to = storage.texts + storage.textsUsed;
+      std::memcpy(to, text.data(), text.size());
+      to[text.size()] = 0;
+      storage.textsUsed += text.size() + 1;
+      entry.text = std::string_view(to, text.size());
+      return true;
+    }
     case kValueGroup: {
       uint32_t count = 0;
       if (!in.U32(count)) return false;
-      // Each child takes an 8-byte pair: check the list fits before making room.
+      // Each child takes an 8-byte pair: check the list fits before taking
+      // room (the room holds one row for every 8 bytes of the block).
       if (count > in.Left() / 8) return false;
-      entry.children.resize(count);
+      uint32_t* to = storage.children + storage.childrenUsed;
       for (uint32_t i = 0; i < count; ++i) {
         uint32_t one = 0;
-        in.U32(entry.children[i]);
+        in.U32(to[i]);
         in.U32(one);
       }
+      storage.childrenUsed += count;
+      entry.children = ValueRows(to, count);
       return true;
     }
     default:
@@ -131,14 +161,25 @@ uint32_t ValueBits(const ValueEntry& entry) {
   }
 }
 
-// Parses the whole block in one pass into the string map and the flat rows;
-// `storedRows` receives each row's stored row index (offset 3), which only
-// the trees keep. On a fault the strings and the rows read before it are kept
-// (a row counts once its head and value are complete); the result names the
-// problem and is empty when the whole table was read.
-std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::string>& strings,
-                      std::vector<ValueEntry>& entries, std::vector<int32_t>& storedRows) {
+// Parses the whole block in one pass into the store's string map and flat
+// rows (with the storage they view); `storedRows` receives each row's stored
+// row index (offset 3), which only the trees keep. On a fault the strings and
+// the rows read before it are kept (a row counts once its head and value are
+// complete); the result names the problem and is empty when the whole table
+// was read.
+std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
+                      std::vector<int32_t>& storedRows) {
+  std::map<uint32_t, std::string>& strings = store.strings;
+  std::vector<ValueEntry>& entries = store.entries;
   Cursor in(data, size);
+  // Every text with its zero byte lies in the block, and every child row
+  // takes 8 of its bytes: this much room never runs out. Pages of it that
+  // no text or row reaches are never touched.
+  RowStorage storage;
+  store.rowTexts.reset(size > 0 ? new char[size] : nullptr);
+  store.childRows.reset(size >= 8 ? new uint32_t[size / 8] : nullptr);
+  storage.texts = store.rowTexts.get();
+  storage.children = store.childRows.get();
 
   uint32_t stringCount = 0;
   if (!in.Skip(6) || !in.U32(stringCount) || !in.Skip(10)) {
@@ -198,7 +239,7 @@ std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::
     }
     ValueEntry& entry = entries.emplace_back();
     entry.kind = static_cast<int16_t>(kind);
-    if (!ReadValue(in, entry)) {
+    if (!ReadValue(in, entry, storage)) {
       const int32_t badKind = entry.kind;
       entries.pop_back();
       return FormatText("node %u of %u at byte %zu: value of kind %d cut short", r, nodeCount, at,
@@ -208,7 +249,7 @@ std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::
       lastNameId = nameId;
       lastName = findName(nameId);
     }
-    if (lastName != nullptr) entry.name = *lastName;
+    if (lastName != nullptr) entry.name = *lastName;  // views the text in `strings`
     storedRows.push_back(static_cast<int32_t>(row));
     if (!in.Skip(kValueNodeTailSize)) {
       return FormatText("node %u of %u at byte %zu: tail cut short", r, nodeCount, at);
@@ -292,6 +333,8 @@ void ValueNode::SetFloat(float f) {
 void ValueStore::Clear() {
   strings.clear();
   entries.clear();
+  rowTexts.reset();
+  childRows.reset();
   roots.clear();
   nameMap.clear();
   saveRowCounter = 0;
@@ -302,10 +345,10 @@ void ValueStore::Clear() {
 namespace {
 
 // Links the rows into trees and makes them the store's roots (see BuildTrees).
-// Text is moved out of the rows when `takeText` is set. False when any child
+// The nodes own copies of the rows' names and texts. False when any child
 // row was not followed.
-bool LinkTrees(ValueStore& store, std::vector<ValueEntry>& rows,
-               const std::vector<int32_t>& storedRows, bool takeText, std::string* fault) {
+bool LinkTrees(ValueStore& store, const std::vector<ValueEntry>& rows,
+               const std::vector<int32_t>& storedRows, std::string* fault) {
   const size_t n = rows.size();
   constexpr int32_t kNoParent = -1;
   std::vector<int32_t> parent(n, kNoParent);
@@ -380,19 +423,13 @@ bool LinkTrees(ValueStore& store, std::vector<ValueEntry>& rows,
 
   std::vector<std::unique_ptr<ValueNode>> made(n);
   for (size_t i = 0; i < n; ++i) {
-    ValueEntry& r = rows[i];
+    const ValueEntry& r = rows[i];
     auto node = std::make_unique<ValueNode>();
     node->kind = r.kind;
     node->rowIndex = storedRows[i];
     node->saveCounter = -1;
     node->name = r.name;
-    if (r.kind == kValueString) {
-      if (takeText) {
-        node->text = std::move(r.text);
-      } else {
-        node->text = r.text;
-      }
-    }
+    if (r.kind == kValueString) node->text = r.text;
     node->value = ValueBits(r);
     if (r.kind == kValueGroup) node->children.reserve(linkStart[i + 1] - linkStart[i]);
     made[i] = std::move(node);
@@ -422,6 +459,8 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::st
   if (fault) fault->clear();
   store.strings.clear();
   store.entries.clear();
+  store.rowTexts.reset();
+  store.childRows.reset();
   if (!data) {
     TraceMessage("\nValuetable not found");
     if (fault) *fault = "Valuetable not found";
@@ -429,7 +468,7 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::st
   }
 
   std::vector<int32_t> storedRows;
-  const std::string readFault = ReadTable(data, size, store.strings, store.entries, storedRows);
+  const std::string readFault = ReadTable(data, size, store, storedRows);
   if (!readFault.empty()) {
     ReportFault(readFault, fault);
     return false;
@@ -445,16 +484,17 @@ bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string
     return false;
   }
 
-  std::map<uint32_t, std::string> strings;
-  std::vector<ValueEntry> rows;
+  // The rows are only the way to the trees here: they are read into a store
+  // of their own and dropped with it.
+  ValueStore flat;
   std::vector<int32_t> storedRows;
-  const std::string readFault = ReadTable(data, size, strings, rows, storedRows);
+  const std::string readFault = ReadTable(data, size, flat, storedRows);
   bool ok = true;
   if (!readFault.empty()) {
     ReportFault(readFault, fault);
     ok = false;
   }
-  if (!LinkTrees(store, rows, storedRows, true, fault)) ok = false;
+  if (!LinkTrees(store, flat.entries, storedRows, fault)) ok = false;
   return ok;
 }
 
@@ -462,6 +502,8 @@ bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size, std::s
   if (fault) fault->clear();
   store.strings.clear();
   store.entries.clear();
+  store.rowTexts.reset();
+  store.childRows.reset();
   store.roots.clear();
   if (!data) {
     TraceMessage("\nValuetable not found");
@@ -470,10 +512,10 @@ bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size, std::s
   }
 
   std::vector<int32_t> storedRows;
-  const std::string readFault = ReadTable(data, size, store.strings, store.entries, storedRows);
+  const std::string readFault = ReadTable(data, size, store, storedRows);
   if (!readFault.empty()) ReportFault(readFault, fault);
   // Link problems are traced; they do not make the flat table incomplete.
-  LinkTrees(store, store.entries, storedRows, false, nullptr);
+  LinkTrees(store, store.entries, storedRows, nullptr);
   return readFault.empty();
 }
 
@@ -518,7 +560,7 @@ const ValueEntry* FindProperty(const ValueStore& store, uint32_t row, std::strin
 }  // namespace
 
 std::string GetString(const ValueStore& store, uint32_t row, std::string_view name) {
-  if (const ValueEntry* e = FindProperty(store, row, name)) return e->text;
+  if (const ValueEntry* e = FindProperty(store, row, name)) return std::string(e->text);
   return name == "Class" ? "CInstance" : "";
 }
 

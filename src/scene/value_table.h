@@ -18,8 +18,10 @@
 // Values: bool 1 byte; "no value" nothing; int/float 4 bytes; string text
 // with its zero byte; group u32 K then K x (u32 child row, u32 1).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,18 +53,55 @@ constexpr size_t kValueNodeTailSize = 8;
 // own, so code that walks trees recursively is safe on any file.
 constexpr int kMaxValueDepth = 256;
 
+// The child rows of a group in the flat table, as stored: a view of row
+// numbers held by the table's owner (the ValueStore that read them).
+class ValueRows {
+ public:
+  ValueRows() = default;
+  ValueRows(const uint32_t* rows, size_t count)
+      : rows_(rows), count_(static_cast<uint32_t>(count)) {}
+
+  const uint32_t* begin() const { return rows_; }
+  const uint32_t* end() const { return rows_ + count_; }
+  std::reverse_iterator<const uint32_t*> rbegin() const {
+    return std::reverse_iterator<const uint32_t*>(end());
+  }
+  std::reverse_iterator<const uint32_t*> rend() const {
+    return std::reverse_iterator<const uint32_t*>(begin());
+  }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  uint32_t operator[](size_t i) const { return rows_[i]; }
+  friend bool operator==(const ValueRows& a, const ValueRows& b) {
+    return a.count_ == b.count_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator!=(const ValueRows& a, const ValueRows& b) { return !(a == b); }
+  friend bool operator==(const ValueRows& a, const std::vector<uint32_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  const uint32_t* rows_ = nullptr;
+  uint32_t count_ = 0;
+};
+
 // One row of the flat table: row r is the r-th node of the block. The value is
 // held in the field of the entry's own kind; the others stay zero or empty.
+// A row holds no storage of its own: its name views the text in the store's
+// `strings`, its text and child rows view the store's `rowTexts` and
+// `childRows`. They stay valid as long as the store that read them, until
+// it is cleared or read again (and across a move of the store); they do not
+// depend on the container block they were read from, which a save replaces.
+// A row made by hand must point at storage that outlives it.
 struct ValueEntry {
-  // The small fields first, so that they share one 16-byte run instead of
-  // each padding out after a string.
+  // The small fields first, so that they share one 16-byte run.
   int32_t kind = 0;
   bool boolValue = false;
   int32_t intValue = 0;
   float floatValue = 0.0f;
-  std::string name;
-  std::string text;                // string value
-  std::vector<uint32_t> children;  // child rows of a group, as stored
+  std::string_view name;
+  std::string_view text;  // string value
+  ValueRows children;     // child rows of a group, as stored
 };
 
 // One script value. A group owns its children. Bool, int and float values
@@ -102,8 +141,14 @@ using ValueTable = ValueNode;
 
 // All of a level's script values.
 struct ValueStore {
-  std::map<uint32_t, std::string> strings;        // string id -> text (flat table)
-  std::vector<ValueEntry> entries;                // the flat table
+  std::map<uint32_t, std::string> strings;  // string id -> text (flat table)
+  std::vector<ValueEntry> entries;          // the flat table
+  // What the flat rows view: the texts of the string rows, each with its zero
+  // byte, and the child rows of the groups, one run per group. Both are
+  // sized from the block before it is read, so they never move while the
+  // rows are made.
+  std::unique_ptr<char[]> rowTexts;
+  std::unique_ptr<uint32_t[]> childRows;
   std::vector<std::unique_ptr<ValueNode>> roots;  // owns every tree
   // Used while saving: name -> use count, then -> new string id. std::string
   // orders by unsigned bytes, which is the order the block's names are in.
