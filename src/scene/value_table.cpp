@@ -683,45 +683,91 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
   out.U32(0);
 }
 
+// The distinct names of the nodes being saved, each in a slot of its own
+// with its use count. A level's values repeat a few names over and over, so
+// a small table indexed by a cheap key of the name (its length and its first
+// and last bytes) answers most lookups with one comparison; the hash table
+// behind it holds every name.
+class NameSlots {
+ public:
+  explicit NameSlots(size_t expected) { byName_.reserve(expected); }
+
+  uint32_t SlotOf(std::string_view name) {
+    Recent& recent = recent_[QuickKey(name)];
+    if (recent.slot != kNone && names[recent.slot] == name) return recent.slot;
+    auto [it, added] = byName_.emplace(name, static_cast<uint32_t>(names.size()));
+    if (added) {
+      names.push_back(name);
+      uses.push_back(0);
+    }
+    recent.slot = it->second;
+    return it->second;
+  }
+
+  std::vector<std::string_view> names;  // by slot
+  std::vector<uint32_t> uses;           // by slot
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  static constexpr size_t kRecentSize = 256;
+  struct Recent {
+    uint32_t slot = kNone;
+  };
+  static size_t QuickKey(std::string_view name) {
+    if (name.empty()) return 0;
+    const size_t n = name.size();
+    const uint32_t key = static_cast<unsigned char>(name[0]) * 31u +
+                         static_cast<unsigned char>(name[n - 1]) * 7u +
+                         static_cast<unsigned char>(name[n / 2]) + static_cast<uint32_t>(n) * 131u;
+    return key % kRecentSize;
+  }
+
+  std::unordered_map<std::string_view, uint32_t> byName_;
+  Recent recent_[kRecentSize];
+};
+
 }  // namespace
 
 std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   // 1. Count the names, parent before children, numbering each node's use of
-  // its name. Names are counted in a hash table of views into the nodes'
-  // own names; until step 5 gives every written node its new row, rowIndex
-  // holds the node's name slot, so no node's name is looked up twice.
-  std::unordered_map<std::string_view, uint32_t> slotOf;
-  // The names of the last load or save are a fair guess of how many come.
-  slotOf.reserve(store.nameMap.size());
-  std::vector<std::string_view> names;  // by slot
-  std::vector<uint32_t> uses;           // by slot
+  // its name, and list the written nodes children before their group (the
+  // order of the rows). Until step 5 gives every written node its new row,
+  // rowIndex holds the node's name slot, so no node's name is looked up
+  // twice.
+  NameSlots slots(store.nameMap.size());
   uint32_t nodeCount = 0;
   size_t textBytes = 0;
-  std::vector<ValueNode*> stack;
+  std::vector<ValueNode*> rowOrder;
+  std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to visit
   for (const auto& root : store.roots) {
     if (root->kind != kValueGroup) {
       root->rowIndex = -1;
       continue;
     }
-    stack.push_back(root.get());
-    while (!stack.empty()) {
-      ValueNode* node = stack.back();
-      stack.pop_back();
-      // Names are written up to their first zero byte, so that is the name.
-      const std::string_view name(node->name.c_str());
-      auto [it, added] = slotOf.emplace(name, static_cast<uint32_t>(names.size()));
-      if (added) {
-        names.push_back(name);
-        uses.push_back(0);
+    path.emplace_back(root.get(), 0);
+    while (!path.empty()) {
+      ValueNode* node = path.back().first;
+      size_t& next = path.back().second;
+      if (next == 0) {
+        // First visit. Names are written up to their first zero byte, so that
+        // is the name.
+        const uint32_t slot = slots.SlotOf(std::string_view(node->name.c_str()));
+        node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
+        node->rowIndex = static_cast<int32_t>(slot);
+        ++nodeCount;
+        if (node->kind == kValueString) textBytes += node->text.size() + 1;
       }
-      node->saveCounter = static_cast<int32_t>(uses[it->second]++);
-      node->rowIndex = static_cast<int32_t>(it->second);
-      ++nodeCount;
-      if (node->kind == kValueString) textBytes += node->text.size() + 1;
-      for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
-        stack.push_back(child->get());
+      if (next < node->children.size()) {
+        ValueNode* child = node->children[next++].get();
+        path.emplace_back(child, 0);  // may move `next`; not used again below
+        continue;
+      }
+      rowOrder.push_back(node);
+      path.pop_back();
     }
   }
+  const std::vector<std::string_view>& names = slots.names;
+  const std::vector<uint32_t>& uses = slots.uses;
 
   // 2, 3. The string table, names in byte order; each name's new id is its
   // place in that order.
@@ -789,22 +835,10 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   out.Zeros(5);
   out.U32(nodeCount);
   store.saveRowCounter = 0;
-  std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to write
-  for (const auto& root : store.roots) {
-    if (root->kind != kValueGroup) continue;
-    path.emplace_back(root.get(), 0);
-    while (!path.empty()) {
-      auto& [node, next] = path.back();
-      if (next < node->children.size()) {
-        ValueNode* child = node->children[next++].get();
-        path.emplace_back(child, 0);  // may move `node`/`next`; not used again below
-        continue;
-      }
-      const uint32_t slot = static_cast<uint32_t>(node->rowIndex);
-      node->rowIndex = store.saveRowCounter++;
-      WriteNode(out, *node, idOfSlot[slot]);
-      path.pop_back();
-    }
+  for (ValueNode* node : rowOrder) {
+    const uint32_t slot = static_cast<uint32_t>(node->rowIndex);
+    node->rowIndex = store.saveRowCounter++;
+    WriteNode(out, *node, idOfSlot[slot]);
   }
   return out.Take();
 }
