@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -87,6 +88,16 @@ struct RowStorage {
   size_t textsUsed = 0;
   uint32_t* children = nullptr;
   size_t childrenUsed = 0;
+
+  // A copy of a text read from the block, with its zero byte: every text so
+  // kept came from the block with its zero byte, so they fit the room.
+  std::string_view Keep(std::string_view text) {
+    char* to = texts + textsUsed;
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    to[text.size()] = 0;
+    textsUsed += text.size() + 1;
+    return std::string_view(to, text.size());
+  }
 };
 
 // Reads the row's value by its kind into the entry's field of that kind.
@@ -115,12 +126,7 @@ bool ReadValue(Cursor& in, ValueEntry& entry, RowStorage& storage) {
     case kValueString: {
       std::string_view text;
       if (!in.CString(text)) return false;
-      // Text and zero byte came from the block, so they fit the room left.
-      char* to = storage.texts + storage.textsUsed;
-      std::memcpy(to, text.data(), text.size());
-      to[text.size()] = 0;
-      storage.textsUsed += text.size() + 1;
-      entry.text = std::string_view(to, text.size());
+      entry.text = storage.Keep(text);
       return true;
     }
     case kValueGroup: {
@@ -169,7 +175,7 @@ uint32_t ValueBits(const ValueEntry& entry) {
 // was read.
 std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
                       std::vector<int32_t>& storedRows) {
-  std::map<uint32_t, std::string>& strings = store.strings;
+  ValueStrings& strings = store.strings;
   std::vector<ValueEntry>& entries = store.entries;
   Cursor in(data, size);
   // Every text with its zero byte lies in the block, and every child row
@@ -185,36 +191,38 @@ std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
   if (!in.Skip(6) || !in.U32(stringCount) || !in.Skip(10)) {
     return FormatText("string header cut short (%zu of %zu bytes)", size, kValueStringHeaderSize);
   }
-  for (uint32_t i = 0; i < stringCount; ++i) {
-    const size_t at = in.Pos();
-    std::string text;
-    uint32_t id = 0;
-    uint32_t refs = 0;
-    if (!in.CString(text)) {
-      return FormatText("string %u of %u at byte %zu has no end", i, stringCount, at);
+  strings.clear();
+  auto readStrings = [&]() -> std::string {
+    for (uint32_t i = 0; i < stringCount; ++i) {
+      const size_t at = in.Pos();
+      std::string_view text;
+      uint32_t id = 0;
+      uint32_t refs = 0;
+      if (!in.CString(text)) {
+        return FormatText("string %u of %u at byte %zu has no end", i, stringCount, at);
+      }
+      if (!in.U32(id) || !in.U32(refs)) {
+        return FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
+      }
+      strings.Add(id, storage.Keep(text));
     }
-    if (!in.U32(id) || !in.U32(refs)) {
-      return FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
-    }
-    // Saved tables number their strings upwards: those go in at the end
-    // without a search. A repeated id keeps the last text, as assignment does.
-    if (strings.empty() || id > strings.rbegin()->first) {
-      strings.emplace_hint(strings.end(), id, std::move(text));
-    } else {
-      strings[id] = std::move(text);
-    }
-  }
+    return std::string();
+  };
+  const std::string stringFault = readStrings();
+  // A repeated id keeps the last text.
+  strings.Seal();
+  if (!stringFault.empty()) return stringFault;
   // Name lookups by id: straight from a table when the ids are dense enough
-  // for one (they are in every saved file), else through the map.
-  std::vector<const std::string*> nameOfId;
-  if (!strings.empty() && strings.rbegin()->first < 2 * strings.size() + 64) {
-    nameOfId.assign(size_t(strings.rbegin()->first) + 1, nullptr);
-    for (const auto& [id, text] : strings) nameOfId[id] = &text;
+  // for one (they are in every saved file), else by a search of the ids.
+  const auto& byId = strings.ById();
+  std::vector<const std::string_view*> nameOfId;
+  if (!byId.empty() && byId.back().first < 2 * byId.size() + 64) {
+    nameOfId.assign(size_t(byId.back().first) + 1, nullptr);
+    for (const auto& [id, text] : byId) nameOfId[id] = &text;
   }
-  auto findName = [&](uint32_t id) -> const std::string* {
+  auto findName = [&](uint32_t id) -> const std::string_view* {
     if (!nameOfId.empty()) return id < nameOfId.size() ? nameOfId[id] : nullptr;
-    auto name = strings.find(id);
-    return name != strings.end() ? &name->second : nullptr;
+    return strings.Find(id);
   };
 
   uint32_t nodeCount = 0;
@@ -227,7 +235,7 @@ std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
   storedRows.reserve(room);
   // Rows of one level mostly repeat a few names: remember the last lookup.
   uint32_t lastNameId = 0;
-  const std::string* lastName = nullptr;
+  const std::string_view* lastName = nullptr;
   for (uint32_t r = 0; r < nodeCount; ++r) {
     const size_t at = in.Pos();
     uint16_t kind = 0;
@@ -249,7 +257,7 @@ std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
       lastNameId = nameId;
       lastName = findName(nameId);
     }
-    if (lastName != nullptr) entry.name = *lastName;  // views the text in `strings`
+    if (lastName != nullptr) entry.name = *lastName;
     storedRows.push_back(static_cast<int32_t>(row));
     if (!in.Skip(kValueNodeTailSize)) {
       return FormatText("node %u of %u at byte %zu: tail cut short", r, nodeCount, at);
@@ -286,6 +294,38 @@ class TreeSets {
 };
 
 }  // namespace
+
+// --- ValueStrings ------------------------------------------------------------
+
+const std::string_view* ValueStrings::Find(uint32_t id) const {
+  auto it = std::lower_bound(byId_.begin(), byId_.end(), id,
+                             [](const auto& entry, uint32_t key) { return entry.first < key; });
+  return it != byId_.end() && it->first == id ? &it->second : nullptr;
+}
+
+std::string_view ValueStrings::at(uint32_t id) const {
+  const std::string_view* text = Find(id);
+  if (text == nullptr) throw std::out_of_range("no value string with this id");
+  return *text;
+}
+
+void ValueStrings::Seal() {
+  // Saved tables number their strings upwards: then there is nothing to do.
+  bool ascending = true;
+  for (size_t i = 1; i < byId_.size() && ascending; ++i)
+    ascending = byId_[i - 1].first < byId_[i].first;
+  if (ascending) return;
+  // Ordered by id, the texts of one id in the order they were added; of
+  // each such run the last one stays.
+  std::stable_sort(byId_.begin(), byId_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t kept = 0;
+  for (size_t i = 0; i < byId_.size(); ++i) {
+    if (i + 1 < byId_.size() && byId_[i + 1].first == byId_[i].first) continue;
+    byId_[kept++] = byId_[i];
+  }
+  byId_.resize(kept);
+}
 
 // --- ValueNode ---------------------------------------------------------------
 

@@ -85,10 +85,45 @@ class ValueRows {
   uint32_t count_ = 0;
 };
 
+// The block's name strings by id, for the flat table. The texts are views
+// into storage of the store that read them (see ValueEntry).
+class ValueStrings {
+ public:
+  size_t size() const { return byId_.size(); }
+  bool empty() const { return byId_.empty(); }
+  // The text of `id`; null when there is none.
+  const std::string_view* Find(uint32_t id) const;
+  // The text of `id`; throws std::out_of_range when there is none.
+  std::string_view at(uint32_t id) const;
+  void clear() { byId_.clear(); }
+  // Adds the text of `id` as read, in any order of ids. Seal() must follow
+  // before any lookup: it orders the ids, and of a repeated id keeps the
+  // text added last.
+  void Add(uint32_t id, std::string_view text) { byId_.emplace_back(id, text); }
+  void Seal();
+  // The ids in ascending order, each with its text.
+  const std::vector<std::pair<uint32_t, std::string_view>>& ById() const { return byId_; }
+
+  friend bool operator==(const ValueStrings& a, const ValueStrings& b) {
+    return a.byId_ == b.byId_;
+  }
+  friend bool operator!=(const ValueStrings& a, const ValueStrings& b) { return !(a == b); }
+  // The same ids with the same texts as a map of owned texts.
+  friend bool operator==(const ValueStrings& a, const std::map<uint32_t, std::string>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.byId_.begin(), a.byId_.end(), b.begin(), [](const auto& x, const auto& y) {
+             return x.first == y.first && x.second == y.second;
+           });
+  }
+
+ private:
+  std::vector<std::pair<uint32_t, std::string_view>> byId_;
+};
+
 // One row of the flat table: row r is the r-th node of the block. The value is
 // held in the field of the entry's own kind; the others stay zero or empty.
-// A row holds no storage of its own: its name views the text in the store's
-// `strings`, its text and child rows view the store's `rowTexts` and
+// A row holds no storage of its own: its name and its text view the store's
+// `rowTexts` (where `strings` points too), its child rows the store's
 // `childRows`. They stay valid as long as the store that read them, until
 // it is cleared or read again (and across a move of the store); they do not
 // depend on the container block they were read from, which a save replaces.
@@ -141,10 +176,11 @@ using ValueTable = ValueNode;
 
 // All of a level's script values.
 struct ValueStore {
-  std::map<uint32_t, std::string> strings;  // string id -> text (flat table)
-  std::vector<ValueEntry> entries;          // the flat table
-  // What the flat rows view: the texts of the string rows, each with its zero
-  // byte, and the child rows of the groups, one run per group. Both are
+  ValueStrings strings;             // string id -> text (flat table)
+  std::vector<ValueEntry> entries;  // the flat table
+  // What the flat rows and `strings` view: the name strings and the texts of
+  // the string rows, each with its zero byte, and the child rows of the
+  // groups, one run per group. Both are
   // sized from the block before it is read, so they never move while the
   // rows are made.
   std::unique_ptr<char[]> rowTexts;

@@ -287,6 +287,41 @@ TEST_F(ValueTableTest, FlatTableHoldsEveryRowWithItsValueInItsOwnField) {
   EXPECT_TRUE(Traces().empty());
 }
 
+TEST_F(ValueTableTest, StringIdsInAnyOrderKeepTheLastTextOfEachId) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<const char*, uint32_t>> strings;  // text, id, in block order
+    std::map<uint32_t, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"ascending", {{"a", 1}, {"b", 2}, {"c", 3}}, {{1, "a"}, {2, "b"}, {3, "c"}}},
+      {"descending", {{"c", 3}, {"b", 2}, {"a", 1}}, {{1, "a"}, {2, "b"}, {3, "c"}}},
+      {"repeats apart",
+       {{"x", 9}, {"y", 3}, {"x2", 9}, {"y2", 3}, {"z", 1}},
+       {{1, "z"}, {3, "y2"}, {9, "x2"}}},
+      {"repeat at the end", {{"p", 4}, {"q", 2}, {"p2", 4}}, {{2, "q"}, {4, "p2"}}},
+  };
+  for (const Case& c : cases) {
+    RawValueBlock raw;
+    for (const auto& [text, id] : c.strings) raw.AddString(text, id);
+    // One int named by every id that is present, in a group named by the first.
+    std::vector<uint32_t> rows;
+    for (const auto& [id, text] : c.expected) rows.push_back(raw.AddNode(kValueInt, id, id * 10));
+    raw.AddGroup(c.strings[0].second, rows);
+    const std::vector<uint8_t> block = raw.Bytes();
+    ValueStore store;
+    ASSERT_TRUE(BuildFlatTable(store, block.data(), block.size())) << c.label;
+    EXPECT_EQ(store.strings, c.expected) << c.label;
+    const uint32_t group = static_cast<uint32_t>(store.entries.size() - 1);
+    for (const auto& [id, text] : c.expected) {
+      EXPECT_EQ(store.strings.at(id), text) << c.label;
+      EXPECT_EQ(GetInt(store, group, text), static_cast<int32_t>(id * 10)) << c.label;
+    }
+    EXPECT_EQ(store.strings.Find(12345), nullptr) << c.label;
+    EXPECT_THROW(store.strings.at(12345), std::out_of_range) << c.label;
+  }
+}
+
 TEST_F(ValueTableTest, FlatTableUsesTheLastTextOfARepeatedIdAndEmptyNamesForMissingIds) {
   RawValueBlock raw;
   raw.AddString("first", 5);
