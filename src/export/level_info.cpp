@@ -313,9 +313,9 @@ std::string OtherInfoText(const LevelInfoSources& sources) {
     used.insert(entry.second.opacityName);
   }
   for (const auto& sym : sources.sceneFile->Symbols()) {
-    const std::string& t = sym->text;
+    const std::string_view t = sym->text;
     if (t.size() < 3 || t.compare(t.size() - 3, 3, "bmp") != 0) continue;
-    if (used.count(t)) continue;
+    if (used.count(std::string(t))) continue;
     text += t;
     text += "\n";
   }
