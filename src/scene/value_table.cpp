@@ -1,6 +1,7 @@
 #include "scene/value_table.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
@@ -645,50 +646,62 @@ void DestroyNode(std::unique_ptr<ValueNode> node) {
 
 namespace {
 
-// Little-endian output with a write position inside a buffer that grows
-// by doubling: fields go in with a store, not one vector insert each.
+// Little-endian output into a place of exactly the size of what is written
+// (counted before): fields go in with a store, not one vector insert each.
 class ByteSink {
  public:
-  void Reserve(size_t n) {
-    if (buffer_.size() < n) buffer_.resize(n);
+  explicit ByteSink(uint8_t* place) : at_(place) {}
+  void Zeros(size_t n) {
+    std::memset(at_, 0, n);
+    at_ += n;
   }
-  void Zeros(size_t n) { std::memset(Room(n), 0, n); }
-  void U8(uint8_t v) { *Room(1) = v; }
+  void U8(uint8_t v) { *at_++ = v; }
   void U16(uint16_t v) {
-    uint8_t* p = Room(2);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    at_[0] = static_cast<uint8_t>(v);
+    at_[1] = static_cast<uint8_t>(v >> 8);
+    at_ += 2;
   }
   void U32(uint32_t v) {
-    uint8_t* p = Room(4);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    at_[0] = static_cast<uint8_t>(v);
+    at_[1] = static_cast<uint8_t>(v >> 8);
+    at_[2] = static_cast<uint8_t>(v >> 16);
+    at_[3] = static_cast<uint8_t>(v >> 24);
+    at_ += 4;
   }
   void Bytes(const char* data, size_t n) {
-    if (n > 0) std::memcpy(Room(n), data, n);
+    if (n > 0) std::memcpy(at_, data, n);
+    at_ += n;
   }
-  // The text up to its first zero byte (a stored text cannot hold one), then
-  // the zero.
-  void CString(const std::string& s) { Bytes(s.c_str(), std::strlen(s.c_str()) + 1); }
-  // The bytes written; the sink is empty afterwards.
-  std::vector<uint8_t> Take() {
-    buffer_.resize(size_);
-    size_ = 0;
-    return std::move(buffer_);
-  }
+  const uint8_t* End() const { return at_; }
 
  private:
-  uint8_t* Room(size_t n) {
-    if (buffer_.size() - size_ < n) buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
-    uint8_t* p = buffer_.data() + size_;
-    size_ += n;
-    return p;
-  }
-  std::vector<uint8_t> buffer_;
-  size_t size_ = 0;
+  uint8_t* at_;
 };
+
+// A stored text ends at its first zero byte (it cannot hold one): the
+// length written for it.
+size_t WrittenLength(const std::string& s) {
+  const void* zero = std::memchr(s.data(), 0, s.size());
+  return zero ? static_cast<size_t>(static_cast<const char*>(zero) - s.data()) : s.size();
+}
+
+// The bytes WriteNode writes for the node.
+size_t WrittenSize(const ValueNode& node) {
+  size_t n = kValueNodeHeadSize + kValueNodeTailSize;
+  switch (node.kind) {
+    case kValueBool:
+      return n + 1;
+    case kValueInt:
+    case kValueFloat:
+      return n + 4;
+    case kValueString:
+      return n + WrittenLength(node.text) + 1;
+    case kValueGroup:
+      return n + 4 + 8 * node.children.size();
+    default:
+      return n;
+  }
+}
 
 void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
   const uint32_t row = static_cast<uint32_t>(node.rowIndex);
@@ -707,7 +720,8 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
       out.U32(node.value);
       break;
     case kValueString:
-      out.CString(node.text);
+      out.Bytes(node.text.data(), WrittenLength(node.text));
+      out.U8(0);
       break;
     case kValueGroup:
       out.U32(static_cast<uint32_t>(node.children.size()));
@@ -769,6 +783,15 @@ class NameSlots {
 }  // namespace
 
 std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
+  std::vector<uint8_t> out;
+  SerializeValueTablesTo(store, [&out](size_t n) {
+    out.resize(n);
+    return out.data();
+  });
+  return out;
+}
+
+size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(size_t)>& place) {
   // 1. Count the names, parent before children, numbering each node's use of
   // its name, and list the written nodes children before their group (the
   // order of the rows). Until step 5 gives every written node its new row,
@@ -776,7 +799,7 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   // twice.
   NameSlots slots(store.nameMap.size());
   uint32_t nodeCount = 0;
-  size_t textBytes = 0;
+  size_t nodeBytes = 0;
   std::vector<ValueNode*> rowOrder;
   std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to visit
   for (const auto& root : store.roots) {
@@ -795,7 +818,7 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
         node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
         node->rowIndex = static_cast<int32_t>(slot);
         ++nodeCount;
-        if (node->kind == kValueString) textBytes += node->text.size() + 1;
+        nodeBytes += WrittenSize(*node);
       }
       if (next < node->children.size()) {
         ValueNode* child = node->children[next++].get();
@@ -836,11 +859,11 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   std::vector<uint32_t> order(names.size());
   for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].slot;
   std::vector<uint32_t> idOfSlot(names.size());
-  ByteSink out;
   size_t nameBytes = 0;
   for (const std::string_view& n : names) nameBytes += n.size() + 9;
-  out.Reserve(40 + nameBytes + size_t(nodeCount) * (kValueNodeHeadSize + kValueNodeTailSize + 8) +
-              textBytes);
+  const size_t total = kValueStringHeaderSize + nameBytes + kValueNodeHeaderSize + nodeBytes;
+  uint8_t* const start = place(total);
+  ByteSink out(start);
   const uint32_t stringCount = static_cast<uint32_t>(names.size());
   out.Zeros(6);
   out.U32(stringCount);
@@ -880,7 +903,8 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
     node->rowIndex = store.saveRowCounter++;
     WriteNode(out, *node, idOfSlot[slot]);
   }
-  return out.Take();
+  if (out.End() != start + total) std::abort();  // the count above is wrong: never write on
+  return total;
 }
 
 }  // namespace qe

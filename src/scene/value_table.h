@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -266,5 +267,11 @@ void DestroyNode(std::unique_ptr<ValueNode> node);
 // the number of rows. Roots that are not groups are not written; their
 // rowIndex becomes -1 so nothing refers to a row they no longer have.
 std::vector<uint8_t> SerializeValueTables(ValueStore& store);
+
+// The same, written where `place(n)` says: it is asked once, for the exact
+// size n of the contents, and must return room for n bytes, which are then
+// all written. Returns n. Writing over the old block's own bytes is safe: no
+// value refers to them.
+size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(size_t)>& place);
 
 }  // namespace qe

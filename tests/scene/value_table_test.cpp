@@ -78,6 +78,39 @@ ValueSpec SampleObject() {
 
 // --- The layout ------------------------------------------------------------------
 
+// Every kind of value, texts with a zero byte inside included (written up to
+// it): the placed save asks once for the exact size and writes the bytes the
+// plain save returns, over whatever the place held before.
+TEST_F(ValueTableTest, PlacedSaveAsksOnceForTheExactSizeAndWritesTheSameBytes) {
+  auto fill = [](ValueStore& store) {
+    store.roots.push_back(MakeGroup(
+        "G", Nodes(MakeNode(kValueBool, "B"), MakeNode(kValueInt, "I"), MakeNode(kValueFloat, "F"),
+                   MakeNode(kValueString, "S"), MakeNode(kValueNone, "N"),
+                   MakeNode(kValueString, std::string("Z\0cut", 5)))));
+    store.roots[0]->children[3]->text = "text";
+    store.roots[0]->children[5]->text = std::string("ab\0cd", 5);
+    store.roots.push_back(MakeNode(kValueInt, "loose"));  // not a group: not written
+  };
+  ValueStore plain;
+  fill(plain);
+  const std::vector<uint8_t> expected = SerializeValueTables(plain);
+
+  ValueStore placed;
+  fill(placed);
+  std::vector<size_t> asked;
+  std::vector<uint8_t> room(expected.size() + 16, 0xAB);
+  const size_t written = SerializeValueTablesTo(placed, [&](size_t n) {
+    asked.push_back(n);
+    return room.data();
+  });
+  ASSERT_EQ(asked, (std::vector<size_t>{expected.size()}));
+  EXPECT_EQ(written, expected.size());
+  EXPECT_EQ(std::vector<uint8_t>(room.begin(), room.begin() + written), expected);
+  EXPECT_EQ(room[written], 0xAB);  // nothing past the size asked for
+  EXPECT_EQ(placed.nameMap, plain.nameMap);
+  EXPECT_EQ(placed.saveRowCounter, plain.saveRowCounter);
+}
+
 // A group "G" holding bool "B" = true: the bool is row 0, the group row 1, and
 // the names are sorted with "B" first. Offsets are worked out by hand.
 TEST_F(ValueTableTest, SaveOfOneGroupWithOneBoolHasTheDocumentedBytes) {
