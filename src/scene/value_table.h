@@ -181,9 +181,10 @@ struct ValueStore {
   std::vector<ValueEntry> entries;  // the flat table
   // What the flat rows and `strings` view: the name strings and the texts of
   // the string rows, each with its zero byte, and the child rows of the
-  // groups, one run per group. Both are
-  // sized from the block before it is read, so they never move while the
-  // rows are made.
+  // groups, one run per group. Both are sized from the block before it is
+  // read, so they never move while the rows are made; a move of the store
+  // keeps them where they are. The trees own their names and texts, so an
+  // edit (which changes only the trees) never touches what the rows view.
   std::unique_ptr<char[]> rowTexts;
   std::unique_ptr<uint32_t[]> childRows;
   std::vector<std::unique_ptr<ValueNode>> roots;  // owns every tree
@@ -196,7 +197,7 @@ struct ValueStore {
   void Clear();
 };
 
-// Fills the string map and the flat table from a ".valuetable" block.
+// Fills the strings and the flat table from a ".valuetable" block.
 // `data == nullptr` means the level has no such block: both are left empty and
 // "\nValuetable not found" goes to the trace output. Every count, string end,
 // child list and value length is checked against `size`: a malformed block
