@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,14 +49,14 @@ const char* OrEmpty(const char* text) {
 class BoundedText {
  public:
   explicit BoundedText(size_t limit) : limit_(limit) {}
-  void Add(const std::string& piece) {
+  void Add(std::string_view piece) {
     if (text_.size() >= limit_) {
       cut_ = cut_ || !piece.empty();
       return;
     }
     const size_t room = limit_ - text_.size();
     if (piece.size() > room) cut_ = true;
-    text_.append(piece, 0, std::min(room, piece.size()));
+    text_.append(piece.substr(0, std::min(room, piece.size())));
   }
   bool Full() const { return text_.size() >= limit_; }
   bool Cut() const { return cut_; }
@@ -312,9 +313,9 @@ std::string OtherInfoText(const LevelInfoSources& sources) {
     used.insert(entry.second.opacityName);
   }
   for (const auto& sym : sources.sceneFile->Symbols()) {
-    const std::string& t = sym->text;
+    const std::string_view t = sym->text;
     if (t.size() < 3 || t.compare(t.size() - 3, 3, "bmp") != 0) continue;
-    if (used.count(t)) continue;
+    if (used.count(std::string(t))) continue;
     text += t;
     text += "\n";
   }

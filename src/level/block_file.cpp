@@ -88,6 +88,8 @@ BlockFile::~BlockFile() = default;
 void BlockFile::Clear() {
   blocks_.clear();
   symbols_.clear();
+  loadedTexts_.reset();
+  addedTexts_.clear();
   symbolsSorted_ = true;
   nextSymbolId_ = 0;
   textLookups_ = 0;
@@ -215,6 +217,8 @@ bool BlockFile::LoadFrom(BlockReader& r) {
   if (!table.empty() && !r.Read(table.data(), table.size()))
     return Fail("cannot read the symbol table: " + r.LastError());
   symbols_.reserve(symbolCount);
+  loadedTexts_.reset(table.empty() ? nullptr : new char[table.size()]);
+  size_t textsUsed = 0;
   size_t pos = 0;
   bool oddText = false;
   for (uint32_t i = 0; i < symbolCount; ++i) {
@@ -236,7 +240,13 @@ bool BlockFile::LoadFrom(BlockReader& r) {
     const void* zero = length ? std::memchr(text, 0, length) : nullptr;
     const size_t used = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : length;
     if (zero == nullptr || used + 1 != length) oddText = true;
-    sym->text.assign(text, used);
+    // Kept side by side with a zero byte each; the 12-byte head of every
+    // record leaves room for the zero a text may lack.
+    char* kept = loadedTexts_.get() + textsUsed;
+    if (used > 0) std::memcpy(kept, text, used);
+    kept[used] = 0;
+    textsUsed += used + 1;
+    sym->text = std::string_view(kept, used);
     pos += length;
     symbols_.push_back(std::move(sym));
   }
@@ -355,7 +365,7 @@ bool BlockFile::Save(const std::string& path) {
     PutU32(out, s->id);
     PutU32(out + 4, length);
     PutU32(out + 8, s->refCount);
-    std::memcpy(out + kSymbolHeaderSize, s->text.c_str(), length);
+    std::memcpy(out + kSymbolHeaderSize, s->text.data(), length);  // with its zero byte
     out += kSymbolHeaderSize + length;
   }
   pos += symbolBytes;
@@ -606,7 +616,7 @@ uint32_t BlockFile::FindHandle(const char* name) const {
 
 const char* BlockFile::SymbolName(uint32_t id) const {
   const BlockSymbol* sym = FindSymbolById(id);
-  return sym ? sym->text.c_str() : nullptr;
+  return sym ? sym->text.data() : nullptr;
 }
 
 bool BlockFile::HasDuplicateSymbols() const {
@@ -620,7 +630,7 @@ bool BlockFile::HasDuplicateSymbols() const {
   if (textTwins_ == kTwinsUnknown) {
     // Texts sorted by their hash, and texts of one hash among themselves,
     // bring equal texts side by side: one flat array, no set of nodes.
-    std::vector<std::pair<size_t, const std::string*>> keys;
+    std::vector<std::pair<size_t, const std::string_view*>> keys;
     keys.reserve(symbols_.size());
     const std::hash<std::string_view> hash;
     for (const auto& s : symbols_) keys.emplace_back(hash(s->text), &s->text);
@@ -645,7 +655,7 @@ uint32_t BlockFile::SymbolId(const char* name) const {
 }
 
 const char* BlockFile::SymbolAt(size_t index) const {
-  return index < symbols_.size() ? symbols_[index]->text.c_str() : nullptr;
+  return index < symbols_.size() ? symbols_[index]->text.data() : nullptr;
 }
 
 // --- Changes -----------------------------------------------------------------
@@ -667,7 +677,7 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   auto sym = std::make_unique<BlockSymbol>();
   sym->id = id;
   sym->refCount = 1;
-  sym->text = name;
+  sym->text = addedTexts_.emplace_back(name);
   // Stable merge of the new last entry into the sorted rest: it goes after
   // every trailing text that is not greater than it. On a sorted list that
   // place is found by bisection; a loaded list that is not sorted gets the
@@ -676,7 +686,7 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   if (symbolsSorted_) {
     auto pos = std::upper_bound(
         symbols_.begin(), symbols_.end(), sym->text,
-        [](const std::string& t, const std::unique_ptr<BlockSymbol>& s) { return t < s->text; });
+        [](std::string_view t, const std::unique_ptr<BlockSymbol>& s) { return t < s->text; });
     at = static_cast<size_t>(pos - symbols_.begin());
   } else {
     while (at > 0 && symbols_[at - 1]->text > sym->text) --at;

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,7 +64,11 @@ struct BlockSymbol {
 
   uint32_t id = 0;
   uint32_t refCount = 0;
-  std::string text;  // without embedded zero bytes; set once, when the record is made
+  // Without embedded zero bytes, and always followed by a zero byte in
+  // memory (data() is a C string). It views storage of the container that
+  // made the record, which keeps every text it handed out until Clear, Load
+  // or destruction; set once, when the record is made.
+  std::string_view text;
 };
 
 class Block {
@@ -196,6 +201,11 @@ class BlockFile {
   std::string fileName_;
   std::vector<std::unique_ptr<Block>> blocks_;
   std::vector<std::unique_ptr<BlockSymbol>> symbols_;
+  // Where the records' texts live: those of the loaded file side by side in
+  // one buffer, each with its zero byte, and those added since, one string
+  // each (a deque never moves its strings).
+  std::unique_ptr<char[]> loadedTexts_;
+  std::deque<std::string> addedTexts_;
   bool symbolsSorted_ = true;  // the list is in byte-wise order of text
   std::string error_;
 

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 #include "base/log.h"
@@ -418,15 +419,26 @@ bool SaveLevel(LevelScene& level) {
   BlockFile scn;
   if (haveScn) scn.Load(scnPath);
 
-  // Script values: renumbers every written node's rowIndex.
-  const std::vector<uint8_t> table = SerializeValueTables(level.values);
+  // Script values: renumbers every written node's rowIndex. Contents of the
+  // old block's size, as every save of a level without new, deleted or
+  // edited values writes, go straight over the old ones: no new buffer of
+  // the block's size is taken and touched page by page, and nothing is
+  // copied. Other contents go into a new buffer the block then takes.
   Block* tableBlock = scene.FindBlock(kValueTableBlockName);
+  std::unique_ptr<uint8_t[]> newTable;
+  const size_t tableSize = SerializeValueTablesTo(level.values, [&](size_t n) {
+    if (tableBlock != nullptr && tableBlock->data != nullptr && tableBlock->size == n)
+      return tableBlock->data.get();
+    newTable.reset(new uint8_t[n]);
+    return newTable.get();
+  });
   if (tableBlock == nullptr && level.values.saveRowCounter > 0) {
     // A level without a value block whose objects have values now: the
     // values are kept rather than dropped.
     tableBlock = scene.AddBlock(kValueTableBlockName);
   }
-  if (tableBlock != nullptr && !ReplaceBlockData(*tableBlock, table)) {
+  if (tableBlock != nullptr && newTable != nullptr &&
+      !tableBlock->TakeData(std::move(newTable), tableSize)) {
     LogMessage("\n *** the value table is too large to save ***");
     ResetStatus();
     scn.Clear();

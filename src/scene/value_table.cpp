@@ -1,8 +1,10 @@
 #include "scene/value_table.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -64,6 +66,15 @@ class Cursor {
     pos_ += len + 1;
     return true;
   }
+  // The same, viewing the text in the block.
+  bool CString(std::string_view& out) {
+    const void* end = Left() ? std::memchr(data_ + pos_, 0, Left()) : nullptr;
+    if (!end) return false;
+    const size_t len = static_cast<const uint8_t*>(end) - (data_ + pos_);
+    out = std::string_view(reinterpret_cast<const char*>(data_ + pos_), len);
+    pos_ += len + 1;
+    return true;
+  }
 
  private:
   const uint8_t* data_;
@@ -71,10 +82,29 @@ class Cursor {
   size_t pos_ = 0;
 };
 
+// Where the rows' texts and child rows go while a table is read: room for
+// everything the block could hold, so the views handed out never move.
+struct RowStorage {
+  char* texts = nullptr;
+  size_t textsUsed = 0;
+  uint32_t* children = nullptr;
+  size_t childrenUsed = 0;
+
+  // A copy of a text read from the block, with its zero byte: every text so
+  // kept came from the block with its zero byte, so they fit the room.
+  std::string_view Keep(std::string_view text) {
+    char* to = texts + textsUsed;
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    to[text.size()] = 0;
+    textsUsed += text.size() + 1;
+    return std::string_view(to, text.size());
+  }
+};
+
 // Reads the row's value by its kind into the entry's field of that kind.
 // Kinds without a value, and kinds this program does not know, have no value
 // bytes.
-bool ReadValue(Cursor& in, ValueEntry& entry) {
+bool ReadValue(Cursor& in, ValueEntry& entry, RowStorage& storage) {
   switch (entry.kind) {
     case kValueBool: {
       uint8_t b = 0;
@@ -94,19 +124,26 @@ bool ReadValue(Cursor& in, ValueEntry& entry) {
       std::memcpy(&entry.floatValue, &bits, sizeof(float));
       return true;
     }
-    case kValueString:
-      return in.CString(entry.text);
+    case kValueString: {
+      std::string_view text;
+      if (!in.CString(text)) return false;
+      entry.text = storage.Keep(text);
+      return true;
+    }
     case kValueGroup: {
       uint32_t count = 0;
       if (!in.U32(count)) return false;
-      // Each child takes an 8-byte pair: check the list fits before making room.
+      // Each child takes an 8-byte pair: check the list fits before taking
+      // room (the room holds one row for every 8 bytes of the block).
       if (count > in.Left() / 8) return false;
-      entry.children.resize(count);
+      uint32_t* to = storage.children + storage.childrenUsed;
       for (uint32_t i = 0; i < count; ++i) {
         uint32_t one = 0;
-        in.U32(entry.children[i]);
+        in.U32(to[i]);
         in.U32(one);
       }
+      storage.childrenUsed += count;
+      entry.children = ValueRows(to, count);
       return true;
     }
     default:
@@ -131,49 +168,62 @@ uint32_t ValueBits(const ValueEntry& entry) {
   }
 }
 
-// Parses the whole block in one pass into the string map and the flat rows;
-// `storedRows` receives each row's stored row index (offset 3), which only
-// the trees keep. On a fault the strings and the rows read before it are kept
-// (a row counts once its head and value are complete); the result names the
-// problem and is empty when the whole table was read.
-std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::string>& strings,
-                      std::vector<ValueEntry>& entries, std::vector<int32_t>& storedRows) {
+// Parses the whole block in one pass into the store's string map and flat
+// rows (with the storage they view); `storedRows` receives each row's stored
+// row index (offset 3), which only the trees keep. On a fault the strings and
+// the rows read before it are kept (a row counts once its head and value are
+// complete); the result names the problem and is empty when the whole table
+// was read.
+std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
+                      std::vector<int32_t>& storedRows) {
+  ValueStrings& strings = store.strings;
+  std::vector<ValueEntry>& entries = store.entries;
   Cursor in(data, size);
+  // Every text with its zero byte lies in the block, and every child row
+  // takes 8 of its bytes: this much room never runs out. Pages of it that
+  // no text or row reaches are never touched.
+  RowStorage storage;
+  store.rowTexts.reset(size > 0 ? new char[size] : nullptr);
+  store.childRows.reset(size >= 8 ? new uint32_t[size / 8] : nullptr);
+  storage.texts = store.rowTexts.get();
+  storage.children = store.childRows.get();
 
   uint32_t stringCount = 0;
   if (!in.Skip(6) || !in.U32(stringCount) || !in.Skip(10)) {
     return FormatText("string header cut short (%zu of %zu bytes)", size, kValueStringHeaderSize);
   }
-  for (uint32_t i = 0; i < stringCount; ++i) {
-    const size_t at = in.Pos();
-    std::string text;
-    uint32_t id = 0;
-    uint32_t refs = 0;
-    if (!in.CString(text)) {
-      return FormatText("string %u of %u at byte %zu has no end", i, stringCount, at);
+  strings.clear();
+  auto readStrings = [&]() -> std::string {
+    for (uint32_t i = 0; i < stringCount; ++i) {
+      const size_t at = in.Pos();
+      std::string_view text;
+      uint32_t id = 0;
+      uint32_t refs = 0;
+      if (!in.CString(text)) {
+        return FormatText("string %u of %u at byte %zu has no end", i, stringCount, at);
+      }
+      if (!in.U32(id) || !in.U32(refs)) {
+        return FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
+      }
+      strings.Add(id, storage.Keep(text));
     }
-    if (!in.U32(id) || !in.U32(refs)) {
-      return FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
-    }
-    // Saved tables number their strings upwards: those go in at the end
-    // without a search. A repeated id keeps the last text, as assignment does.
-    if (strings.empty() || id > strings.rbegin()->first) {
-      strings.emplace_hint(strings.end(), id, std::move(text));
-    } else {
-      strings[id] = std::move(text);
-    }
-  }
+    return std::string();
+  };
+  const std::string stringFault = readStrings();
+  // A repeated id keeps the last text.
+  strings.Seal();
+  if (!stringFault.empty()) return stringFault;
   // Name lookups by id: straight from a table when the ids are dense enough
-  // for one (they are in every saved file), else through the map.
-  std::vector<const std::string*> nameOfId;
-  if (!strings.empty() && strings.rbegin()->first < 2 * strings.size() + 64) {
-    nameOfId.assign(size_t(strings.rbegin()->first) + 1, nullptr);
-    for (const auto& [id, text] : strings) nameOfId[id] = &text;
+  // for one (they are in every saved file), else by a search of the ids.
+  const auto& byId = strings.ById();
+  std::vector<const std::string_view*> nameOfId;
+  if (!byId.empty() && byId.back().first < 2 * byId.size() + 64) {
+    nameOfId.assign(size_t(byId.back().first) + 1, nullptr);
+    for (const auto& [id, text] : byId) nameOfId[id] = &text;
   }
-  auto findName = [&](uint32_t id) -> const std::string* {
+  auto findName = [&](uint32_t id) -> const std::string_view* {
     if (!nameOfId.empty()) return id < nameOfId.size() ? nameOfId[id] : nullptr;
-    auto name = strings.find(id);
-    return name != strings.end() ? &name->second : nullptr;
+    return strings.Find(id);
   };
 
   uint32_t nodeCount = 0;
@@ -186,7 +236,7 @@ std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::
   storedRows.reserve(room);
   // Rows of one level mostly repeat a few names: remember the last lookup.
   uint32_t lastNameId = 0;
-  const std::string* lastName = nullptr;
+  const std::string_view* lastName = nullptr;
   for (uint32_t r = 0; r < nodeCount; ++r) {
     const size_t at = in.Pos();
     uint16_t kind = 0;
@@ -198,7 +248,7 @@ std::string ReadTable(const uint8_t* data, size_t size, std::map<uint32_t, std::
     }
     ValueEntry& entry = entries.emplace_back();
     entry.kind = static_cast<int16_t>(kind);
-    if (!ReadValue(in, entry)) {
+    if (!ReadValue(in, entry, storage)) {
       const int32_t badKind = entry.kind;
       entries.pop_back();
       return FormatText("node %u of %u at byte %zu: value of kind %d cut short", r, nodeCount, at,
@@ -246,6 +296,38 @@ class TreeSets {
 
 }  // namespace
 
+// --- ValueStrings ------------------------------------------------------------
+
+const std::string_view* ValueStrings::Find(uint32_t id) const {
+  auto it = std::lower_bound(byId_.begin(), byId_.end(), id,
+                             [](const auto& entry, uint32_t key) { return entry.first < key; });
+  return it != byId_.end() && it->first == id ? &it->second : nullptr;
+}
+
+std::string_view ValueStrings::at(uint32_t id) const {
+  const std::string_view* text = Find(id);
+  if (text == nullptr) throw std::out_of_range("no value string with this id");
+  return *text;
+}
+
+void ValueStrings::Seal() {
+  // Saved tables number their strings upwards: then there is nothing to do.
+  bool ascending = true;
+  for (size_t i = 1; i < byId_.size() && ascending; ++i)
+    ascending = byId_[i - 1].first < byId_[i].first;
+  if (ascending) return;
+  // Ordered by id, the texts of one id in the order they were added; of
+  // each such run the last one stays.
+  std::stable_sort(byId_.begin(), byId_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t kept = 0;
+  for (size_t i = 0; i < byId_.size(); ++i) {
+    if (i + 1 < byId_.size() && byId_[i + 1].first == byId_[i].first) continue;
+    byId_[kept++] = byId_[i];
+  }
+  byId_.resize(kept);
+}
+
 // --- ValueNode ---------------------------------------------------------------
 
 ValueNode::~ValueNode() {
@@ -292,6 +374,8 @@ void ValueNode::SetFloat(float f) {
 void ValueStore::Clear() {
   strings.clear();
   entries.clear();
+  rowTexts.reset();
+  childRows.reset();
   roots.clear();
   nameMap.clear();
   saveRowCounter = 0;
@@ -302,10 +386,10 @@ void ValueStore::Clear() {
 namespace {
 
 // Links the rows into trees and makes them the store's roots (see BuildTrees).
-// Text is moved out of the rows when `takeText` is set. False when any child
+// The nodes own copies of the rows' names and texts. False when any child
 // row was not followed.
-bool LinkTrees(ValueStore& store, std::vector<ValueEntry>& rows,
-               const std::vector<int32_t>& storedRows, bool takeText, std::string* fault) {
+bool LinkTrees(ValueStore& store, const std::vector<ValueEntry>& rows,
+               const std::vector<int32_t>& storedRows, std::string* fault) {
   const size_t n = rows.size();
   constexpr int32_t kNoParent = -1;
   std::vector<int32_t> parent(n, kNoParent);
@@ -380,19 +464,13 @@ bool LinkTrees(ValueStore& store, std::vector<ValueEntry>& rows,
 
   std::vector<std::unique_ptr<ValueNode>> made(n);
   for (size_t i = 0; i < n; ++i) {
-    ValueEntry& r = rows[i];
+    const ValueEntry& r = rows[i];
     auto node = std::make_unique<ValueNode>();
     node->kind = r.kind;
     node->rowIndex = storedRows[i];
     node->saveCounter = -1;
     node->name = r.name;
-    if (r.kind == kValueString) {
-      if (takeText) {
-        node->text = std::move(r.text);
-      } else {
-        node->text = r.text;
-      }
-    }
+    if (r.kind == kValueString) node->text = r.text;
     node->value = ValueBits(r);
     if (r.kind == kValueGroup) node->children.reserve(linkStart[i + 1] - linkStart[i]);
     made[i] = std::move(node);
@@ -422,6 +500,8 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::st
   if (fault) fault->clear();
   store.strings.clear();
   store.entries.clear();
+  store.rowTexts.reset();
+  store.childRows.reset();
   if (!data) {
     TraceMessage("\nValuetable not found");
     if (fault) *fault = "Valuetable not found";
@@ -429,7 +509,7 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::st
   }
 
   std::vector<int32_t> storedRows;
-  const std::string readFault = ReadTable(data, size, store.strings, store.entries, storedRows);
+  const std::string readFault = ReadTable(data, size, store, storedRows);
   if (!readFault.empty()) {
     ReportFault(readFault, fault);
     return false;
@@ -445,16 +525,17 @@ bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string
     return false;
   }
 
-  std::map<uint32_t, std::string> strings;
-  std::vector<ValueEntry> rows;
+  // The rows are only the way to the trees here: they are read into a store
+  // of their own and dropped with it.
+  ValueStore flat;
   std::vector<int32_t> storedRows;
-  const std::string readFault = ReadTable(data, size, strings, rows, storedRows);
+  const std::string readFault = ReadTable(data, size, flat, storedRows);
   bool ok = true;
   if (!readFault.empty()) {
     ReportFault(readFault, fault);
     ok = false;
   }
-  if (!LinkTrees(store, rows, storedRows, true, fault)) ok = false;
+  if (!LinkTrees(store, flat.entries, storedRows, fault)) ok = false;
   return ok;
 }
 
@@ -462,6 +543,8 @@ bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size, std::s
   if (fault) fault->clear();
   store.strings.clear();
   store.entries.clear();
+  store.rowTexts.reset();
+  store.childRows.reset();
   store.roots.clear();
   if (!data) {
     TraceMessage("\nValuetable not found");
@@ -470,10 +553,10 @@ bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size, std::s
   }
 
   std::vector<int32_t> storedRows;
-  const std::string readFault = ReadTable(data, size, store.strings, store.entries, storedRows);
+  const std::string readFault = ReadTable(data, size, store, storedRows);
   if (!readFault.empty()) ReportFault(readFault, fault);
   // Link problems are traced; they do not make the flat table incomplete.
-  LinkTrees(store, store.entries, storedRows, false, nullptr);
+  LinkTrees(store, store.entries, storedRows, nullptr);
   return readFault.empty();
 }
 
@@ -518,7 +601,7 @@ const ValueEntry* FindProperty(const ValueStore& store, uint32_t row, std::strin
 }  // namespace
 
 std::string GetString(const ValueStore& store, uint32_t row, std::string_view name) {
-  if (const ValueEntry* e = FindProperty(store, row, name)) return e->text;
+  if (const ValueEntry* e = FindProperty(store, row, name)) return std::string(e->text);
   return name == "Class" ? "CInstance" : "";
 }
 
@@ -563,50 +646,62 @@ void DestroyNode(std::unique_ptr<ValueNode> node) {
 
 namespace {
 
-// Little-endian output with a write position inside a buffer that grows
-// by doubling: fields go in with a store, not one vector insert each.
+// Little-endian output into a place of exactly the size of what is written
+// (counted before): fields go in with a store, not one vector insert each.
 class ByteSink {
  public:
-  void Reserve(size_t n) {
-    if (buffer_.size() < n) buffer_.resize(n);
+  explicit ByteSink(uint8_t* place) : at_(place) {}
+  void Zeros(size_t n) {
+    std::memset(at_, 0, n);
+    at_ += n;
   }
-  void Zeros(size_t n) { std::memset(Room(n), 0, n); }
-  void U8(uint8_t v) { *Room(1) = v; }
+  void U8(uint8_t v) { *at_++ = v; }
   void U16(uint16_t v) {
-    uint8_t* p = Room(2);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    at_[0] = static_cast<uint8_t>(v);
+    at_[1] = static_cast<uint8_t>(v >> 8);
+    at_ += 2;
   }
   void U32(uint32_t v) {
-    uint8_t* p = Room(4);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    at_[0] = static_cast<uint8_t>(v);
+    at_[1] = static_cast<uint8_t>(v >> 8);
+    at_[2] = static_cast<uint8_t>(v >> 16);
+    at_[3] = static_cast<uint8_t>(v >> 24);
+    at_ += 4;
   }
   void Bytes(const char* data, size_t n) {
-    if (n > 0) std::memcpy(Room(n), data, n);
+    if (n > 0) std::memcpy(at_, data, n);
+    at_ += n;
   }
-  // The text up to its first zero byte (a stored text cannot hold one), then
-  // the zero.
-  void CString(const std::string& s) { Bytes(s.c_str(), std::strlen(s.c_str()) + 1); }
-  // The bytes written; the sink is empty afterwards.
-  std::vector<uint8_t> Take() {
-    buffer_.resize(size_);
-    size_ = 0;
-    return std::move(buffer_);
-  }
+  const uint8_t* End() const { return at_; }
 
  private:
-  uint8_t* Room(size_t n) {
-    if (buffer_.size() - size_ < n) buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
-    uint8_t* p = buffer_.data() + size_;
-    size_ += n;
-    return p;
-  }
-  std::vector<uint8_t> buffer_;
-  size_t size_ = 0;
+  uint8_t* at_;
 };
+
+// A stored text ends at its first zero byte (it cannot hold one): the
+// length written for it.
+size_t WrittenLength(const std::string& s) {
+  const void* zero = std::memchr(s.data(), 0, s.size());
+  return zero ? static_cast<size_t>(static_cast<const char*>(zero) - s.data()) : s.size();
+}
+
+// The bytes WriteNode writes for the node.
+size_t WrittenSize(const ValueNode& node) {
+  size_t n = kValueNodeHeadSize + kValueNodeTailSize;
+  switch (node.kind) {
+    case kValueBool:
+      return n + 1;
+    case kValueInt:
+    case kValueFloat:
+      return n + 4;
+    case kValueString:
+      return n + WrittenLength(node.text) + 1;
+    case kValueGroup:
+      return n + 4 + 8 * node.children.size();
+    default:
+      return n;
+  }
+}
 
 void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
   const uint32_t row = static_cast<uint32_t>(node.rowIndex);
@@ -625,7 +720,8 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
       out.U32(node.value);
       break;
     case kValueString:
-      out.CString(node.text);
+      out.Bytes(node.text.data(), WrittenLength(node.text));
+      out.U8(0);
       break;
     case kValueGroup:
       out.U32(static_cast<uint32_t>(node.children.size()));
@@ -641,45 +737,100 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
   out.U32(0);
 }
 
+// The distinct names of the nodes being saved, each in a slot of its own
+// with its use count. A level's values repeat a few names over and over, so
+// a small table indexed by a cheap key of the name (its length and its first
+// and last bytes) answers most lookups with one comparison; the hash table
+// behind it holds every name.
+class NameSlots {
+ public:
+  explicit NameSlots(size_t expected) { byName_.reserve(expected); }
+
+  uint32_t SlotOf(std::string_view name) {
+    Recent& recent = recent_[QuickKey(name)];
+    if (recent.slot != kNone && names[recent.slot] == name) return recent.slot;
+    auto [it, added] = byName_.emplace(name, static_cast<uint32_t>(names.size()));
+    if (added) {
+      names.push_back(name);
+      uses.push_back(0);
+    }
+    recent.slot = it->second;
+    return it->second;
+  }
+
+  std::vector<std::string_view> names;  // by slot
+  std::vector<uint32_t> uses;           // by slot
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  static constexpr size_t kRecentSize = 256;
+  struct Recent {
+    uint32_t slot = kNone;
+  };
+  static size_t QuickKey(std::string_view name) {
+    if (name.empty()) return 0;
+    const size_t n = name.size();
+    const uint32_t key = static_cast<unsigned char>(name[0]) * 31u +
+                         static_cast<unsigned char>(name[n - 1]) * 7u +
+                         static_cast<unsigned char>(name[n / 2]) + static_cast<uint32_t>(n) * 131u;
+    return key % kRecentSize;
+  }
+
+  std::unordered_map<std::string_view, uint32_t> byName_;
+  Recent recent_[kRecentSize];
+};
+
 }  // namespace
 
 std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
+  std::vector<uint8_t> out;
+  SerializeValueTablesTo(store, [&out](size_t n) {
+    out.resize(n);
+    return out.data();
+  });
+  return out;
+}
+
+size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(size_t)>& place) {
   // 1. Count the names, parent before children, numbering each node's use of
-  // its name. Names are counted in a hash table of views into the nodes'
-  // own names; until step 5 gives every written node its new row, rowIndex
-  // holds the node's name slot, so no node's name is looked up twice.
-  std::unordered_map<std::string_view, uint32_t> slotOf;
-  // The names of the last load or save are a fair guess of how many come.
-  slotOf.reserve(store.nameMap.size());
-  std::vector<std::string_view> names;  // by slot
-  std::vector<uint32_t> uses;           // by slot
+  // its name, and list the written nodes children before their group (the
+  // order of the rows). Until step 5 gives every written node its new row,
+  // rowIndex holds the node's name slot, so no node's name is looked up
+  // twice.
+  NameSlots slots(store.nameMap.size());
   uint32_t nodeCount = 0;
-  size_t textBytes = 0;
-  std::vector<ValueNode*> stack;
+  size_t nodeBytes = 0;
+  std::vector<ValueNode*> rowOrder;
+  std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to visit
   for (const auto& root : store.roots) {
     if (root->kind != kValueGroup) {
       root->rowIndex = -1;
       continue;
     }
-    stack.push_back(root.get());
-    while (!stack.empty()) {
-      ValueNode* node = stack.back();
-      stack.pop_back();
-      // Names are written up to their first zero byte, so that is the name.
-      const std::string_view name(node->name.c_str());
-      auto [it, added] = slotOf.emplace(name, static_cast<uint32_t>(names.size()));
-      if (added) {
-        names.push_back(name);
-        uses.push_back(0);
+    path.emplace_back(root.get(), 0);
+    while (!path.empty()) {
+      ValueNode* node = path.back().first;
+      size_t& next = path.back().second;
+      if (next == 0) {
+        // First visit. Names are written up to their first zero byte, so that
+        // is the name.
+        const uint32_t slot = slots.SlotOf(std::string_view(node->name.c_str()));
+        node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
+        node->rowIndex = static_cast<int32_t>(slot);
+        ++nodeCount;
+        nodeBytes += WrittenSize(*node);
       }
-      node->saveCounter = static_cast<int32_t>(uses[it->second]++);
-      node->rowIndex = static_cast<int32_t>(it->second);
-      ++nodeCount;
-      if (node->kind == kValueString) textBytes += node->text.size() + 1;
-      for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
-        stack.push_back(child->get());
+      if (next < node->children.size()) {
+        ValueNode* child = node->children[next++].get();
+        path.emplace_back(child, 0);  // may move `next`; not used again below
+        continue;
+      }
+      rowOrder.push_back(node);
+      path.pop_back();
     }
   }
+  const std::vector<std::string_view>& names = slots.names;
+  const std::vector<uint32_t>& uses = slots.uses;
 
   // 2, 3. The string table, names in byte order; each name's new id is its
   // place in that order.
@@ -708,11 +859,11 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   std::vector<uint32_t> order(names.size());
   for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].slot;
   std::vector<uint32_t> idOfSlot(names.size());
-  ByteSink out;
   size_t nameBytes = 0;
   for (const std::string_view& n : names) nameBytes += n.size() + 9;
-  out.Reserve(40 + nameBytes + size_t(nodeCount) * (kValueNodeHeadSize + kValueNodeTailSize + 8) +
-              textBytes);
+  const size_t total = kValueStringHeaderSize + nameBytes + kValueNodeHeaderSize + nodeBytes;
+  uint8_t* const start = place(total);
+  ByteSink out(start);
   const uint32_t stringCount = static_cast<uint32_t>(names.size());
   out.Zeros(6);
   out.U32(stringCount);
@@ -747,24 +898,13 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   out.Zeros(5);
   out.U32(nodeCount);
   store.saveRowCounter = 0;
-  std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to write
-  for (const auto& root : store.roots) {
-    if (root->kind != kValueGroup) continue;
-    path.emplace_back(root.get(), 0);
-    while (!path.empty()) {
-      auto& [node, next] = path.back();
-      if (next < node->children.size()) {
-        ValueNode* child = node->children[next++].get();
-        path.emplace_back(child, 0);  // may move `node`/`next`; not used again below
-        continue;
-      }
-      const uint32_t slot = static_cast<uint32_t>(node->rowIndex);
-      node->rowIndex = store.saveRowCounter++;
-      WriteNode(out, *node, idOfSlot[slot]);
-      path.pop_back();
-    }
+  for (ValueNode* node : rowOrder) {
+    const uint32_t slot = static_cast<uint32_t>(node->rowIndex);
+    node->rowIndex = store.saveRowCounter++;
+    WriteNode(out, *node, idOfSlot[slot]);
   }
-  return out.Take();
+  if (out.End() != start + total) std::abort();  // the count above is wrong: never write on
+  return total;
 }
 
 }  // namespace qe

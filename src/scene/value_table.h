@@ -18,8 +18,11 @@
 // Values: bool 1 byte; "no value" nothing; int/float 4 bytes; string text
 // with its zero byte; group u32 K then K x (u32 child row, u32 1).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,18 +54,90 @@ constexpr size_t kValueNodeTailSize = 8;
 // own, so code that walks trees recursively is safe on any file.
 constexpr int kMaxValueDepth = 256;
 
+// The child rows of a group in the flat table, as stored: a view of row
+// numbers held by the table's owner (the ValueStore that read them).
+class ValueRows {
+ public:
+  ValueRows() = default;
+  ValueRows(const uint32_t* rows, size_t count)
+      : rows_(rows), count_(static_cast<uint32_t>(count)) {}
+
+  const uint32_t* begin() const { return rows_; }
+  const uint32_t* end() const { return rows_ + count_; }
+  std::reverse_iterator<const uint32_t*> rbegin() const {
+    return std::reverse_iterator<const uint32_t*>(end());
+  }
+  std::reverse_iterator<const uint32_t*> rend() const {
+    return std::reverse_iterator<const uint32_t*>(begin());
+  }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  uint32_t operator[](size_t i) const { return rows_[i]; }
+  friend bool operator==(const ValueRows& a, const ValueRows& b) {
+    return a.count_ == b.count_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator!=(const ValueRows& a, const ValueRows& b) { return !(a == b); }
+  friend bool operator==(const ValueRows& a, const std::vector<uint32_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  const uint32_t* rows_ = nullptr;
+  uint32_t count_ = 0;
+};
+
+// The block's name strings by id, for the flat table. The texts are views
+// into storage of the store that read them (see ValueEntry).
+class ValueStrings {
+ public:
+  size_t size() const { return byId_.size(); }
+  bool empty() const { return byId_.empty(); }
+  // The text of `id`; null when there is none.
+  const std::string_view* Find(uint32_t id) const;
+  // The text of `id`; throws std::out_of_range when there is none.
+  std::string_view at(uint32_t id) const;
+  void clear() { byId_.clear(); }
+  // Adds the text of `id` as read, in any order of ids. Seal() must follow
+  // before any lookup: it orders the ids, and of a repeated id keeps the
+  // text added last.
+  void Add(uint32_t id, std::string_view text) { byId_.emplace_back(id, text); }
+  void Seal();
+  // The ids in ascending order, each with its text.
+  const std::vector<std::pair<uint32_t, std::string_view>>& ById() const { return byId_; }
+
+  friend bool operator==(const ValueStrings& a, const ValueStrings& b) {
+    return a.byId_ == b.byId_;
+  }
+  friend bool operator!=(const ValueStrings& a, const ValueStrings& b) { return !(a == b); }
+  // The same ids with the same texts as a map of owned texts.
+  friend bool operator==(const ValueStrings& a, const std::map<uint32_t, std::string>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.byId_.begin(), a.byId_.end(), b.begin(), [](const auto& x, const auto& y) {
+             return x.first == y.first && x.second == y.second;
+           });
+  }
+
+ private:
+  std::vector<std::pair<uint32_t, std::string_view>> byId_;
+};
+
 // One row of the flat table: row r is the r-th node of the block. The value is
 // held in the field of the entry's own kind; the others stay zero or empty.
+// A row holds no storage of its own: its name and its text view the store's
+// `rowTexts` (where `strings` points too), its child rows the store's
+// `childRows`. They stay valid as long as the store that read them, until
+// it is cleared or read again (and across a move of the store); they do not
+// depend on the container block they were read from, which a save replaces.
+// A row made by hand must point at storage that outlives it.
 struct ValueEntry {
-  // The small fields first, so that they share one 16-byte run instead of
-  // each padding out after a string.
+  // The small fields first, so that they share one 16-byte run.
   int32_t kind = 0;
   bool boolValue = false;
   int32_t intValue = 0;
   float floatValue = 0.0f;
-  std::string name;
-  std::string text;                // string value
-  std::vector<uint32_t> children;  // child rows of a group, as stored
+  std::string_view name;
+  std::string_view text;  // string value
+  ValueRows children;     // child rows of a group, as stored
 };
 
 // One script value. A group owns its children. Bool, int and float values
@@ -102,8 +177,16 @@ using ValueTable = ValueNode;
 
 // All of a level's script values.
 struct ValueStore {
-  std::map<uint32_t, std::string> strings;        // string id -> text (flat table)
-  std::vector<ValueEntry> entries;                // the flat table
+  ValueStrings strings;             // string id -> text (flat table)
+  std::vector<ValueEntry> entries;  // the flat table
+  // What the flat rows and `strings` view: the name strings and the texts of
+  // the string rows, each with its zero byte, and the child rows of the
+  // groups, one run per group. Both are sized from the block before it is
+  // read, so they never move while the rows are made; a move of the store
+  // keeps them where they are. The trees own their names and texts, so an
+  // edit (which changes only the trees) never touches what the rows view.
+  std::unique_ptr<char[]> rowTexts;
+  std::unique_ptr<uint32_t[]> childRows;
   std::vector<std::unique_ptr<ValueNode>> roots;  // owns every tree
   // Used while saving: name -> use count, then -> new string id. std::string
   // orders by unsigned bytes, which is the order the block's names are in.
@@ -114,7 +197,7 @@ struct ValueStore {
   void Clear();
 };
 
-// Fills the string map and the flat table from a ".valuetable" block.
+// Fills the strings and the flat table from a ".valuetable" block.
 // `data == nullptr` means the level has no such block: both are left empty and
 // "\nValuetable not found" goes to the trace output. Every count, string end,
 // child list and value length is checked against `size`: a malformed block
@@ -185,5 +268,11 @@ void DestroyNode(std::unique_ptr<ValueNode> node);
 // the number of rows. Roots that are not groups are not written; their
 // rowIndex becomes -1 so nothing refers to a row they no longer have.
 std::vector<uint8_t> SerializeValueTables(ValueStore& store);
+
+// The same, written where `place(n)` says: it is asked once, for the exact
+// size n of the contents, and must return room for n bytes, which are then
+// all written. Returns n. Writing over the old block's own bytes is safe: no
+// value refers to them.
+size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(size_t)>& place);
 
 }  // namespace qe

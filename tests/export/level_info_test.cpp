@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,11 +39,20 @@ Material Textured(int32_t descriptor, std::string texture, std::string bump = ""
   return m;
 }
 
+// Flat rows view their names, texts and child rows: the rows made here view
+// copies kept until the test program ends.
+std::string_view Kept(std::string text) {
+  static std::deque<std::string> kept;
+  return kept.emplace_back(std::move(text));
+}
+
 ValueEntry Row(int32_t kind, std::string name, std::vector<uint32_t> children = {}) {
+  static std::deque<std::vector<uint32_t>> keptRows;
   ValueEntry e;
   e.kind = kind;
-  e.name = std::move(name);
-  e.children = std::move(children);
+  e.name = Kept(std::move(name));
+  const std::vector<uint32_t>& rows = keptRows.emplace_back(std::move(children));
+  e.children = ValueRows(rows.data(), rows.size());
   return e;
 }
 
@@ -317,7 +327,7 @@ TEST(LevelInfo, DrawClassNames) {
 TEST(LevelInfo, LongValueGroupIsCutAt4095Characters) {
   ValueStore store;
   ValueEntry text = Row(kValueString, "Long");
-  text.text = std::string(5000, 'x');
+  text.text = Kept(std::string(5000, 'x'));
   store.entries = {Row(kValueGroup, "G", {1}), text};
   LevelInfoSources s;
   s.values = &store;

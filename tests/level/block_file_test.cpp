@@ -76,7 +76,7 @@ Snapshot Snap(const BlockFile& f) {
     const char* name = b->BlockName();
     s.blocks.push_back({b->type, b->handle, b->nameId, name ? name : "<none>", BlockBytes(*b)});
   }
-  for (const auto& y : f.Symbols()) s.symbols.push_back({y->id, y->refCount, y->text});
+  for (const auto& y : f.Symbols()) s.symbols.push_back({y->id, y->refCount, std::string(y->text)});
   return s;
 }
 

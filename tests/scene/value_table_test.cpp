@@ -78,6 +78,39 @@ ValueSpec SampleObject() {
 
 // --- The layout ------------------------------------------------------------------
 
+// Every kind of value, texts with a zero byte inside included (written up to
+// it): the placed save asks once for the exact size and writes the bytes the
+// plain save returns, over whatever the place held before.
+TEST_F(ValueTableTest, PlacedSaveAsksOnceForTheExactSizeAndWritesTheSameBytes) {
+  auto fill = [](ValueStore& store) {
+    store.roots.push_back(MakeGroup(
+        "G", Nodes(MakeNode(kValueBool, "B"), MakeNode(kValueInt, "I"), MakeNode(kValueFloat, "F"),
+                   MakeNode(kValueString, "S"), MakeNode(kValueNone, "N"),
+                   MakeNode(kValueString, std::string("Z\0cut", 5)))));
+    store.roots[0]->children[3]->text = "text";
+    store.roots[0]->children[5]->text = std::string("ab\0cd", 5);
+    store.roots.push_back(MakeNode(kValueInt, "loose"));  // not a group: not written
+  };
+  ValueStore plain;
+  fill(plain);
+  const std::vector<uint8_t> expected = SerializeValueTables(plain);
+
+  ValueStore placed;
+  fill(placed);
+  std::vector<size_t> asked;
+  std::vector<uint8_t> room(expected.size() + 16, 0xAB);
+  const size_t written = SerializeValueTablesTo(placed, [&](size_t n) {
+    asked.push_back(n);
+    return room.data();
+  });
+  ASSERT_EQ(asked, (std::vector<size_t>{expected.size()}));
+  EXPECT_EQ(written, expected.size());
+  EXPECT_EQ(std::vector<uint8_t>(room.begin(), room.begin() + written), expected);
+  EXPECT_EQ(room[written], 0xAB);  // nothing past the size asked for
+  EXPECT_EQ(placed.nameMap, plain.nameMap);
+  EXPECT_EQ(placed.saveRowCounter, plain.saveRowCounter);
+}
+
 // A group "G" holding bool "B" = true: the bool is row 0, the group row 1, and
 // the names are sorted with "B" first. Offsets are worked out by hand.
 TEST_F(ValueTableTest, SaveOfOneGroupWithOneBoolHasTheDocumentedBytes) {
@@ -285,6 +318,41 @@ TEST_F(ValueTableTest, FlatTableHoldsEveryRowWithItsValueInItsOwnField) {
   EXPECT_EQ(store.strings.at(0), "Class");
   EXPECT_EQ(store.strings.at(6), "tree01");
   EXPECT_TRUE(Traces().empty());
+}
+
+TEST_F(ValueTableTest, StringIdsInAnyOrderKeepTheLastTextOfEachId) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<const char*, uint32_t>> strings;  // text, id, in block order
+    std::map<uint32_t, std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"ascending", {{"a", 1}, {"b", 2}, {"c", 3}}, {{1, "a"}, {2, "b"}, {3, "c"}}},
+      {"descending", {{"c", 3}, {"b", 2}, {"a", 1}}, {{1, "a"}, {2, "b"}, {3, "c"}}},
+      {"repeats apart",
+       {{"x", 9}, {"y", 3}, {"x2", 9}, {"y2", 3}, {"z", 1}},
+       {{1, "z"}, {3, "y2"}, {9, "x2"}}},
+      {"repeat at the end", {{"p", 4}, {"q", 2}, {"p2", 4}}, {{2, "q"}, {4, "p2"}}},
+  };
+  for (const Case& c : cases) {
+    RawValueBlock raw;
+    for (const auto& [text, id] : c.strings) raw.AddString(text, id);
+    // One int named by every id that is present, in a group named by the first.
+    std::vector<uint32_t> rows;
+    for (const auto& [id, text] : c.expected) rows.push_back(raw.AddNode(kValueInt, id, id * 10));
+    raw.AddGroup(c.strings[0].second, rows);
+    const std::vector<uint8_t> block = raw.Bytes();
+    ValueStore store;
+    ASSERT_TRUE(BuildFlatTable(store, block.data(), block.size())) << c.label;
+    EXPECT_EQ(store.strings, c.expected) << c.label;
+    const uint32_t group = static_cast<uint32_t>(store.entries.size() - 1);
+    for (const auto& [id, text] : c.expected) {
+      EXPECT_EQ(store.strings.at(id), text) << c.label;
+      EXPECT_EQ(GetInt(store, group, text), static_cast<int32_t>(id * 10)) << c.label;
+    }
+    EXPECT_EQ(store.strings.Find(12345), nullptr) << c.label;
+    EXPECT_THROW(store.strings.at(12345), std::out_of_range) << c.label;
+  }
 }
 
 TEST_F(ValueTableTest, FlatTableUsesTheLastTextOfARepeatedIdAndEmptyNamesForMissingIds) {
