@@ -38,6 +38,7 @@
 
 #include "platform/platform.h"
 #include "platform/qt/qt_platform.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
   // The terrain as quored wires it: generated at the load, around the viewer.
   qe::TerrainHost host;
   host.viewerPosition = [] { return qe::gViewer.position; };
-  qe::InstallTerrainHooks(host);
+  qe::InstallTerrainHooks(qe::Level(), host);
   qe::GroundHost ground;
   ground.terrainShadows = [] { return qe::gShadows; };
   ground.viewer = [] { return qe::gViewer.position; };

@@ -127,7 +127,8 @@ void ExtractLevelInfoCommand() {
         "level dialog.\n",
         "NOTE", mb::Ok, true);
   }
-  if (gShell.levelState == LevelState::Loaded) ExportLevelInfo(gShell.workingDirectory);
+  if (gShell.levelState == LevelState::Loaded)
+    ExportLevelInfo(gShell.document->level, gShell.workingDirectory);
 }
 
 void InstallExportHooks() {

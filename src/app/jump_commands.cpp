@@ -228,7 +228,7 @@ void CentreOnSelection() {
 void JumpToObject() {
   const std::string selected =
       JumpHooks().consoleSelection ? JumpHooks().consoleSelection() : std::string();
-  Instance* found = FindInstanceNoCase(SceneInstances(), ObjectJumpName(selected));
+  Instance* found = FindInstanceNoCase(Level().instances, ObjectJumpName(selected));
   if (found) {
     Selection& s = TheSelection();
     if (s.primary) ThePreviousSelections().Push(s.primary);
@@ -245,7 +245,7 @@ void JumpToPrevious() {
   PreviousSelections& previous = ThePreviousSelections();
   // Entries whose instance has gone (a release that did not tell the
   // history) are dropped rather than selected.
-  while (!previous.Empty() && SceneInstances().IndexOf(previous.Top()) < 0) {
+  while (!previous.Empty() && Level().instances.IndexOf(previous.Top()) < 0) {
     TraceMessage("\nJump to Previous: dropped an instance that no longer exists");
     previous.Pop();
   }

@@ -51,6 +51,7 @@ SceneView CurrentSceneView() {
   for (int i = 0; i < 4; ++i) view.fogColour[i] = level.fogColour[i];
   view.sky = level.skyTexture.get();
   view.objects = &level.objects;
+  view.allInstances = &level.instances;
   view.terrainLayers = &level.terrainLayers;
 
   view.axisHeld[0] = Held('1') || Held('4');

@@ -15,7 +15,7 @@
 namespace qe {
 
 SubobjectLinks& TheSubobjectLinks() {
-  static SubobjectLinks links(SceneInstances(),
+  static SubobjectLinks links(Level().instances,
                               [](const std::string& name) { return FindInstanceByName(name); });
   return links;
 }

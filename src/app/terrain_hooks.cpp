@@ -15,7 +15,7 @@ void InstallTerrainShellHooks() {
   TerrainHost host;
   host.viewerPosition = [] { return gViewer.position; };
   host.freezeUpdate = [] { return gShell.options.freezeUpdate; };
-  InstallTerrainHooks(std::move(host));
+  InstallTerrainHooks(gShell.document->level, std::move(host));
   InstallGroundWiring();
 
   SetGroundHeightQuery(&TerrainHeightAt);

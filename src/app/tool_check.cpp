@@ -117,13 +117,13 @@ void Summarise(CheckSummary& s) {
     s.records = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
   }
   s.objectList = level.objects.size();
-  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+  for (const std::unique_ptr<Instance>& inst : Level().instances.Items()) {
     if (inst == nullptr) continue;
     ++s.instances;
     ++s.byDrawClass[inst->drawClass];
     if (inst->noTerrainFit) ++s.noTerrainFit;
   }
-  for (const std::unique_ptr<Mesh>& mesh : SceneMeshes().Meshes()) {
+  for (const std::unique_ptr<Mesh>& mesh : Level().meshes.Meshes()) {
     if (mesh == nullptr) continue;
     ++s.meshes;
     s.vertices += mesh->vertices.size();
@@ -168,7 +168,7 @@ void Summarise(CheckSummary& s) {
 // level would, so that a damaged texel file shows here too.
 void DecodeUsedTextures(CheckSummary& s) {
   std::set<const Texture*> seen;
-  for (const std::unique_ptr<Mesh>& mesh : SceneMeshes().Meshes()) {
+  for (const std::unique_ptr<Mesh>& mesh : Level().meshes.Meshes()) {
     if (mesh == nullptr) continue;
     for (Material& m : mesh->materials) {
       if (!m.textured || m.texture == nullptr || !seen.insert(m.texture).second) continue;

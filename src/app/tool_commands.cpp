@@ -115,7 +115,7 @@ std::string ClassOf(const Instance& inst) {
 // Main instance of each part, from the sub-object links.
 std::map<const Instance*, const Instance*> MainInstances() {
   std::map<const Instance*, const Instance*> out;
-  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+  for (const std::unique_ptr<Instance>& inst : Level().instances.Items()) {
     if (!inst || inst->mesh == nullptr) continue;
     // The sub-objects are linked to the main instance of their mesh.
     if (!inst->IsMainInstance() && inst->mesh->masterInstance != inst.get()) continue;
@@ -154,7 +154,7 @@ nlohmann::json JsonNumber(float v) {
 
 std::vector<Instance*> SelectInstances(const std::vector<std::string>& patterns) {
   std::vector<Instance*> out;
-  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+  for (const std::unique_ptr<Instance>& inst : Level().instances.Items()) {
     if (!inst || inst->mesh == nullptr) continue;
     bool chosen = patterns.empty();
     for (const std::string& p : patterns)
@@ -176,7 +176,7 @@ std::string InstanceListing(const std::string& format) {
   else if (format == "text")
     o << "index  name  mesh  class  position  rotation (degrees)  scale  hidden  follows\n";
   size_t index = 0;
-  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+  for (const std::unique_ptr<Instance>& inst : Level().instances.Items()) {
     if (!inst) continue;
     const Instance& i = *inst;
     const std::string mesh = i.mesh ? i.mesh->name : std::string();
@@ -345,7 +345,8 @@ int InfoCommand(const std::vector<std::string>& args) {
   return RunOnLevel("info", options, [&dir](CheckSummary& summary) {
     Progress("Writing level info into " + dir + "...");
     LevelInfoReport report;
-    const bool ok = WriteLevelInfo(LoadedLevelSources(), dir, Level().inputs.levelName, &report);
+    const bool ok =
+        WriteLevelInfo(LoadedLevelSources(Level()), dir, Level().inputs.levelName, &report);
     if (!ok) {
       // All five or none: a set with a missing or cut file would mislead.
       for (const std::string& path : report.paths) std::remove(path.c_str());

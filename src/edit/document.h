@@ -6,8 +6,8 @@
 // bookmarks and the instance name index.
 //
 // A document binds its parts as the current ones when it is made, so the
-// code that reaches them without a reference (Level(), SceneInstances(),
-// TheSelection(), ...) works on this document; it unbinds them when it
+// code that reaches them without a reference (Level(), TheSelection(),
+// TheUndoStack(), ...) works on this document; it unbinds them when it
 // goes. Code that is handed the document uses it directly.
 //
 // Subscribers of the level's notifications (LevelObserver) are told about

@@ -43,7 +43,7 @@ std::vector<std::string> MultipleSelectionLines(const Selection& selection) {
 
 Instance* FindByName(const std::string& name) {
   if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
-  for (const auto& item : SceneInstances().Items()) {
+  for (const auto& item : Level().instances.Items()) {
     if (item->name == name) return item.get();
   }
   return nullptr;
@@ -179,7 +179,7 @@ void Selection::MouseRelease(const SelectionClick& click, const SelectionPickers
   }
 
   if ((click.alt || click.shift) && list.size() == 1) {
-    list = NameFamily(SceneInstances(), *list.front(), click.shift, click.alt);
+    list = NameFamily(Level().instances, *list.front(), click.shift, click.alt);
   }
 
   if (!click.ctrl) {

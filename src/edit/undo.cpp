@@ -53,7 +53,7 @@ class NameResolver {
   Instance* Find(const std::string& name) {
     if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
     if (!built_) {
-      for (const auto& item : SceneInstances().Items()) byName_.emplace(item->name, item.get());
+      for (const auto& item : Level().instances.Items()) byName_.emplace(item->name, item.get());
       built_ = true;
     }
     auto it = byName_.find(name);
@@ -449,7 +449,7 @@ void Undo() {
   }
   ShowStatus(UndoLabel().c_str());
   {
-    InstancesChangeScope change;
+    InstancesChangeScope change(Level());
     TheUndoStack().StepBack();
   }
   TheSelection().RefreshSelectionText();
@@ -462,7 +462,7 @@ void Redo() {
   }
   ShowStatus(RedoLabel().c_str());
   {
-    InstancesChangeScope change;
+    InstancesChangeScope change(Level());
     TheUndoStack().StepForward();
   }
   TheSelection().RefreshSelectionText();
@@ -475,7 +475,7 @@ void ClearHistory() {
 
 Instance* FindEditInstance(const std::string& name) {
   if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
-  for (const auto& item : SceneInstances().Items()) {
+  for (const auto& item : Level().instances.Items()) {
     if (item->name == name) return item.get();
   }
   return nullptr;

@@ -234,7 +234,7 @@ bool AddNewValues(Instance& instance) {
 
   instance.values = table;
   if (instance.mesh) {
-    for (const std::unique_ptr<Instance>& other : SceneInstances().Items()) {
+    for (const std::unique_ptr<Instance>& other : Level().instances.Items()) {
       if (other && other->mesh == instance.mesh) other->values = table;
     }
   }

@@ -658,10 +658,6 @@ bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse) {
   return DecodeMesh(*gMeshSource, mesh, modelHandle, diffuse);
 }
 
-void InstallMeshDecoder(BlockFile* sceneFile) {
-  InstallMeshDecoder(sceneFile, SceneMeshes());
-}
-
 void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
   gMeshSource = sceneFile;
   if (sceneFile == nullptr) {

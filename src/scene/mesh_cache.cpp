@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/current.h"
 #include "base/log.h"
 
 namespace qe {
@@ -97,26 +96,6 @@ void MeshCache::Clear() {
 bool MeshCache::Contains(const Mesh* mesh) const {
   return std::any_of(meshes_.begin(), meshes_.end(),
                      [mesh](const std::unique_ptr<Mesh>& m) { return m.get() == mesh; });
-}
-
-MeshCache& SceneMeshes() {
-  return Current<MeshCache>::Get();
-}
-
-void BindSceneMeshes(MeshCache* meshes) {
-  Current<MeshCache>::Bind(meshes);
-}
-
-void UnbindSceneMeshes(const MeshCache* meshes) {
-  Current<MeshCache>::Unbind(meshes);
-}
-
-void SetMeshDecoder(MeshDecoder decoder) {
-  SceneMeshes().SetDecoder(std::move(decoder));
-}
-
-Mesh* GetMesh(uint32_t modelHandle, float diffuse) {
-  return SceneMeshes().GetMesh(modelHandle, diffuse);
 }
 
 }  // namespace qe

@@ -6,7 +6,7 @@
 // Decoding seam: the scene container and the geometry decoder live in the
 // level library, which links this one, so the cache cannot call them
 // directly. The level library installs a MeshDecoder instead:
-//   SetMeshDecoder({
+//   meshes.SetDecoder({
 //       [](uint32_t h) { /* live block of type 4? */ },
 //       [](Mesh& m, uint32_t h, float diffuse) { return DecodeMesh(m, h, diffuse); }});
 // GetMesh asks `isModelBlock` before it creates a mesh, and `decode` fills
@@ -85,15 +85,5 @@ class MeshCache {
   // so most of a level's lookups cost one array read instead of a hash probe.
   std::vector<MemoSlot> memo_;
 };
-
-// The current level's meshes: the bound document's cache, else a stand-in
-// cache.
-MeshCache& SceneMeshes();
-// Makes `meshes` the current cache (its owner unbinds only itself).
-void BindSceneMeshes(MeshCache* meshes);
-void UnbindSceneMeshes(const MeshCache* meshes);
-// SceneMeshes().SetDecoder / GetMesh.
-void SetMeshDecoder(MeshDecoder decoder);
-Mesh* GetMesh(uint32_t modelHandle, float diffuse);
 
 }  // namespace qe

@@ -15,6 +15,8 @@ TerrainMap gTerrain;
 TerrainHost gHost;
 TerrainStages gStages;
 bool gActive = false;
+// The level the terrain was installed on; none before InstallTerrainHooks.
+LevelScene* gLevel = nullptr;
 
 Vector3 ViewerPosition() {
   return gHost.viewerPosition ? gHost.viewerPosition() : Vector3();
@@ -25,9 +27,10 @@ bool Frozen() {
 }
 
 TerrainSource LevelSource() {
-  const LevelScene& level = Level();
   TerrainSource source;
-  source.instances = &SceneInstances();
+  if (gLevel == nullptr) return source;
+  const LevelScene& level = *gLevel;
+  source.instances = &level.instances;
   source.extentMin = level.terrainMin;
   source.extentMax = level.terrainMax;
   source.levelName = level.inputs.levelName;
@@ -75,7 +78,7 @@ void InitTerrain() {
 void KillTerrain() {
   LogBanner("KillTerrain");
   if (gStages.destroyQuadtree) gStages.destroyQuadtree();
-  Level().terrainLayers.clear();
+  if (gLevel != nullptr) gLevel->terrainLayers.clear();
   gActive = false;
 }
 
@@ -130,10 +133,16 @@ class TerrainLevelObserver final : public LevelObserver {
   void levelReleaseStarting() override { KillTerrain(); }
 };
 
-void InstallTerrainHooks(TerrainHost host) {
+LevelScene* TerrainLevel() {
+  return gLevel;
+}
+
+void InstallTerrainHooks(LevelScene& level, TerrainHost host) {
   gHost = std::move(host);
   static TerrainLevelObserver observer;
-  Level().observers.Subscribe(&observer);
+  if (gLevel != nullptr) gLevel->observers.Unsubscribe(&observer);
+  gLevel = &level;
+  gLevel->observers.Subscribe(&observer);
 }
 
 void ResetTerrain() {

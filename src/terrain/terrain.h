@@ -16,6 +16,8 @@
 
 namespace qe {
 
+struct LevelScene;
+
 // What the shell tells the terrain.
 struct TerrainHost {
   // The viewer's eye point; the world origin when empty.
@@ -76,12 +78,15 @@ float TerrainHeightAt(float x, float y);
 Vector3 TerrainNormalAt(int i, int j);
 Vector3 TerrainNormalAtWorld(float x, float y);
 
-// Installs InitTerrain and KillTerrain into the level load and `host` as the
+// Installs InitTerrain and KillTerrain into the load and release of `level`
+// (the level the terrain is built from from then on) and `host` as the
 // terrain's view of the shell. The shell still connects, on its side:
 //   SetGroundHeightQuery(&TerrainHeightAt);        // walking
 //   gHooks.updateTerrain = [] { TerrainFrameUpdate(); };
 //   cmd::RegenerateTerrain -> RegenerateTerrainCommand()
-void InstallTerrainHooks(TerrainHost host);
+void InstallTerrainHooks(LevelScene& level, TerrainHost host);
+// The level of the last InstallTerrainHooks; null before.
+LevelScene* TerrainLevel();
 
 // Back to program start (tests): hooks and stages empty, no active terrain,
 // the grid released.

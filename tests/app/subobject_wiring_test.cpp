@@ -27,6 +27,7 @@
 #include "scene/mesh.h"
 #include "scene/value_table.h"
 #include "shell_fixture.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 

@@ -18,6 +18,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/current_level.h"
 #include "support/mesh_builder.h"
 
 namespace qe {

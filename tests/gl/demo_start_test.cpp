@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 
 namespace qe {

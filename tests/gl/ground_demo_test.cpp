@@ -31,6 +31,7 @@
 #include "render/scene_pass.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "terrain/ground.h"
 #include "terrain/terrain.h"

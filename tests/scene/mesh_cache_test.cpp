@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "support/current_level.h"
 #include "support/mesh_builder.h"
 
 namespace qe {

@@ -7,6 +7,7 @@
 
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
+#include "support/current_level.h"
 #include "terrain/ground.h"
 #include "terrain/terrain.h"
 
@@ -24,6 +25,8 @@ class GroundStateTest : public testing::Test {
     host.terrainShadows = [this] { return shadows_; };
     host.viewer = [] { return Vector3(0.0f, 0.0f, 10.0f); };
     InstallGround(host);
+    // The ground reads the level the terrain is built from.
+    InstallTerrainHooks(Level(), TerrainHost());
     ASSERT_TRUE(Terrain().Configure());
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
@@ -42,7 +43,7 @@ class TerrainLifecycleTest : public ::testing::Test {
     LevelHooks() = LevelLoadHooks();
     platform_.SetHasStatusBar(true);
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
-    InstallTerrainHooks({[this] { return viewer_; }, [this] { return frozen_; }});
+    InstallTerrainHooks(Level(), {[this] { return viewer_; }, [this] { return frozen_; }});
     TerrainStages& stages = TerrainLaterStages();
     stages.initOffscreenBuffer = [this] { calls_.push_back("buffer"); };
     stages.createQuadtreeRoot = [this] { calls_.push_back("root"); };

@@ -24,6 +24,7 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
 #include "support/scratch_dir.h"
 #include "tool_runner.h"
 
