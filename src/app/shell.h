@@ -133,9 +133,6 @@ struct ShellHooks {
   std::function<void()> saveLevel;
   // Chooses the level's files; false when cancelled or failed.
   std::function<bool(LevelNames&)> selectLevelFiles;
-  // --- Sub-objects (menu Hacking) ---
-  std::function<void()> clearSubobjectLinks;    // every mesh's sub-instance lists
-  std::function<void()> recalculateSubobjects;  // rebuild all links
 
   // --- Frame ---
   // Per-frame level work before the clear (not while the picking pass

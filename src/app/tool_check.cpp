@@ -305,6 +305,9 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   // The tool stays in its own directory: the load would make the game's
   // data directory current, which nothing here needs.
   in.dataDirectory.clear();
+  // The tool lists and exports the instances as stored: the sub-object
+  // links are the editor's.
+  document->linkSubobjectsOnLoad = false;
 
   const double start = ClockNow();
   out.loaded = document->Load();

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
+#include "edit/subobjects.h"
 #include "level/model_blocks.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
@@ -162,7 +163,7 @@ Instance* CopyWithName(const Instance& source, const std::string& name) {
   }
   // Indexed first: the links of the new instance look it up by name.
   IndexInstance(copy);
-  if (CreateHooks().registerMagnet) CreateHooks().registerMagnet(*copy);
+  TheSubobjectLinks().AfterCreated(*copy);
   // The copy's shadow falls on its neighbours from now on.
   InvalidateInstanceShadow(*copy);
   SetLevelModified(true);
@@ -183,7 +184,7 @@ bool DeleteInstance(Instance* instance) {
     return false;
   }
   UnindexInstance(instance);
-  if (CreateHooks().unregisterMagnet) CreateHooks().unregisterMagnet(*instance);
+  TheSubobjectLinks().UnregisterMagnet(*instance);
   if (instance->drawClass == kDrawTerrain) {
     for (auto& layer : Level().terrainLayers) {
       auto& list = layer.second;
@@ -199,7 +200,7 @@ bool DeleteInstance(Instance* instance) {
   }
   TheSelection().RemoveOnDeletion(instance);
   ThePreviousSelections().Remove(instance);
-  if (CreateHooks().unlinkSubobjects) CreateHooks().unlinkSubobjects(*instance);
+  TheSubobjectLinks().BeforeDelete(*instance);
   Level().instances.RemoveAt(static_cast<size_t>(slot));
   SetLevelModified(true);
   return true;
@@ -304,7 +305,7 @@ void CopyMeshOfSelection() {
     return;
   }
   IndexInstance(copy);
-  if (CreateHooks().afterValuesChanged) CreateHooks().afterValuesChanged(*copy);
+  TheSubobjectLinks().AfterValuesChanged(*copy);
   Level().observers.Notify(&LevelObserver::valuesChanged, *copy);
   SetLevelModified(true);
   selection.SelectOnly(copy);

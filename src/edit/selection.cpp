@@ -4,6 +4,7 @@
 
 #include "base/current.h"
 #include "base/log.h"
+#include "edit/subobjects.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "scene/instance.h"
@@ -234,8 +235,11 @@ void Selection::SelectSubobjects() {
     return;
   }
   SelectOnly(nullptr);
-  if (main->values && SelectionHooks().collectSubobjects)
-    SelectionHooks().collectSubobjects(*main, *this);
+  if (main->values) {
+    std::vector<Instance*> parts;
+    TheSubobjectLinks().Collect(*main, parts);
+    for (Instance* part : parts) Insert(part);
+  }
   AddToSelection(main, true);
   RefreshSelectionText();
   if (SelectionHooks().centreOnSelection) SelectionHooks().centreOnSelection();

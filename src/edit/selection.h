@@ -53,9 +53,6 @@ struct SelectionSeams {
   // Shows the instance's value table in the console (after ConsoleClear).
   // Without it the instance's information text is shown instead.
   std::function<void(Instance& instance)> showValues;
-  // Adds the sub-objects of a main instance with a value table to the
-  // members of `into` (Insert, no refresh).
-  std::function<void(Instance& main, Selection& into)> collectSubobjects;
   // Moves the viewer to look at the whole selection.
   std::function<void()> centreOnSelection;
   // Looks an instance up by name; without it the scene's instance list is

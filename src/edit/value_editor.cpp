@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "edit/selection.h"
+#include "edit/subobjects.h"
 #include "edit/value_text.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
@@ -35,11 +36,6 @@ void SetButtonCaption(const char* caption) {
   if (ValueEditorHooks().setUpdateButtonCaption) {
     ValueEditorHooks().setUpdateButtonCaption(caption);
   }
-}
-
-void AfterValuesChanged(Instance& instance) {
-  if (ValueEditorHooks().afterValuesChanged) ValueEditorHooks().afterValuesChanged(instance);
-  Level().observers.Notify(&LevelObserver::valuesChanged, instance);
 }
 
 void PrintInPieces(const std::string& text) {
@@ -92,6 +88,11 @@ void CopyInto(const ValueNode& source, ValueNode& destination) {
 }
 
 }  // namespace
+
+void AfterValuesChanged(Instance& instance) {
+  TheSubobjectLinks().AfterValuesChanged(instance);
+  Level().observers.Notify(&LevelObserver::valuesChanged, instance);
+}
 
 ValueEditorSeams& ValueEditorHooks() {
   static ValueEditorSeams seams;

@@ -51,13 +51,15 @@ struct ValueEditorSeams {
   std::function<void(int start, int end)> selectConsoleText;
   // Sets the caption of the console's "Update Values" button (1022).
   std::function<void(const std::string& caption)> setUpdateButtonCaption;
-  // The sub-object update after an instance's values changed (terrain flag,
-  // magnet registration, sub-object links).
-  std::function<void(Instance& instance)> afterValuesChanged;
 };
 
 // The seams the editor calls; installed by the shell's wiring.
 ValueEditorSeams& ValueEditorHooks();
+
+// After an instance's values changed (an edit, its undo or redo): the
+// sub-object links follow the new values (terrain flag, magnet entry,
+// links), then the level's subscribers hear valuesChanged.
+void AfterValuesChanged(Instance& instance);
 
 // Copies `source` into `destination`: the destination's children are
 // destroyed, then kind, name, rowIndex, saveCounter, the value cell and the

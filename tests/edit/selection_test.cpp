@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "base/log.h"
+#include "demo/value_table_builder.h"
+#include "edit/subobjects.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
 #include "support/current_level.h"
 #include "support/mesh_builder.h"
+#include "support/value_trees.h"
 
 namespace qe {
 namespace {
@@ -49,6 +52,10 @@ class SelectionTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (links_) {
+      links_->Reset();
+      UnbindSubobjectLinks(links_.get());
+    }
     ConsoleDestroy();
     TheSelection() = Selection();
     SelectionHooks() = SelectionSeams();
@@ -65,6 +72,8 @@ class SelectionTest : public ::testing::Test {
       byName_[name] = instance;
     }
   }
+
+  std::unique_ptr<SubobjectLinks> links_;
 
   Instance* I(const std::string& name) const {
     auto it = byName_.find(name);
@@ -727,19 +736,20 @@ TEST_F(SelectionTest, SelectSubobjectsNeedsTheBaseInstance) {
 
 TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
   AddInstances({"part1", "cube", "part2", "other"});
-  ValueNode values;
-  I("cube")->values = &values;
+  const std::unique_ptr<ValueNode> values = NodeFromSpec(ValueSpec::Object(
+      "CInstance", {ValueSpec::String("Model00", "part1"), ValueSpec::String("Model01", "part2")}));
+  I("cube")->values = values.get();
+  // The cube carries both parts through the current sub-object links.
+  links_ = std::make_unique<SubobjectLinks>(SceneInstances(),
+                                            [this](const std::string& name) { return I(name); });
+  BindSubobjectLinks(links_.get());
+  links_->RebuildAfterLoad();
   std::vector<std::string> calls;
-  SelectionHooks().collectSubobjects = [&](Instance& main, Selection& into) {
-    calls.push_back("collect " + main.name);
-    into.Insert(I("part1"));
-    into.Insert(I("part2"));
-  };
   SelectionHooks().centreOnSelection = [&] { calls.push_back("centre"); };
   Select({"part2"}, "part2", 3);
   TheSelection().SelectSubobjects();
   EXPECT_TRUE(platform_.MessageBoxes().empty());
-  EXPECT_EQ(calls, (std::vector<std::string>{"collect cube", "centre"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"centre"}));
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"cube", "part1", "part2"}));
   EXPECT_EQ(TheSelection().primary, I("cube"));
   EXPECT_EQ(TheSelection().pickedFace, -1);

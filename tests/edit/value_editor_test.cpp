@@ -73,10 +73,11 @@ class ValueEditorTest : public ::testing::Test {
     seams.setUpdateButtonCaption = [this](const std::string& caption) {
       if (ScriptedDialog* d = ConsoleDialog()) d->SetText(ctl::UpdateValues, caption);
     };
-    seams.afterValuesChanged = [this](Instance& i) { changed_.push_back(i.name); };
+    Level().observers.Subscribe(&changes_);
   }
 
   void TearDown() override {
+    Level().observers.Unsubscribe(&changes_);
     ConsoleDestroy();
     Reset();
   }
@@ -146,6 +147,12 @@ class ValueEditorTest : public ::testing::Test {
   ScriptedPlatform platform_;
   std::vector<std::unique_ptr<Mesh>> meshes_;
   std::vector<std::string> changed_;
+  // Records each instance whose values changed, as the level announces it.
+  struct ValueChanges final : LevelObserver {
+    explicit ValueChanges(std::vector<std::string>& into) : names(into) {}
+    void valuesChanged(Instance& instance) override { names.push_back(instance.name); }
+    std::vector<std::string>& names;
+  } changes_{changed_};
   ValueNode* table_ = nullptr;
   Instance* tree1_ = nullptr;
   Instance* tree2_ = nullptr;
