@@ -28,8 +28,8 @@ void InstallBookmarkHooks() {
   };
   JumpHooks().focusMainWindow = [] { Plat().FocusMainWindow(); };
   CommandTable& commands = gHooks.commands;
-  commands.Add(
-      Command(cmd::NextBookmark, NextBookmarkCommand, [] { return !TheBookmarks().Empty(); }));
+  commands.Add(Command(cmd::NextBookmark, NextBookmarkCommand,
+                       [] { return !gShell.document->bookmarks.Empty(); }));
   commands.Add(Command(cmd::ToggleBookmark, ToggleBookmarkCommand));
   commands.Add(Command(cmd::GotoLocation, GotoLocationCommand));
   commands.Add(Command(cmd::CenterOnPrimary, CentreOnPrimary));

@@ -33,7 +33,7 @@ void InstallCameraHooks() {
     void viewerHeightFound(float z) override { SetViewerHeight(z); }
   };
   static ViewerLevelObserver observer;
-  Level().observers.Subscribe(&observer);
+  gShell.document->level.observers.Subscribe(&observer);
 }
 
 }  // namespace qe

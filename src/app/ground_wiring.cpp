@@ -19,7 +19,7 @@ namespace qe {
 namespace {
 
 Vector3 UnitSun() {
-  Vector3 sun = Level().sunDirection;
+  Vector3 sun = gShell.document->level.sunDirection;
   const float length = std::sqrt(LengthSquared(sun));
   if (length > 0.0f) sun *= 1.0f / length;
   return sun;

@@ -195,12 +195,12 @@ void ApplyViewerPose(const ViewerPose& pose) {
 void NextBookmarkCommand() {
   if (!LevelLoaded()) return;
   ViewerPose pose = CurrentViewerPose();
-  if (TheBookmarks().Next(pose)) ApplyViewerPose(pose);
+  if (gShell.document->bookmarks.Next(pose)) ApplyViewerPose(pose);
 }
 
 void ToggleBookmarkCommand() {
   if (!LevelLoaded()) return;
-  TheBookmarks().Toggle(CurrentViewerPose());
+  gShell.document->bookmarks.Toggle(CurrentViewerPose());
 }
 
 bool GotoLocationCommand() {
@@ -211,14 +211,14 @@ bool GotoLocationCommand() {
 }
 
 void CentreOnPrimary() {
-  const Selection& s = TheSelection();
+  const Selection& s = gShell.document->selection;
   if (s.Empty() || !s.primary) return;
   gViewer.position = CentreOnObjectPosition(s.primary->position, s.primary->sphereRadius,
                                             CameraBasis().forward, gWindow.nearPlane);
 }
 
 void CentreOnSelection() {
-  const Selection& s = TheSelection();
+  const Selection& s = gShell.document->selection;
   if (s.Empty() || !s.primary) return;
   const std::vector<const Instance*> members(s.members.begin(), s.members.end());
   Vector3 target;
@@ -228,10 +228,10 @@ void CentreOnSelection() {
 void JumpToObject() {
   const std::string selected =
       JumpHooks().consoleSelection ? JumpHooks().consoleSelection() : std::string();
-  Instance* found = FindInstanceNoCase(Level().instances, ObjectJumpName(selected));
+  Instance* found = FindInstanceNoCase(gShell.document->level.instances, ObjectJumpName(selected));
   if (found) {
-    Selection& s = TheSelection();
-    if (s.primary) ThePreviousSelections().Push(s.primary);
+    Selection& s = gShell.document->selection;
+    if (s.primary) gShell.document->previousSelections.Push(s.primary);
     s.SelectOnlyCommitted(found);
     CentreOnPrimary();
     FocusMainWindow();
@@ -242,15 +242,15 @@ void JumpToObject() {
 }
 
 void JumpToPrevious() {
-  PreviousSelections& previous = ThePreviousSelections();
+  PreviousSelections& previous = gShell.document->previousSelections;
   // Entries whose instance has gone (a release that did not tell the
   // history) are dropped rather than selected.
-  while (!previous.Empty() && Level().instances.IndexOf(previous.Top()) < 0) {
+  while (!previous.Empty() && gShell.document->level.instances.IndexOf(previous.Top()) < 0) {
     TraceMessage("\nJump to Previous: dropped an instance that no longer exists");
     previous.Pop();
   }
   if (!previous.Empty()) {
-    TheSelection().SelectOnlyCommitted(previous.Top());
+    gShell.document->selection.SelectOnlyCommitted(previous.Top());
     previous.Pop();
     CentreOnPrimary();
   }

@@ -53,8 +53,8 @@ bool GLPointPick(int x, int y, Instance*& instance, int& face) {
 }
 
 bool AlternatePointPick(int x, int y, Instance*& instance, int& face) {
-  instance =
-      PickPointAlternate(CurrentPickCamera(), x, y, Level().objects, gShell.options.geometryMask);
+  instance = PickPointAlternate(CurrentPickCamera(), x, y, gShell.document->level.objects,
+                                gShell.options.geometryMask);
   face = 0;
   return instance != nullptr;
 }
@@ -66,7 +66,7 @@ std::vector<Instance*>& OutlineList() {
 }
 
 void FillSceneSelection(SceneView& view) {
-  const Selection& s = TheSelection();
+  const Selection& s = gShell.document->selection;
   std::vector<Instance*>& list = OutlineList();
   list.assign(s.members.begin(), s.members.end());
   view.selected = &list;
@@ -76,8 +76,8 @@ void FillSceneSelection(SceneView& view) {
 
 SelectionSummary CurrentSummary() {
   SelectionSummary summary;
-  summary.primary = TheSelection().primary;
-  summary.selectedCount = TheSelection().Count();
+  summary.primary = gShell.document->selection.primary;
+  summary.selectedCount = gShell.document->selection.Count();
   return summary;
 }
 
@@ -88,7 +88,7 @@ bool Held(int key) {
 }  // namespace
 
 bool HasSelection() {
-  return !TheSelection().Empty();
+  return !gShell.document->selection.Empty();
 }
 
 PickCamera CurrentPickCamera() {
@@ -116,8 +116,8 @@ SelectionPickers CurrentPickers() {
     pickers.point = GLPointPick;
   }
   pickers.area = [](int x1, int y1, int x2, int y2, std::vector<Instance*>& hits) {
-    PickArea(CurrentPickCamera(), x1, y1, x2, y2, Level().objects, gShell.options.geometryMask,
-             hits);
+    PickArea(CurrentPickCamera(), x1, y1, x2, y2, gShell.document->level.objects,
+             gShell.options.geometryMask, hits);
   };
   return pickers;
 }
@@ -141,15 +141,15 @@ void InstallSelectHooks() {
   // camera's handler sees the message.
   gHooks.mouse.Add(kMouseSelection, [](const Message& m) {
     if (m.type == MsgType::LButtonUp && !gShell.input.flying) {
-      TheSelection().MouseRelease(ClickFromRelease(m), CurrentPickers());
+      gShell.document->selection.MouseRelease(ClickFromRelease(m), CurrentPickers());
     } else if (m.type == MsgType::LButtonDblClk) {
-      TheSelection().ShowValuesMode();
+      gShell.document->selection.ShowValuesMode();
     }
   });
-  gHooks.keys.Add('B', [] { TheSelection().ShowInfoMode(); });
-  gHooks.keys.Add('V', [] { TheSelection().ShowValuesMode(); });
+  gHooks.keys.Add('B', [] { gShell.document->selection.ShowInfoMode(); });
+  gHooks.keys.Add('V', [] { gShell.document->selection.ShowValuesMode(); });
   gHooks.commands.Add(Command(
-      cmd::SelectSubobjects, [] { TheSelection().SelectSubobjects(); }, HasSelection));
+      cmd::SelectSubobjects, [] { gShell.document->selection.SelectSubobjects(); }, HasSelection));
 
   SetSceneSelectionSource(&FillSceneSelection);
   SetSelectionSummarySource(&CurrentSummary);

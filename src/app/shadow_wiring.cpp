@@ -31,7 +31,7 @@ void InstallObjectShadowHooks() {
   std::function<void()> earlierUpdate = std::move(gHooks.updateShadowCandidates);
   gHooks.updateShadowCandidates = [earlierUpdate] {
     if (earlierUpdate) earlierUpdate();
-    LevelScene& level = Level();
+    LevelScene& level = gShell.document->level;
     ShadowFrame frame;
     frame.viewer = gViewer.position;
     frame.sunDirection = level.sunDirection;
@@ -48,7 +48,7 @@ void InstallObjectShadowHooks() {
     void instanceAboutToBeDestroyed(Instance& instance) override { LeaveShadows(instance); }
   };
   static ShadowLevelObserver observer;
-  Level().observers.Subscribe(&observer);
+  gShell.document->level.observers.Subscribe(&observer);
   // Deleting an instance reaches the same release (the deletion falls back to
   // it while no other release of its own is installed).
 }

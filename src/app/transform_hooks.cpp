@@ -47,7 +47,7 @@ DragKeys CurrentDragKeys() {
 
 void InstallTransformHooks() {
   DragSeams& drag = Drag();
-  drag.hasPrimarySelection = [] { return TheSelection().primary != nullptr; };
+  drag.hasPrimarySelection = [] { return gShell.document->selection.primary != nullptr; };
   drag.dragStep = [](int dx, int dy) {
     DragStep(dx, dy, CurrentDragKeys(), CurrentTransformContext());
   };
