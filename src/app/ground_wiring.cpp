@@ -1,7 +1,6 @@
 #include "app/ground_wiring.h"
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -70,11 +69,7 @@ void InstallGroundWiring() {
   SetTerrainShadowInvalidator(
       [](const Vector3& centre, float radius) { InvalidateTerrainShadow(centre, radius); });
 
-  std::function<void()> earlier = std::move(gHooks.drawLevelReadouts);
-  gHooks.drawLevelReadouts = [earlier] {
-    if (earlier) earlier();
-    DrawGroundReadouts();
-  };
+  gHooks.drawLevelReadouts = DrawGroundReadouts;
 }
 
 }  // namespace qe

@@ -61,17 +61,6 @@ class ValueEditorTest : public ::testing::Test {
   void SetUp() override {
     Reset();
     SelectionHooks().showValues = [](Instance& i) { ShowValues(i); };
-    ValueEditorSeams& seams = ValueEditorHooks();
-    seams.readConsoleText = [this] {
-      ScriptedDialog* d = ConsoleDialog();
-      return d ? d->GetText(ctl::ConsoleText) : std::string();
-    };
-    seams.selectConsoleText = [this](int start, int end) {
-      if (ScriptedDialog* d = ConsoleDialog()) d->SetSelection(ctl::ConsoleText, start, end);
-    };
-    seams.setUpdateButtonCaption = [this](const std::string& caption) {
-      if (ScriptedDialog* d = ConsoleDialog()) d->SetText(ctl::UpdateValues, caption);
-    };
     Level().observers.Subscribe(&changes_);
   }
 
@@ -86,7 +75,6 @@ class ValueEditorTest : public ::testing::Test {
     BindLevelModifiedFlag(nullptr);
     TheSelection() = Selection();
     SelectionHooks() = SelectionSeams();
-    ValueEditorHooks() = ValueEditorSeams();
     SceneInstances().Clear();
     Level().values.Clear();
   }
@@ -424,7 +412,7 @@ TEST_F(ValueEditorTest, ButtonActsOnlyOnOneInstanceShowingValues) {
 TEST_F(ValueEditorTest, WithoutAConsoleReaderTheButtonDoesNothing) {
   MakeTrees();
   ShowOnly(tree1_);
-  ValueEditorHooks().readConsoleText = nullptr;
+  ConsoleDestroy();  // nothing to read the text from
   UpdateValuesButton();
   EXPECT_EQ(TheUndoStack().Size(), 0u);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
