@@ -1,6 +1,5 @@
 #include "app/shadow_wiring.h"
 
-#include <functional>
 #include <utility>
 
 #include "app/shell.h"
@@ -28,9 +27,7 @@ void InstallObjectShadowHooks() {
   SetShadowInvalidator(&ShadowCasterChanged);
   SetShadowedInstanceDrawer(&DrawShadowedInstance);
 
-  std::function<void()> earlierUpdate = std::move(gHooks.updateShadowCandidates);
-  gHooks.updateShadowCandidates = [earlierUpdate] {
-    if (earlierUpdate) earlierUpdate();
+  gHooks.updateShadowCandidates = [] {
     LevelScene& level = gShell.document->level;
     ShadowFrame frame;
     frame.viewer = gViewer.position;
@@ -49,8 +46,8 @@ void InstallObjectShadowHooks() {
   };
   static ShadowLevelObserver observer;
   gShell.document->level.observers.Subscribe(&observer);
-  // Deleting an instance reaches the same release (the deletion falls back to
-  // it while no other release of its own is installed).
+  // Deleting an instance reaches the same release through
+  // instanceAboutToBeDestroyed.
 }
 
 }  // namespace qe

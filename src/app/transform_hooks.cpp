@@ -45,12 +45,24 @@ DragKeys CurrentDragKeys() {
   return keys;
 }
 
+namespace {
+
+// The right drag moves, turns or scales the selection about its primary.
+class EditorDrag final : public SelectionDrag {
+ public:
+  bool HasPrimarySelection() const override {
+    return gShell.document->selection.primary != nullptr;
+  }
+  void DragStep(int dx, int dy) override {
+    qe::DragStep(dx, dy, CurrentDragKeys(), CurrentTransformContext());
+  }
+};
+
+}  // namespace
+
 void InstallTransformHooks() {
-  DragSeams& drag = Drag();
-  drag.hasPrimarySelection = [] { return gShell.document->selection.primary != nullptr; };
-  drag.dragStep = [](int dx, int dy) {
-    DragStep(dx, dy, CurrentDragKeys(), CurrentTransformContext());
-  };
+  static EditorDrag drag;
+  SetSelectionDrag(&drag);
 
   gHooks.keys.Add(vk::Add, [] { KeypadScale(true); });
   gHooks.keys.Add(vk::Subtract, [] { KeypadScale(false); });

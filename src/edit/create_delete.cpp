@@ -191,9 +191,6 @@ bool DeleteInstance(Instance* instance) {
       list.erase(std::remove(list.begin(), list.end(), instance), list.end());
     }
   }
-  if (CreateHooks().releaseShadow) {
-    CreateHooks().releaseShadow(*instance);
-  }
   Level().observers.Notify(&LevelObserver::instanceAboutToBeDestroyed, *instance);
   // The scene pass's list must not keep drawing a destroyed instance.
   while (RemoveFromObjectList(Level(), instance)) {

@@ -69,8 +69,6 @@ void UnindexInstance(Instance* instance);
 struct CreateSeams {
   // The viewer's right + forward vectors (clone offset direction).
   std::function<Vector3()> viewerRightPlusForward;
-  // Object-shadow bookkeeping and shadow-caster list for a leaving instance.
-  std::function<void(Instance& instance)> releaseShadow;
   // Makes the copy of an instance under a name; empty: CloneInstance, the
   // record decoder's own path.
   std::function<Instance*(const Instance& source, const std::string& name)> makeCopy;

@@ -12,6 +12,7 @@
 #include "edit/value_text.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 
@@ -30,12 +31,6 @@ constexpr size_t kHighlightBackoff = 5;
 
 void ShowError(const char* text) {
   Plat().MessageBox(text, kValueErrorTitle, mb::Ok | mb::IconExclamation);
-}
-
-void SetButtonCaption(const char* caption) {
-  if (ValueEditorHooks().setUpdateButtonCaption) {
-    ValueEditorHooks().setUpdateButtonCaption(caption);
-  }
 }
 
 void PrintInPieces(const std::string& text) {
@@ -89,14 +84,26 @@ void CopyInto(const ValueNode& source, ValueNode& destination) {
 
 }  // namespace
 
+std::string ReadConsoleText() {
+  Dialog* console = ConsoleDialog();
+  return console ? console->GetText(kConsoleEditId) : std::string();
+}
+
+void SelectConsoleText(int start, int end) {
+  if (Dialog* console = ConsoleDialog()) {
+    console->SetSelection(kConsoleEditId, start, end);
+    console->ScrollCaret(kConsoleEditId);
+    console->SetFocus(kConsoleEditId);
+  }
+}
+
+void SetUpdateButtonCaption(const std::string& caption) {
+  if (Dialog* console = ConsoleDialog()) console->SetText(ctl::UpdateValues, caption);
+}
+
 void AfterValuesChanged(Instance& instance) {
   TheSubobjectLinks().AfterValuesChanged(instance);
   Level().observers.Notify(&LevelObserver::valuesChanged, instance);
-}
-
-ValueEditorSeams& ValueEditorHooks() {
-  static ValueEditorSeams seams;
-  return seams;
 }
 
 void CopyValueTree(const ValueNode& source, ValueNode& destination) {
@@ -146,10 +153,10 @@ void ShowValues(Instance& instance) {
   if (instance.values) {
     ConsolePrint(kValueTableHeaderFormat, static_cast<int>(instance.index), instance.name.c_str());
     PrintInPieces(ValueTableText(*instance.values));
-    SetButtonCaption(kUpdateValuesCaption);
+    SetUpdateButtonCaption(kUpdateValuesCaption);
   } else {
     ConsolePrint(kNoValueTableFormat, static_cast<int>(instance.index), instance.name.c_str());
-    SetButtonCaption(kAddNewValuesCaption);
+    SetUpdateButtonCaption(kAddNewValuesCaption);
   }
   ConsoleScrollTop();
 }
@@ -162,11 +169,12 @@ void UpdateValuesButton() {
     AddNewValues(primary);
     return;
   }
-  if (!ValueEditorHooks().readConsoleText) {
+  Dialog* console = ConsoleDialog();
+  if (console == nullptr) {
     TraceMessage("\nUpdate Values: the console text cannot be read");
     return;
   }
-  UpdateValues(primary, ValueEditorHooks().readConsoleText());
+  UpdateValues(primary, console->GetText(kConsoleEditId));
 }
 
 void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t stop, int& start,
@@ -202,7 +210,7 @@ bool UpdateValues(Instance& instance, const std::string& consoleText) {
                result.reason.c_str(), group + result.stop);
     int start = 0, end = 0;
     ParseErrorHighlight(consoleText, group, result.stop, start, end);
-    if (ValueEditorHooks().selectConsoleText) ValueEditorHooks().selectConsoleText(start, end);
+    SelectConsoleText(start, end);
     ShowError(kParseErrorText);
     return false;
   }
@@ -240,7 +248,7 @@ bool AddNewValues(Instance& instance) {
     }
   }
   SetLevelModified(true);
-  SetButtonCaption(kUpdateValuesCaption);
+  SetUpdateButtonCaption(kUpdateValuesCaption);
   TheSelection().RefreshSelectionText();
   return true;
 }

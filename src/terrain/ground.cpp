@@ -25,7 +25,7 @@ namespace qe {
 
 namespace {
 
-GroundHost gHost;
+const GroundHost* gHost = nullptr;
 TerrainTree gTree;
 TerrainTexturePool gPool;
 bool gShadowState = false;
@@ -40,18 +40,21 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+const GroundHost& Host() {
+  static const GroundHost defaults;
+  return gHost != nullptr ? *gHost : defaults;
+}
 bool ShadowsOption() {
-  return gHost.terrainShadows && gHost.terrainShadows();
+  return Host().TerrainShadows();
 }
 bool OutlineOption() {
-  return gHost.drawOutline && gHost.drawOutline();
+  return Host().DrawOutline();
 }
 Vector3 Viewer() {
-  return gHost.viewer ? gHost.viewer() : Vector3();
+  return Host().Viewer();
 }
 Vector3 Sun() {
-  if (gHost.sunDirection) return gHost.sunDirection();
-  return Normalised(Vector3(kInitialSun[0], kInitialSun[1], kInitialSun[2]));
+  return Host().SunDirection();
 }
 
 // A sun that can throw shadows on the ground points downwards.
@@ -619,21 +622,19 @@ void ResetGround() {
   gTree.Destroy(gPool);
   gPool.Clear(nullptr);
   gPool.SetFactory(nullptr);
-  gHost = GroundHost();
+  gHost = nullptr;
   gShadowState = false;
   gSunWarned = false;
   gStats = GroundStats();
   gCasters.clear();
 }
 
-void InstallGround(GroundHost host) {
-  gHost = std::move(host);
-  TerrainStages& stages = TerrainLaterStages();
-  stages.initOffscreenBuffer = [] { InitPBuffer(); };
-  stages.createQuadtreeRoot = [] { CreateTerrainRoot(); };
-  stages.destroyQuadtree = [] { DestroyTerrainTree(); };
-  stages.refreshQuadtreeBounds = [] { RefreshTerrainBounds(); };
-  stages.updateQuadtree = [] { UpdateTerrain(); };
+Vector3 GroundHost::SunDirection() const {
+  return Normalised(Vector3(kInitialSun[0], kInitialSun[1], kInitialSun[2]));
+}
+
+void InstallGround(const GroundHost* host) {
+  gHost = host;
   SetTerrainDrawer(&DrawTerrain);
 }
 

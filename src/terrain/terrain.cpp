@@ -5,25 +5,37 @@
 
 #include "base/log.h"
 #include "level/scene_state.h"
+#include "render/offscreen.h"
 #include "scene/instance.h"
+#include "terrain/ground.h"
 
 namespace qe {
 
 namespace {
 
 TerrainMap gTerrain;
-TerrainHost gHost;
-TerrainStages gStages;
+const TerrainHost* gHost = nullptr;
+TerrainStages* gStages = nullptr;
 bool gActive = false;
 // The level the terrain was installed on; none before InstallTerrainHooks.
 LevelScene* gLevel = nullptr;
 
+const TerrainHost& Host() {
+  static const TerrainHost defaults;
+  return gHost != nullptr ? *gHost : defaults;
+}
+
+TerrainStages& Stages() {
+  static TerrainStages ground;
+  return gStages != nullptr ? *gStages : ground;
+}
+
 Vector3 ViewerPosition() {
-  return gHost.viewerPosition ? gHost.viewerPosition() : Vector3();
+  return Host().ViewerPosition();
 }
 
 bool Frozen() {
-  return gHost.freezeUpdate && gHost.freezeUpdate();
+  return Host().FreezeUpdate();
 }
 
 TerrainSource LevelSource() {
@@ -45,18 +57,34 @@ void Generate(const Vector3& centre, bool refreshBounds) {
   if (!gTerrain.Recentre(centre))
     TraceMessage("\nterrain centre not finite: the grid keeps its place");
   BuildHeights(gTerrain, LevelSource());
-  if (refreshBounds && gStages.refreshQuadtreeBounds) gStages.refreshQuadtreeBounds();
+  if (refreshBounds) Stages().RefreshQuadtreeBounds();
   ShowStatus();
 }
 
 }  // namespace
 
-TerrainHost& TerrainHostHooks() {
-  return gHost;
+void TerrainStages::InitOffscreenBuffer() {
+  InitPBuffer();
 }
 
-TerrainStages& TerrainLaterStages() {
-  return gStages;
+void TerrainStages::CreateQuadtreeRoot() {
+  CreateTerrainRoot();
+}
+
+void TerrainStages::DestroyQuadtree() {
+  DestroyTerrainTree();
+}
+
+void TerrainStages::RefreshQuadtreeBounds() {
+  RefreshTerrainBounds();
+}
+
+void TerrainStages::UpdateQuadtree() {
+  UpdateTerrain();
+}
+
+void SetTerrainStages(TerrainStages* stages) {
+  gStages = stages;
 }
 
 TerrainMap& Terrain() {
@@ -64,7 +92,7 @@ TerrainMap& Terrain() {
 }
 
 void InitTerrain() {
-  if (gStages.initOffscreenBuffer) gStages.initOffscreenBuffer();
+  Stages().InitOffscreenBuffer();
   LogBanner("InitTerrain");
   // The program's constants always configure; the heights are allocated by
   // the first load only.
@@ -72,12 +100,12 @@ void InitTerrain() {
   gActive = true;
   // With "Freeze Update" on the previous level's heights stay.
   if (!Frozen()) Generate(ViewerPosition(), false);
-  if (gStages.createQuadtreeRoot) gStages.createQuadtreeRoot();
+  Stages().CreateQuadtreeRoot();
 }
 
 void KillTerrain() {
   LogBanner("KillTerrain");
-  if (gStages.destroyQuadtree) gStages.destroyQuadtree();
+  Stages().DestroyQuadtree();
   if (gLevel != nullptr) gLevel->terrainLayers.clear();
   gActive = false;
 }
@@ -107,7 +135,7 @@ bool UpdateTerrainCentre() {
 void TerrainFrameUpdate() {
   if (!gActive) return;
   UpdateTerrainCentre();
-  if (!Frozen() && gStages.updateQuadtree) gStages.updateQuadtree();
+  if (!Frozen()) Stages().UpdateQuadtree();
 }
 
 void RegenerateTerrainCommand() {
@@ -137,8 +165,8 @@ LevelScene* TerrainLevel() {
   return gLevel;
 }
 
-void InstallTerrainHooks(LevelScene& level, TerrainHost host) {
-  gHost = std::move(host);
+void InstallTerrainHooks(LevelScene& level, const TerrainHost* host) {
+  gHost = host;
   static TerrainLevelObserver observer;
   if (gLevel != nullptr) gLevel->observers.Unsubscribe(&observer);
   gLevel = &level;
@@ -146,8 +174,8 @@ void InstallTerrainHooks(LevelScene& level, TerrainHost host) {
 }
 
 void ResetTerrain() {
-  gHost = TerrainHost();
-  gStages = TerrainStages();
+  gHost = nullptr;
+  gStages = nullptr;
   gActive = false;
   gTerrain = TerrainMap();
 }

@@ -30,7 +30,6 @@ class ConsoleSeamsTest : public ::testing::Test {
     ConsoleDestroy();
     gHooks = ShellHooks{};
     JumpHooks() = JumpSeams{};
-    ValueEditorHooks() = ValueEditorSeams{};
     ResetShellState();
   }
   ScriptedPlatform platform_;
@@ -38,9 +37,9 @@ class ConsoleSeamsTest : public ::testing::Test {
 
 TEST_F(ConsoleSeamsTest, WithoutAConsoleNothingIsReadOrCreated) {
   EXPECT_EQ(JumpHooks().consoleSelection(), "");
-  EXPECT_EQ(ValueEditorHooks().readConsoleText(), "");
-  ValueEditorHooks().selectConsoleText(0, 3);
-  ValueEditorHooks().setUpdateButtonCaption("Update Values");
+  EXPECT_EQ(ReadConsoleText(), "");
+  SelectConsoleText(0, 3);
+  SetUpdateButtonCaption("Update Values");
   EXPECT_FALSE(ConsoleOpen());
   EXPECT_EQ(platform_.ModelessCreated(res::ConsoleDialog), 0);
 }
@@ -88,14 +87,14 @@ TEST_F(ConsoleSeamsTest, TheValueEditorWorksOnTheConsoleControls) {
   ConsolePrint("GROUP Root\n{\n}\n");
   ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
   ASSERT_NE(console, nullptr);
-  EXPECT_EQ(ValueEditorHooks().readConsoleText(), "GROUP Root\r\n{\r\n}\r\n");
-  ValueEditorHooks().selectConsoleText(3, 7);
+  EXPECT_EQ(ReadConsoleText(), "GROUP Root\r\n{\r\n}\r\n");
+  SelectConsoleText(3, 7);
   int start = -1;
   int end = -1;
   console->GetSelection(kConsoleEditId, start, end);
   EXPECT_EQ(start, 3);
   EXPECT_EQ(end, 7);
-  ValueEditorHooks().setUpdateButtonCaption("Add New Values");
+  SetUpdateButtonCaption("Add New Values");
   EXPECT_EQ(console->GetText(ctl::UpdateValues), "Add New Values");
 }
 

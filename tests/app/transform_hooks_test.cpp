@@ -45,7 +45,7 @@ class TransformHooksTest : public ShellTest {
     SceneInstances().Clear();
     TheSelection().Clear();
     SelectionHooks() = SelectionSeams();
-    Drag() = DragSeams();
+    SetSelectionDrag(nullptr);
     ResetEditState();
     ResetViewer();
     SetGroundHeightQuery(nullptr);
@@ -68,7 +68,7 @@ class TransformHooksTest : public ShellTest {
   }
 
   void TearDown() override {
-    Drag() = DragSeams();
+    SetSelectionDrag(nullptr);
     SetGroundHeightQuery(nullptr);
     ResetEditState();
     TheSelection().Clear();

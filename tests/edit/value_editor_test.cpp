@@ -62,17 +62,6 @@ class ValueEditorTest : public ::testing::Test {
   void SetUp() override {
     Reset();
     SelectionHooks().showValues = [](Instance& i) { ShowValues(i); };
-    ValueEditorSeams& seams = ValueEditorHooks();
-    seams.readConsoleText = [this] {
-      ScriptedDialog* d = ConsoleDialog();
-      return d ? d->GetText(ctl::ConsoleText) : std::string();
-    };
-    seams.selectConsoleText = [this](int start, int end) {
-      if (ScriptedDialog* d = ConsoleDialog()) d->SetSelection(ctl::ConsoleText, start, end);
-    };
-    seams.setUpdateButtonCaption = [this](const std::string& caption) {
-      if (ScriptedDialog* d = ConsoleDialog()) d->SetText(ctl::UpdateValues, caption);
-    };
     Level().observers.Subscribe(&changes_);
   }
 
@@ -87,7 +76,6 @@ class ValueEditorTest : public ::testing::Test {
     BindLevelModifiedFlag(nullptr);
     TheSelection() = Selection();
     SelectionHooks() = SelectionSeams();
-    ValueEditorHooks() = ValueEditorSeams();
     SceneInstances().Clear();
     Level().values.Clear();
   }
@@ -425,7 +413,7 @@ TEST_F(ValueEditorTest, ButtonActsOnlyOnOneInstanceShowingValues) {
 TEST_F(ValueEditorTest, WithoutAConsoleReaderTheButtonDoesNothing) {
   MakeTrees();
   ShowOnly(tree1_);
-  ValueEditorHooks().readConsoleText = nullptr;
+  ConsoleDestroy();  // nothing to read the text from
   UpdateValuesButton();
   EXPECT_EQ(TheUndoStack().Size(), 0u);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
