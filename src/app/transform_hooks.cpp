@@ -54,7 +54,7 @@ class EditorDrag final : public SelectionDrag {
     return gShell.document->selection.primary != nullptr;
   }
   void DragStep(int dx, int dy) override {
-    qe::DragStep(dx, dy, CurrentDragKeys(), CurrentTransformContext());
+    qe::DragStep(gShell.document->selection, dx, dy, CurrentDragKeys(), CurrentTransformContext());
   }
 };
 
@@ -64,12 +64,15 @@ void InstallTransformHooks() {
   static EditorDrag drag;
   SetSelectionDrag(&drag);
 
-  gHooks.keys.Add(vk::Add, [] { KeypadScale(true); });
-  gHooks.keys.Add(vk::Subtract, [] { KeypadScale(false); });
+  gHooks.keys.Add(vk::Add, [] { KeypadScale(gShell.document->selection, true); });
+  gHooks.keys.Add(vk::Subtract, [] { KeypadScale(gShell.document->selection, false); });
 
   gHooks.commands.Add(Command(
-      cmd::Warp, [] { Warp(CurrentTransformContext()); }, HasSelection));
-  gHooks.commands.Add(Command(cmd::EditInstance, [] { EditInstance(&InstancePropertiesDialog); }));
+      cmd::Warp, [] { Warp(gShell.document->selection, CurrentTransformContext()); },
+      HasSelection));
+  gHooks.commands.Add(Command(cmd::EditInstance, [] {
+    EditInstance(gShell.document->selection, &InstancePropertiesDialog);
+  }));
 }
 
 }  // namespace qe

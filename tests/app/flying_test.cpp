@@ -13,6 +13,7 @@
 #include "render/mesh_draw.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "support/current_edit.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 

@@ -20,6 +20,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/value_trees.h"
 
