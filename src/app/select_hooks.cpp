@@ -40,11 +40,16 @@ void DrawSceneForPicking() {
   gShell.pickingPass = false;
 }
 
+// The view's projection and camera and the scene pass in picking mode.
+class ViewPickPass final : public PickPass {
+ public:
+  void Projection() override { MultProjection(); }
+  void Camera() override { ApplyCameraView(); }
+  void DrawScene() override { DrawSceneForPicking(); }
+};
+
 bool GLPointPick(int x, int y, Instance*& instance, int& face) {
-  PickPass pass;
-  pass.projection = [] { MultProjection(); };
-  pass.camera = [] { ApplyCameraView(); };
-  pass.drawScene = [] { DrawSceneForPicking(); };
+  ViewPickPass pass;
   uint32_t names[2] = {0, 0};
   if (!PickPoint(x, y, 2, names, pass)) return false;
   instance = InstanceFromPickName(names[0]);

@@ -4,6 +4,7 @@
 
 #include "base/current.h"
 #include "base/log.h"
+#include "edit/create_delete.h"
 #include "edit/subobjects.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
@@ -42,12 +43,9 @@ std::vector<std::string> MultipleSelectionLines(const Selection& selection) {
   return lines;
 }
 
+// Through the name index once a level has loaded, else the instance list.
 Instance* FindByName(const std::string& name) {
-  if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
-  for (const auto& item : Level().instances.Items()) {
-    if (item->name == name) return item.get();
-  }
-  return nullptr;
+  return FindInstanceByName(name);
 }
 
 // Single member: the primary's values or information text, by mode.

@@ -55,9 +55,6 @@ struct SelectionSeams {
   std::function<void(Instance& instance)> showValues;
   // Moves the viewer to look at the whole selection.
   std::function<void()> centreOnSelection;
-  // Looks an instance up by name; without it the scene's instance list is
-  // searched in order.
-  std::function<Instance*(const std::string& name)> findInstance;
 };
 
 constexpr const char* kNoSelectionText = "No selection";

@@ -8,6 +8,7 @@
 
 #include "base/current.h"
 #include "base/log.h"
+#include "edit/create_delete.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
 #include "level/scene_state.h"
@@ -51,7 +52,7 @@ std::unique_ptr<TransformOp> PendingOp(const EditState& s) {
 class NameResolver {
  public:
   Instance* Find(const std::string& name) {
-    if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
+    if (HasInstanceNameIndex()) return FindInstanceByName(name);
     if (!built_) {
       for (const auto& item : Level().instances.Items()) byName_.emplace(item->name, item.get());
       built_ = true;
@@ -474,7 +475,7 @@ void ClearHistory() {
 }
 
 Instance* FindEditInstance(const std::string& name) {
-  if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
+  if (HasInstanceNameIndex()) return FindInstanceByName(name);
   for (const auto& item : Level().instances.Items()) {
     if (item->name == name) return item.get();
   }

@@ -658,20 +658,25 @@ bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse) {
   return DecodeMesh(*gMeshSource, mesh, modelHandle, diffuse);
 }
 
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
-  gMeshSource = sceneFile;
-  if (sceneFile == nullptr) {
-    meshes.SetDecoder(MeshDecoder{});
-    return;
+namespace {
+
+// The geometry of the installed scene container.
+class SceneFileDecoder final : public MeshDecoder {
+ public:
+  bool IsModelBlock(uint32_t handle) const override {
+    return gMeshSource != nullptr && qe::IsModelBlock(*gMeshSource, handle);
   }
-  MeshDecoder decoder;
-  decoder.isModelBlock = [](uint32_t handle) {
-    return gMeshSource != nullptr && IsModelBlock(*gMeshSource, handle);
-  };
-  decoder.decode = [](Mesh& mesh, uint32_t handle, float diffuse) {
+  bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override {
     return DecodeMesh(mesh, handle, diffuse);
-  };
-  meshes.SetDecoder(std::move(decoder));
+  }
+};
+
+}  // namespace
+
+void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
+  static SceneFileDecoder decoder;
+  gMeshSource = sceneFile;
+  meshes.SetDecoder(sceneFile != nullptr ? &decoder : nullptr);
 }
 
 BlockFile* MeshSourceFile() {

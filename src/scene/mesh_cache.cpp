@@ -15,8 +15,8 @@ MeshCache::~MeshCache() {
   meshes_.clear();
 }
 
-void MeshCache::SetDecoder(MeshDecoder decoder) {
-  decoder_ = std::move(decoder);
+void MeshCache::SetDecoder(MeshDecoder* decoder) {
+  decoder_ = decoder;
 }
 
 void MeshCache::ClearMemo() {
@@ -35,14 +35,14 @@ Mesh* MeshCache::GetMesh(uint32_t modelHandle, float diffuse) {
     return found->second;
   }
 
-  if (!decoder_.isModelBlock || !decoder_.decode) {
+  if (decoder_ == nullptr) {
     TraceMessage("\nGetMesh: no geometry decoder for model 0x%08x", modelHandle);
     return nullptr;
   }
-  if (!decoder_.isModelBlock(modelHandle)) return nullptr;
+  if (!decoder_->IsModelBlock(modelHandle)) return nullptr;
 
   auto mesh = std::make_unique<Mesh>();
-  if (!decoder_.decode(*mesh, modelHandle, diffuse)) {
+  if (!decoder_->Decode(*mesh, modelHandle, diffuse)) {
     TraceMessage("\nGetMesh: model 0x%08x could not be decoded", modelHandle);
     mesh->Destroy();
     return nullptr;

@@ -15,6 +15,7 @@
 
 #include "base/log.h"
 #include "demo/value_table_builder.h"
+#include "edit/create_delete.h"
 #include "edit/subobjects.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
@@ -763,16 +764,17 @@ TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
   EXPECT_EQ(MemberNames(), std::vector<std::string>{"cube"});
 }
 
-TEST_F(SelectionTest, SelectSubobjectsUsesTheInstalledLookup) {
+TEST_F(SelectionTest, SelectSubobjectsUsesTheNameIndex) {
   AddInstances({"A"});
-  std::vector<std::string> asked;
-  SelectionHooks().findInstance = [&](const std::string& name) -> Instance* {
-    asked.push_back(name);
-    return I("A");
-  };
+  // An index that answers "cube" with A (and nothing else).
+  InstanceNameIndex index;
+  index.built = true;
+  index.byName["cube"] = I("A");
+  BindInstanceNameIndex(&index);
   Select({"A"}, "A", -1);
   TheSelection().SelectSubobjects();
-  EXPECT_EQ(asked, std::vector<std::string>{"cube"});
+  UnbindInstanceNameIndex(&index);
+  EXPECT_EQ(index.byName.size(), 1u);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   EXPECT_EQ(TheSelection().primary, I("A"));
 }

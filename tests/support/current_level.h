@@ -29,8 +29,8 @@ inline Instance* NewInstance() {
 inline Mesh* GetMesh(uint32_t modelHandle, float diffuse) {
   return Level().meshes.GetMesh(modelHandle, diffuse);
 }
-inline void SetMeshDecoder(MeshDecoder decoder) {
-  Level().meshes.SetDecoder(std::move(decoder));
+inline void SetMeshDecoder(MeshDecoder* decoder) {
+  Level().meshes.SetDecoder(decoder);
 }
 inline bool LastLoadSucceeded() {
   return Level().lastLoadSucceeded;
