@@ -13,6 +13,7 @@
 #include "render/mesh_draw.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
@@ -294,7 +295,7 @@ TEST_F(FlyingTest, PlayerStartPlacesTheViewer) {
 }
 
 TEST_F(FlyingTest, TheLoopMovesTheViewerWithHeldKeys) {
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 1) {
       gShell.keyDown['W'] = 1;
       platform_.AdvanceSeconds(0.05);
