@@ -169,8 +169,6 @@ struct ShellHooks {
   // Every menu command: the shell's own rows, then those each subsystem's
   // hooks file adds.
   CommandTable commands{ShellCommandRows()};
-  // Ctrl+1..6 viewer speeds.
-  std::function<void(float)> setSpeed;
   // Keys whose operations belong to other parts: B, V, U, keypad + and -
   // (by virtual key).
   HandlerTable<void()> keys;
