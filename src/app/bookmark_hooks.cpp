@@ -1,7 +1,5 @@
 #include "app/bookmark_hooks.h"
 
-#include <functional>
-
 #include "app/jump_commands.h"
 #include "app/select_hooks.h"
 #include "app/shell.h"
@@ -18,15 +16,6 @@ void InstallBookmarkHooks() {
   // Jump to object reads the name selected in the console (the whole name
   // around the selection or the caret) and then hands the keyboard back to
   // the view.
-  JumpHooks().consoleSelection = []() -> std::string {
-    Dialog* console = ConsoleDialog();
-    if (!console) return std::string();
-    int start = 0;
-    int end = 0;
-    console->GetSelection(kConsoleEditId, start, end);
-    return ConsoleNameAround(console->GetText(kConsoleEditId), start, end);
-  };
-  JumpHooks().focusMainWindow = [] { Plat().FocusMainWindow(); };
   CommandTable& commands = gHooks.commands;
   commands.Add(Command(cmd::NextBookmark, NextBookmarkCommand,
                        [] { return !gShell.document->bookmarks.Empty(); }));

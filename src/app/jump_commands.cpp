@@ -48,7 +48,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 void FocusMainWindow() {
-  if (JumpHooks().focusMainWindow) JumpHooks().focusMainWindow();
+  Plat().FocusMainWindow();
 }
 
 // The position dialog (118): three fields written with "%.2f"; OK only
@@ -92,9 +92,13 @@ class PositionDialogProc : public DialogProc {
 
 }  // namespace
 
-JumpSeams& JumpHooks() {
-  static JumpSeams seams;
-  return seams;
+std::string ConsoleSelection() {
+  Dialog* console = ConsoleDialog();
+  if (!console) return std::string();
+  int start = 0;
+  int end = 0;
+  console->GetSelection(kConsoleEditId, start, end);
+  return ConsoleNameAround(console->GetText(kConsoleEditId), start, end);
 }
 
 // --- Arithmetic ---------------------------------------------------------------
@@ -226,8 +230,7 @@ void CentreOnSelection() {
 }
 
 void JumpToObject() {
-  const std::string selected =
-      JumpHooks().consoleSelection ? JumpHooks().consoleSelection() : std::string();
+  const std::string selected = ConsoleSelection();
   Instance* found = FindInstanceNoCase(gShell.document->level.instances, ObjectJumpName(selected));
   if (found) {
     Selection& s = gShell.document->selection;

@@ -13,7 +13,6 @@
 // main window. Without the first the object jump finds nothing (and says
 // so); without the second the focus stays where it is.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,10 @@ constexpr const char* kNumericValuesCaption = "Edit Box";
 // The longest console selection the object jump looks at.
 constexpr size_t kJumpTextLimit = 255;
 
-struct JumpSeams {
-  // The name selected in the console's edit control (control 1003): the
-  // selected text widened to the whole name around it or around the caret
-  // (ConsoleNameAround); empty when the console is closed.
-  std::function<std::string()> consoleSelection;
-  // Gives the keyboard focus to the main window.
-  std::function<void()> focusMainWindow;
-};
-JumpSeams& JumpHooks();
+// The name selected in the console's edit control (control 1003): the
+// selected text widened to the whole name around it or around the caret
+// (ConsoleNameAround); empty when the console is closed.
+std::string ConsoleSelection();
 
 // --- Arithmetic ---------------------------------------------------------------
 // Where the viewer stands to look at an object at `position` with bounding

@@ -116,11 +116,18 @@ extern ShellState gShell;
 // Puts the shell state back to its start values (tests, and WinMain's start).
 void ResetShellState();
 
+// Hears each frame the shell has drawn.
+class FrameListener {
+ public:
+  virtual ~FrameListener() = default;
+  // After the frame was drawn, before the buffers are swapped; `frame`
+  // counts frames from 1.
+  virtual void framePresented(int frame) = 0;
+};
+
 // Entry points of other subsystems. Every hook may be empty.
 struct ShellHooks {
   // --- Start-up and shutdown ---
-  std::function<void()> createViewVolumes;   // after the settings path is known
-  std::function<void()> destroyViewVolumes;  // last step before the log closes
   // --- Level load (run inside the frame after "Loading..." was shown) ---
   // Loads the chosen level into the shell's document; returns whether the
   // level's files were loaded. False makes the frame release whatever the
@@ -150,9 +157,9 @@ struct ShellHooks {
   std::function<void()> drawScene;
   // Draws the level read-outs (location, selection line) over the scene.
   std::function<void()> drawLevelReadouts;
-  // Called after a frame was drawn and before the buffers are swapped (tests
-  // read the picture back here). The argument counts frames from 1.
-  std::function<void(int)> framePresented;
+  // Told after a frame was drawn and before the buffers are swapped (tests
+  // read the picture back here); none by default.
+  FrameListener* frameListener = nullptr;
 
   // --- Loop ---
   // Held movement keys, with the clamped frame time in seconds.
@@ -162,8 +169,6 @@ struct ShellHooks {
   // Every menu command: the shell's own rows, then those each subsystem's
   // hooks file adds.
   CommandTable commands{ShellCommandRows()};
-  // Ctrl+1..6 viewer speeds.
-  std::function<void(float)> setSpeed;
   // Keys whose operations belong to other parts: B, V, U, keypad + and -
   // (by virtual key).
   HandlerTable<void()> keys;

@@ -29,14 +29,13 @@ class ConsoleSeamsTest : public ::testing::Test {
   void TearDown() override {
     ConsoleDestroy();
     gHooks = ShellHooks{};
-    JumpHooks() = JumpSeams{};
     ResetShellState();
   }
   ScriptedPlatform platform_;
 };
 
 TEST_F(ConsoleSeamsTest, WithoutAConsoleNothingIsReadOrCreated) {
-  EXPECT_EQ(JumpHooks().consoleSelection(), "");
+  EXPECT_EQ(ConsoleSelection(), "");
   EXPECT_EQ(ReadConsoleText(), "");
   SelectConsoleText(0, 3);
   SetUpdateButtonCaption("Update Values");
@@ -49,18 +48,18 @@ TEST_F(ConsoleSeamsTest, JumpReadsTheSelectedTextAndFocusesTheView) {
   ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
   ASSERT_NE(console, nullptr);
   console->SetSelection(kConsoleEditId, 8, 15);
-  EXPECT_EQ(JumpHooks().consoleSelection(), "tree-01");
+  EXPECT_EQ(ConsoleSelection(), "tree-01");
   // Part of a name, or the caret in one, stands for the whole name.
   console->SetSelection(kConsoleEditId, 8, 12);
-  EXPECT_EQ(JumpHooks().consoleSelection(), "tree-01");
+  EXPECT_EQ(ConsoleSelection(), "tree-01");
   console->SetSelection(kConsoleEditId, 26, 26);
-  EXPECT_EQ(JumpHooks().consoleSelection(), "rock-02");
+  EXPECT_EQ(ConsoleSelection(), "rock-02");
   console->SetSelection(kConsoleEditId, 7, 7);  // between a blank and a quote
-  EXPECT_EQ(JumpHooks().consoleSelection(), "");
+  EXPECT_EQ(ConsoleSelection(), "");
   console->SetSelection(kConsoleEditId, 400, 410);
-  EXPECT_EQ(JumpHooks().consoleSelection(), "");
+  EXPECT_EQ(ConsoleSelection(), "");
   const int before = platform_.MainWindowFocusCount();
-  JumpHooks().focusMainWindow();
+  Plat().FocusMainWindow();
   EXPECT_EQ(platform_.MainWindowFocusCount(), before + 1);
 }
 

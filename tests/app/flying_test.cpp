@@ -14,6 +14,7 @@
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
 #include "support/current_edit.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
@@ -295,7 +296,7 @@ TEST_F(FlyingTest, PlayerStartPlacesTheViewer) {
 }
 
 TEST_F(FlyingTest, TheLoopMovesTheViewerWithHeldKeys) {
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 1) {
       gShell.keyDown['W'] = 1;
       platform_.AdvanceSeconds(0.05);

@@ -30,6 +30,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 
 namespace qe {
@@ -158,7 +159,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
     }
   };
 
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame > 4000) {  // something never happened: stop rather than hang
       stage = Stage::Done;
       PostCommand(cmd::Exit);
@@ -289,7 +290,7 @@ TEST_F(FrameViewTest, RubberBandAndSelectionLineOverTheView) {
   SetSelectionSummarySource(&OnePrimary);
 
   Shot band, released;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 3) {
       // A level without content: the view is the fog colour's clear.
       gShell.levelState = LevelState::Loaded;
