@@ -138,8 +138,10 @@ struct ShellHooks {
   std::function<bool()> initModels;
   // Part of Close Level: save the level (answer Yes to the save question).
   std::function<void()> saveLevel;
-  // Chooses the level's files; false when cancelled or failed.
-  std::function<bool(LevelNames&)> selectLevelFiles;
+  // Chooses the level's files in place of the file dialogs (tests answer
+  // with their own level); false when cancelled or failed. None: the
+  // dialogs ask.
+  bool (*selectLevelFiles)(LevelNames& names) = nullptr;
 
   // --- Frame ---
   // Per-frame level work before the clear (not while the picking pass
