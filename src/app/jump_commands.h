@@ -8,10 +8,10 @@
 // The arithmetic is in plain functions over positions and directions; the
 // commands apply it to gViewer and the program-wide selection.
 //
-// Two things come from outside through JumpHooks(): the text selected in
-// the console's edit control and giving the keyboard focus back to the
-// main window. Without the first the object jump finds nothing (and says
-// so); without the second the focus stays where it is.
+// The object jump reads the name selected in the console's edit control
+// (ConsoleSelection; nothing while the console is closed, and the jump then
+// finds nothing and says so) and gives the keyboard focus back to the main
+// window.
 
 #include <string>
 #include <vector>

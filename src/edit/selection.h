@@ -9,9 +9,10 @@
 // deletion must call RemoveOnDeletion before the instance is destroyed.
 //
 // What the selection needs from other parts of the editor (the edit mode's
-// commit, the value editor's display, sub-object collection, centring the
-// viewer) comes through SelectionSeams; each seam may be empty, and the
-// selection then does the part it can do on its own.
+// commit, the value editor's display, centring the viewer) comes through
+// SelectionSeams; each seam may be empty, and the selection then does the
+// part it can do on its own. Names are looked up through the name index
+// and sub-objects through the current document's links.
 
 #include <cstddef>
 #include <functional>

@@ -17,6 +17,7 @@
 #include "shell_fixture.h"
 #include "support/current_level.h"
 #include "support/level_hooks_stub.h"
+#include "support/shell_slots.h"
 #include "support/value_trees.h"
 #include "texture/load_options.h"
 
@@ -190,7 +191,7 @@ TEST_F(MenuTest, CommandsOfLaterWorkGoToTheirRowsOrDoNothing) {
 
 TEST_F(MenuTest, SaveLevelOnlyWithALevel) {
   int saves = 0;
-  gHooks.saveLevel = [&] { ++saves; };
+  TestSlots().saveLevel = [&] { ++saves; };
   HandleCommand(cmd::SaveLevel);
   EXPECT_EQ(saves, 0);
   gShell.levelState = LevelState::Loaded;

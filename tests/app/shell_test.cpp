@@ -9,6 +9,7 @@
 #include "shell_fixture.h"
 #include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
+#include "support/shell_slots.h"
 
 namespace qe {
 namespace {
@@ -272,7 +273,7 @@ TEST_F(ShellTest, AQuickMovementKeyMovesOnceAndCtrlStillStopsIt) {
     ResetClock();
     platform_.ClearMessages();
     std::vector<int> seen;
-    gHooks.moveByKeys = [&](float) {
+    TestSlots().moveByKeys = [&](float) {
       seen.push_back(PolledKeyTable()['W']);
       if (seen.size() != 1) return;
       if (c.withCtrl) platform_.SetKeyHeld(vk::Control, true);
@@ -394,7 +395,7 @@ TEST_F(ShellTest, MinimisedWindowHandlesMessagesButDrawsNothing) {
   minimise.type = MsgType::Activate;
   minimise.minimized = true;
   platform_.PostMessage(minimise);
-  gHooks.moveByKeys = [&](float) {
+  TestSlots().moveByKeys = [&](float) {
     if (++passes == 5) platform_.PostCommand(cmd::Exit);
   };
   WinMain(platform_, 0, nullptr);
@@ -406,7 +407,7 @@ TEST_F(ShellTest, MinimisedWindowHandlesMessagesButDrawsNothing) {
 
 TEST_F(ShellTest, MovementUsesTheClampedFrameTimeAndSkipsWhileCtrlIsHeld) {
   std::vector<float> steps;
-  gHooks.moveByKeys = [&](float dt) { steps.push_back(dt); };
+  TestSlots().moveByKeys = [&](float dt) { steps.push_back(dt); };
   TestFrames().presented = [&](int frame) {
     if (frame == 1) platform_.AdvanceSeconds(2.0);  // stalled frame
     if (frame == 2) platform_.AdvanceSeconds(0.05);
@@ -444,13 +445,13 @@ TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
     names.levelName = "a";
     return true;
   };
-  gHooks.initModels = [&] {
+  TestSlots().initModels = [&] {
     events.push_back("initModels:" + platform_.StatusText());
     EXPECT_EQ(gShell.level.swpPath, "/levels/a.swp");
     return true;
   };
   LevelHooks().levelLoaded = [&] { events.push_back("buildLevelIndex"); };
-  gHooks.drawScene = [&] { events.push_back("drawScene"); };
+  TestSlots().drawScene = [&] { events.push_back("drawScene"); };
   TestFrames().presented = [&](int frame) {
     events.push_back("frame" + std::to_string(frame));
     if (frame == 1) {
@@ -479,12 +480,12 @@ TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
 TEST_F(ShellTest, FrameStepsWithALevel) {
   Start();
   std::vector<std::string> steps;
-  gHooks.updateTerrain = [&] { steps.push_back("terrain"); };
-  gHooks.updateShadowCandidates = [&] { steps.push_back("shadows"); };
-  gHooks.fogColour = [&](float&, float&, float&) { steps.push_back("fog"); };
-  gHooks.applyCameraView = [&] { steps.push_back("camera"); };
-  gHooks.drawScene = [&] { steps.push_back("scene"); };
-  gHooks.drawLevelReadouts = [&] { steps.push_back("readouts"); };
+  TestSlots().updateTerrain = [&] { steps.push_back("terrain"); };
+  TestSlots().updateShadowCandidates = [&] { steps.push_back("shadows"); };
+  TestSlots().fogColour = [&](float&, float&, float&) { steps.push_back("fog"); };
+  TestSlots().applyCameraView = [&] { steps.push_back("camera"); };
+  TestSlots().drawScene = [&] { steps.push_back("scene"); };
+  TestSlots().drawLevelReadouts = [&] { steps.push_back("readouts"); };
 
   DrawFrame();  // no level: none of the level steps
   EXPECT_EQ(steps, std::vector<std::string>{"camera"});
@@ -540,7 +541,7 @@ TEST_F(ShellTest, CloseWithAModifiedLevelAsksAndCancelKeepsRunning) {
   EXPECT_EQ(gShell.levelState, LevelState::Loaded);
 
   bool saved = false, killed = false;
-  gHooks.saveLevel = [&] { saved = true; };
+  TestSlots().saveLevel = [&] { saved = true; };
   LevelHooks().levelAboutToClose = [&] { killed = true; };
   platform_.AnswerMessageBox(IdNo);
   HandleCommand(cmd::Exit);
@@ -576,7 +577,7 @@ TEST_F(ShellTest, LoadLevelKeepsTheOldLevelWhenClosingIsCancelled) {
   EXPECT_EQ(gShell.level.swpPath, "/old.swp");
 
   bool saved = false;
-  gHooks.saveLevel = [&] {
+  TestSlots().saveLevel = [&] {
     saved = true;
     EXPECT_EQ(gShell.level.swpPath, "/old.swp");  // saved to its own files
   };

@@ -32,6 +32,7 @@
 #include "scene/mesh.h"
 #include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
+#include "support/shell_slots.h"
 
 namespace qe {
 namespace {
@@ -146,7 +147,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
 
   // Passes while minimised draw no frame, but the movement step still runs.
   std::function<void(float)> move = gHooks.moveByKeys;
-  gHooks.moveByKeys = [&](float dt) {
+  TestSlots().moveByKeys = [&](float dt) {
     if (move) move(dt);
     if (stage != Stage::Minimised) return;
     if (!gShell.windowActive) {
