@@ -40,6 +40,7 @@
 
 #include "platform/platform.h"
 #include "platform/qt/qt_platform.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {
@@ -252,14 +253,18 @@ int main(int argc, char** argv) {
   qe::InitGL();
 
   // The terrain as quored wires it: generated at the load, around the viewer.
-  qe::TerrainHost host;
-  host.viewerPosition = [] { return qe::gViewer.position; };
-  qe::InstallTerrainHooks(host);
-  qe::GroundHost ground;
-  ground.terrainShadows = [] { return qe::gShadows; };
-  ground.viewer = [] { return qe::gViewer.position; };
-  ground.sunDirection = [] { return qe::Normalised(qe::Level().sunDirection); };
-  qe::InstallGround(ground);
+  struct Host final : qe::TerrainHost {
+    qe::Vector3 ViewerPosition() const override { return qe::gViewer.position; }
+  };
+  static const Host host;
+  qe::InstallTerrainHooks(qe::Level(), &host);
+  struct Ground final : qe::GroundHost {
+    bool TerrainShadows() const override { return qe::gShadows; }
+    qe::Vector3 Viewer() const override { return qe::gViewer.position; }
+    qe::Vector3 SunDirection() const override { return qe::Normalised(qe::Level().sunDirection); }
+  };
+  static const Ground ground;
+  qe::InstallGround(&ground);
 
   qe::ScratchDir dir;
   qe::DemoManifest manifest;

@@ -28,6 +28,7 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
+#include "support/current_level.h"
 #include "texture/load_options.h"
 
 namespace {

@@ -32,6 +32,7 @@
 #include "platform/platform.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 #include "texture/load_options.h"
 
 namespace {

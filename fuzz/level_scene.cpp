@@ -67,22 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qe::gLoadOptions.loadAllInsts = (flags & 8) != 0;
   qe::gTextureFile.MaxTexDim = (flags & 16) ? 64 : 256;
   if (!level.sceneFile.LoadFromMemory(data + 1, size - 1, "fuzz.grf")) return 0;
-  qe::InstallMeshDecoder(&level.sceneFile);
+  qe::InstallMeshDecoder(&level.sceneFile, level.meshes);
 
-  qe::LoadLevelData(qe::Level());
+  qe::LoadLevelData(level);
 
-  for (const auto& inst : qe::SceneInstances().Items())
-    Trap(inst->mesh == nullptr || !qe::SceneMeshes().Contains(inst->mesh));
-  for (const qe::Instance* o : level.objects) Trap(qe::SceneInstances().IndexOf(o) < 0);
-  for (const auto& mesh : qe::SceneMeshes().Meshes()) {
+  for (const auto& inst : level.instances.Items())
+    Trap(inst->mesh == nullptr || !level.meshes.Contains(inst->mesh));
+  for (const qe::Instance* o : level.objects) Trap(level.instances.IndexOf(o) < 0);
+  for (const auto& mesh : level.meshes.Meshes()) {
     for (const qe::MeshFace& f : mesh->faces) {
       for (uint32_t c : f.corner) Trap(c >= mesh->vertices.size());
       Trap(f.material < 0 || static_cast<size_t>(f.material) >= mesh->materials.size());
     }
   }
 
-  qe::KillModels(qe::Level());
-  Trap(!qe::SceneInstances().Empty() || qe::SceneMeshes().Size() != 0 || !level.objects.empty());
+  qe::KillModels(level);
+  Trap(!level.instances.Empty() || level.meshes.Size() != 0 || !level.objects.empty());
   level.sceneFile.Clear();
   qe::DestroyCachedTextures();
   return 0;

@@ -84,26 +84,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   level.inputs.levelName = kLevels[flags & 7];
   qe::gLoadOptions.loadAllInsts = (flags & 8) != 0;
   if (!qe::fixture::LoadContainer(b, level.sceneFile)) return 0;
-  qe::InstallMeshDecoder(&level.sceneFile);
+  qe::InstallMeshDecoder(&level.sceneFile, level.meshes);
 
-  qe::LoadLevelData(qe::Level());
+  qe::LoadLevelData(level);
 
   // Every instance has a mesh of the cache; listed objects are instances.
-  for (const auto& inst : qe::SceneInstances().Items()) {
-    Trap(inst->mesh == nullptr || !qe::SceneMeshes().Contains(inst->mesh));
+  for (const auto& inst : level.instances.Items()) {
+    Trap(inst->mesh == nullptr || !level.meshes.Contains(inst->mesh));
   }
-  for (const qe::Instance* o : level.objects) Trap(qe::SceneInstances().IndexOf(o) < 0);
+  for (const qe::Instance* o : level.objects) Trap(level.instances.IndexOf(o) < 0);
   for (const auto& layer : level.terrainLayers)
-    for (const qe::Instance* t : layer.second) Trap(qe::SceneInstances().IndexOf(t) < 0);
-  if (!qe::SceneInstances().Empty()) {
-    const size_t before = qe::SceneInstances().Size();
-    qe::Instance* clone = qe::CloneInstance(*qe::SceneInstances().At(0), "clone-01");
-    Trap(clone != nullptr && qe::SceneInstances().Size() != before + 1);
+    for (const qe::Instance* t : layer.second) Trap(level.instances.IndexOf(t) < 0);
+  if (!level.instances.Empty()) {
+    const size_t before = level.instances.Size();
+    qe::Instance* clone = qe::CloneInstance(level, *level.instances.At(0), "clone-01");
+    Trap(clone != nullptr && level.instances.Size() != before + 1);
   }
 
-  qe::KillModels(qe::Level());
-  qe::KillModels(qe::Level());
-  Trap(!qe::SceneInstances().Empty() || qe::SceneMeshes().Size() != 0 || !level.objects.empty());
+  qe::KillModels(level);
+  qe::KillModels(level);
+  Trap(!level.instances.Empty() || level.meshes.Size() != 0 || !level.objects.empty());
   return 0;
 }
 

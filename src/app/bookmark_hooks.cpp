@@ -1,7 +1,5 @@
 #include "app/bookmark_hooks.h"
 
-#include <functional>
-
 #include "app/jump_commands.h"
 #include "app/select_hooks.h"
 #include "app/shell.h"
@@ -18,18 +16,9 @@ void InstallBookmarkHooks() {
   // Jump to object reads the name selected in the console (the whole name
   // around the selection or the caret) and then hands the keyboard back to
   // the view.
-  JumpHooks().consoleSelection = []() -> std::string {
-    Dialog* console = ConsoleDialog();
-    if (!console) return std::string();
-    int start = 0;
-    int end = 0;
-    console->GetSelection(kConsoleEditId, start, end);
-    return ConsoleNameAround(console->GetText(kConsoleEditId), start, end);
-  };
-  JumpHooks().focusMainWindow = [] { Plat().FocusMainWindow(); };
   CommandTable& commands = gHooks.commands;
-  commands.Add(
-      Command(cmd::NextBookmark, NextBookmarkCommand, [] { return !TheBookmarks().Empty(); }));
+  commands.Add(Command(cmd::NextBookmark, NextBookmarkCommand,
+                       [] { return !gShell.document->bookmarks.Empty(); }));
   commands.Add(Command(cmd::ToggleBookmark, ToggleBookmarkCommand));
   commands.Add(Command(cmd::GotoLocation, GotoLocationCommand));
   commands.Add(Command(cmd::CenterOnPrimary, CentreOnPrimary));

@@ -14,7 +14,6 @@ void InstallCameraHooks() {
   gHooks.applyCameraView = [] { ApplyCameraView(); };
   gHooks.drawScene = [] { DrawCurrentScene(); };
   gHooks.moveByKeys = [](float frameTime) { MoveByKeys(frameTime); };
-  gHooks.setSpeed = [](float speed) { SetSpeed(speed); };
 
   // Mouse moves drag the selection, look and pan, after the selection's
   // handler has seen the message.
@@ -33,7 +32,7 @@ void InstallCameraHooks() {
     void viewerHeightFound(float z) override { SetViewerHeight(z); }
   };
   static ViewerLevelObserver observer;
-  Level().observers.Subscribe(&observer);
+  gShell.document->level.observers.Subscribe(&observer);
 }
 
 }  // namespace qe

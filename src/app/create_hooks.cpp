@@ -57,12 +57,6 @@ void InstallCreateHooks() {
   commands.Add(Command(cmd::CopyMesh, CopyMeshOfSelection, HasSelection));
   commands.Add(Command(cmd::DeleteMeshes, DeleteMeshesOfSelection, HasSelection));
 
-  if (!SelectionHooks().findInstance) {
-    SelectionHooks().findInstance = [](const std::string& name) {
-      return FindInstanceByName(name);
-    };
-  }
-
   CreateSeams& seams = CreateHooks();
   if (!seams.viewerRightPlusForward) {
     seams.viewerRightPlusForward = [] {

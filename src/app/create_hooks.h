@@ -2,8 +2,7 @@
 // Connects creating and deleting to the shell: the Clone, Delete, Copy mesh
 // and Delete meshes menu commands (Ctrl+C, Del and Ctrl+Shift+Del reach them
 // through the same commands), the instance name index built after a level
-// load and emptied when the level closes, the selection's lookup by name
-// (unless someone installed it before), the viewer's axes for the clone
+// load and emptied when the level closes, the viewer's axes for the clone
 // offset and the name dialog of Copy mesh.
 //
 // The four commands are rows of the command table (app/commands.h), enabled

@@ -21,7 +21,7 @@
 namespace qe {
 
 void ExportSelectionCommand() {
-  Selection& selection = TheSelection();
+  Selection& selection = gShell.document->selection;
   if (!selection.primary) return;
   const std::vector<Instance*> instances = selection.List();
   if (Export3dsOptionsDialog() != IdOk) return;
@@ -60,7 +60,7 @@ std::string ExportStartDirectory() {
       ReadSettingString(setting::kPathsSection, setting::kRecent3DS, "", setting::kRecent3DSChars);
   if (!recent.empty()) return DirectoryOfPath(recent);
   // No export yet: beside the level's files, where its textures came from.
-  const std::string level = DirectoryOfPath(Level().inputs.grfPath);
+  const std::string level = DirectoryOfPath(gShell.document->level.inputs.grfPath);
   return level.empty() ? std::string(setting::kRecent3DSDefault) : level;
 }
 
@@ -78,7 +78,7 @@ std::string ExportFailureText(const std::string& path, const Write3dsReport& rep
 }
 
 void ExportSelectionGltfCommand() {
-  Selection& selection = TheSelection();
+  Selection& selection = gShell.document->selection;
   if (!selection.primary) return;
   const std::vector<Instance*> instances = selection.List();
 
@@ -127,7 +127,8 @@ void ExtractLevelInfoCommand() {
         "level dialog.\n",
         "NOTE", mb::Ok, true);
   }
-  if (gShell.levelState == LevelState::Loaded) ExportLevelInfo(gShell.workingDirectory);
+  if (gShell.levelState == LevelState::Loaded)
+    ExportLevelInfo(gShell.document->level, gShell.workingDirectory);
 }
 
 void InstallExportHooks() {

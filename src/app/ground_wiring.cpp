@@ -1,7 +1,6 @@
 #include "app/ground_wiring.h"
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -19,7 +18,7 @@ namespace qe {
 namespace {
 
 Vector3 UnitSun() {
-  Vector3 sun = Level().sunDirection;
+  Vector3 sun = gShell.document->level.sunDirection;
   const float length = std::sqrt(LengthSquared(sun));
   if (length > 0.0f) sun *= 1.0f / length;
   return sun;
@@ -46,15 +45,21 @@ void DrawGroundReadouts() {
   }
 }
 
+// The ground reads the shell's switches, the viewer and the level's sun as
+// they are.
+class ShellGroundHost final : public GroundHost {
+ public:
+  bool TerrainShadows() const override { return gShell.options.TerrainShadows; }
+  bool DrawOutline() const override { return gShell.options.drawOutline; }
+  Vector3 Viewer() const override { return gViewer.position; }
+  Vector3 SunDirection() const override { return UnitSun(); }
+};
+
 }  // namespace
 
 void InstallGroundWiring() {
-  GroundHost host;
-  host.terrainShadows = [] { return gShell.options.TerrainShadows; };
-  host.drawOutline = [] { return gShell.options.drawOutline; };
-  host.viewer = [] { return gViewer.position; };
-  host.sunDirection = [] { return UnitSun(); };
-  InstallGround(std::move(host));
+  static const ShellGroundHost host;
+  InstallGround(&host);
 
   // One invalidator serves both kinds of shadow: around each placement change
   // of a caster, the object shadows mark their holders and hand the ground
@@ -64,11 +69,7 @@ void InstallGroundWiring() {
   SetTerrainShadowInvalidator(
       [](const Vector3& centre, float radius) { InvalidateTerrainShadow(centre, radius); });
 
-  std::function<void()> earlier = std::move(gHooks.drawLevelReadouts);
-  gHooks.drawLevelReadouts = [earlier] {
-    if (earlier) earlier();
-    DrawGroundReadouts();
-  };
+  gHooks.drawLevelReadouts = DrawGroundReadouts;
 }
 
 }  // namespace qe

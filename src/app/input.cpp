@@ -1,6 +1,7 @@
 #include "app/input.h"
 
 #include "app/shell.h"
+#include "app/viewer.h"
 #include "app/window.h"
 #include "base/log.h"
 #include "platform/platform.h"
@@ -54,8 +55,7 @@ void CtrlKeyDown(int key, bool shift) {
     HandleCommand(s.command);
     return;
   }
-  if (IsDigitKey(key, '1', '6') && !gShell.helpVisible && gHooks.setSpeed)
-    gHooks.setSpeed(SpeedForDigit(key - '0'));
+  if (IsDigitKey(key, '1', '6') && !gShell.helpVisible) SetSpeed(SpeedForDigit(key - '0'));
 }
 
 }  // namespace

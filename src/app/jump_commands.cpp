@@ -48,7 +48,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 void FocusMainWindow() {
-  if (JumpHooks().focusMainWindow) JumpHooks().focusMainWindow();
+  Plat().FocusMainWindow();
 }
 
 // The position dialog (118): three fields written with "%.2f"; OK only
@@ -92,9 +92,13 @@ class PositionDialogProc : public DialogProc {
 
 }  // namespace
 
-JumpSeams& JumpHooks() {
-  static JumpSeams seams;
-  return seams;
+std::string ConsoleSelection() {
+  Dialog* console = ConsoleDialog();
+  if (!console) return std::string();
+  int start = 0;
+  int end = 0;
+  console->GetSelection(kConsoleEditId, start, end);
+  return ConsoleNameAround(console->GetText(kConsoleEditId), start, end);
 }
 
 // --- Arithmetic ---------------------------------------------------------------
@@ -195,12 +199,12 @@ void ApplyViewerPose(const ViewerPose& pose) {
 void NextBookmarkCommand() {
   if (!LevelLoaded()) return;
   ViewerPose pose = CurrentViewerPose();
-  if (TheBookmarks().Next(pose)) ApplyViewerPose(pose);
+  if (gShell.document->bookmarks.Next(pose)) ApplyViewerPose(pose);
 }
 
 void ToggleBookmarkCommand() {
   if (!LevelLoaded()) return;
-  TheBookmarks().Toggle(CurrentViewerPose());
+  gShell.document->bookmarks.Toggle(CurrentViewerPose());
 }
 
 bool GotoLocationCommand() {
@@ -211,14 +215,14 @@ bool GotoLocationCommand() {
 }
 
 void CentreOnPrimary() {
-  const Selection& s = TheSelection();
+  const Selection& s = gShell.document->selection;
   if (s.Empty() || !s.primary) return;
   gViewer.position = CentreOnObjectPosition(s.primary->position, s.primary->sphereRadius,
                                             CameraBasis().forward, gWindow.nearPlane);
 }
 
 void CentreOnSelection() {
-  const Selection& s = TheSelection();
+  const Selection& s = gShell.document->selection;
   if (s.Empty() || !s.primary) return;
   const std::vector<const Instance*> members(s.members.begin(), s.members.end());
   Vector3 target;
@@ -226,12 +230,11 @@ void CentreOnSelection() {
 }
 
 void JumpToObject() {
-  const std::string selected =
-      JumpHooks().consoleSelection ? JumpHooks().consoleSelection() : std::string();
-  Instance* found = FindInstanceNoCase(SceneInstances(), ObjectJumpName(selected));
+  const std::string selected = ConsoleSelection();
+  Instance* found = FindInstanceNoCase(gShell.document->level.instances, ObjectJumpName(selected));
   if (found) {
-    Selection& s = TheSelection();
-    if (s.primary) ThePreviousSelections().Push(s.primary);
+    Selection& s = gShell.document->selection;
+    if (s.primary) gShell.document->previousSelections.Push(s.primary);
     s.SelectOnlyCommitted(found);
     CentreOnPrimary();
     FocusMainWindow();
@@ -242,15 +245,15 @@ void JumpToObject() {
 }
 
 void JumpToPrevious() {
-  PreviousSelections& previous = ThePreviousSelections();
+  PreviousSelections& previous = gShell.document->previousSelections;
   // Entries whose instance has gone (a release that did not tell the
   // history) are dropped rather than selected.
-  while (!previous.Empty() && SceneInstances().IndexOf(previous.Top()) < 0) {
+  while (!previous.Empty() && gShell.document->level.instances.IndexOf(previous.Top()) < 0) {
     TraceMessage("\nJump to Previous: dropped an instance that no longer exists");
     previous.Pop();
   }
   if (!previous.Empty()) {
-    TheSelection().SelectOnlyCommitted(previous.Top());
+    gShell.document->selection.SelectOnlyCommitted(previous.Top());
     previous.Pop();
     CentreOnPrimary();
   }

@@ -8,12 +8,11 @@
 // The arithmetic is in plain functions over positions and directions; the
 // commands apply it to gViewer and the program-wide selection.
 //
-// Two things come from outside through JumpHooks(): the text selected in
-// the console's edit control and giving the keyboard focus back to the
-// main window. Without the first the object jump finds nothing (and says
-// so); without the second the focus stays where it is.
+// The object jump reads the name selected in the console's edit control
+// (ConsoleSelection; nothing while the console is closed, and the jump then
+// finds nothing and says so) and gives the keyboard focus back to the main
+// window.
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,10 @@ constexpr const char* kNumericValuesCaption = "Edit Box";
 // The longest console selection the object jump looks at.
 constexpr size_t kJumpTextLimit = 255;
 
-struct JumpSeams {
-  // The name selected in the console's edit control (control 1003): the
-  // selected text widened to the whole name around it or around the caret
-  // (ConsoleNameAround); empty when the console is closed.
-  std::function<std::string()> consoleSelection;
-  // Gives the keyboard focus to the main window.
-  std::function<void()> focusMainWindow;
-};
-JumpSeams& JumpHooks();
+// The name selected in the console's edit control (control 1003): the
+// selected text widened to the whole name around it or around the caret
+// (ConsoleNameAround); empty when the console is closed.
+std::string ConsoleSelection();
 
 // --- Arithmetic ---------------------------------------------------------------
 // Where the viewer stands to look at an object at `position` with bounding

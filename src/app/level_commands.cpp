@@ -90,7 +90,7 @@ void ExitCommand() {
 }
 
 void SetLevelInputsFromShell() {
-  LevelInputs& in = Level().inputs;
+  LevelInputs& in = gShell.document->level.inputs;
   in.levelName = gShell.level.levelName;
   in.grfPath = gShell.level.grfPath;
   in.pidPath = gShell.level.pidPath;
@@ -110,14 +110,14 @@ void InstallLevelHooks() {
   };
   gHooks.saveLevel = [] { SaveLevel(gShell.document->level); };
   gHooks.fogColour = [](float& r, float& g, float& b) {
-    r = Level().fogColour[0];
-    g = Level().fogColour[1];
-    b = Level().fogColour[2];
+    r = gShell.document->level.fogColour[0];
+    g = gShell.document->level.fogColour[1];
+    b = gShell.document->level.fogColour[2];
   };
   gHooks.sunDirection = [](float& x, float& y, float& z) {
-    x = Level().sunDirection.x;
-    y = Level().sunDirection.y;
-    z = Level().sunDirection.z;
+    x = gShell.document->level.sunDirection.x;
+    y = gShell.document->level.sunDirection.y;
+    z = gShell.document->level.sunDirection.z;
   };
 }
 

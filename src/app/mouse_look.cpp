@@ -9,6 +9,8 @@ namespace qe {
 
 namespace {
 
+SelectionDrag* gDrag = nullptr;
+
 // Clears the flag of the program's own cursor move; true when it was set.
 bool ConsumeIgnoredMove() {
   bool& ignore = gShell.input.ignoreNextMove;
@@ -33,11 +35,11 @@ void Look(const Message& m) {
 
 // The right-button drag in selection mode.
 void RightDrag(const Message& m) {
-  DragSeams& seams = Drag();
-  if (!seams.hasPrimarySelection || !seams.hasPrimarySelection()) return;
+  SelectionDrag* drag = gDrag;
+  if (drag == nullptr || !drag->HasPrimarySelection()) return;
   if (ConsumeIgnoredMove()) return;  // the move the last wrap caused
   const InputState& in = gShell.input;
-  if (seams.dragStep) seams.dragStep(in.mouseX - in.prevX, in.mouseY - in.prevY);
+  drag->DragStep(in.mouseX - in.prevX, in.mouseY - in.prevY);
 
   int width = 0, height = 0;
   Platform& p = Plat();
@@ -51,9 +53,8 @@ void RightDrag(const Message& m) {
 
 }  // namespace
 
-DragSeams& Drag() {
-  static DragSeams seams;
-  return seams;
+void SetSelectionDrag(SelectionDrag* drag) {
+  gDrag = drag;
 }
 
 bool WrapCursor(int& x, int& y, int left, int top, int right, int bottom) {

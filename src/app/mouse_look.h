@@ -5,22 +5,24 @@
 // the one move after each cursor warp of the program's own that is ignored.
 //
 // The drag itself (what a move does to the selection) belongs to the
-// editor, which installs the two seams below; without them a right drag
-// does nothing and is not wrapped.
-
-#include <functional>
+// editor, which installs a SelectionDrag; without one a right drag does
+// nothing and is not wrapped.
 
 namespace qe {
 
 struct Message;
 
-struct DragSeams {
+class SelectionDrag {
+ public:
+  virtual ~SelectionDrag() = default;
   // There is a primary selected instance.
-  std::function<bool()> hasPrimarySelection;
+  virtual bool HasPrimarySelection() const = 0;
   // One drag step of the selection by the pointer motion in pixels.
-  std::function<void(int dx, int dy)> dragStep;
+  virtual void DragStep(int dx, int dy) = 0;
 };
-DragSeams& Drag();
+// Installs the right drag's editor side (it must outlive its use; null:
+// none).
+void SetSelectionDrag(SelectionDrag* drag);
 
 // Where a cursor at (x, y) wraps to inside the client rectangle (left, top,
 // right, bottom): from the right edge (x >= right - 2) to left + 1, from the

@@ -26,7 +26,7 @@ void SetSceneSelectionSource(SceneSelectionSource source) {
 SceneView CurrentSceneView() {
   SceneView view;
   view.viewer = gViewer.position;
-  Vector3 sun = Level().sunDirection;
+  Vector3 sun = gShell.document->level.sunDirection;
   const float length = std::sqrt(LengthSquared(sun));
   if (length > 0.0f) sun *= 1.0f / length;
   view.sunDirection = sun;
@@ -46,11 +46,12 @@ SceneView CurrentSceneView() {
   view.rotateAroundLocal = o.rotateAroundLocal;
   view.displayMask = o.geometryMask;
 
-  LevelScene& level = Level();
+  LevelScene& level = gShell.document->level;
   view.levelName = level.inputs.levelName;
   for (int i = 0; i < 4; ++i) view.fogColour[i] = level.fogColour[i];
   view.sky = level.skyTexture.get();
   view.objects = &level.objects;
+  view.allInstances = &level.instances;
   view.terrainLayers = &level.terrainLayers;
 
   view.axisHeld[0] = Held('1') || Held('4');

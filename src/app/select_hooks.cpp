@@ -40,11 +40,16 @@ void DrawSceneForPicking() {
   gShell.pickingPass = false;
 }
 
+// The view's projection and camera and the scene pass in picking mode.
+class ViewPickPass final : public PickPass {
+ public:
+  void Projection() override { MultProjection(); }
+  void Camera() override { ApplyCameraView(); }
+  void DrawScene() override { DrawSceneForPicking(); }
+};
+
 bool GLPointPick(int x, int y, Instance*& instance, int& face) {
-  PickPass pass;
-  pass.projection = [] { MultProjection(); };
-  pass.camera = [] { ApplyCameraView(); };
-  pass.drawScene = [] { DrawSceneForPicking(); };
+  ViewPickPass pass;
   uint32_t names[2] = {0, 0};
   if (!PickPoint(x, y, 2, names, pass)) return false;
   instance = InstanceFromPickName(names[0]);
@@ -53,8 +58,8 @@ bool GLPointPick(int x, int y, Instance*& instance, int& face) {
 }
 
 bool AlternatePointPick(int x, int y, Instance*& instance, int& face) {
-  instance =
-      PickPointAlternate(CurrentPickCamera(), x, y, Level().objects, gShell.options.geometryMask);
+  instance = PickPointAlternate(CurrentPickCamera(), x, y, gShell.document->level.objects,
+                                gShell.options.geometryMask);
   face = 0;
   return instance != nullptr;
 }
@@ -66,7 +71,7 @@ std::vector<Instance*>& OutlineList() {
 }
 
 void FillSceneSelection(SceneView& view) {
-  const Selection& s = TheSelection();
+  const Selection& s = gShell.document->selection;
   std::vector<Instance*>& list = OutlineList();
   list.assign(s.members.begin(), s.members.end());
   view.selected = &list;
@@ -76,8 +81,8 @@ void FillSceneSelection(SceneView& view) {
 
 SelectionSummary CurrentSummary() {
   SelectionSummary summary;
-  summary.primary = TheSelection().primary;
-  summary.selectedCount = TheSelection().Count();
+  summary.primary = gShell.document->selection.primary;
+  summary.selectedCount = gShell.document->selection.Count();
   return summary;
 }
 
@@ -88,7 +93,7 @@ bool Held(int key) {
 }  // namespace
 
 bool HasSelection() {
-  return !TheSelection().Empty();
+  return !gShell.document->selection.Empty();
 }
 
 PickCamera CurrentPickCamera() {
@@ -116,8 +121,8 @@ SelectionPickers CurrentPickers() {
     pickers.point = GLPointPick;
   }
   pickers.area = [](int x1, int y1, int x2, int y2, std::vector<Instance*>& hits) {
-    PickArea(CurrentPickCamera(), x1, y1, x2, y2, Level().objects, gShell.options.geometryMask,
-             hits);
+    PickArea(CurrentPickCamera(), x1, y1, x2, y2, gShell.document->level.objects,
+             gShell.options.geometryMask, hits);
   };
   return pickers;
 }
@@ -141,15 +146,15 @@ void InstallSelectHooks() {
   // camera's handler sees the message.
   gHooks.mouse.Add(kMouseSelection, [](const Message& m) {
     if (m.type == MsgType::LButtonUp && !gShell.input.flying) {
-      TheSelection().MouseRelease(ClickFromRelease(m), CurrentPickers());
+      gShell.document->selection.MouseRelease(ClickFromRelease(m), CurrentPickers());
     } else if (m.type == MsgType::LButtonDblClk) {
-      TheSelection().ShowValuesMode();
+      gShell.document->selection.ShowValuesMode();
     }
   });
-  gHooks.keys.Add('B', [] { TheSelection().ShowInfoMode(); });
-  gHooks.keys.Add('V', [] { TheSelection().ShowValuesMode(); });
+  gHooks.keys.Add('B', [] { gShell.document->selection.ShowInfoMode(); });
+  gHooks.keys.Add('V', [] { gShell.document->selection.ShowValuesMode(); });
   gHooks.commands.Add(Command(
-      cmd::SelectSubobjects, [] { TheSelection().SelectSubobjects(); }, HasSelection));
+      cmd::SelectSubobjects, [] { gShell.document->selection.SelectSubobjects(); }, HasSelection));
 
   SetSceneSelectionSource(&FillSceneSelection);
   SetSelectionSummarySource(&CurrentSummary);

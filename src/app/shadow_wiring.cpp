@@ -1,6 +1,5 @@
 #include "app/shadow_wiring.h"
 
-#include <functional>
 #include <utility>
 
 #include "app/shell.h"
@@ -28,10 +27,8 @@ void InstallObjectShadowHooks() {
   SetShadowInvalidator(&ShadowCasterChanged);
   SetShadowedInstanceDrawer(&DrawShadowedInstance);
 
-  std::function<void()> earlierUpdate = std::move(gHooks.updateShadowCandidates);
-  gHooks.updateShadowCandidates = [earlierUpdate] {
-    if (earlierUpdate) earlierUpdate();
-    LevelScene& level = Level();
+  gHooks.updateShadowCandidates = [] {
+    LevelScene& level = gShell.document->level;
     ShadowFrame frame;
     frame.viewer = gViewer.position;
     frame.sunDirection = level.sunDirection;
@@ -48,9 +45,9 @@ void InstallObjectShadowHooks() {
     void instanceAboutToBeDestroyed(Instance& instance) override { LeaveShadows(instance); }
   };
   static ShadowLevelObserver observer;
-  Level().observers.Subscribe(&observer);
-  // Deleting an instance reaches the same release (the deletion falls back to
-  // it while no other release of its own is installed).
+  gShell.document->level.observers.Subscribe(&observer);
+  // Deleting an instance reaches the same release through
+  // instanceAboutToBeDestroyed.
 }
 
 }  // namespace qe

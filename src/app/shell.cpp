@@ -197,7 +197,6 @@ bool StartShell() {
   gShell.workingDirectory = CurrentDirectory();
   gShell.settingsPath = gShell.workingDirectory + "/quored.ini";
   SetSettingsPath(gShell.settingsPath);
-  if (gHooks.createViewVolumes) gHooks.createViewVolumes();
 
   gShell.fullScreen = false;
   if (!CreateGLWindow(kWindowTitle, 800, 600, 32, false)) return false;
@@ -230,7 +229,7 @@ void RunLoopPass() {
       gShell.done = true;
       return;
     }
-    if (gHooks.framePresented) gHooks.framePresented(FramesDrawn());
+    if (gHooks.frameListener) gHooks.frameListener->framePresented(FramesDrawn());
   } else {
     p.Yield();  // minimised: nothing to draw, do not spin
   }
@@ -275,7 +274,6 @@ void StopShell() {
   WriteOptionSettings();
   KillGLWindow();
   ReleaseGLContext();
-  if (gHooks.destroyViewVolumes) gHooks.destroyViewVolumes();
   ReleaseSettingsWrites();
 }
 

@@ -116,11 +116,20 @@ extern ShellState gShell;
 // Puts the shell state back to its start values (tests, and WinMain's start).
 void ResetShellState();
 
-// Entry points of other subsystems. Every hook may be empty.
+// Hears each frame the shell has drawn.
+class FrameListener {
+ public:
+  virtual ~FrameListener() = default;
+  // After the frame was drawn, before the buffers are swapped; `frame`
+  // counts frames from 1.
+  virtual void framePresented(int frame) = 0;
+};
+
+// Entry points of other subsystems, each filled by one installer (plain
+// function pointers; tests put their own through support/shell_slots.h).
+// Every hook may be empty.
 struct ShellHooks {
   // --- Start-up and shutdown ---
-  std::function<void()> createViewVolumes;   // after the settings path is known
-  std::function<void()> destroyViewVolumes;  // last step before the log closes
   // --- Level load (run inside the frame after "Loading..." was shown) ---
   // Loads the chosen level into the shell's document; returns whether the
   // level's files were loaded. False makes the frame release whatever the
@@ -128,45 +137,42 @@ struct ShellHooks {
   // with a question or saved). Empty: the load counts as done. After a
   // load that counts as done the document builds its name index and tells
   // its subscribers (levelLoaded).
-  std::function<bool()> initModels;
+  bool (*initModels)() = nullptr;
   // Part of Close Level: save the level (answer Yes to the save question).
-  std::function<void()> saveLevel;
-  // Chooses the level's files; false when cancelled or failed.
-  std::function<bool(LevelNames&)> selectLevelFiles;
-  // --- Sub-objects (menu Hacking) ---
-  std::function<void()> clearSubobjectLinks;    // every mesh's sub-instance lists
-  std::function<void()> recalculateSubobjects;  // rebuild all links
+  void (*saveLevel)() = nullptr;
+  // Chooses the level's files in place of the file dialogs (tests answer
+  // with their own level); false when cancelled or failed. None: the
+  // dialogs ask.
+  bool (*selectLevelFiles)(LevelNames& names) = nullptr;
 
   // --- Frame ---
   // Per-frame level work before the clear (not while the picking pass
   // draws): the terrain centre and quadtree (skipped while "Draw Terrain
   // Objects" is on), then the objects near enough for shadows.
-  std::function<void()> updateTerrain;
-  std::function<void()> updateShadowCandidates;
+  void (*updateTerrain)() = nullptr;
+  void (*updateShadowCandidates)() = nullptr;
   // The sun direction (normalised by the frame before the lights use it).
-  std::function<void(float&, float&, float&)> sunDirection;
+  void (*sunDirection)(float& x, float& y, float& z) = nullptr;
   // Level's fog colour used for the clear (r, g, b).
-  std::function<void(float&, float&, float&)> fogColour;
+  void (*fogColour)(float& r, float& g, float& b) = nullptr;
   // Sets the modelview from the viewer and rebuilds the view volumes.
-  std::function<void()> applyCameraView;
+  void (*applyCameraView)() = nullptr;
   // The scene pass (lights, lighting and the depth test are set by the frame).
-  std::function<void()> drawScene;
+  void (*drawScene)() = nullptr;
   // Draws the level read-outs (location, selection line) over the scene.
-  std::function<void()> drawLevelReadouts;
-  // Called after a frame was drawn and before the buffers are swapped (tests
-  // read the picture back here). The argument counts frames from 1.
-  std::function<void(int)> framePresented;
+  void (*drawLevelReadouts)() = nullptr;
+  // Told after a frame was drawn and before the buffers are swapped (tests
+  // read the picture back here); none by default.
+  FrameListener* frameListener = nullptr;
 
   // --- Loop ---
   // Held movement keys, with the clamped frame time in seconds.
-  std::function<void(float)> moveByKeys;
+  void (*moveByKeys)(float seconds) = nullptr;
 
   // --- Commands, keys, mouse and console buttons (app/commands.h) ---
   // Every menu command: the shell's own rows, then those each subsystem's
   // hooks file adds.
   CommandTable commands{ShellCommandRows()};
-  // Ctrl+1..6 viewer speeds.
-  std::function<void(float)> setSpeed;
   // Keys whose operations belong to other parts: B, V, U, keypad + and -
   // (by virtual key).
   HandlerTable<void()> keys;

@@ -50,18 +50,18 @@ void AutoMoveSubobjectsCommand() {
   bool& on = gShell.options.autoMoveSubobjects;
   if (on) {
     on = false;
-    if (gHooks.clearSubobjectLinks) gHooks.clearSubobjectLinks();
+    gShell.document->subobjects.ClearAllLinks();
   } else {
     on = true;
-    if (gHooks.recalculateSubobjects) gHooks.recalculateSubobjects();
+    gShell.document->subobjects.RecalculateAll(true);
   }
   Plat().CheckMenuItem(cmd::AutoMoveSubobjects, on);
 }
 
 void RecalculateSubobjectsCommand() {
   if (!gShell.options.autoMoveSubobjects) return;
-  if (gHooks.clearSubobjectLinks) gHooks.clearSubobjectLinks();
-  if (gHooks.recalculateSubobjects) gHooks.recalculateSubobjects();
+  gShell.document->subobjects.ClearAllLinks();
+  gShell.document->subobjects.RecalculateAll(true);
 }
 
 }  // namespace

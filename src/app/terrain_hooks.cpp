@@ -1,8 +1,5 @@
 #include "app/terrain_hooks.h"
 
-#include <functional>
-#include <utility>
-
 #include "app/ground_wiring.h"
 #include "app/shell.h"
 #include "app/viewer.h"
@@ -11,11 +8,20 @@
 
 namespace qe {
 
+namespace {
+
+// The terrain reads the viewer and the "Freeze Update" switch as they are.
+class ShellTerrainHost final : public TerrainHost {
+ public:
+  Vector3 ViewerPosition() const override { return gViewer.position; }
+  bool FreezeUpdate() const override { return gShell.options.freezeUpdate; }
+};
+
+}  // namespace
+
 void InstallTerrainShellHooks() {
-  TerrainHost host;
-  host.viewerPosition = [] { return gViewer.position; };
-  host.freezeUpdate = [] { return gShell.options.freezeUpdate; };
-  InstallTerrainHooks(std::move(host));
+  static const ShellTerrainHost host;
+  InstallTerrainHooks(gShell.document->level, &host);
   InstallGroundWiring();
 
   SetGroundHeightQuery(&TerrainHeightAt);

@@ -108,8 +108,7 @@ bool ParseDetail(const std::string& text, int& detail) {
   return false;
 }
 
-void Summarise(CheckSummary& s) {
-  LevelScene& level = Level();
+void Summarise(LevelScene& level, CheckSummary& s) {
   s.blocks = level.sceneFile.BlockCount();
   if (const Block* region = level.sceneFile.FindBlock(".region");
       region != nullptr && region->size >= 4 && region->Bytes() != nullptr) {
@@ -117,13 +116,13 @@ void Summarise(CheckSummary& s) {
     s.records = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
   }
   s.objectList = level.objects.size();
-  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+  for (const std::unique_ptr<Instance>& inst : level.instances.Items()) {
     if (inst == nullptr) continue;
     ++s.instances;
     ++s.byDrawClass[inst->drawClass];
     if (inst->noTerrainFit) ++s.noTerrainFit;
   }
-  for (const std::unique_ptr<Mesh>& mesh : SceneMeshes().Meshes()) {
+  for (const std::unique_ptr<Mesh>& mesh : level.meshes.Meshes()) {
     if (mesh == nullptr) continue;
     ++s.meshes;
     s.vertices += mesh->vertices.size();
@@ -166,9 +165,9 @@ void Summarise(CheckSummary& s) {
 
 // Decodes every texture a material uses, as the first frames that draw the
 // level would, so that a damaged texel file shows here too.
-void DecodeUsedTextures(CheckSummary& s) {
+void DecodeUsedTextures(LevelScene& level, CheckSummary& s) {
   std::set<const Texture*> seen;
-  for (const std::unique_ptr<Mesh>& mesh : SceneMeshes().Meshes()) {
+  for (const std::unique_ptr<Mesh>& mesh : level.meshes.Meshes()) {
     if (mesh == nullptr) continue;
     for (Material& m : mesh->materials) {
       if (!m.textured || m.texture == nullptr || !seen.insert(m.texture).second) continue;
@@ -266,15 +265,15 @@ bool LocateLevelFiles(const std::string& path, CheckFiles& out, std::string& err
 }
 
 bool RunCheck(const CheckOptions& options, CheckSummary& out) {
-  return RunWithLoadedLevel(options, out, [&options](CheckSummary& summary) {
-    if (options.decodeTextures) DecodeUsedTextures(summary);
-    Summarise(summary);
+  return RunWithLoadedLevel(options, out, [&options](LevelScene& level, CheckSummary& summary) {
+    if (options.decodeTextures) DecodeUsedTextures(level, summary);
+    Summarise(level, summary);
     return true;
   });
 }
 
 bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
-                        const std::function<bool(CheckSummary&)>& work) {
+                        const std::function<bool(LevelScene&, CheckSummary&)>& work) {
   out = CheckSummary();
   std::string error;
   if (!LocateLevelFiles(options.level, out.files, error)) {
@@ -305,6 +304,9 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   // The tool stays in its own directory: the load would make the game's
   // data directory current, which nothing here needs.
   in.dataDirectory.clear();
+  // The tool lists and exports the instances as stored: the sub-object
+  // links are the editor's.
+  document->linkSubobjectsOnLoad = false;
 
   const double start = ClockNow();
   out.loaded = document->Load();
@@ -313,7 +315,7 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   if (!out.loaded) {
     out.failure = platform.boxes.empty() ? "the level did not load" : platform.boxes.back();
   } else {
-    ok = work(out);
+    ok = work(document->level, out);
   }
 
   document->ReleaseLevel();

@@ -15,6 +15,8 @@
 
 namespace qe {
 
+struct LevelScene;
+
 // The level's files as the check found them.
 struct CheckFiles {
   std::string levelName;
@@ -98,7 +100,7 @@ bool RunCheck(const CheckOptions& options, CheckSummary& out);
 // is returned; the level is released afterwards either way. `work` may
 // report its own failure in `out.failure`.
 bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
-                        const std::function<bool(CheckSummary&)>& work);
+                        const std::function<bool(LevelScene&, CheckSummary&)>& work);
 
 // The printed summary.
 std::string FormatCheckSummary(const CheckSummary& summary);

@@ -94,7 +94,7 @@ bool OptionValue(const char* command, const std::vector<std::string>& args, size
 // Loads the level and runs `work`; prints the failure and gives the exit
 // status.
 int RunOnLevel(const char* command, CheckOptions options,
-               const std::function<bool(CheckSummary&)>& work) {
+               const std::function<bool(LevelScene&, CheckSummary&)>& work) {
   options.decodeTextures = false;
   Progress("Loading " + options.level + "...");
   CheckSummary summary;
@@ -113,9 +113,9 @@ std::string ClassOf(const Instance& inst) {
 }
 
 // Main instance of each part, from the sub-object links.
-std::map<const Instance*, const Instance*> MainInstances() {
+std::map<const Instance*, const Instance*> MainInstances(LevelScene& level) {
   std::map<const Instance*, const Instance*> out;
-  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+  for (const std::unique_ptr<Instance>& inst : level.instances.Items()) {
     if (!inst || inst->mesh == nullptr) continue;
     // The sub-objects are linked to the main instance of their mesh.
     if (!inst->IsMainInstance() && inst->mesh->masterInstance != inst.get()) continue;
@@ -152,9 +152,10 @@ nlohmann::json JsonNumber(float v) {
 
 }  // namespace
 
-std::vector<Instance*> SelectInstances(const std::vector<std::string>& patterns) {
+std::vector<Instance*> SelectInstances(LevelScene& level,
+                                       const std::vector<std::string>& patterns) {
   std::vector<Instance*> out;
-  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+  for (const std::unique_ptr<Instance>& inst : level.instances.Items()) {
     if (!inst || inst->mesh == nullptr) continue;
     bool chosen = patterns.empty();
     for (const std::string& p : patterns)
@@ -167,8 +168,8 @@ std::vector<Instance*> SelectInstances(const std::vector<std::string>& patterns)
   return out;
 }
 
-std::string InstanceListing(const std::string& format) {
-  const std::map<const Instance*, const Instance*> mains = MainInstances();
+std::string InstanceListing(LevelScene& level, const std::string& format) {
+  const std::map<const Instance*, const Instance*> mains = MainInstances(level);
   std::ostringstream o;
   nlohmann::json rows = nlohmann::json::array();
   if (format == "csv")
@@ -176,7 +177,7 @@ std::string InstanceListing(const std::string& format) {
   else if (format == "text")
     o << "index  name  mesh  class  position  rotation (degrees)  scale  hidden  follows\n";
   size_t index = 0;
-  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+  for (const std::unique_ptr<Instance>& inst : level.instances.Items()) {
     if (!inst) continue;
     const Instance& i = *inst;
     const std::string mesh = i.mesh ? i.mesh->name : std::string();
@@ -293,8 +294,7 @@ int ResaveCommand(const std::vector<std::string>& args) {
   const int parsed = ParseArgs("resave", ResaveUsage(), args, options.level,
                                [](const std::vector<std::string>&, size_t&) { return 0; });
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
-  return RunOnLevel("resave", options, [](CheckSummary& summary) {
-    LevelScene& level = Level();
+  return RunOnLevel("resave", options, [](LevelScene& level, CheckSummary& summary) {
     const std::string grf = level.inputs.grfPath;
     const std::string scn = ResolvePathCase(SavedScenePath(grf));
     const uint32_t recordsBefore = RegionCount(level.sceneFile);
@@ -302,7 +302,7 @@ int ResaveCommand(const std::vector<std::string>& args) {
     const size_t statesBefore = StateBlocks(scn);
     const bool grfBackup = Exists(grf + ".orig"), scnBackup = Exists(scn + ".orig");
     Progress("Saving " + grf + "...");
-    if (!SaveLevel(Level())) {
+    if (!SaveLevel(level)) {
       summary.failure = "the level was not saved (see the message above)";
       return false;
     }
@@ -342,10 +342,10 @@ int InfoCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quored-tool info: '%s' is not a directory\n", dir.c_str());
     return 1;
   }
-  return RunOnLevel("info", options, [&dir](CheckSummary& summary) {
+  return RunOnLevel("info", options, [&dir](LevelScene& level, CheckSummary& summary) {
     Progress("Writing level info into " + dir + "...");
     LevelInfoReport report;
-    const bool ok = WriteLevelInfo(LoadedLevelSources(), dir, Level().inputs.levelName, &report);
+    const bool ok = WriteLevelInfo(LoadedLevelSources(level), dir, level.inputs.levelName, &report);
     if (!ok) {
       // All five or none: a set with a missing or cut file would mislead.
       for (const std::string& path : report.paths) std::remove(path.c_str());
@@ -376,8 +376,8 @@ int ListCommand(const std::vector<std::string>& args) {
                                  return 0;
                                });
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
-  return RunOnLevel("list", options, [&format](CheckSummary&) {
-    std::fputs(InstanceListing(format).c_str(), stdout);
+  return RunOnLevel("list", options, [&format](LevelScene& level, CheckSummary&) {
+    std::fputs(InstanceListing(level, format).c_str(), stdout);
     return true;
   });
 }
@@ -428,8 +428,8 @@ int ExportCommand(const std::vector<std::string>& args) {
     return 1;
   }
   options3ds.centerObjects = center;
-  return RunOnLevel("export", options, [&](CheckSummary& summary) {
-    const std::vector<Instance*> chosen = SelectInstances(patterns);
+  return RunOnLevel("export", options, [&](LevelScene& level, CheckSummary& summary) {
+    const std::vector<Instance*> chosen = SelectInstances(level, patterns);
     if (chosen.empty()) {
       summary.failure = "no object matches the --select patterns";
       return false;

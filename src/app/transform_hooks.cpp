@@ -45,19 +45,34 @@ DragKeys CurrentDragKeys() {
   return keys;
 }
 
-void InstallTransformHooks() {
-  DragSeams& drag = Drag();
-  drag.hasPrimarySelection = [] { return TheSelection().primary != nullptr; };
-  drag.dragStep = [](int dx, int dy) {
-    DragStep(dx, dy, CurrentDragKeys(), CurrentTransformContext());
-  };
+namespace {
 
-  gHooks.keys.Add(vk::Add, [] { KeypadScale(true); });
-  gHooks.keys.Add(vk::Subtract, [] { KeypadScale(false); });
+// The right drag moves, turns or scales the selection about its primary.
+class EditorDrag final : public SelectionDrag {
+ public:
+  bool HasPrimarySelection() const override {
+    return gShell.document->selection.primary != nullptr;
+  }
+  void DragStep(int dx, int dy) override {
+    qe::DragStep(gShell.document->selection, dx, dy, CurrentDragKeys(), CurrentTransformContext());
+  }
+};
+
+}  // namespace
+
+void InstallTransformHooks() {
+  static EditorDrag drag;
+  SetSelectionDrag(&drag);
+
+  gHooks.keys.Add(vk::Add, [] { KeypadScale(gShell.document->selection, true); });
+  gHooks.keys.Add(vk::Subtract, [] { KeypadScale(gShell.document->selection, false); });
 
   gHooks.commands.Add(Command(
-      cmd::Warp, [] { Warp(CurrentTransformContext()); }, HasSelection));
-  gHooks.commands.Add(Command(cmd::EditInstance, [] { EditInstance(&InstancePropertiesDialog); }));
+      cmd::Warp, [] { Warp(gShell.document->selection, CurrentTransformContext()); },
+      HasSelection));
+  gHooks.commands.Add(Command(cmd::EditInstance, [] {
+    EditInstance(gShell.document->selection, &InstancePropertiesDialog);
+  }));
 }
 
 }  // namespace qe

@@ -7,7 +7,6 @@
 #include "app/level_commands.h"
 #include "app/select_hooks.h"
 #include "app/shadow_wiring.h"
-#include "app/subobject_wiring.h"
 #include "app/terrain_hooks.h"
 #include "app/transform_hooks.h"
 #include "app/undo_hooks.h"
@@ -26,7 +25,6 @@ void InstallEditorHooks() {
   InstallTransformHooks();
   InstallTerrainShellHooks();
   InstallCreateHooks();
-  InstallSubobjectHooks();
   InstallObjectShadowHooks();
 }
 

@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
+#include "edit/subobjects.h"
 #include "level/model_blocks.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
@@ -27,7 +28,7 @@ InstanceNameIndex& TheNameIndex() {
 }
 
 Instance* SearchInstanceList(const std::string& name) {
-  for (const auto& item : SceneInstances().Items()) {
+  for (const auto& item : Level().instances.Items()) {
     if (item && item->name == name) return item.get();
   }
   return nullptr;
@@ -35,7 +36,7 @@ Instance* SearchInstanceList(const std::string& name) {
 
 // A mesh exists under a name when some listed instance uses a mesh of it.
 bool MeshNameInUse(const std::string& name) {
-  for (const auto& item : SceneInstances().Items()) {
+  for (const auto& item : Level().instances.Items()) {
     if (item && item->mesh != nullptr && item->mesh->name == name) return true;
   }
   return false;
@@ -75,7 +76,7 @@ void UnbindInstanceNameIndex(const InstanceNameIndex* index) {
 void BuildInstanceNameIndex() {
   InstanceNameIndex& index = TheNameIndex();
   index.byName.clear();
-  for (const auto& item : SceneInstances().Items()) {
+  for (const auto& item : Level().instances.Items()) {
     if (item) index.byName.emplace(item->name, item.get());
   }
   index.built = true;
@@ -110,7 +111,7 @@ void UnindexInstance(Instance* instance) {
   if (it == index.byName.end() || it->second != instance) return;
   index.byName.erase(it);
   // Another instance of the same name takes the entry over.
-  for (const auto& item : SceneInstances().Items()) {
+  for (const auto& item : Level().instances.Items()) {
     if (item && item.get() != instance && item->name == instance->name) {
       index.byName.emplace(item->name, item.get());
       break;
@@ -139,7 +140,7 @@ std::string GeneratedCopyName(const std::string& sourceName) {
   const std::string base = dash == std::string::npos ? sourceName : sourceName.substr(0, dash);
   const std::string prefix = base + "-";
   long long n = 1;
-  for (const auto& item : SceneInstances().Items()) {
+  for (const auto& item : Level().instances.Items()) {
     if (!item || item->name.compare(0, prefix.size(), prefix) != 0) continue;
     n = std::max(n, ReadNumber(item->name, prefix.size()) + 1);
   }
@@ -154,15 +155,15 @@ Instance* CopyWithName(const Instance& source, const std::string& name) {
                source.name.c_str(), name.c_str(), name.size());
     return nullptr;
   }
-  Instance* copy =
-      CreateHooks().makeCopy ? CreateHooks().makeCopy(source, name) : CloneInstance(source, name);
+  Instance* copy = CreateHooks().makeCopy ? CreateHooks().makeCopy(source, name)
+                                          : CloneInstance(Level(), source, name);
   if (copy == nullptr) {
     LogMessage("\nCopy of \"%s\" as \"%s\" failed", source.name.c_str(), name.c_str());
     return nullptr;
   }
   // Indexed first: the links of the new instance look it up by name.
   IndexInstance(copy);
-  if (CreateHooks().registerMagnet) CreateHooks().registerMagnet(*copy);
+  TheSubobjectLinks().AfterCreated(*copy);
   // The copy's shadow falls on its neighbours from now on.
   InvalidateInstanceShadow(*copy);
   SetLevelModified(true);
@@ -177,30 +178,27 @@ Instance* CopyWithGeneratedName(const Instance& source, const Vector3& offset) {
 
 bool DeleteInstance(Instance* instance) {
   if (instance == nullptr) return false;
-  const long slot = SceneInstances().IndexOf(instance);
+  const long slot = Level().instances.IndexOf(instance);
   if (slot < 0) {
     TraceMessage("DeleteInstance: \"%s\" is not in the instance list\n", instance->name.c_str());
     return false;
   }
   UnindexInstance(instance);
-  if (CreateHooks().unregisterMagnet) CreateHooks().unregisterMagnet(*instance);
+  TheSubobjectLinks().UnregisterMagnet(*instance);
   if (instance->drawClass == kDrawTerrain) {
     for (auto& layer : Level().terrainLayers) {
       auto& list = layer.second;
       list.erase(std::remove(list.begin(), list.end(), instance), list.end());
     }
   }
-  if (CreateHooks().releaseShadow) {
-    CreateHooks().releaseShadow(*instance);
-  }
   Level().observers.Notify(&LevelObserver::instanceAboutToBeDestroyed, *instance);
   // The scene pass's list must not keep drawing a destroyed instance.
-  while (RemoveFromObjectList(instance)) {
+  while (RemoveFromObjectList(Level(), instance)) {
   }
   TheSelection().RemoveOnDeletion(instance);
   ThePreviousSelections().Remove(instance);
-  if (CreateHooks().unlinkSubobjects) CreateHooks().unlinkSubobjects(*instance);
-  SceneInstances().RemoveAt(static_cast<size_t>(slot));
+  TheSubobjectLinks().BeforeDelete(*instance);
+  Level().instances.RemoveAt(static_cast<size_t>(slot));
   SetLevelModified(true);
   return true;
 }
@@ -211,7 +209,7 @@ bool DeleteInstance(Instance* instance) {
 void CloneSelection() {
   Selection& selection = TheSelection();
   if (selection.Empty()) return;
-  InstancesChangeScope change;
+  InstancesChangeScope change(Level());
   const std::vector<Instance*> members = selection.List();
   Instance* primary = selection.primary;
   const Vector3 offset = CloneOffset(primary != nullptr ? *primary : *members.front());
@@ -232,7 +230,7 @@ void CloneSelection() {
 
 int DeleteSelection() {
   SetEditMode(EditMode::Idle, true);
-  InstancesChangeScope change;
+  InstancesChangeScope change(Level());
   auto command = std::make_unique<CopyDeleteCommand>(true);
   const std::vector<Instance*> members = TheSelection().List();
   bool refusedShown = false;
@@ -297,14 +295,14 @@ void CopyMeshOfSelection() {
     }
     break;
   }
-  Instance* copy = CopyModel(*primary, name);
+  Instance* copy = CopyModel(Level().meshes, Level().instances, *primary, name);
   if (copy == nullptr) {
     LogMessage("\nCopy mesh: \"%s\" could not be copied as \"%s\"", primary->name.c_str(),
                name.c_str());
     return;
   }
   IndexInstance(copy);
-  if (CreateHooks().afterValuesChanged) CreateHooks().afterValuesChanged(*copy);
+  TheSubobjectLinks().AfterValuesChanged(*copy);
   Level().observers.Notify(&LevelObserver::valuesChanged, *copy);
   SetLevelModified(true);
   selection.SelectOnly(copy);
@@ -313,7 +311,7 @@ void CopyMeshOfSelection() {
 
 void DeleteMesh(Mesh* mesh) {
   if (mesh == nullptr) return;
-  InstanceList& list = SceneInstances();
+  InstanceList& list = Level().instances;
   ValueNode* table = nullptr;
   size_t i = 0;
   while (i < list.Size()) {
@@ -334,7 +332,7 @@ void DeleteMesh(Mesh* mesh) {
       }
     }
   }
-  DeleteModelBlocks(mesh, &Level().values, table);
+  DeleteModelBlocks(Level().meshes, mesh, &Level().values, table);
   SetLevelModified(true);
 }
 
@@ -411,7 +409,7 @@ const Instance* CopyDeleteCommand::LiveStandIn(size_t i,
   Instance& copy = standIn->instance;
   // Delete meshes may have destroyed the model since; its values went
   // with it then.
-  if (copy.mesh == nullptr || !SceneMeshes().Contains(copy.mesh) ||
+  if (copy.mesh == nullptr || !Level().meshes.Contains(copy.mesh) ||
       copy.mesh->modelHandle != standIn->modelHandle || copy.mesh->name != standIn->modelName) {
     LogMessage("\nUndo delete: \"%s\" not restored, its model is gone", createdNames[i].c_str());
     return nullptr;

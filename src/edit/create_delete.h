@@ -69,17 +69,6 @@ void UnindexInstance(Instance* instance);
 struct CreateSeams {
   // The viewer's right + forward vectors (clone offset direction).
   std::function<Vector3()> viewerRightPlusForward;
-  // A new instance (registers it when its class is "CMagnet" and links it
-  // where values name it) / any instance about to go away.
-  std::function<void(Instance& instance)> registerMagnet;
-  std::function<void(Instance& instance)> unregisterMagnet;
-  // Object-shadow bookkeeping and shadow-caster list for a leaving instance.
-  std::function<void(Instance& instance)> releaseShadow;
-  // A leaving instance: unlink its sub-objects (when it is a main instance)
-  // and itself from the main instance that carries it.
-  std::function<void(Instance& instance)> unlinkSubobjects;
-  // The update after an instance's values changed (copy mesh).
-  std::function<void(Instance& instance)> afterValuesChanged;
   // Makes the copy of an instance under a name; empty: CloneInstance, the
   // record decoder's own path.
   std::function<Instance*(const Instance& source, const std::string& name)> makeCopy;

@@ -17,6 +17,7 @@ EditorDocument::~EditorDocument() {
   UnbindUndoHistory(&history);
   UnbindBookmarks(&bookmarks);
   UnbindInstanceNameIndex(&nameIndex);
+  UnbindSubobjectLinks(&subobjects);
   // Nothing may point at the instances while they go.
   selection.members.clear();
   selection.primary = nullptr;
@@ -30,6 +31,7 @@ void EditorDocument::Bind() {
   BindUndoHistory(&history);
   BindBookmarks(&bookmarks);
   BindInstanceNameIndex(&nameIndex);
+  BindSubobjectLinks(&subobjects);
 }
 
 bool EditorDocument::IsBound() const {
@@ -47,6 +49,7 @@ bool EditorDocument::Load() {
 void EditorDocument::FinishLoad() {
   Bind();
   BuildInstanceNameIndex();
+  if (linkSubobjectsOnLoad) subobjects.RebuildAfterLoad();
   Notify(&LevelObserver::levelLoaded);
 }
 
@@ -60,6 +63,7 @@ void EditorDocument::ClearEditState() {
   Bind();
   qe::ClearHistory();
   Notify(&LevelObserver::editStateClearing);
+  subobjects.Reset();
   selection.SelectOnly(nullptr);
   ClearInstanceNameIndex();
 }
@@ -83,6 +87,10 @@ void EditorDocument::Close() {
   ReleaseLevel();
   SetLevelModified(false);
   ClearBookmarks();
+}
+
+void EditorDocument::levelReleaseStarting() {
+  subobjects.Reset();
 }
 
 void EditorDocument::levelLoadStarting() {

@@ -6,8 +6,8 @@
 // bookmarks and the instance name index.
 //
 // A document binds its parts as the current ones when it is made, so the
-// code that reaches them without a reference (Level(), SceneInstances(),
-// TheSelection(), ...) works on this document; it unbinds them when it
+// code that reaches them without a reference (Level(), TheSelection(),
+// TheUndoStack(), ...) works on this document; it unbinds them when it
 // goes. Code that is handed the document uses it directly.
 //
 // Subscribers of the level's notifications (LevelObserver) are told about
@@ -17,6 +17,7 @@
 #include "edit/bookmarks.h"
 #include "edit/create_delete.h"
 #include "edit/selection.h"
+#include "edit/subobjects.h"
 #include "edit/undo.h"
 #include "level/scene_state.h"
 #include "scene/instance.h"
@@ -38,6 +39,12 @@ class EditorDocument final : private LevelObserver {
   UndoHistory history;
   Bookmarks bookmarks;
   InstanceNameIndex nameIndex;
+  // Which instances carry which (built once the level is in use, found by
+  // name through the index).
+  SubobjectLinks subobjects{level.instances, FindInstanceByName};
+  // Whether a load builds those links (the editor's use); off, the level's
+  // instances stay as stored, carried by nothing.
+  bool linkSubobjectsOnLoad = true;
 
   // Notifications.
   void Subscribe(LevelObserver* observer) { level.observers.Subscribe(observer); }
@@ -55,15 +62,16 @@ class EditorDocument final : private LevelObserver {
   // Loads the level named by level.inputs (InitModels); when the file
   // steps got through, FinishLoad. Returns whether they got through.
   bool Load();
-  // After a load that got through: the name index is built and subscribers
-  // hear levelLoaded.
+  // After a load that got through: the name index and (when switched on)
+  // the sub-object links are built and subscribers hear levelLoaded.
   void FinishLoad();
   // Commits every undoable step (ClearHistory); subscribers hear
   // historyCleared.
   void ClearHistory();
   // The editing state goes: the history commits (a pending transform
   // needs the selection), subscribers hear editStateClearing, the
-  // selection becomes none, the name index empties.
+  // sub-object links reset, the selection becomes none, the name index
+  // empties.
   void ClearEditState();
   // Releases the level: the jump history and the selection (which point
   // at instances) empty, subscribers hear levelAboutToClose, then
@@ -79,6 +87,8 @@ class EditorDocument final : private LevelObserver {
   // The document's own part of a load: it starts with nothing selected and
   // no jump history.
   void levelLoadStarting() override;
+  // The magnet list must not outlive the instances it points at.
+  void levelReleaseStarting() override;
 };
 
 }  // namespace qe

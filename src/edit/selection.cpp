@@ -4,6 +4,8 @@
 
 #include "base/current.h"
 #include "base/log.h"
+#include "edit/create_delete.h"
+#include "edit/subobjects.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "scene/instance.h"
@@ -41,12 +43,9 @@ std::vector<std::string> MultipleSelectionLines(const Selection& selection) {
   return lines;
 }
 
+// Through the name index once a level has loaded, else the instance list.
 Instance* FindByName(const std::string& name) {
-  if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
-  for (const auto& item : SceneInstances().Items()) {
-    if (item->name == name) return item.get();
-  }
-  return nullptr;
+  return FindInstanceByName(name);
 }
 
 // Single member: the primary's values or information text, by mode.
@@ -179,7 +178,7 @@ void Selection::MouseRelease(const SelectionClick& click, const SelectionPickers
   }
 
   if ((click.alt || click.shift) && list.size() == 1) {
-    list = NameFamily(SceneInstances(), *list.front(), click.shift, click.alt);
+    list = NameFamily(Level().instances, *list.front(), click.shift, click.alt);
   }
 
   if (!click.ctrl) {
@@ -234,8 +233,11 @@ void Selection::SelectSubobjects() {
     return;
   }
   SelectOnly(nullptr);
-  if (main->values && SelectionHooks().collectSubobjects)
-    SelectionHooks().collectSubobjects(*main, *this);
+  if (main->values) {
+    std::vector<Instance*> parts;
+    TheSubobjectLinks().Collect(*main, parts);
+    for (Instance* part : parts) Insert(part);
+  }
   AddToSelection(main, true);
   RefreshSelectionText();
   if (SelectionHooks().centreOnSelection) SelectionHooks().centreOnSelection();

@@ -9,9 +9,10 @@
 // deletion must call RemoveOnDeletion before the instance is destroyed.
 //
 // What the selection needs from other parts of the editor (the edit mode's
-// commit, the value editor's display, sub-object collection, centring the
-// viewer) comes through SelectionSeams; each seam may be empty, and the
-// selection then does the part it can do on its own.
+// commit, the value editor's display, centring the viewer) comes through
+// SelectionSeams; each seam may be empty, and the selection then does the
+// part it can do on its own. Names are looked up through the name index
+// and sub-objects through the current document's links.
 
 #include <cstddef>
 #include <functional>
@@ -53,14 +54,8 @@ struct SelectionSeams {
   // Shows the instance's value table in the console (after ConsoleClear).
   // Without it the instance's information text is shown instead.
   std::function<void(Instance& instance)> showValues;
-  // Adds the sub-objects of a main instance with a value table to the
-  // members of `into` (Insert, no refresh).
-  std::function<void(Instance& main, Selection& into)> collectSubobjects;
   // Moves the viewer to look at the whole selection.
   std::function<void()> centreOnSelection;
-  // Looks an instance up by name; without it the scene's instance list is
-  // searched in order.
-  std::function<Instance*(const std::string& name)> findInstance;
 };
 
 constexpr const char* kNoSelectionText = "No selection";

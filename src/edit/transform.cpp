@@ -128,8 +128,8 @@ Vector3 ConstrainToTerrain(const Vector3& reference, const Vector3& offset,
   return o;
 }
 
-void DragStep(int dx, int dy, const DragKeys& keys, const TransformContext& context) {
-  Selection& selection = TheSelection();
+void DragStep(Selection& selection, int dx, int dy, const DragKeys& keys,
+              const TransformContext& context) {
   if (!selection.primary) return;
 
   if (DragRotates(keys)) {
@@ -164,9 +164,8 @@ void DragStep(int dx, int dy, const DragKeys& keys, const TransformContext& cont
   AddPendingOffset(offset);
 }
 
-void KeypadScale(bool up) {
+void KeypadScale(Selection& selection, bool up) {
   SetEditMode(EditMode::KeyScale, true);
-  Selection& selection = TheSelection();
   Instance* primary = selection.primary;
   if (!primary) return;
   const float f = up ? 1.0f / kKeypadScaleDown : kKeypadScaleDown;
@@ -175,8 +174,7 @@ void KeypadScale(bool up) {
   MultiplyPendingScale(up ? kKeypadScaleUpExact : kKeypadScaleDownExact, centre);
 }
 
-void Warp(const TransformContext& context) {
-  Selection& selection = TheSelection();
+void Warp(Selection& selection, const TransformContext& context) {
   if (selection.Empty()) return;
   SetEditMode(EditMode::WarpMove, true);
   Instance* primary = selection.primary ? selection.primary : selection.First();
@@ -206,9 +204,8 @@ InstanceProperties PropertiesOf(const Instance& instance) {
   return p;
 }
 
-bool ApplyInstanceProperties(const InstanceProperties& values) {
+bool ApplyInstanceProperties(Selection& selection, const InstanceProperties& values) {
   SetEditMode(EditMode::Idle, true);
-  Selection& selection = TheSelection();
   Instance* primary = RepairedPrimary(selection);
   if (!primary) return false;
   if (!Finite(values.position) || !Finite(values.rotationDegrees) || !std::isfinite(values.scale)) {
@@ -266,8 +263,7 @@ bool ApplyInstanceProperties(const InstanceProperties& values) {
   return true;
 }
 
-void EditInstance(const PropertiesDialog& dialog) {
-  Selection& selection = TheSelection();
+void EditInstance(Selection& selection, const PropertiesDialog& dialog) {
   if (selection.Empty()) {
     Plat().MessageBox(kNoObjectsSelectedText, "QuorEd", mb::Ok, true);
     return;
@@ -276,7 +272,7 @@ void EditInstance(const PropertiesDialog& dialog) {
   if (!primary || !dialog) return;
   InstanceProperties values = PropertiesOf(*primary);
   if (!dialog(values)) return;
-  ApplyInstanceProperties(values);
+  ApplyInstanceProperties(selection, values);
 }
 
 }  // namespace qe

@@ -21,6 +21,7 @@
 namespace qe {
 
 struct Instance;
+class Selection;
 
 // What the transforms read of the viewer: its eye point, its world forward,
 // up and right directions and the width of the view in pixels.
@@ -82,15 +83,18 @@ bool DragRotates(const DragKeys& keys);
 
 // --- Operations on the selection -------------------------------------------
 
+// The operations below work on `selection` (the document's).
+
 // One drag step of the right button by (dx, dy) pixels. Nothing without a
 // primary.
-void DragStep(int dx, int dy, const DragKeys& keys, const TransformContext& context);
+void DragStep(Selection& selection, int dx, int dy, const DragKeys& keys,
+              const TransformContext& context);
 // Keypad plus (up) or minus: the edit mode becomes KeyScale; with a primary
 // every member scales about it.
-void KeypadScale(bool up);
+void KeypadScale(Selection& selection, bool up);
 // Moves the selection in front of the viewer (three bounding radii of the
 // primary away along the forward direction). Nothing for an empty selection.
-void Warp(const TransformContext& context);
+void Warp(Selection& selection, const TransformContext& context);
 // Moves one instance (and what it carries) by an offset without recording
 // anything.
 void MoveInstanceBy(Instance& instance, const Vector3& offset);
@@ -109,13 +113,13 @@ InstanceProperties PropertiesOf(const Instance& instance);
 // values and the others keep their place relative to it; one undoable
 // "Edit Instance Properties" command. False (nothing changes) without a
 // primary.
-bool ApplyInstanceProperties(const InstanceProperties& values);
+bool ApplyInstanceProperties(Selection& selection, const InstanceProperties& values);
 
 // Runs the dialog on the values and returns true on OK.
 using PropertiesDialog = std::function<bool(InstanceProperties& values)>;
 // Menu Edit Instance, Ctrl+I, F12: "No objects selected" for an empty
 // selection; else the dialog with the primary's values and, on OK, the
 // change above.
-void EditInstance(const PropertiesDialog& dialog);
+void EditInstance(Selection& selection, const PropertiesDialog& dialog);
 
 }  // namespace qe

@@ -8,6 +8,7 @@
 
 #include "base/current.h"
 #include "base/log.h"
+#include "edit/create_delete.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
 #include "level/scene_state.h"
@@ -51,9 +52,9 @@ std::unique_ptr<TransformOp> PendingOp(const EditState& s) {
 class NameResolver {
  public:
   Instance* Find(const std::string& name) {
-    if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
+    if (HasInstanceNameIndex()) return FindInstanceByName(name);
     if (!built_) {
-      for (const auto& item : SceneInstances().Items()) byName_.emplace(item->name, item.get());
+      for (const auto& item : Level().instances.Items()) byName_.emplace(item->name, item.get());
       built_ = true;
     }
     auto it = byName_.find(name);
@@ -449,7 +450,7 @@ void Undo() {
   }
   ShowStatus(UndoLabel().c_str());
   {
-    InstancesChangeScope change;
+    InstancesChangeScope change(Level());
     TheUndoStack().StepBack();
   }
   TheSelection().RefreshSelectionText();
@@ -462,7 +463,7 @@ void Redo() {
   }
   ShowStatus(RedoLabel().c_str());
   {
-    InstancesChangeScope change;
+    InstancesChangeScope change(Level());
     TheUndoStack().StepForward();
   }
   TheSelection().RefreshSelectionText();
@@ -474,8 +475,8 @@ void ClearHistory() {
 }
 
 Instance* FindEditInstance(const std::string& name) {
-  if (SelectionHooks().findInstance) return SelectionHooks().findInstance(name);
-  for (const auto& item : SceneInstances().Items()) {
+  if (HasInstanceNameIndex()) return FindInstanceByName(name);
+  for (const auto& item : Level().instances.Items()) {
     if (item->name == name) return item.get();
   }
   return nullptr;

@@ -314,9 +314,8 @@ void Redo();
 // Commits a pending transform, then forgets the whole history.
 void ClearHistory();
 
-// Instance by name for the commands: the selection's lookup seam (the name
-// index) when installed, else the scene's instance list in order. Null when
-// the name does not resolve.
+// Instance by name for the commands: the name index once built, else the
+// scene's instance list in order. Null when the name does not resolve.
 Instance* FindEditInstance(const std::string& name);
 
 // Back to the start: empty history, Idle mode, fresh pending state, level

@@ -8,9 +8,11 @@
 
 #include "base/log.h"
 #include "edit/selection.h"
+#include "edit/subobjects.h"
 #include "edit/value_text.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 
@@ -29,17 +31,6 @@ constexpr size_t kHighlightBackoff = 5;
 
 void ShowError(const char* text) {
   Plat().MessageBox(text, kValueErrorTitle, mb::Ok | mb::IconExclamation);
-}
-
-void SetButtonCaption(const char* caption) {
-  if (ValueEditorHooks().setUpdateButtonCaption) {
-    ValueEditorHooks().setUpdateButtonCaption(caption);
-  }
-}
-
-void AfterValuesChanged(Instance& instance) {
-  if (ValueEditorHooks().afterValuesChanged) ValueEditorHooks().afterValuesChanged(instance);
-  Level().observers.Notify(&LevelObserver::valuesChanged, instance);
 }
 
 void PrintInPieces(const std::string& text) {
@@ -93,9 +84,26 @@ void CopyInto(const ValueNode& source, ValueNode& destination) {
 
 }  // namespace
 
-ValueEditorSeams& ValueEditorHooks() {
-  static ValueEditorSeams seams;
-  return seams;
+std::string ReadConsoleText() {
+  Dialog* console = ConsoleDialog();
+  return console ? console->GetText(kConsoleEditId) : std::string();
+}
+
+void SelectConsoleText(int start, int end) {
+  if (Dialog* console = ConsoleDialog()) {
+    console->SetSelection(kConsoleEditId, start, end);
+    console->ScrollCaret(kConsoleEditId);
+    console->SetFocus(kConsoleEditId);
+  }
+}
+
+void SetUpdateButtonCaption(const std::string& caption) {
+  if (Dialog* console = ConsoleDialog()) console->SetText(ctl::UpdateValues, caption);
+}
+
+void AfterValuesChanged(Instance& instance) {
+  TheSubobjectLinks().AfterValuesChanged(instance);
+  Level().observers.Notify(&LevelObserver::valuesChanged, instance);
 }
 
 void CopyValueTree(const ValueNode& source, ValueNode& destination) {
@@ -145,10 +153,10 @@ void ShowValues(Instance& instance) {
   if (instance.values) {
     ConsolePrint(kValueTableHeaderFormat, static_cast<int>(instance.index), instance.name.c_str());
     PrintInPieces(ValueTableText(*instance.values));
-    SetButtonCaption(kUpdateValuesCaption);
+    SetUpdateButtonCaption(kUpdateValuesCaption);
   } else {
     ConsolePrint(kNoValueTableFormat, static_cast<int>(instance.index), instance.name.c_str());
-    SetButtonCaption(kAddNewValuesCaption);
+    SetUpdateButtonCaption(kAddNewValuesCaption);
   }
   ConsoleScrollTop();
 }
@@ -161,11 +169,12 @@ void UpdateValuesButton() {
     AddNewValues(primary);
     return;
   }
-  if (!ValueEditorHooks().readConsoleText) {
+  Dialog* console = ConsoleDialog();
+  if (console == nullptr) {
     TraceMessage("\nUpdate Values: the console text cannot be read");
     return;
   }
-  UpdateValues(primary, ValueEditorHooks().readConsoleText());
+  UpdateValues(primary, console->GetText(kConsoleEditId));
 }
 
 void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t stop, int& start,
@@ -201,7 +210,7 @@ bool UpdateValues(Instance& instance, const std::string& consoleText) {
                result.reason.c_str(), group + result.stop);
     int start = 0, end = 0;
     ParseErrorHighlight(consoleText, group, result.stop, start, end);
-    if (ValueEditorHooks().selectConsoleText) ValueEditorHooks().selectConsoleText(start, end);
+    SelectConsoleText(start, end);
     ShowError(kParseErrorText);
     return false;
   }
@@ -234,12 +243,12 @@ bool AddNewValues(Instance& instance) {
 
   instance.values = table;
   if (instance.mesh) {
-    for (const std::unique_ptr<Instance>& other : SceneInstances().Items()) {
+    for (const std::unique_ptr<Instance>& other : Level().instances.Items()) {
       if (other && other->mesh == instance.mesh) other->values = table;
     }
   }
   SetLevelModified(true);
-  SetButtonCaption(kUpdateValuesCaption);
+  SetUpdateButtonCaption(kUpdateValuesCaption);
   TheSelection().RefreshSelectionText();
   return true;
 }

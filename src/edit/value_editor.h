@@ -8,13 +8,11 @@
 // The table keeps its identity through an edit (its contents are replaced
 // in place), so every instance sharing it sees the new values.
 //
-// What the editor needs from the console window's controls, and the
-// sub-object update after a change of values, come through
-// ValueEditorSeams; each may be empty. Without a console text reader the
-// button does nothing (trace line); without the sub-object update only the
-// values change.
+// The editor works on the console window's text control (1003) and its
+// "Update Values" button (1022); while the console is closed the button
+// does nothing (trace line). After a change of values the sub-object links
+// follow and the level's subscribers hear valuesChanged.
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,21 +41,18 @@ constexpr const char* kRootRenamedText =
     "has changed, which it isn't allowed to.";
 constexpr const char* kEditValuesCommandPrefix = "Edit Values of ";
 
-struct ValueEditorSeams {
-  // The whole text of the console's edit control (control 1003), with its
-  // "\r\n" line ends.
-  std::function<std::string()> readConsoleText;
-  // Selects [start, end) in the console's edit control.
-  std::function<void(int start, int end)> selectConsoleText;
-  // Sets the caption of the console's "Update Values" button (1022).
-  std::function<void(const std::string& caption)> setUpdateButtonCaption;
-  // The sub-object update after an instance's values changed (terrain flag,
-  // magnet registration, sub-object links).
-  std::function<void(Instance& instance)> afterValuesChanged;
-};
+// The console's text control (1003): its whole text with "\r\n" line ends
+// (empty while the console is closed), and a selection [start, end) shown
+// there; the caption of its "Update Values" button (1022). Nothing while
+// the console is closed.
+std::string ReadConsoleText();
+void SelectConsoleText(int start, int end);
+void SetUpdateButtonCaption(const std::string& caption);
 
-// The seams the editor calls; installed by the shell's wiring.
-ValueEditorSeams& ValueEditorHooks();
+// After an instance's values changed (an edit, its undo or redo): the
+// sub-object links follow the new values (terrain flag, magnet entry,
+// links), then the level's subscribers hear valuesChanged.
+void AfterValuesChanged(Instance& instance);
 
 // Copies `source` into `destination`: the destination's children are
 // destroyed, then kind, name, rowIndex, saveCounter, the value cell and the

@@ -157,13 +157,13 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-LevelInfoSources LoadedLevelSources() {
+LevelInfoSources LoadedLevelSources(LevelScene& level) {
   LevelInfoSources s;
-  s.sceneFile = &Level().sceneFile;
-  s.instances = &SceneInstances();
-  s.terrainLayers = &Level().terrainLayers;
+  s.sceneFile = &level.sceneFile;
+  s.instances = &level.instances;
+  s.terrainLayers = &level.terrainLayers;
   s.textures = &gTextureFile;
-  s.values = &Level().values;
+  s.values = &level.values;
   return s;
 }
 
@@ -396,11 +396,11 @@ bool WriteLevelInfo(const LevelInfoSources& sources, const std::string& director
   return r.failures == 0;
 }
 
-bool ExportLevelInfo(const std::string& directory) {
+bool ExportLevelInfo(LevelScene& level, const std::string& directory) {
   ShowStatus("Exporting level info...");
   LevelInfoReport report;
   const bool ok =
-      WriteLevelInfo(LoadedLevelSources(), directory, Level().inputs.levelName, &report);
+      WriteLevelInfo(LoadedLevelSources(level), directory, level.inputs.levelName, &report);
   if (ok) {
     ShowStatus("done.");
   } else {

@@ -24,6 +24,7 @@ namespace qe {
 class BlockFile;
 class InstanceList;
 struct Instance;
+struct LevelScene;
 struct TextureFile;
 struct ValueStore;
 
@@ -38,9 +39,9 @@ struct LevelInfoSources {
   const ValueStore* values = nullptr;
 };
 
-// The loaded level's sources: Level().sceneFile, SceneInstances(),
-// Level().terrainLayers, gTextureFile and Level().values.
-LevelInfoSources LoadedLevelSources();
+// The sources of `level`: its scene container, instances, terrain layers
+// and values, and gTextureFile.
+LevelInfoSources LoadedLevelSources(LevelScene& level);
 
 // File name suffixes, in the order they are written.
 constexpr const char* kLevelInfoSuffixes[5] = {"_region.txt.csv", "_models.txt.csv", "_pid.txt.csv",
@@ -88,10 +89,10 @@ bool WriteLevelInfo(const LevelInfoSources& sources, const std::string& director
                     const std::string& levelName, LevelInfoReport* report = nullptr);
 
 // The command's export: ShowStatus "Exporting level info...", the five
-// files of the loaded level (LoadedLevelSources, Level().inputs.levelName)
+// files of the loaded level (LoadedLevelSources, level.inputs.levelName)
 // into `directory` (the program's working directory), then ShowStatus
 // "done." - or, when a file could not be written, a status line saying how
 // many. Returns whether all were written.
-bool ExportLevelInfo(const std::string& directory);
+bool ExportLevelInfo(LevelScene& level, const std::string& directory);
 
 }  // namespace qe

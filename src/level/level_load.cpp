@@ -58,10 +58,6 @@ void ReportIncompleteLoad(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-bool LastLoadSucceeded() {
-  return Level().lastLoadSucceeded;
-}
-
 void LoadLevelData(LevelScene& level) {
   level.incompleteLoad.clear();
   const Block* region = level.sceneFile.FindBlock(kRegionBlockName);

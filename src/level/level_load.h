@@ -21,9 +21,4 @@ void KillModels(LevelScene& level);
 // set, the value tables and the fog reset (run by InitModels).
 void LoadLevelData(LevelScene& level);
 
-// Whether the last InitModels got through the three file steps (scene
-// container, texture directory, texel file). The shell may use it; the load
-// reports its own failures either way.
-bool LastLoadSucceeded();
-
 }  // namespace qe

@@ -658,24 +658,25 @@ bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse) {
   return DecodeMesh(*gMeshSource, mesh, modelHandle, diffuse);
 }
 
-void InstallMeshDecoder(BlockFile* sceneFile) {
-  InstallMeshDecoder(sceneFile, SceneMeshes());
-}
+namespace {
+
+// The geometry of the installed scene container.
+class SceneFileDecoder final : public MeshDecoder {
+ public:
+  bool IsModelBlock(uint32_t handle) const override {
+    return gMeshSource != nullptr && qe::IsModelBlock(*gMeshSource, handle);
+  }
+  bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override {
+    return DecodeMesh(mesh, handle, diffuse);
+  }
+};
+
+}  // namespace
 
 void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
+  static SceneFileDecoder decoder;
   gMeshSource = sceneFile;
-  if (sceneFile == nullptr) {
-    meshes.SetDecoder(MeshDecoder{});
-    return;
-  }
-  MeshDecoder decoder;
-  decoder.isModelBlock = [](uint32_t handle) {
-    return gMeshSource != nullptr && IsModelBlock(*gMeshSource, handle);
-  };
-  decoder.decode = [](Mesh& mesh, uint32_t handle, float diffuse) {
-    return DecodeMesh(mesh, handle, diffuse);
-  };
-  meshes.SetDecoder(std::move(decoder));
+  meshes.SetDecoder(sceneFile != nullptr ? &decoder : nullptr);
 }
 
 BlockFile* MeshSourceFile() {

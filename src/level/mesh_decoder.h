@@ -75,11 +75,9 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
 // none is installed.
 bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse);
 
-// Makes GetMesh (the scene's mesh cache) decode from `sceneFile`: the level
-// load calls it at its start with the scene container. The container is
+// Makes the GetMesh of `meshes` decode from `sceneFile`: the level load
+// calls it at its start with the scene container. The container is
 // observed, not owned; null uninstalls the decoder.
-void InstallMeshDecoder(BlockFile* sceneFile);
-// The same into `meshes` instead of SceneMeshes().
 void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes);
 // The installed container, or null.
 BlockFile* MeshSourceFile();

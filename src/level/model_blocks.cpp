@@ -96,12 +96,13 @@ CopiedModelInstanceMaker& InstanceMaker() {
 
 // Until the object record decoder installs its own: a visible instance of
 // the copied model at the record's placement, without values.
-Instance* PlainInstance(const CopiedModelRecord& record) {
-  Mesh* mesh = GetMesh(record.modelHandle, 1.0f);
+Instance* PlainInstance(MeshCache& meshes, InstanceList& instances,
+                        const CopiedModelRecord& record) {
+  Mesh* mesh = meshes.GetMesh(record.modelHandle, 1.0f);
   if (mesh == nullptr) return nullptr;
   BlockFile* file = MeshSourceFile();
   const char* name = file != nullptr ? file->SymbolName(record.nameId) : nullptr;
-  Instance* inst = NewInstance();
+  Instance* inst = instances.NewInstance();
   inst->mesh = mesh;
   inst->name = name != nullptr ? name : "";
   inst->SetPosition(record.position);
@@ -178,7 +179,8 @@ void SetCopiedModelInstanceMaker(CopiedModelInstanceMaker maker) {
   InstanceMaker() = std::move(maker);
 }
 
-Instance* CopyModel(const Instance& instance, const std::string& newName) {
+Instance* CopyModel(MeshCache& meshes, InstanceList& instances, const Instance& instance,
+                    const std::string& newName) {
   BlockFile* file = MeshSourceFile();
   if (file == nullptr) {
     LogMessage("\nCopyModel: no scene container loaded");
@@ -198,7 +200,7 @@ Instance* CopyModel(const Instance& instance, const std::string& newName) {
   record.euler = instance.GetEuler();
   record.scale = instance.scale;
   const CopiedModelInstanceMaker& maker = InstanceMaker();
-  Instance* made = maker ? maker(record) : PlainInstance(record);
+  Instance* made = maker ? maker(record) : PlainInstance(meshes, instances, record);
   if (made == nullptr)
     LogMessage("\nCopyModel: the copied model '%s' gives no instance", newName.c_str());
   return made;
@@ -255,13 +257,13 @@ bool DeleteModelBlocks(BlockFile& file, MeshCache& meshes, Mesh* mesh, ValueStor
   return removed;
 }
 
-bool DeleteModelBlocks(Mesh* mesh, ValueStore* store, ValueNode* root) {
+bool DeleteModelBlocks(MeshCache& meshes, Mesh* mesh, ValueStore* store, ValueNode* root) {
   BlockFile* file = MeshSourceFile();
   if (file == nullptr) {
     LogMessage("\nDeleteModelBlocks: no scene container loaded");
     return false;
   }
-  return DeleteModelBlocks(*file, SceneMeshes(), mesh, store, root);
+  return DeleteModelBlocks(*file, meshes, mesh, store, root);
 }
 
 }  // namespace qe

@@ -13,6 +13,7 @@
 namespace qe {
 
 class BlockFile;
+class InstanceList;
 class MeshCache;
 struct Instance;
 struct Mesh;
@@ -68,7 +69,8 @@ void SetCopiedModelInstanceMaker(CopiedModelInstanceMaker maker);
 // model, whose mesh is decoded from the copied blocks. Null (log line) when
 // no container is installed, the instance has no mesh, the blocks cannot be
 // copied or the new model yields no instance.
-Instance* CopyModel(const Instance& instance, const std::string& newName);
+Instance* CopyModel(MeshCache& meshes, InstanceList& instances, const Instance& instance,
+                    const std::string& newName);
 
 // Deletes the model blocks of `mesh` (model, geometry, mapping and the
 // mapping's material block, each that exists) from `file`, removes the mesh
@@ -82,7 +84,7 @@ Instance* CopyModel(const Instance& instance, const std::string& newName);
 // (its blocks are still deleted).
 bool DeleteModelBlocks(BlockFile& file, MeshCache& meshes, Mesh* mesh, ValueStore* store,
                        ValueNode* root);
-// The same on the installed scene container and the scene's meshes.
-bool DeleteModelBlocks(Mesh* mesh, ValueStore* store, ValueNode* root);
+// The same on the installed scene container.
+bool DeleteModelBlocks(MeshCache& meshes, Mesh* mesh, ValueStore* store, ValueNode* root);
 
 }  // namespace qe

@@ -634,9 +634,8 @@ void KeepUndecodedRecord(LevelScene& level, const ObjectRecord& record, int32_t 
   level.keptRecords.push_back(kept);
 }
 
-Instance* CloneInstance(const Instance& instance, const std::string& newName) {
+Instance* CloneInstance(LevelScene& level, const Instance& instance, const std::string& newName) {
   if (instance.mesh == nullptr) return nullptr;
-  LevelScene& level = Level();
   ObjectRecord r;
   // An animal is drawn with the model its values name, but its record names
   // its own; the clone's record names the same, and the clone's values lead

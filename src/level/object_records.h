@@ -130,6 +130,6 @@ std::unique_ptr<Texture> MakeSkyTexture(const LevelScene& level, uint32_t modelH
 // is drawn through its values like the animal); its placement counts as
 // edited, so the save writes it as the editor shows it. Null when the record
 // gives no instance.
-Instance* CloneInstance(const Instance& instance, const std::string& newName);
+Instance* CloneInstance(LevelScene& level, const Instance& instance, const std::string& newName);
 
 }  // namespace qe

@@ -16,19 +16,6 @@ LevelScene& StandbyLevel() {
   return standby;
 }
 
-// Whatever level is current, its meshes and instances are the scene's.
-void BindSceneParts(LevelScene& level) {
-  BindSceneMeshes(&level.meshes);
-  BindSceneInstances(&level.instances);
-}
-
-// Without any document the stand-in level's parts are the scene's from the
-// start, so Level().instances and SceneInstances() are always one list.
-const bool kStandbyPartsBound = [] {
-  if (BoundLevel() == nullptr) BindSceneParts(StandbyLevel());
-  return true;
-}();
-
 }  // namespace
 
 LevelScene& Level() {
@@ -38,13 +25,10 @@ LevelScene& Level() {
 
 void BindLevel(LevelScene* level) {
   BoundLevel() = level;
-  BindSceneParts(Level());
 }
 
 void UnbindLevel(const LevelScene* level) {
-  if (BoundLevel() != level) return;
-  BoundLevel() = nullptr;
-  BindSceneParts(StandbyLevel());
+  if (BoundLevel() == level) BoundLevel() = nullptr;
 }
 
 void LevelObservers::Subscribe(LevelObserver* observer) {
@@ -59,7 +43,7 @@ bool LevelObservers::Has(const LevelObserver* observer) const {
   return std::find(list_.begin(), list_.end(), observer) != list_.end();
 }
 
-InstancesChangeScope::InstancesChangeScope() : level_(Level()) {
+InstancesChangeScope::InstancesChangeScope(LevelScene& level) : level_(level) {
   level_.observers.Notify(&LevelObserver::instancesAboutToChange);
 }
 
@@ -67,16 +51,16 @@ InstancesChangeScope::~InstancesChangeScope() {
   level_.observers.Notify(&LevelObserver::instancesChanged);
 }
 
-bool AddToObjectList(Instance* instance) {
+bool AddToObjectList(LevelScene& level, Instance* instance) {
   if (instance == nullptr) return false;
-  std::vector<Instance*>& list = Level().objects;
+  std::vector<Instance*>& list = level.objects;
   if (std::find(list.begin(), list.end(), instance) != list.end()) return false;
   list.push_back(instance);
   return true;
 }
 
-bool RemoveFromObjectList(Instance* instance) {
-  std::vector<Instance*>& list = Level().objects;
+bool RemoveFromObjectList(LevelScene& level, Instance* instance) {
+  std::vector<Instance*>& list = level.objects;
   auto it = std::find(list.begin(), list.end(), instance);
   if (it == list.end()) return false;
   *it = list.back();
@@ -84,8 +68,7 @@ bool RemoveFromObjectList(Instance* instance) {
   return true;
 }
 
-void ResetLevelScene() {
-  LevelScene& level = Level();
+void ResetLevelScene(LevelScene& level) {
   level.inputs = LevelInputs();
   level.loadedWith = LoadOptions();
   level.incompleteLoad.clear();

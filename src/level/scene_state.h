@@ -3,9 +3,9 @@
 // KillModels empties: the scene container, the script values, the
 // level-wide results of the object records (fog colour, sky texture, player
 // start, sun direction, terrain extent, terrain-object layers) and the scene
-// pass's object list. The instances themselves live in SceneInstances() and
-// the meshes in SceneMeshes() (scene library), the texture directory in
-// gTextureFile (render library).
+// pass's object list. Its instances and meshes are its own members
+// (instances, meshes); the texture directory is gTextureFile (texture
+// library). Code that works on a level is handed it by reference.
 //
 // The open editor document (edit/document.h) owns one LevelScene and binds
 // it, so Level() is that document's level; without a document Level() is a
@@ -166,12 +166,12 @@ class LevelSubscription {
   LevelObserver* observer_;
 };
 
-// Tells the current level's subscribers instancesAboutToChange when made
-// and instancesChanged when it goes: one pair around an edit that adds,
-// removes or moves instances.
+// Tells the level's subscribers instancesAboutToChange when made and
+// instancesChanged when it goes: one pair around an edit that adds, removes
+// or moves instances.
 class InstancesChangeScope {
  public:
-  InstancesChangeScope();
+  explicit InstancesChangeScope(LevelScene& level);
   ~InstancesChangeScope();
   InstancesChangeScope(const InstancesChangeScope&) = delete;
   InstancesChangeScope& operator=(const InstancesChangeScope&) = delete;
@@ -237,20 +237,19 @@ struct LevelScene {
 
 // The current level: the bound document's, else the stand-in.
 LevelScene& Level();
-// Makes `level` the current level, and its meshes and instances those of
-// SceneMeshes() and SceneInstances() (null: the stand-in again); an owner
+// Makes `level` the current level (null: the stand-in again); an owner
 // unbinds only itself.
 void BindLevel(LevelScene* level);
 void UnbindLevel(const LevelScene* level);
 
 // Object list edits: an instance is listed at most once; removing one moves
 // the list's last entry into its place. Both return whether the list changed.
-bool AddToObjectList(Instance* instance);
-bool RemoveFromObjectList(Instance* instance);
+bool AddToObjectList(LevelScene& level, Instance* instance);
+bool RemoveFromObjectList(LevelScene& level, Instance* instance);
 
 // Puts the whole level state back to its program-start values (tests):
 // empties everything and also resets the sun, the terrain extent and the
 // inputs. KillModels does not do this.
-void ResetLevelScene();
+void ResetLevelScene(LevelScene& level);
 
 }  // namespace qe

@@ -144,7 +144,7 @@ Instance* PickPointAlternate(const PickCamera& camera, int x, int y,
 
 // --- GL point pick ---------------------------------------------------------------------
 
-bool PickPoint(int x, int y, int maxNames, uint32_t* names, const PickPass& pass) {
+bool PickPoint(int x, int y, int maxNames, uint32_t* names, PickPass& pass) {
   // Zeroed, so entries GL did not write read as empty records.
   std::vector<GLuint> buffer(kPickBufferEntries, 0u);
   GLint viewport[4] = {0, 0, 0, 0};
@@ -157,13 +157,13 @@ bool PickPoint(int x, int y, int maxNames, uint32_t* names, const PickPass& pass
   glLoadIdentity();
   gluPickMatrix(static_cast<GLdouble>(x), static_cast<GLdouble>(viewport[3] - y), 1.0, 1.0,
                 viewport);
-  if (pass.projection) pass.projection();
+  pass.Projection();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  if (pass.camera) pass.camera();
+  pass.Camera();
 
   glInitNames();
-  if (pass.drawScene) pass.drawScene();
+  pass.DrawScene();
 
   const GLint hits = glRenderMode(GL_RENDER);
 
@@ -171,7 +171,7 @@ bool PickPoint(int x, int y, int maxNames, uint32_t* names, const PickPass& pass
   // (a test reading the view, a second pick) sees the normal projection.
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  if (pass.projection) pass.projection();
+  pass.Projection();
   glMatrixMode(GL_MODELVIEW);
 
   return ChoosePickNames(buffer.data(), buffer.size(), static_cast<int>(hits), maxNames, names);

@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "math/vector3.h"
@@ -102,19 +101,21 @@ Instance* PickPointAlternate(const PickCamera& camera, int x, int y,
 // --- GL point pick ---------------------------------------------------------------------
 
 // What PickPoint needs of the shell to redraw the scene for selection.
-struct PickPass {
+class PickPass {
+ public:
+  virtual ~PickPass() = default;
   // Multiplies the view's perspective onto the current projection matrix.
-  std::function<void()> projection;
+  virtual void Projection() = 0;
   // Multiplies the camera's view onto the current (identity) modelview.
-  std::function<void()> camera;
+  virtual void Camera() = 0;
   // The scene pass with the picking flag set.
-  std::function<void()> drawScene;
+  virtual void DrawScene() = 0;
 };
 
 // Redraws the scene in selection mode through a 1 x 1 pixel pick window at
 // client position (x, y) (origin top-left) and returns the names of the
 // nearest two-name hit (ChoosePickNames). Leaves GL in render mode with the
 // normal projection and the camera's modelview. Needs a current context.
-bool PickPoint(int x, int y, int maxNames, uint32_t* names, const PickPass& pass);
+bool PickPoint(int x, int y, int maxNames, uint32_t* names, PickPass& pass);
 
 }  // namespace qe

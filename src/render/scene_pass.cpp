@@ -356,7 +356,8 @@ void DrawObjectPositions(const SceneView& view) {
   glDisable(GL_FOG);
   glDisable(GL_POINT_SMOOTH);
   glPointSize(3.0f);
-  const InstanceList& all = view.allInstances ? *view.allInstances : SceneInstances();
+  static const InstanceList kNoInstances;
+  const InstanceList& all = view.allInstances ? *view.allInstances : kNoInstances;
   const ViewVolume& volume = TerrainVolumeOf(view);
   glBegin(GL_POINTS);
   for (const auto& instance : all.Items()) {

@@ -59,7 +59,7 @@ struct SceneView {
   Texture* sky = nullptr;                    // none when the level has no sky
   const SceneObjectList* objects = nullptr;  // null: nothing drawn
   const TerrainObjectLayers* terrainLayers = nullptr;
-  const InstanceList* allInstances = nullptr;  // null: SceneInstances() (markers)
+  const InstanceList* allInstances = nullptr;  // for the markers; null: none
 
   // Selection.
   const std::vector<Instance*>* selected = nullptr;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/current.h"
 #include "base/log.h"
 #include "math/euler.h"
 #include "scene/mesh.h"
@@ -221,22 +220,6 @@ void InstanceList::Clear() {
     }
   }
   items_.clear();
-}
-
-InstanceList& SceneInstances() {
-  return Current<InstanceList>::Get();
-}
-
-void BindSceneInstances(InstanceList* instances) {
-  Current<InstanceList>::Bind(instances);
-}
-
-void UnbindSceneInstances(const InstanceList* instances) {
-  Current<InstanceList>::Unbind(instances);
-}
-
-Instance* NewInstance() {
-  return SceneInstances().NewInstance();
 }
 
 }  // namespace qe

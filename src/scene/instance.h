@@ -195,13 +195,4 @@ class InstanceList {
   std::vector<std::unique_ptr<Instance>> items_;
 };
 
-// The current level's instances: the bound document's list, else a
-// stand-in list (tools and tests that work on one level).
-InstanceList& SceneInstances();
-// Makes `instances` the current list (its owner unbinds only itself).
-void BindSceneInstances(InstanceList* instances);
-void UnbindSceneInstances(const InstanceList* instances);
-// SceneInstances().NewInstance().
-Instance* NewInstance();
-
 }  // namespace qe

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/current.h"
 #include "base/log.h"
 
 namespace qe {
@@ -16,8 +15,8 @@ MeshCache::~MeshCache() {
   meshes_.clear();
 }
 
-void MeshCache::SetDecoder(MeshDecoder decoder) {
-  decoder_ = std::move(decoder);
+void MeshCache::SetDecoder(MeshDecoder* decoder) {
+  decoder_ = decoder;
 }
 
 void MeshCache::ClearMemo() {
@@ -36,14 +35,14 @@ Mesh* MeshCache::GetMesh(uint32_t modelHandle, float diffuse) {
     return found->second;
   }
 
-  if (!decoder_.isModelBlock || !decoder_.decode) {
+  if (decoder_ == nullptr) {
     TraceMessage("\nGetMesh: no geometry decoder for model 0x%08x", modelHandle);
     return nullptr;
   }
-  if (!decoder_.isModelBlock(modelHandle)) return nullptr;
+  if (!decoder_->IsModelBlock(modelHandle)) return nullptr;
 
   auto mesh = std::make_unique<Mesh>();
-  if (!decoder_.decode(*mesh, modelHandle, diffuse)) {
+  if (!decoder_->Decode(*mesh, modelHandle, diffuse)) {
     TraceMessage("\nGetMesh: model 0x%08x could not be decoded", modelHandle);
     mesh->Destroy();
     return nullptr;
@@ -97,26 +96,6 @@ void MeshCache::Clear() {
 bool MeshCache::Contains(const Mesh* mesh) const {
   return std::any_of(meshes_.begin(), meshes_.end(),
                      [mesh](const std::unique_ptr<Mesh>& m) { return m.get() == mesh; });
-}
-
-MeshCache& SceneMeshes() {
-  return Current<MeshCache>::Get();
-}
-
-void BindSceneMeshes(MeshCache* meshes) {
-  Current<MeshCache>::Bind(meshes);
-}
-
-void UnbindSceneMeshes(const MeshCache* meshes) {
-  Current<MeshCache>::Unbind(meshes);
-}
-
-void SetMeshDecoder(MeshDecoder decoder) {
-  SceneMeshes().SetDecoder(std::move(decoder));
-}
-
-Mesh* GetMesh(uint32_t modelHandle, float diffuse) {
-  return SceneMeshes().GetMesh(modelHandle, diffuse);
 }
 
 }  // namespace qe

@@ -5,16 +5,13 @@
 //
 // Decoding seam: the scene container and the geometry decoder live in the
 // level library, which links this one, so the cache cannot call them
-// directly. The level library installs a MeshDecoder instead:
-//   SetMeshDecoder({
-//       [](uint32_t h) { /* live block of type 4? */ },
-//       [](Mesh& m, uint32_t h, float diffuse) { return DecodeMesh(m, h, diffuse); }});
-// GetMesh asks `isModelBlock` before it creates a mesh, and `decode` fills
-// the new, empty mesh (the decoder calls Mesh::Finish as its last step).
+// directly. The level library installs a MeshDecoder instead (its scene
+// container's). GetMesh asks `IsModelBlock` before it creates a mesh, and
+// `Decode` fills the new, empty mesh (the decoder calls Mesh::Finish as its
+// last step).
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -23,12 +20,14 @@
 
 namespace qe {
 
-struct MeshDecoder {
+class MeshDecoder {
+ public:
+  virtual ~MeshDecoder() = default;
   // True when the handle designates a block of the scene container that is
   // a model block (type 4) and not deleted.
-  std::function<bool(uint32_t handle)> isModelBlock;
+  virtual bool IsModelBlock(uint32_t handle) const = 0;
   // Fills an empty mesh from the model's blocks; false when it could not.
-  std::function<bool(Mesh& mesh, uint32_t handle, float diffuse)> decode;
+  virtual bool Decode(Mesh& mesh, uint32_t handle, float diffuse) = 0;
 };
 
 class MeshCache {
@@ -38,7 +37,8 @@ class MeshCache {
   MeshCache& operator=(const MeshCache&) = delete;
   ~MeshCache();
 
-  void SetDecoder(MeshDecoder decoder);
+  // The decoder (it must outlive its use; null: none).
+  void SetDecoder(MeshDecoder* decoder);
 
   // The shared mesh of a model block. A cached handle returns its mesh (the
   // diffuse value of the first request wins). Otherwise the handle must name
@@ -78,22 +78,12 @@ class MeshCache {
   static size_t MemoIndex(uint32_t handle) { return handle & (kMemoSlots - 1); }
   void ClearMemo();
 
-  MeshDecoder decoder_;
+  MeshDecoder* decoder_ = nullptr;
   std::vector<std::unique_ptr<Mesh>> meshes_;
   std::unordered_map<uint32_t, Mesh*> cache_;  // looked up once per placed object
   // Direct-mapped copy of recent cache hits (every entry is also in cache_),
   // so most of a level's lookups cost one array read instead of a hash probe.
   std::vector<MemoSlot> memo_;
 };
-
-// The current level's meshes: the bound document's cache, else a stand-in
-// cache.
-MeshCache& SceneMeshes();
-// Makes `meshes` the current cache (its owner unbinds only itself).
-void BindSceneMeshes(MeshCache* meshes);
-void UnbindSceneMeshes(const MeshCache* meshes);
-// SceneMeshes().SetDecoder / GetMesh.
-void SetMeshDecoder(MeshDecoder decoder);
-Mesh* GetMesh(uint32_t modelHandle, float diffuse);
 
 }  // namespace qe

@@ -25,7 +25,7 @@ namespace qe {
 
 namespace {
 
-GroundHost gHost;
+const GroundHost* gHost = nullptr;
 TerrainTree gTree;
 TerrainTexturePool gPool;
 bool gShadowState = false;
@@ -40,18 +40,21 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+const GroundHost& Host() {
+  static const GroundHost defaults;
+  return gHost != nullptr ? *gHost : defaults;
+}
 bool ShadowsOption() {
-  return gHost.terrainShadows && gHost.terrainShadows();
+  return Host().TerrainShadows();
 }
 bool OutlineOption() {
-  return gHost.drawOutline && gHost.drawOutline();
+  return Host().DrawOutline();
 }
 Vector3 Viewer() {
-  return gHost.viewer ? gHost.viewer() : Vector3();
+  return Host().Viewer();
 }
 Vector3 Sun() {
-  if (gHost.sunDirection) return gHost.sunDirection();
-  return Normalised(Vector3(kInitialSun[0], kInitialSun[1], kInitialSun[2]));
+  return Host().SunDirection();
 }
 
 // A sun that can throw shadows on the ground points downwards.
@@ -90,8 +93,10 @@ int InvalidateCircleOf(const Vector3& c, float r);
 void TrackShadowCasters() {
   std::vector<CasterMark>& now = gCastersNow;
   now.clear();
-  for (const Instance* i : Level().objects)
-    if (i && i->castsShadow) now.push_back({i, i->sphereCentre, i->sphereRadius});
+  const LevelScene* level = TerrainLevel();
+  if (level != nullptr)
+    for (const Instance* i : level->objects)
+      if (i && i->castsShadow) now.push_back({i, i->sphereCentre, i->sphereRadius});
   if (now == gCasters) return;
   std::vector<CasterMark>& before = gSortedBefore;
   std::vector<CasterMark>& after = gSortedAfter;
@@ -125,7 +130,8 @@ void TrackShadowCasters() {
 // --- Pool textures --------------------------------------------------------------------
 
 int TerrainTextureSize() {
-  return Level().loadedWith.terrainTexSize == 256 ? 256 : 128;
+  const LevelScene* level = TerrainLevel();
+  return level != nullptr && level->loadedWith.terrainTexSize == 256 ? 256 : 128;
 }
 
 std::unique_ptr<TerrainTexture> MakeGlTexture() {
@@ -194,7 +200,9 @@ void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
   glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
 
   const float side = node.Side();
-  for (Instance* caster : Level().objects) {
+  static const std::vector<Instance*> kNoCasters;
+  const LevelScene* level = TerrainLevel();
+  for (Instance* caster : level != nullptr ? level->objects : kNoCasters) {
     if (!caster || !caster->castsShadow || !caster->mesh) continue;
     if (!(Distance(viewer, caster->position) <= kTerrainShadowRange)) continue;
     const float g = map.HeightAt(caster->position.x, caster->position.y);
@@ -250,19 +258,21 @@ void BakeTextureQuad(TerrainNode& node, bool full) {
     glClearColor(0.8f, 0.8f, 0.8f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const float side = node.Side();
-    for (const auto& layer : Level().terrainLayers) {
-      for (Instance* instance : layer.second) {
-        if (!instance || !instance->mesh) continue;
-        const Vector3& c = instance->sphereCentre;
-        const float r = instance->sphereRadius;
-        if (c.x + r < node.minX || c.x - r > node.maxX || c.y + r < node.minY ||
-            c.y - r > node.maxY)
-          continue;
-        if (layer.first != 1 && r * static_cast<float>(target.width) / (1.5f * side) < 2.0f)
-          continue;
-        DrawInstance(*instance);
+    const LevelScene* level = TerrainLevel();
+    if (level != nullptr)
+      for (const auto& layer : level->terrainLayers) {
+        for (Instance* instance : layer.second) {
+          if (!instance || !instance->mesh) continue;
+          const Vector3& c = instance->sphereCentre;
+          const float r = instance->sphereRadius;
+          if (c.x + r < node.minX || c.x - r > node.maxX || c.y + r < node.minY ||
+              c.y - r > node.maxY)
+            continue;
+          if (layer.first != 1 && r * static_cast<float>(target.width) / (1.5f * side) < 2.0f)
+            continue;
+          DrawInstance(*instance);
+        }
       }
-    }
     if (gShadowState) BakeShadows(node, target);
   } else {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -578,21 +588,19 @@ void ResetGround() {
   gTree.Destroy(gPool);
   gPool.Clear(nullptr);
   gPool.SetFactory(nullptr);
-  gHost = GroundHost();
+  gHost = nullptr;
   gShadowState = false;
   gSunWarned = false;
   gStats = GroundStats();
   gCasters.clear();
 }
 
-void InstallGround(GroundHost host) {
-  gHost = std::move(host);
-  TerrainStages& stages = TerrainLaterStages();
-  stages.initOffscreenBuffer = [] { InitPBuffer(); };
-  stages.createQuadtreeRoot = [] { CreateTerrainRoot(); };
-  stages.destroyQuadtree = [] { DestroyTerrainTree(); };
-  stages.refreshQuadtreeBounds = [] { RefreshTerrainBounds(); };
-  stages.updateQuadtree = [] { UpdateTerrain(); };
+Vector3 GroundHost::SunDirection() const {
+  return Normalised(Vector3(kInitialSun[0], kInitialSun[1], kInitialSun[2]));
+}
+
+void InstallGround(const GroundHost* host) {
+  gHost = host;
   SetTerrainDrawer(&DrawTerrain);
 }
 

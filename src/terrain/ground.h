@@ -5,10 +5,9 @@
 // into them, and the drawing of the ground and its outline.
 //
 // What the ground needs from the shell (its switches, the viewer, the sun)
-// comes through GroundHost. InstallGround fills the terrain's later stages
-// and the scene pass's ground drawer.
+// it asks a GroundHost. The terrain calls the ground's stages (TerrainStages
+// in terrain.h); InstallGround sets the scene pass's ground drawer.
 
-#include <functional>
 #include <string>
 
 #include "math/vector3.h"
@@ -19,16 +18,20 @@ namespace qe {
 struct Instance;
 struct SceneView;
 
-struct GroundHost {
-  // Option "Terrain Shadows". Off when empty.
-  std::function<bool()> terrainShadows;
-  // Option "Draw Outline". Off when empty.
-  std::function<bool()> drawOutline;
-  // The viewer's eye point; the origin when empty.
-  std::function<Vector3()> viewer;
-  // The unit direction sunlight travels; the program's initial sun when
-  // empty.
-  std::function<Vector3()> sunDirection;
+// What the shell tells the ground; the defaults serve while none is
+// installed.
+class GroundHost {
+ public:
+  virtual ~GroundHost() = default;
+  // Option "Terrain Shadows" (off by default).
+  virtual bool TerrainShadows() const { return false; }
+  // Option "Draw Outline" (off by default).
+  virtual bool DrawOutline() const { return false; }
+  // The viewer's eye point (the origin by default).
+  virtual Vector3 Viewer() const { return Vector3(); }
+  // The unit direction sunlight travels (the program's initial sun by
+  // default).
+  virtual Vector3 SunDirection() const;
 };
 
 // Shadow casters of a bake are the drawn objects within this distance of
@@ -37,10 +40,9 @@ constexpr float kTerrainShadowRange = 250.0f;
 // Marked texels keep this share of their colour.
 constexpr float kTerrainShadowKeep = 0.4f;
 
-// Installs `host`, the terrain stages (off-screen buffer at each load, tree
-// root, destruction, bounds refresh, per-frame update) and DrawTerrain as
-// the scene pass's ground.
-void InstallGround(GroundHost host);
+// Installs `host` (it must outlive its use; null: the defaults) and
+// DrawTerrain as the scene pass's ground.
+void InstallGround(const GroundHost* host);
 
 // The stages (callable directly; each does nothing without a tree where it
 // needs one).

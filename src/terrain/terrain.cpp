@@ -5,29 +5,44 @@
 
 #include "base/log.h"
 #include "level/scene_state.h"
+#include "render/offscreen.h"
 #include "scene/instance.h"
+#include "terrain/ground.h"
 
 namespace qe {
 
 namespace {
 
 TerrainMap gTerrain;
-TerrainHost gHost;
-TerrainStages gStages;
+const TerrainHost* gHost = nullptr;
+TerrainStages* gStages = nullptr;
 bool gActive = false;
+// The level the terrain was installed on; none before InstallTerrainHooks.
+LevelScene* gLevel = nullptr;
+
+const TerrainHost& Host() {
+  static const TerrainHost defaults;
+  return gHost != nullptr ? *gHost : defaults;
+}
+
+TerrainStages& Stages() {
+  static TerrainStages ground;
+  return gStages != nullptr ? *gStages : ground;
+}
 
 Vector3 ViewerPosition() {
-  return gHost.viewerPosition ? gHost.viewerPosition() : Vector3();
+  return Host().ViewerPosition();
 }
 
 bool Frozen() {
-  return gHost.freezeUpdate && gHost.freezeUpdate();
+  return Host().FreezeUpdate();
 }
 
 TerrainSource LevelSource() {
-  const LevelScene& level = Level();
   TerrainSource source;
-  source.instances = &SceneInstances();
+  if (gLevel == nullptr) return source;
+  const LevelScene& level = *gLevel;
+  source.instances = &level.instances;
   source.extentMin = level.terrainMin;
   source.extentMax = level.terrainMax;
   source.levelName = level.inputs.levelName;
@@ -42,18 +57,34 @@ void Generate(const Vector3& centre, bool refreshBounds) {
   if (!gTerrain.Recentre(centre))
     TraceMessage("\nterrain centre not finite: the grid keeps its place");
   BuildHeights(gTerrain, LevelSource());
-  if (refreshBounds && gStages.refreshQuadtreeBounds) gStages.refreshQuadtreeBounds();
+  if (refreshBounds) Stages().RefreshQuadtreeBounds();
   ShowStatus();
 }
 
 }  // namespace
 
-TerrainHost& TerrainHostHooks() {
-  return gHost;
+void TerrainStages::InitOffscreenBuffer() {
+  InitPBuffer();
 }
 
-TerrainStages& TerrainLaterStages() {
-  return gStages;
+void TerrainStages::CreateQuadtreeRoot() {
+  CreateTerrainRoot();
+}
+
+void TerrainStages::DestroyQuadtree() {
+  DestroyTerrainTree();
+}
+
+void TerrainStages::RefreshQuadtreeBounds() {
+  RefreshTerrainBounds();
+}
+
+void TerrainStages::UpdateQuadtree() {
+  UpdateTerrain();
+}
+
+void SetTerrainStages(TerrainStages* stages) {
+  gStages = stages;
 }
 
 TerrainMap& Terrain() {
@@ -61,7 +92,7 @@ TerrainMap& Terrain() {
 }
 
 void InitTerrain() {
-  if (gStages.initOffscreenBuffer) gStages.initOffscreenBuffer();
+  Stages().InitOffscreenBuffer();
   LogBanner("InitTerrain");
   // The program's constants always configure; the heights are allocated by
   // the first load only.
@@ -69,13 +100,13 @@ void InitTerrain() {
   gActive = true;
   // With "Freeze Update" on the previous level's heights stay.
   if (!Frozen()) Generate(ViewerPosition(), false);
-  if (gStages.createQuadtreeRoot) gStages.createQuadtreeRoot();
+  Stages().CreateQuadtreeRoot();
 }
 
 void KillTerrain() {
   LogBanner("KillTerrain");
-  if (gStages.destroyQuadtree) gStages.destroyQuadtree();
-  Level().terrainLayers.clear();
+  Stages().DestroyQuadtree();
+  if (gLevel != nullptr) gLevel->terrainLayers.clear();
   gActive = false;
 }
 
@@ -104,7 +135,7 @@ bool UpdateTerrainCentre() {
 void TerrainFrameUpdate() {
   if (!gActive) return;
   UpdateTerrainCentre();
-  if (!Frozen() && gStages.updateQuadtree) gStages.updateQuadtree();
+  if (!Frozen()) Stages().UpdateQuadtree();
 }
 
 void RegenerateTerrainCommand() {
@@ -130,15 +161,21 @@ class TerrainLevelObserver final : public LevelObserver {
   void levelReleaseStarting() override { KillTerrain(); }
 };
 
-void InstallTerrainHooks(TerrainHost host) {
-  gHost = std::move(host);
+LevelScene* TerrainLevel() {
+  return gLevel;
+}
+
+void InstallTerrainHooks(LevelScene& level, const TerrainHost* host) {
+  gHost = host;
   static TerrainLevelObserver observer;
-  Level().observers.Subscribe(&observer);
+  if (gLevel != nullptr) gLevel->observers.Unsubscribe(&observer);
+  gLevel = &level;
+  gLevel->observers.Subscribe(&observer);
 }
 
 void ResetTerrain() {
-  gHost = TerrainHost();
-  gStages = TerrainStages();
+  gHost = nullptr;
+  gStages = nullptr;
   gActive = false;
   gTerrain = TerrainMap();
 }

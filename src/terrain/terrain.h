@@ -4,43 +4,50 @@
 // command and the queries walking and "Constrain to terrain" use.
 //
 // The terrain library sits below the shell, so what it needs from there (the
-// viewer's position, the "Freeze Update" switch) comes through TerrainHost,
-// installed by the shell. The later terrain stages (off-screen buffer,
-// quadtree, terrain shadows) plug in through TerrainStages; every member of
-// both may be empty.
-
-#include <functional>
+// viewer's position, the "Freeze Update" switch) it asks a TerrainHost, which
+// the shell installs. The later stages (off-screen buffer, quadtree, terrain
+// shadows) are the ground's (ground.h), called at their places through
+// TerrainStages.
 
 #include "math/vector3.h"
 #include "terrain/height_field.h"
 
 namespace qe {
 
-// What the shell tells the terrain.
-struct TerrainHost {
-  // The viewer's eye point; the world origin when empty.
-  std::function<Vector3()> viewerPosition;
-  // Menu "Freeze Update": while true the grid is neither generated nor
-  // re-centred (and the quadtree is not updated). Off when empty.
-  std::function<bool()> freezeUpdate;
-};
-TerrainHost& TerrainHostHooks();
+struct LevelScene;
 
-// The stages of the terrain that come after the height grid. InitTerrain,
-// KillTerrain and the rebuilds call them at their places.
-struct TerrainStages {
-  // First step of InitTerrain: prepare the off-screen render buffer.
-  std::function<void()> initOffscreenBuffer;
-  // Last step of InitTerrain: create the quadtree root.
-  std::function<void()> createQuadtreeRoot;
-  // KillTerrain: free the quadtree and return its textures to the pool.
-  std::function<void()> destroyQuadtree;
-  // After every rebuild of the heights: recompute the quadtree's node bounds.
-  std::function<void()> refreshQuadtreeBounds;
-  // Per frame after the centre check (not while "Freeze Update" is on).
-  std::function<void()> updateQuadtree;
+// What the shell tells the terrain. The defaults (no host installed) are the
+// world origin and "Freeze Update" off.
+class TerrainHost {
+ public:
+  virtual ~TerrainHost() = default;
+  // The viewer's eye point.
+  virtual Vector3 ViewerPosition() const { return Vector3(); }
+  // Menu "Freeze Update": while true the grid is neither generated nor
+  // re-centred (and the quadtree is not updated).
+  virtual bool FreezeUpdate() const { return false; }
 };
-TerrainStages& TerrainLaterStages();
+
+// The stages that come after the height grid. InitTerrain, KillTerrain and
+// the rebuilds call them at their places; each default is the ground's own
+// step. Tests put a recorder in their place.
+class TerrainStages {
+ public:
+  virtual ~TerrainStages() = default;
+  // First step of InitTerrain: prepare the off-screen render buffer.
+  virtual void InitOffscreenBuffer();
+  // Last step of InitTerrain: create the quadtree root.
+  virtual void CreateQuadtreeRoot();
+  // KillTerrain: free the quadtree and return its textures to the pool.
+  virtual void DestroyQuadtree();
+  // After every rebuild of the heights: recompute the quadtree's node bounds.
+  virtual void RefreshQuadtreeBounds();
+  // Per frame after the centre check (not while "Freeze Update" is on).
+  virtual void UpdateQuadtree();
+};
+// Puts `stages` in the place of the ground's steps (it must outlive its
+// use); null puts the ground's own back.
+void SetTerrainStages(TerrainStages* stages);
 
 // The program's height grid (one per program; allocated by the first
 // InitTerrain and kept until exit).
@@ -76,15 +83,19 @@ float TerrainHeightAt(float x, float y);
 Vector3 TerrainNormalAt(int i, int j);
 Vector3 TerrainNormalAtWorld(float x, float y);
 
-// Installs InitTerrain and KillTerrain into the level load and `host` as the
-// terrain's view of the shell. The shell still connects, on its side:
+// Installs InitTerrain and KillTerrain into the load and release of `level`
+// (the level the terrain is built from from then on) and `host` as the
+// terrain's view of the shell (it must outlive its use; null: the defaults).
+// The shell still connects, on its side:
 //   SetGroundHeightQuery(&TerrainHeightAt);        // walking
 //   gHooks.updateTerrain = [] { TerrainFrameUpdate(); };
 //   cmd::RegenerateTerrain -> RegenerateTerrainCommand()
-void InstallTerrainHooks(TerrainHost host);
+void InstallTerrainHooks(LevelScene& level, const TerrainHost* host);
+// The level of the last InstallTerrainHooks; null before.
+LevelScene* TerrainLevel();
 
-// Back to program start (tests): hooks and stages empty, no active terrain,
-// the grid released.
+// Back to program start (tests): no host, the ground's own stages, no active
+// terrain, the grid released.
 void ResetTerrain();
 
 }  // namespace qe

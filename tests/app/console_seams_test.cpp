@@ -13,6 +13,7 @@
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {
@@ -28,18 +29,16 @@ class ConsoleSeamsTest : public ::testing::Test {
   void TearDown() override {
     ConsoleDestroy();
     gHooks = ShellHooks{};
-    JumpHooks() = JumpSeams{};
-    ValueEditorHooks() = ValueEditorSeams{};
     ResetShellState();
   }
   ScriptedPlatform platform_;
 };
 
 TEST_F(ConsoleSeamsTest, WithoutAConsoleNothingIsReadOrCreated) {
-  EXPECT_EQ(JumpHooks().consoleSelection(), "");
-  EXPECT_EQ(ValueEditorHooks().readConsoleText(), "");
-  ValueEditorHooks().selectConsoleText(0, 3);
-  ValueEditorHooks().setUpdateButtonCaption("Update Values");
+  EXPECT_EQ(ConsoleSelection(), "");
+  EXPECT_EQ(ReadConsoleText(), "");
+  SelectConsoleText(0, 3);
+  SetUpdateButtonCaption("Update Values");
   EXPECT_FALSE(ConsoleOpen());
   EXPECT_EQ(platform_.ModelessCreated(res::ConsoleDialog), 0);
 }
@@ -49,18 +48,18 @@ TEST_F(ConsoleSeamsTest, JumpReadsTheSelectedTextAndFocusesTheView) {
   ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
   ASSERT_NE(console, nullptr);
   console->SetSelection(kConsoleEditId, 8, 15);
-  EXPECT_EQ(JumpHooks().consoleSelection(), "tree-01");
+  EXPECT_EQ(ConsoleSelection(), "tree-01");
   // Part of a name, or the caret in one, stands for the whole name.
   console->SetSelection(kConsoleEditId, 8, 12);
-  EXPECT_EQ(JumpHooks().consoleSelection(), "tree-01");
+  EXPECT_EQ(ConsoleSelection(), "tree-01");
   console->SetSelection(kConsoleEditId, 26, 26);
-  EXPECT_EQ(JumpHooks().consoleSelection(), "rock-02");
+  EXPECT_EQ(ConsoleSelection(), "rock-02");
   console->SetSelection(kConsoleEditId, 7, 7);  // between a blank and a quote
-  EXPECT_EQ(JumpHooks().consoleSelection(), "");
+  EXPECT_EQ(ConsoleSelection(), "");
   console->SetSelection(kConsoleEditId, 400, 410);
-  EXPECT_EQ(JumpHooks().consoleSelection(), "");
+  EXPECT_EQ(ConsoleSelection(), "");
   const int before = platform_.MainWindowFocusCount();
-  JumpHooks().focusMainWindow();
+  Plat().FocusMainWindow();
   EXPECT_EQ(platform_.MainWindowFocusCount(), before + 1);
 }
 
@@ -87,14 +86,14 @@ TEST_F(ConsoleSeamsTest, TheValueEditorWorksOnTheConsoleControls) {
   ConsolePrint("GROUP Root\n{\n}\n");
   ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
   ASSERT_NE(console, nullptr);
-  EXPECT_EQ(ValueEditorHooks().readConsoleText(), "GROUP Root\r\n{\r\n}\r\n");
-  ValueEditorHooks().selectConsoleText(3, 7);
+  EXPECT_EQ(ReadConsoleText(), "GROUP Root\r\n{\r\n}\r\n");
+  SelectConsoleText(3, 7);
   int start = -1;
   int end = -1;
   console->GetSelection(kConsoleEditId, start, end);
   EXPECT_EQ(start, 3);
   EXPECT_EQ(end, 7);
-  ValueEditorHooks().setUpdateButtonCaption("Add New Values");
+  SetUpdateButtonCaption("Add New Values");
   EXPECT_EQ(console->GetText(ctl::UpdateValues), "Add New Values");
 }
 

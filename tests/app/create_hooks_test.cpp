@@ -16,6 +16,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 
 namespace qe {
@@ -98,21 +99,14 @@ TEST_F(CreateHooksTest, TheNameIndexFollowsTheLevelAndServesTheSelection) {
   bool earlierCleared = false;
   LevelHooks().editStateClearing = [&] { earlierCleared = true; };
   InstallCreateHooks();
-  ASSERT_TRUE(SelectionHooks().findInstance);
   TwoTrees();
   gShell.document->FinishLoad();
-  EXPECT_NE(SelectionHooks().findInstance("Tree-00"), nullptr);
-  EXPECT_EQ(SelectionHooks().findInstance("tree-00"), nullptr);  // exact names
+  ASSERT_TRUE(HasInstanceNameIndex());
+  EXPECT_NE(FindInstanceByName("Tree-00"), nullptr);
+  EXPECT_EQ(FindInstanceByName("tree-00"), nullptr);  // exact names
   gShell.document->ClearEditState();
   EXPECT_TRUE(earlierCleared);
   EXPECT_FALSE(HasInstanceNameIndex());
-}
-
-TEST_F(CreateHooksTest, AnEarlierLookupIsKept) {
-  Instance* marker = reinterpret_cast<Instance*>(&mesh_);
-  SelectionHooks().findInstance = [marker](const std::string&) { return marker; };
-  InstallCreateHooks();
-  EXPECT_EQ(SelectionHooks().findInstance("anything"), marker);
 }
 
 TEST_F(CreateHooksTest, NameDialogProposesTheNameAndReturnsTheTypedText) {

@@ -13,6 +13,8 @@
 #include "render/mesh_draw.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "support/current_edit.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
@@ -25,13 +27,13 @@ class FlyingTest : public ShellTest {
     ShellTest::SetUp();
     Start();
     ResetViewer();
-    Drag() = DragSeams();
+    SetSelectionDrag(nullptr);
     platform_.SetClientSize(800, 600);
     gShell.helpVisible = false;
     InstallCameraHooks();
   }
   void TearDown() override {
-    Drag() = DragSeams();
+    SetSelectionDrag(nullptr);
     LevelHooks() = LevelLoadHooks();
     ShellTest::TearDown();
   }
@@ -161,8 +163,15 @@ TEST_F(FlyingTest, FocusLossStopsHeldMovement) {
 TEST_F(FlyingTest, RightDragStepsAndWrapsAtTheEdges) {
   std::vector<std::pair<int, int>> steps;
   bool primary = false;
-  Drag().hasPrimarySelection = [&] { return primary; };
-  Drag().dragStep = [&](int dx, int dy) { steps.push_back({dx, dy}); };
+  struct Recorder final : SelectionDrag {
+    Recorder(const bool& primary, std::vector<std::pair<int, int>>& steps)
+        : primary(primary), steps(steps) {}
+    bool HasPrimarySelection() const override { return primary; }
+    void DragStep(int dx, int dy) override { steps.push_back({dx, dy}); }
+    const bool& primary;
+    std::vector<std::pair<int, int>>& steps;
+  } recorder(primary, steps);
+  SetSelectionDrag(&recorder);
 
   // Without a primary selection nothing happens and nothing wraps.
   const int warps = platform_.CursorWarps();
@@ -190,8 +199,13 @@ TEST_F(FlyingTest, RightDragStepsAndWrapsAtTheEdges) {
 
 TEST_F(FlyingTest, RightButtonInFlyingModeStillLooks) {
   int drags = 0;
-  Drag().hasPrimarySelection = [] { return true; };
-  Drag().dragStep = [&](int, int) { ++drags; };
+  struct Counter final : SelectionDrag {
+    explicit Counter(int& drags) : drags(drags) {}
+    bool HasPrimarySelection() const override { return true; }
+    void DragStep(int, int) override { ++drags; }
+    int& drags;
+  } counter(drags);
+  SetSelectionDrag(&counter);
   Press(vk::Escape);
   Move(400, 300, mk::RButton);
   Move(405, 300, mk::RButton);
@@ -282,7 +296,7 @@ TEST_F(FlyingTest, PlayerStartPlacesTheViewer) {
 }
 
 TEST_F(FlyingTest, TheLoopMovesTheViewerWithHeldKeys) {
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 1) {
       gShell.keyDown['W'] = 1;
       platform_.AdvanceSeconds(0.05);

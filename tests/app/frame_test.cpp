@@ -15,6 +15,7 @@
 #include "scene/mesh.h"
 #include "shell_fixture.h"
 #include "support/level_hooks_stub.h"
+#include "support/shell_slots.h"
 
 namespace qe {
 namespace {
@@ -52,18 +53,18 @@ class FrameTest : public ShellTest {
     ShellTest::TearDown();
   }
   void RecordSteps() {
-    gHooks.sunDirection = [&](float& x, float& y, float& z) {
+    TestSlots().sunDirection = [&](float& x, float& y, float& z) {
       events_.push_back("sun");
       x = 0.0f;
       y = 0.0f;
       z = -2.0f;
     };
-    gHooks.updateTerrain = [&] { events_.push_back("terrain"); };
-    gHooks.updateShadowCandidates = [&] { events_.push_back("shadows"); };
-    gHooks.fogColour = [&](float&, float&, float&) { events_.push_back("fog"); };
-    gHooks.applyCameraView = [&] { events_.push_back("camera"); };
-    gHooks.drawScene = [&] { events_.push_back("scene"); };
-    gHooks.drawLevelReadouts = [&] { events_.push_back("extra"); };
+    TestSlots().updateTerrain = [&] { events_.push_back("terrain"); };
+    TestSlots().updateShadowCandidates = [&] { events_.push_back("shadows"); };
+    TestSlots().fogColour = [&](float&, float&, float&) { events_.push_back("fog"); };
+    TestSlots().applyCameraView = [&] { events_.push_back("camera"); };
+    TestSlots().drawScene = [&] { events_.push_back("scene"); };
+    TestSlots().drawLevelReadouts = [&] { events_.push_back("extra"); };
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
@@ -101,7 +102,7 @@ TEST_F(FrameTest, NoLevelDrawsNoReadouts) {
 
 TEST_F(FrameTest, LoadingFramesDrawOnlyLoadingThenLoad) {
   RecordSteps();
-  gHooks.initModels = [&] {
+  TestSlots().initModels = [&] {
     events_.push_back("load");
     return true;
   };
@@ -129,7 +130,7 @@ TEST_F(FrameTest, FailedLoadDrawsTheStartViewInTheSameFrame) {
   // A load whose files did not load: nothing of it is kept or indexed, and
   // the view is the one at start (the help is back; no fog colour, scene or
   // read-outs of a level).
-  gHooks.initModels = [&] {
+  TestSlots().initModels = [&] {
     events_.push_back("load");
     events_.push_back("loaded?");
     return false;
@@ -152,7 +153,7 @@ TEST_F(FrameTest, FailedLoadDrawsTheStartViewInTheSameFrame) {
 
 TEST_F(FrameTest, SuccessfulLoadIsIndexedAndDrawn) {
   RecordSteps();
-  gHooks.initModels = [&] {
+  TestSlots().initModels = [&] {
     events_.push_back("load");
     return true;
   };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/viewer.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
 
@@ -106,13 +107,16 @@ TEST_F(InputTest, CtrlKeysAreShortcutsAndNeverRecorded) {
 
 TEST_F(InputTest, CtrlDigitsSetTheSpeedOnlyWhileHelpIsHidden) {
   std::vector<float> speeds;
-  gHooks.setSpeed = [&](float v) { speeds.push_back(v); };
+  gViewer.speed = -1.0f;  // no speed of a key
   platform_.SetKeyHeld(vk::Control, true);
   KeyDown('3');
-  EXPECT_TRUE(speeds.empty());     // help is shown at start
-  EXPECT_EQ(gShell.helpTopic, 1);  // and the topic is not changed either
+  EXPECT_EQ(gViewer.speed, -1.0f);  // help is shown at start
+  EXPECT_EQ(gShell.helpTopic, 1);   // and the topic is not changed either
   gShell.helpVisible = false;
-  for (int d = 1; d <= 6; ++d) KeyDown('0' + d);
+  for (int d = 1; d <= 6; ++d) {
+    KeyDown('0' + d);
+    speeds.push_back(gViewer.speed);
+  }
   EXPECT_EQ(speeds, (std::vector<float>{0.33f, 1.0f, 3.3f, 10.0f, 33.0f, 200.0f}));
 }
 

@@ -25,6 +25,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 
 namespace qe {
@@ -184,18 +185,14 @@ class JumpCommandsTest : public ShellTest {
     LevelHooks() = LevelLoadHooks();
     TheBookmarks().Clear();
     ThePreviousSelections().Clear();
-    JumpHooks() = JumpSeams();
     ResetViewer();
     gViewer.position = Vector3(0, 0, 0);  // yaw 0, pitch 0: forward is +y
     gShell.levelState = LevelState::Loaded;
     InstallBookmarkHooks();
-    JumpHooks().consoleSelection = [this] { return selected_; };
-    JumpHooks().focusMainWindow = [this] { ++focusCalls_; };
   }
 
   void TearDown() override {
     ConsoleDestroy();
-    JumpHooks() = JumpSeams();
     TheBookmarks().Clear();
     ThePreviousSelections().Clear();
     TheSelection() = Selection();
@@ -222,8 +219,14 @@ class JumpCommandsTest : public ShellTest {
     WindowProc(m);
   }
 
+  // The console shows `selected`, all of it selected, and the button is
+  // pressed.
   void Jump(const std::string& selected) {
-    selected_ = selected;
+    ConsoleClear();
+    ConsolePrint("%s", selected.c_str());
+    ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
+    ASSERT_NE(console, nullptr);
+    console->SetSelection(ctl::ConsoleText, 0, static_cast<int>(selected.size()));
     ConsoleButton(ctl::JumpToObject);
   }
 
@@ -232,9 +235,6 @@ class JumpCommandsTest : public ShellTest {
     EXPECT_NEAR(gViewer.position.y, v.y, 1e-4f);
     EXPECT_NEAR(gViewer.position.z, v.z, 1e-4f);
   }
-
-  std::string selected_;
-  int focusCalls_ = 0;
 };
 
 TEST_F(JumpCommandsTest, ToggleAndNextThroughTheMenuRestorePositionAndFacing) {
@@ -412,7 +412,7 @@ TEST_F(JumpCommandsTest, JumpToObjectSelectsByNameRegardlessOfCaseAndCentres) {
   EXPECT_EQ(TheSelection().primary, tree);
   EXPECT_EQ(TheSelection().Count(), 1u);
   ExpectViewerAt(Vector3(20, 24, 0));  // 3 x 2 back along +y
-  EXPECT_EQ(focusCalls_, 1);
+  EXPECT_EQ(platform_.MainWindowFocusCount(), 1);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   // Nothing was selected before, so there is nothing to go back to.
   EXPECT_TRUE(ThePreviousSelections().Empty());
@@ -425,7 +425,7 @@ TEST_F(JumpCommandsTest, AWholeListingLineFindsNothingButTheQuotedNameDoes) {
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform_.LastMessageBox()->text, kObjectNotFoundText);
   EXPECT_EQ(platform_.LastMessageBox()->title, "QuorEd");
-  EXPECT_EQ(focusCalls_, 1);
+  EXPECT_EQ(platform_.MainWindowFocusCount(), 1);
   EXPECT_EQ(TheSelection().primary, nullptr);
   EXPECT_EQ(gViewer.position, Vector3(1, 1, 1));
 
@@ -458,10 +458,10 @@ TEST_F(JumpCommandsTest, JumpToPreviousWalksBackThroughTheJumps) {
   EXPECT_EQ(TheSelection().primary, a);
   ExpectViewerAt(Vector3(0, 7, 0));
   // Nothing left: the selection stays, the focus still goes back.
-  const int focusBefore = focusCalls_;
+  const int focusBefore = platform_.MainWindowFocusCount();
   ConsoleButton(ctl::JumpToPrevious);
   EXPECT_EQ(TheSelection().primary, a);
-  EXPECT_EQ(focusCalls_, focusBefore + 1);
+  EXPECT_EQ(platform_.MainWindowFocusCount(), focusBefore + 1);
 }
 
 TEST_F(JumpCommandsTest, JumpToPreviousSkipsInstancesThatNoLongerExist) {
@@ -482,14 +482,6 @@ TEST_F(JumpCommandsTest, JumpToPreviousSkipsInstancesThatNoLongerExist) {
 }
 
 TEST_F(JumpCommandsTest, TheConsoleSelectionIsWhatTheJumpReads) {
-  // The seam reading the scripted console's own edit control.
-  JumpHooks().consoleSelection = [this] {
-    ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);
-    if (!console) return std::string();
-    const ControlState& s = console->State(ctl::ConsoleText);
-    return s.text.substr(static_cast<size_t>(s.selStart),
-                         static_cast<size_t>(s.selEnd - s.selStart));
-  };
   Instance* tree = Add("Tree-01", Vector3(0, 9, 0), 1.0f);
   ConsolePrint("Selected 2 instances:\n\n\"Tree-01\" instance of \"tree\"");
   ScriptedDialog* console = platform_.ModelessDialog(res::ConsoleDialog);

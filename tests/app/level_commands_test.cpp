@@ -26,8 +26,10 @@
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
 #include "shell_fixture.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
+#include "support/shell_slots.h"
 #include "texture/load_options.h"
 #include "texture/texture_file.h"
 
@@ -213,7 +215,7 @@ TEST_F(LevelCommandsTest, CloseModifiedLevelHonoursTheAnswer) {
     LoadThroughTheShell();
     ASSERT_FALSE(SceneInstances().Empty());
     int saves = 0;
-    gHooks.saveLevel = [&] {
+    TestSlots().saveLevel = [&] {
       ++saves;
       EXPECT_FALSE(SceneInstances().Empty());  // saved before anything is released
     };

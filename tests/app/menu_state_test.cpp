@@ -1,15 +1,24 @@
 // Menu commands, the menu state refreshed on opening, and the menu help.
 #include "app/menu_state.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/export_hooks.h"
+#include "demo/value_table_builder.h"
+#include "edit/document.h"
+#include "edit/subobjects.h"
 #include "resources/menu_resource.h"
 #include "resources/resource_ids.h"
+#include "scene/instance.h"
+#include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
+#include "support/shell_slots.h"
+#include "support/value_trees.h"
 #include "texture/load_options.h"
 
 namespace qe {
@@ -182,7 +191,7 @@ TEST_F(MenuTest, CommandsOfLaterWorkGoToTheirRowsOrDoNothing) {
 
 TEST_F(MenuTest, SaveLevelOnlyWithALevel) {
   int saves = 0;
-  gHooks.saveLevel = [&] { ++saves; };
+  TestSlots().saveLevel = [&] { ++saves; };
   HandleCommand(cmd::SaveLevel);
   EXPECT_EQ(saves, 0);
   gShell.levelState = LevelState::Loaded;
@@ -191,10 +200,30 @@ TEST_F(MenuTest, SaveLevelOnlyWithALevel) {
 }
 
 TEST_F(MenuTest, AutoMoveSubobjectsAsksFirst) {
+  // A main instance whose values name one part: the document's links show
+  // whether they were emptied ("clearLinks") or rebuilt ("recalculate").
+  Mesh houseMesh;
+  houseMesh.name = "house";
+  Mesh boxMesh;
+  boxMesh.name = "box";
+  const std::unique_ptr<ValueNode> values =
+      NodeFromSpec(ValueSpec::Object("CInstance", {ValueSpec::String("Model00", "box")}));
+  Instance* house = NewInstance();
+  house->name = "house";
+  house->mesh = &houseMesh;
+  house->values = values.get();
+  Instance* box = NewInstance();
+  box->name = "box";
+  box->mesh = &boxMesh;
+  SubobjectLinks& links = gShell.document->subobjects;
+  links.RebuildAfterLoad();
+  ASSERT_EQ(box->carrier, house);
   std::vector<std::string> events;
+  const auto linkEvent = [&] {
+    // Emptied links carry nothing; rebuilt ones carry the part again.
+    events.push_back(box->carrier == house ? "recalculate" : "clearLinks");
+  };
   LevelHooks().historyCleared = [&] { events.push_back("clearHistory"); };
-  gHooks.clearSubobjectLinks = [&] { events.push_back("clearLinks"); };
-  gHooks.recalculateSubobjects = [&] { events.push_back("recalculate"); };
   platform_.AnswerMessageBox(IdNo);
   HandleCommand(cmd::AutoMoveSubobjects);
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
@@ -207,21 +236,29 @@ TEST_F(MenuTest, AutoMoveSubobjectsAsksFirst) {
 
   platform_.AnswerMessageBox(IdYes);
   HandleCommand(cmd::AutoMoveSubobjects);
+  linkEvent();
   EXPECT_FALSE(gShell.options.autoMoveSubobjects);
   EXPECT_FALSE(platform_.IsMenuItemChecked(cmd::AutoMoveSubobjects));
   platform_.AnswerMessageBox(IdYes);
   HandleCommand(cmd::AutoMoveSubobjects);
+  linkEvent();
   EXPECT_TRUE(gShell.options.autoMoveSubobjects);
   EXPECT_TRUE(platform_.IsMenuItemChecked(cmd::AutoMoveSubobjects));
   EXPECT_EQ(events, (std::vector<std::string>{"clearHistory", "clearLinks", "clearHistory",
                                               "recalculate"}));
   events.clear();
+  LinkSubobject(*box, nullptr);
   HandleCommand(cmd::RecalculateSubobjects);
-  EXPECT_EQ(events, (std::vector<std::string>{"clearLinks", "recalculate"}));
+  EXPECT_EQ(platform_.GetStatusText(), "Ready");
+  linkEvent();
+  EXPECT_EQ(events, (std::vector<std::string>{"recalculate"}));
   gShell.options.autoMoveSubobjects = false;
   events.clear();
+  LinkSubobject(*box, nullptr);
   HandleCommand(cmd::RecalculateSubobjects);
+  EXPECT_EQ(box->carrier, nullptr);
   EXPECT_TRUE(events.empty());
+  links.Reset();
 }
 
 TEST_F(MenuTest, ExtractLevelInfoNamesTheWorkingDirectory) {

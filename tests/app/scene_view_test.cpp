@@ -9,6 +9,7 @@
 #include "app/viewer.h"
 #include "level/scene_state.h"
 #include "render/view_volume.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {

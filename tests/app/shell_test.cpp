@@ -7,7 +7,9 @@
 #include "platform/profile.h"
 #include "resources/resource_ids.h"
 #include "shell_fixture.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
+#include "support/shell_slots.h"
 
 namespace qe {
 namespace {
@@ -21,24 +23,20 @@ size_t Find(const std::string& text, const std::string& needle, size_t from = 0)
 
 TEST_F(ShellTest, StartsAndEndsInOrderAsLogged) {
   Events events;
-  gHooks.createViewVolumes = [&] { events.push_back("createViewVolumes"); };
   LevelHooks().editStateClearing = [&] {
     events.push_back("clearEditState");
     // Options are written after the level is released.
     EXPECT_EQ(ReadSetting("Options", "Fog", 7), 7);
   };
   LevelHooks().levelAboutToClose = [&] { events.push_back("killModels"); };
-  gHooks.destroyViewVolumes = [&] {
-    events.push_back("destroyViewVolumes");
-    EXPECT_EQ(ReadSetting("Options", "Fog", 7), 1);
-    EXPECT_FALSE(platform_.HasGLContext());
-  };
   platform_.PostCommand(cmd::Exit);
 
   EXPECT_EQ(WinMain(platform_, 0, nullptr), 0);
 
-  EXPECT_EQ(events,
-            (Events{"createViewVolumes", "clearEditState", "killModels", "destroyViewVolumes"}));
+  // At the end the options are written and the context is gone.
+  EXPECT_EQ(ReadSetting("Options", "Fog", 7), 1);
+  EXPECT_FALSE(platform_.HasGLContext());
+  EXPECT_EQ(events, (Events{"clearEditState", "killModels"}));
   const std::string log = ReadFile("debuglog.txt");
   const std::string header = "\nQuorEd debug log\n==================\nRelease date: May 27 2002\n";
   EXPECT_EQ(log.substr(0, header.size()), header);
@@ -163,7 +161,7 @@ TEST_F(ShellTest, FirstWindowFailureEndsAtOnceWithItsMessage) {
 
 TEST_F(ShellTest, MessagesAreDrainedBeforeAnyFrame) {
   int frames = 0;
-  gHooks.framePresented = [&](int) {
+  TestFrames().presented = [&](int) {
     ++frames;
     EXPECT_EQ(platform_.PendingMessages(), 0u);
     platform_.PostCommand(cmd::Exit);
@@ -182,7 +180,7 @@ TEST_F(ShellTest, AltF4AsksTheSaveQuestionOncePerPressAndCancelKeepsRunning) {
   const std::vector<uint8_t> bytes(44, 0x2A);
   platform_.SetPlacement(bytes);
   int framesAfterQuit = 0;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     switch (frame) {
       case 1:
         gShell.levelState = LevelState::Loaded;
@@ -240,7 +238,7 @@ TEST_F(ShellTest, QuickTapsBetweenTwoFramesAreSeenOnce) {
     platform_.ClearMessages();
     const size_t specsBefore = platform_.WindowSpecs().size();
     int lastFrame = 0;
-    gHooks.framePresented = [&](int frame) {
+    TestFrames().presented = [&](int frame) {
       lastFrame = frame;
       if (frame == 2) {
         for (int k : c.keys) platform_.SetKeyHeld(k, true);
@@ -275,7 +273,7 @@ TEST_F(ShellTest, AQuickMovementKeyMovesOnceAndCtrlStillStopsIt) {
     ResetClock();
     platform_.ClearMessages();
     std::vector<int> seen;
-    gHooks.moveByKeys = [&](float) {
+    TestSlots().moveByKeys = [&](float) {
       seen.push_back(PolledKeyTable()['W']);
       if (seen.size() != 1) return;
       if (c.withCtrl) platform_.SetKeyHeld(vk::Control, true);
@@ -283,7 +281,7 @@ TEST_F(ShellTest, AQuickMovementKeyMovesOnceAndCtrlStillStopsIt) {
       platform_.PostKeyUp('W');
       if (c.withCtrl) platform_.SetKeyHeld(vk::Control, false);
     };
-    gHooks.framePresented = [&](int frame) {
+    TestFrames().presented = [&](int frame) {
       if (frame == 3) platform_.PostCommand(cmd::Exit);
     };
     WinMain(platform_, 0, nullptr);
@@ -316,7 +314,7 @@ TEST_F(ShellTest, ExitWritesTheSettingsFileOnce) {
     EXPECT_TRUE(ReadSettingStruct("MainWindow", "WindowPlacement", held, 44));
     EXPECT_EQ(ReadFile("quored.ini"), "[Paths]\nRecentSWP=/levels/a-130.swp\n");
   };
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 1) {
       gShell.options.Fog = false;
       platform_.PostCommand(cmd::Exit);
@@ -338,7 +336,7 @@ TEST_F(ShellTest, ExitWritesTheSettingsFileOnce) {
 }
 
 TEST_F(ShellTest, AltEnterTogglesFullScreenOncePerPressKeepingTheContext) {
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     switch (frame) {
       case 1:
         platform_.SetKeyHeld(vk::Menu, true);
@@ -378,7 +376,7 @@ TEST_F(ShellTest, AltEnterTogglesFullScreenOncePerPressKeepingTheContext) {
 }
 
 TEST_F(ShellTest, FullscreenMenuCommandSwitchesOnTheNextPass) {
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 1) platform_.PostCommand(cmd::FullscreenMode);
     // The switch happens at the end of the pass that drew frame 2.
     if (frame == 3) {
@@ -397,7 +395,7 @@ TEST_F(ShellTest, MinimisedWindowHandlesMessagesButDrawsNothing) {
   minimise.type = MsgType::Activate;
   minimise.minimized = true;
   platform_.PostMessage(minimise);
-  gHooks.moveByKeys = [&](float) {
+  TestSlots().moveByKeys = [&](float) {
     if (++passes == 5) platform_.PostCommand(cmd::Exit);
   };
   WinMain(platform_, 0, nullptr);
@@ -409,8 +407,8 @@ TEST_F(ShellTest, MinimisedWindowHandlesMessagesButDrawsNothing) {
 
 TEST_F(ShellTest, MovementUsesTheClampedFrameTimeAndSkipsWhileCtrlIsHeld) {
   std::vector<float> steps;
-  gHooks.moveByKeys = [&](float dt) { steps.push_back(dt); };
-  gHooks.framePresented = [&](int frame) {
+  TestSlots().moveByKeys = [&](float dt) { steps.push_back(dt); };
+  TestFrames().presented = [&](int frame) {
     if (frame == 1) platform_.AdvanceSeconds(2.0);  // stalled frame
     if (frame == 2) platform_.AdvanceSeconds(0.05);
     if (frame == 3) platform_.SetKeyHeld(vk::Control, true);
@@ -423,7 +421,7 @@ TEST_F(ShellTest, MovementUsesTheClampedFrameTimeAndSkipsWhileCtrlIsHeld) {
 }
 
 TEST_F(ShellTest, StatusHintExpiresInTheLoop) {
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 1) {
       ShowStatus("Move specific axis");
       EXPECT_EQ(platform_.StatusText(), "Move specific axis");
@@ -447,14 +445,14 @@ TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
     names.levelName = "a";
     return true;
   };
-  gHooks.initModels = [&] {
+  TestSlots().initModels = [&] {
     events.push_back("initModels:" + platform_.StatusText());
     EXPECT_EQ(gShell.level.swpPath, "/levels/a.swp");
     return true;
   };
   LevelHooks().levelLoaded = [&] { events.push_back("buildLevelIndex"); };
-  gHooks.drawScene = [&] { events.push_back("drawScene"); };
-  gHooks.framePresented = [&](int frame) {
+  TestSlots().drawScene = [&] { events.push_back("drawScene"); };
+  TestFrames().presented = [&](int frame) {
     events.push_back("frame" + std::to_string(frame));
     if (frame == 1) {
       EXPECT_TRUE(gShell.helpVisible);
@@ -482,12 +480,12 @@ TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
 TEST_F(ShellTest, FrameStepsWithALevel) {
   Start();
   std::vector<std::string> steps;
-  gHooks.updateTerrain = [&] { steps.push_back("terrain"); };
-  gHooks.updateShadowCandidates = [&] { steps.push_back("shadows"); };
-  gHooks.fogColour = [&](float&, float&, float&) { steps.push_back("fog"); };
-  gHooks.applyCameraView = [&] { steps.push_back("camera"); };
-  gHooks.drawScene = [&] { steps.push_back("scene"); };
-  gHooks.drawLevelReadouts = [&] { steps.push_back("readouts"); };
+  TestSlots().updateTerrain = [&] { steps.push_back("terrain"); };
+  TestSlots().updateShadowCandidates = [&] { steps.push_back("shadows"); };
+  TestSlots().fogColour = [&](float&, float&, float&) { steps.push_back("fog"); };
+  TestSlots().applyCameraView = [&] { steps.push_back("camera"); };
+  TestSlots().drawScene = [&] { steps.push_back("scene"); };
+  TestSlots().drawLevelReadouts = [&] { steps.push_back("readouts"); };
 
   DrawFrame();  // no level: none of the level steps
   EXPECT_EQ(steps, std::vector<std::string>{"camera"});
@@ -543,7 +541,7 @@ TEST_F(ShellTest, CloseWithAModifiedLevelAsksAndCancelKeepsRunning) {
   EXPECT_EQ(gShell.levelState, LevelState::Loaded);
 
   bool saved = false, killed = false;
-  gHooks.saveLevel = [&] { saved = true; };
+  TestSlots().saveLevel = [&] { saved = true; };
   LevelHooks().levelAboutToClose = [&] { killed = true; };
   platform_.AnswerMessageBox(IdNo);
   HandleCommand(cmd::Exit);
@@ -579,7 +577,7 @@ TEST_F(ShellTest, LoadLevelKeepsTheOldLevelWhenClosingIsCancelled) {
   EXPECT_EQ(gShell.level.swpPath, "/old.swp");
 
   bool saved = false;
-  gHooks.saveLevel = [&] {
+  TestSlots().saveLevel = [&] {
     saved = true;
     EXPECT_EQ(gShell.level.swpPath, "/old.swp");  // saved to its own files
   };

@@ -1,8 +1,6 @@
 // The sub-object links as the wired editor keeps them on the demo level:
 // built after the load (parts, magnets, joints), kept by value edits, the
 // two Hacking menu commands with their confirmation, and emptied on close.
-#include "app/subobject_wiring.h"
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include "scene/mesh.h"
 #include "scene/value_table.h"
 #include "shell_fixture.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
 
@@ -170,8 +169,7 @@ TEST_F(SubobjectWiringTest, AValueEditMovesTheLink) {
     if (child->name == "Detail01") entry = child.get();
   ASSERT_NE(entry, nullptr);
   entry->text = "gun_barrel";
-  ASSERT_TRUE(ValueEditorHooks().afterValuesChanged);
-  ValueEditorHooks().afterValuesChanged(*house);
+  AfterValuesChanged(*house);
   EXPECT_EQ(Named("house_chimney")->carrier, nullptr);
   EXPECT_EQ(Named("gun_barrel")->carrier, house);
   EXPECT_TRUE(PartNames("gun").empty());
@@ -184,7 +182,7 @@ TEST_F(SubobjectWiringTest, UndoAndRedoOfAValueEditMoveTheLinkBackAndForth) {
   auto command = std::make_unique<ValueEditCommand>(*house);
   for (auto& child : house->values->children)
     if (child->name == "DetailShadow") child->text = "gun_barrel";
-  ValueEditorHooks().afterValuesChanged(*house);
+  AfterValuesChanged(*house);
   PushCommand(std::move(command));
   ASSERT_EQ(Named("gun_barrel")->carrier, house);
   ASSERT_EQ(Named("house_shadow")->carrier, nullptr);

@@ -15,6 +15,7 @@
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/mesh_builder.h"
 #include "support/terrain_fixtures.h"

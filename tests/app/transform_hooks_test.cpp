@@ -25,6 +25,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/current_level.h"
 #include "support/mesh_builder.h"
 
 namespace qe {
@@ -44,7 +45,7 @@ class TransformHooksTest : public ShellTest {
     SceneInstances().Clear();
     TheSelection().Clear();
     SelectionHooks() = SelectionSeams();
-    Drag() = DragSeams();
+    SetSelectionDrag(nullptr);
     ResetEditState();
     ResetViewer();
     SetGroundHeightQuery(nullptr);
@@ -67,7 +68,7 @@ class TransformHooksTest : public ShellTest {
   }
 
   void TearDown() override {
-    Drag() = DragSeams();
+    SetSelectionDrag(nullptr);
     SetGroundHeightQuery(nullptr);
     ResetEditState();
     TheSelection().Clear();

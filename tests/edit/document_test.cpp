@@ -14,6 +14,7 @@
 
 #include "platform/scripted_platform.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {

@@ -14,11 +14,16 @@
 #include <vector>
 
 #include "base/log.h"
+#include "demo/value_table_builder.h"
+#include "edit/create_delete.h"
+#include "edit/subobjects.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/current_level.h"
 #include "support/mesh_builder.h"
+#include "support/value_trees.h"
 
 namespace qe {
 namespace {
@@ -48,6 +53,10 @@ class SelectionTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (links_) {
+      links_->Reset();
+      UnbindSubobjectLinks(links_.get());
+    }
     ConsoleDestroy();
     TheSelection() = Selection();
     SelectionHooks() = SelectionSeams();
@@ -64,6 +73,8 @@ class SelectionTest : public ::testing::Test {
       byName_[name] = instance;
     }
   }
+
+  std::unique_ptr<SubobjectLinks> links_;
 
   Instance* I(const std::string& name) const {
     auto it = byName_.find(name);
@@ -726,19 +737,20 @@ TEST_F(SelectionTest, SelectSubobjectsNeedsTheBaseInstance) {
 
 TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
   AddInstances({"part1", "cube", "part2", "other"});
-  ValueNode values;
-  I("cube")->values = &values;
+  const std::unique_ptr<ValueNode> values = NodeFromSpec(ValueSpec::Object(
+      "CInstance", {ValueSpec::String("Model00", "part1"), ValueSpec::String("Model01", "part2")}));
+  I("cube")->values = values.get();
+  // The cube carries both parts through the current sub-object links.
+  links_ = std::make_unique<SubobjectLinks>(SceneInstances(),
+                                            [this](const std::string& name) { return I(name); });
+  BindSubobjectLinks(links_.get());
+  links_->RebuildAfterLoad();
   std::vector<std::string> calls;
-  SelectionHooks().collectSubobjects = [&](Instance& main, Selection& into) {
-    calls.push_back("collect " + main.name);
-    into.Insert(I("part1"));
-    into.Insert(I("part2"));
-  };
   SelectionHooks().centreOnSelection = [&] { calls.push_back("centre"); };
   Select({"part2"}, "part2", 3);
   TheSelection().SelectSubobjects();
   EXPECT_TRUE(platform_.MessageBoxes().empty());
-  EXPECT_EQ(calls, (std::vector<std::string>{"collect cube", "centre"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"centre"}));
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"cube", "part1", "part2"}));
   EXPECT_EQ(TheSelection().primary, I("cube"));
   EXPECT_EQ(TheSelection().pickedFace, -1);
@@ -752,16 +764,17 @@ TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
   EXPECT_EQ(MemberNames(), std::vector<std::string>{"cube"});
 }
 
-TEST_F(SelectionTest, SelectSubobjectsUsesTheInstalledLookup) {
+TEST_F(SelectionTest, SelectSubobjectsUsesTheNameIndex) {
   AddInstances({"A"});
-  std::vector<std::string> asked;
-  SelectionHooks().findInstance = [&](const std::string& name) -> Instance* {
-    asked.push_back(name);
-    return I("A");
-  };
+  // An index that answers "cube" with A (and nothing else).
+  InstanceNameIndex index;
+  index.built = true;
+  index.byName["cube"] = I("A");
+  BindInstanceNameIndex(&index);
   Select({"A"}, "A", -1);
   TheSelection().SelectSubobjects();
-  EXPECT_EQ(asked, std::vector<std::string>{"cube"});
+  UnbindInstanceNameIndex(&index);
+  EXPECT_EQ(index.byName.size(), 1u);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   EXPECT_EQ(TheSelection().primary, I("A"));
 }

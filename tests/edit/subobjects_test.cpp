@@ -20,6 +20,8 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/current_edit.h"
+#include "support/current_level.h"
 #include "support/value_trees.h"
 
 namespace qe {
@@ -523,14 +525,8 @@ class SubobjectEditTest : public ::testing::Test {
       c->values = source.values;
       return c;
     };
-    CreateHooks().registerMagnet = [this](Instance& i) { links.AfterCreated(i); };
-    CreateHooks().unregisterMagnet = [this](Instance& i) { links.UnregisterMagnet(i); };
-    CreateHooks().unlinkSubobjects = [this](Instance& i) { links.BeforeDelete(i); };
-    SelectionHooks().collectSubobjects = [this](Instance& main, Selection& into) {
-      std::vector<Instance*> parts;
-      links.Collect(main, parts);
-      for (Instance* p : parts) into.Insert(p);
-    };
+    // The editing operations reach these links as the current ones.
+    BindSubobjectLinks(&links);
     ClearInstanceNameIndex();
     BindLevelModifiedFlag(nullptr);
     ResetEditState();
@@ -540,6 +536,7 @@ class SubobjectEditTest : public ::testing::Test {
     TheSelection().Clear();
     ClearInstanceNameIndex();
     links.Reset();
+    UnbindSubobjectLinks(&links);
     SceneInstances().Clear();
     SelectionHooks() = SelectionSeams();
     CreateHooks() = CreateSeams();

@@ -20,6 +20,8 @@
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_edit.h"
+#include "support/current_level.h"
 #include "support/mesh_builder.h"
 
 namespace qe {

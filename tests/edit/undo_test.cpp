@@ -12,11 +12,13 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "edit/create_delete.h"
 #include "edit/selection.h"
 #include "math/quaternion.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {
@@ -544,13 +546,14 @@ TEST_F(UndoTest, LookupsGoThroughTheNameIndexWhenThereIsOne) {
   Select({a}, a);
   DragMoveStep(Vector3(1, 0, 0));
   SetEditMode(EditMode::Idle, true);
-  int lookups = 0;
-  SelectionHooks().findInstance = [&](const std::string& name) -> Instance* {
-    ++lookups;
-    return name == "A" ? other : nullptr;  // an index that says otherwise
-  };
+  // An index that says otherwise.
+  InstanceNameIndex index;
+  index.built = true;
+  index.byName["A"] = other;
+  BindInstanceNameIndex(&index);
   Undo();
-  EXPECT_GT(lookups, 0);
+  UnbindInstanceNameIndex(&index);
+  EXPECT_TRUE(index.built);
   EXPECT_EQ(other->position, Vector3(6, 7, 7));
   EXPECT_EQ(a->position, Vector3(1, 0, 0));
   EXPECT_EQ(TheSelection().primary, other);

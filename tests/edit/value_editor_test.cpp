@@ -21,6 +21,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
 #include "support/value_trees.h"
 
 namespace qe {
@@ -61,21 +62,11 @@ class ValueEditorTest : public ::testing::Test {
   void SetUp() override {
     Reset();
     SelectionHooks().showValues = [](Instance& i) { ShowValues(i); };
-    ValueEditorSeams& seams = ValueEditorHooks();
-    seams.readConsoleText = [this] {
-      ScriptedDialog* d = ConsoleDialog();
-      return d ? d->GetText(ctl::ConsoleText) : std::string();
-    };
-    seams.selectConsoleText = [this](int start, int end) {
-      if (ScriptedDialog* d = ConsoleDialog()) d->SetSelection(ctl::ConsoleText, start, end);
-    };
-    seams.setUpdateButtonCaption = [this](const std::string& caption) {
-      if (ScriptedDialog* d = ConsoleDialog()) d->SetText(ctl::UpdateValues, caption);
-    };
-    seams.afterValuesChanged = [this](Instance& i) { changed_.push_back(i.name); };
+    Level().observers.Subscribe(&changes_);
   }
 
   void TearDown() override {
+    Level().observers.Unsubscribe(&changes_);
     ConsoleDestroy();
     Reset();
   }
@@ -85,7 +76,6 @@ class ValueEditorTest : public ::testing::Test {
     BindLevelModifiedFlag(nullptr);
     TheSelection() = Selection();
     SelectionHooks() = SelectionSeams();
-    ValueEditorHooks() = ValueEditorSeams();
     SceneInstances().Clear();
     Level().values.Clear();
   }
@@ -145,6 +135,12 @@ class ValueEditorTest : public ::testing::Test {
   ScriptedPlatform platform_;
   std::vector<std::unique_ptr<Mesh>> meshes_;
   std::vector<std::string> changed_;
+  // Records each instance whose values changed, as the level announces it.
+  struct ValueChanges final : LevelObserver {
+    explicit ValueChanges(std::vector<std::string>& into) : names(into) {}
+    void valuesChanged(Instance& instance) override { names.push_back(instance.name); }
+    std::vector<std::string>& names;
+  } changes_{changed_};
   ValueNode* table_ = nullptr;
   Instance* tree1_ = nullptr;
   Instance* tree2_ = nullptr;
@@ -417,7 +413,7 @@ TEST_F(ValueEditorTest, ButtonActsOnlyOnOneInstanceShowingValues) {
 TEST_F(ValueEditorTest, WithoutAConsoleReaderTheButtonDoesNothing) {
   MakeTrees();
   ShowOnly(tree1_);
-  ValueEditorHooks().readConsoleText = nullptr;
+  ConsoleDestroy();  // nothing to read the text from
   UpdateValuesButton();
   EXPECT_EQ(TheUndoStack().Size(), 0u);
   EXPECT_TRUE(platform_.MessageBoxes().empty());

@@ -12,6 +12,7 @@
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"
 #include "texture/load_options.h"

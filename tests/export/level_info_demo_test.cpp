@@ -12,6 +12,7 @@
 #include "demo_export_fixture.h"
 #include "export/level_info.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {
@@ -38,7 +39,7 @@ std::vector<std::string> Fields(const std::string& line) {
 using LevelInfoDemo = DemoExportTest;
 
 TEST_F(LevelInfoDemo, FilesAgreeWithTheLevel) {
-  ASSERT_TRUE(ExportLevelInfo(outDir.Path()));
+  ASSERT_TRUE(ExportLevelInfo(Level(), outDir.Path()));
   const std::vector<std::string>& statuses = platform.StatusHistory();
   const auto start = std::find(statuses.begin(), statuses.end(), "Exporting level info...");
   ASSERT_NE(start, statuses.end());
@@ -103,7 +104,7 @@ TEST_F(LevelInfoDemo, FilesAgreeWithTheLevel) {
 }
 
 TEST_F(LevelInfoDemo, UnwritableDirectoryIsReported) {
-  EXPECT_FALSE(ExportLevelInfo(outDir.File("no/such/dir")));
+  EXPECT_FALSE(ExportLevelInfo(Level(), outDir.File("no/such/dir")));
   const std::vector<std::string>& statuses = platform.StatusHistory();
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "Level info: 5 of 5 files could not be written");

@@ -22,6 +22,7 @@
 #include "export/selection_export.h"
 #include "level/bmp.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {

@@ -15,6 +15,7 @@
 #include "level/bmp.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {

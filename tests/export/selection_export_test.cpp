@@ -21,6 +21,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/current_level.h"
 #include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
 #include "texture/texel_source.h"

@@ -21,6 +21,8 @@
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 
 namespace qe {
@@ -61,7 +63,7 @@ TEST_P(DemoStart, CommandLineLevelLoadsAndShows) {
   std::vector<uint8_t> rgba;
   int width = 0, height = 0;
   int loadedFrame = -1;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (gShell.levelState == LevelState::Loaded && loadedFrame < 0) loadedFrame = frame;
     // A few frames after the load the textures are made and the view settles.
     if (loadedFrame >= 0 && frame == loadedFrame + 5) {

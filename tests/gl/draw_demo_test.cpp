@@ -30,6 +30,7 @@
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "scene/mesh_cache.h"
+#include "support/current_level.h"
 #include "support/demo_view.h"
 #include "support/scratch_dir.h"
 #include "texture/texture.h"

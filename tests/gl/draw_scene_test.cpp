@@ -23,6 +23,7 @@
 #include "render/mesh_draw.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
+#include "support/current_level.h"
 #include "support/draw_fixtures.h"
 #include "texture/texture.h"
 

@@ -21,6 +21,7 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 
 namespace qe {
@@ -90,7 +91,7 @@ TEST_F(FailedLoadTest, ViewAfterAFailedLoadIsTheStartView) {
   bool timedOut = false;
   constexpr int kStartFrame = 5;
 
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     Platform& p = Plat();
     if (frame == kStartFrame) {
       p.ReadPixels(start.rgba, start.width, start.height);

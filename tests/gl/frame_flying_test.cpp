@@ -16,6 +16,7 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 
 namespace qe {
@@ -78,7 +79,7 @@ TEST_F(FlyingRunTest, PointerLooksAndTheWarpsOwnMovesAreIgnored) {
   int mark = 0, step = 0;
   float yawAfterEsc = -1, yawAfterMove = -1, pitchAfterMove = -1, yawAfterSettle = -1;
   bool flying = false, focus = false;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame > 3000) {
       Post(MsgType::Command, cmd::Exit);
       return;

@@ -30,7 +30,9 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
+#include "support/shell_slots.h"
 
 namespace qe {
 namespace {
@@ -145,7 +147,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
 
   // Passes while minimised draw no frame, but the movement step still runs.
   std::function<void(float)> move = gHooks.moveByKeys;
-  gHooks.moveByKeys = [&](float dt) {
+  TestSlots().moveByKeys = [&](float dt) {
     if (move) move(dt);
     if (stage != Stage::Minimised) return;
     if (!gShell.windowActive) {
@@ -158,7 +160,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
     }
   };
 
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame > 4000) {  // something never happened: stop rather than hang
       stage = Stage::Done;
       PostCommand(cmd::Exit);
@@ -289,7 +291,7 @@ TEST_F(FrameViewTest, RubberBandAndSelectionLineOverTheView) {
   SetSelectionSummarySource(&OnePrimary);
 
   Shot band, released;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 3) {
       // A level without content: the view is the fog colour's clear.
       gShell.levelState = LevelState::Loaded;

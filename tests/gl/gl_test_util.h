@@ -170,11 +170,13 @@ inline bool EnterScratchDir(const char* pattern, std::string& dir) {
 
 // Answers the shell's level file selection with the demo level's files.
 inline void SelectDemoLevelFiles(const DemoManifest& demo) {
-  gHooks.selectLevelFiles = [demo](LevelNames& names) {
-    names.grfPath = demo.grfPath;
-    names.pidPath = demo.pidPath;
-    names.swpPath = demo.swpPath;
-    names.levelName = demo.name;
+  static DemoManifest chosen;
+  chosen = demo;
+  gHooks.selectLevelFiles = [](LevelNames& names) {
+    names.grfPath = chosen.grfPath;
+    names.pidPath = chosen.pidPath;
+    names.swpPath = chosen.swpPath;
+    names.levelName = chosen.name;
     return true;
   };
 }

@@ -31,6 +31,8 @@
 #include "render/scene_pass.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 #include "terrain/ground.h"
 #include "terrain/terrain.h"
@@ -254,7 +256,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
 
   bool bufferSeen = false;
   size_t texturesSeen = 0;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     frameNo = frame;
     bufferSeen = bufferSeen || Offscreen().pbufferAvailable;
     texturesSeen = std::max(texturesSeen, GroundTexturePool().Created());
@@ -352,7 +354,7 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
   int loaded = -1, last = -1;
   bool stateAfterSun = true;
   int leavesWithoutObjects = 0, leavesWithHugeHeights = 0;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     last = frame;
     if (gShell.levelState != LevelState::Loaded) {
       if (frame > 3000) PostExit();
@@ -437,7 +439,7 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   uint8_t fog[3] = {0, 0, 0};
   bool available = true;
   int loaded = -1;
-  gHooks.framePresented = [&](int f) {
+  TestFrames().presented = [&](int f) {
     if (gShell.levelState != LevelState::Loaded) {
       if (f > 3000) PostExit();
       return;

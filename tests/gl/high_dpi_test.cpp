@@ -26,6 +26,7 @@
 #include "platform/qt/qt_platform.h"
 #include "render/overlay.h"
 #include "resources/resource_ids.h"
+#include "support/frame_listener.h"
 
 namespace qe {
 namespace {
@@ -140,7 +141,7 @@ TEST_F(HighDpiFrameTest, ReadoutsAndHelpGrowWithTheRatio) {
   gltest::ReadFrame help, readouts;
   double ratio = 0.0;
   int cy = 0, cyAtOne = 0;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 5) {
       // The start-up help over black.
       ratio = Plat().ViewPixelRatio();

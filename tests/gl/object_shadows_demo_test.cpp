@@ -25,6 +25,7 @@
 #include "render/offscreen.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 #include "terrain/terrain.h"
 
@@ -52,7 +53,7 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
   int shadowedDrawn = 0;
   GLenum error = GL_NO_ERROR;
   gltest::ReadFrame offPicture, onPicture;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (gShell.levelState == LevelState::Loaded && loadedFrame < 0) loadedFrame = frame;
     if (loadedFrame < 0) {
       if (frame > 3000) PostExitCommand();  // never loaded: stop rather than hang

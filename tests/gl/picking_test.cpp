@@ -40,6 +40,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 
 namespace qe {
@@ -222,7 +223,7 @@ TEST_F(PickingGLTest, ClickSelectsTheObjectUnderTheCursorAndTheFrameShowsIt) {
   int cx = 0, cy = 0;
   double ratio = 0.0;
 
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame > 4000) {  // something never happened: stop rather than hang
       stage = Stage::Done;
       Post(MsgType::Command, 0, 0, cmd::Exit);

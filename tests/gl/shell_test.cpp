@@ -21,6 +21,7 @@
 #include "gl_test_util.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
+#include "support/frame_listener.h"
 
 namespace qe {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(ShellRunTest, StartsWithHelpOverBlackF1ClearsItExitWritesOptions) {
   // The first frames are drawn while the window is still being mapped; the
   // picture is the same every frame until input arrives, so read a later one.
   constexpr int kStartFrame = 5;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     Platform& p = Plat();
     if (frame == kStartFrame) {
       p.GetClientSize(clientW, clientH);
@@ -170,7 +171,7 @@ TEST_F(ShellRunTest, HelpTopicTabsAndTheBoxedFrameRate) {
   }
   Picture page;
   bool readFailed = false;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame == 3) {
       // A level without content: the frame clears to the (black) fog colour,
       // draws the read-outs and the page of the current topic.
@@ -228,7 +229,7 @@ TEST_F(ShellRunTest, FullScreenAndBackKeepsATextureAndTheWindowedSizeAndPlace) {
   std::vector<bool> modes, valid;
   WindowBox before, after;
   int step = 0, mark = 0;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame > 2000) {
       Post(MsgType::Command, cmd::Exit);
       return;

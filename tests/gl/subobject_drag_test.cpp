@@ -23,6 +23,8 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
+#include "support/frame_listener.h"
 
 namespace qe {
 namespace {
@@ -80,7 +82,7 @@ TEST(SubobjectDragGL, PartsFollowADragAndComeBackExactlyThroughUndoSaveAndReload
   std::vector<uint8_t> before, after;
   int width = 0, height = 0, width2 = 0, height2 = 0;
 
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (frame > 4000) {  // something never happened: stop rather than hang
       stage = Stage::Done;
       gShell.levelModified = false;

@@ -20,6 +20,7 @@
 #include "level/scene_state.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
+#include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 #include "terrain/terrain.h"
 
@@ -49,7 +50,7 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   Vector3 walkPoint;
   float walkEyeZ = 0.0f, groundUnderWalk = 0.0f;
   Vector3 originBefore, originAfter, farPoint;
-  gHooks.framePresented = [&](int frame) {
+  TestFrames().presented = [&](int frame) {
     if (gShell.levelState == LevelState::Loaded && loadedFrame < 0) {
       loadedFrame = frame;
       activeAfterLoad = TerrainActive();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "geometry_fixture.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {

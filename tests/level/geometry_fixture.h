@@ -21,6 +21,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
+#include "support/current_level.h"
 #include "texture/load_options.h"
 #include "texture/texture.h"
 #include "texture/texture_file.h"

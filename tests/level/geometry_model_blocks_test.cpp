@@ -4,6 +4,7 @@
 
 #include "geometry_fixture.h"
 #include "scene/value_table.h"
+#include "support/current_level.h"
 
 namespace qe {
 namespace {

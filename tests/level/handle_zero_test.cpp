@@ -8,6 +8,7 @@
 #include "geometry_fixture.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
+#include "support/current_level.h"
 #include "texture/texel_source.h"
 
 namespace qe {

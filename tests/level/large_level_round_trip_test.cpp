@@ -17,6 +17,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"
 #include "texture/load_options.h"

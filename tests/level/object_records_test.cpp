@@ -24,6 +24,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "texture/load_options.h"

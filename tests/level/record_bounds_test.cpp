@@ -20,6 +20,7 @@
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "texture/load_options.h"

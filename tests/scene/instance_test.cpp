@@ -15,6 +15,7 @@
 #include "math/euler.h"
 #include "platform/scripted_platform.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
 #include "support/mesh_builder.h"
 
 namespace qe {

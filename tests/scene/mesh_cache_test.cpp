@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "support/current_level.h"
 #include "support/mesh_builder.h"
 
 namespace qe {
@@ -15,7 +16,7 @@ namespace {
 
 // A stand-in for the scene container and the geometry decoder: a set of
 // handles with their block types, and a record of every decode.
-struct FakeLevel {
+struct FakeLevel final : MeshDecoder {
   std::map<uint32_t, uint32_t> blockTypes;  // handle -> block type
   struct Decode {
     uint32_t handle;
@@ -24,24 +25,21 @@ struct FakeLevel {
   std::vector<Decode> decodes;
   bool failDecode = false;
 
-  MeshDecoder Decoder() {
-    MeshDecoder d;
-    d.isModelBlock = [this](uint32_t h) {
-      auto it = blockTypes.find(h);
-      return it != blockTypes.end() && it->second == 4;
-    };
-    d.decode = [this](Mesh& m, uint32_t h, float diffuse) {
-      decodes.push_back({h, diffuse});
-      if (failDecode) return false;
-      m.name = "model" + std::to_string(h & 0xFFFFFF);
-      m.modelHandle = h;
-      m.vertices.resize(3);
-      m.materials.resize(1);
-      m.Finish();
-      return true;
-    };
-    return d;
+  bool IsModelBlock(uint32_t h) const override {
+    auto it = blockTypes.find(h);
+    return it != blockTypes.end() && it->second == 4;
   }
+  bool Decode(Mesh& m, uint32_t h, float diffuse) override {
+    decodes.push_back({h, diffuse});
+    if (failDecode) return false;
+    m.name = "model" + std::to_string(h & 0xFFFFFF);
+    m.modelHandle = h;
+    m.vertices.resize(3);
+    m.materials.resize(1);
+    m.Finish();
+    return true;
+  }
+  MeshDecoder* Decoder() { return this; }
 };
 
 std::vector<uint32_t> gDeleted;
@@ -204,7 +202,7 @@ TEST(SceneMeshesTest, ProgramWideCacheUsesTheInstalledDecoder) {
   EXPECT_EQ(SceneMeshes().Size(), 1u);
   EXPECT_EQ(level.decodes.size(), 1u);
   SceneMeshes().Clear();
-  SetMeshDecoder(MeshDecoder());
+  SetMeshDecoder(nullptr);
   EXPECT_EQ(GetMesh(0x80000010u, 1.0f), nullptr);
 }
 

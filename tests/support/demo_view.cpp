@@ -7,6 +7,7 @@
 #include "level/scene_state.h"
 #include "math/trig_tables.h"
 #include "render/gl_state.h"
+#include "support/current_level.h"
 
 namespace qe {
 

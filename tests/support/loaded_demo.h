@@ -11,6 +11,7 @@
 #include "demo/demo_level.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"
 #include "texture/load_options.h"

@@ -1,5 +1,7 @@
 #include "support/terrain_fixtures.h"
 
+#include "support/current_level.h"
+
 namespace qe {
 namespace fixture {
 

@@ -7,6 +7,7 @@
 
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
+#include "support/current_level.h"
 #include "terrain/ground.h"
 #include "terrain/terrain.h"
 
@@ -20,10 +21,9 @@ class GroundStateTest : public testing::Test {
     spec.clientWidth = 800;
     spec.clientHeight = 600;
     ASSERT_TRUE(platform_.CreateMainWindow(spec));
-    GroundHost host;
-    host.terrainShadows = [this] { return shadows_; };
-    host.viewer = [] { return Vector3(0.0f, 0.0f, 10.0f); };
-    InstallGround(host);
+    InstallGround(&host_);
+    // The ground reads the level the terrain is built from.
+    InstallTerrainHooks(Level(), nullptr);
     ASSERT_TRUE(Terrain().Configure());
   }
   void TearDown() override {
@@ -44,6 +44,13 @@ class GroundStateTest : public testing::Test {
 
   ScriptedPlatform platform_;
   bool shadows_ = true;
+  // The shadows switch as the test sets it; the viewer above the origin.
+  struct Host final : GroundHost {
+    explicit Host(const bool& shadows) : shadows(shadows) {}
+    bool TerrainShadows() const override { return shadows; }
+    Vector3 Viewer() const override { return Vector3(0.0f, 0.0f, 10.0f); }
+    const bool& shadows;
+  } host_{shadows_};
 };
 
 TEST_F(GroundStateTest, WithoutAlphaBitsTheShadowsToggleBakesNothing) {

@@ -18,6 +18,7 @@
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/region_builder.h"
 #include "support/scratch_dir.h"
@@ -45,7 +46,12 @@ class LevelTerrainTest : public ::testing::Test {
     gLoadOptions = LoadOptions();
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
     platform_.SetHasStatusBar(true);
-    InstallTerrainHooks({[] { return Vector3(0, 0, 20); }, [] { return false; }});
+    // The viewer stands above the origin.
+    struct Host final : TerrainHost {
+      Vector3 ViewerPosition() const override { return Vector3(0, 0, 20); }
+    };
+    static const Host host;
+    InstallTerrainHooks(Level(), &host);
     box_ = fixture::AddModel(scene_, fixture::BoxModel("box", 2, 2, 2, "stone")).model;
     quad_ = fixture::AddModel(scene_, fixture::QuadModel("quad", "grass")).model;
     textures_.palettes.push_back({{{0, 0, 0}, {90, 90, 90}, {20, 160, 30}}});

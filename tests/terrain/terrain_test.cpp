@@ -18,6 +18,7 @@
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/mesh_builder.h"
 #include "support/scratch_dir.h"
@@ -42,13 +43,8 @@ class TerrainLifecycleTest : public ::testing::Test {
     LevelHooks() = LevelLoadHooks();
     platform_.SetHasStatusBar(true);
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
-    InstallTerrainHooks({[this] { return viewer_; }, [this] { return frozen_; }});
-    TerrainStages& stages = TerrainLaterStages();
-    stages.initOffscreenBuffer = [this] { calls_.push_back("buffer"); };
-    stages.createQuadtreeRoot = [this] { calls_.push_back("root"); };
-    stages.destroyQuadtree = [this] { calls_.push_back("destroy"); };
-    stages.refreshQuadtreeBounds = [this] { calls_.push_back("refresh"); };
-    stages.updateQuadtree = [this] { calls_.push_back("update"); };
+    InstallTerrainHooks(Level(), &host_);
+    SetTerrainStages(&stages_);
   }
   void TearDown() override {
     CloseDebugLog();
@@ -87,6 +83,23 @@ class TerrainLifecycleTest : public ::testing::Test {
   Vector3 viewer_{0, 0, 10};
   bool frozen_ = false;
   std::vector<std::string> calls_;
+  // The viewer and the switch the terrain reads.
+  struct Host final : TerrainHost {
+    explicit Host(const TerrainLifecycleTest& test) : test(test) {}
+    Vector3 ViewerPosition() const override { return test.viewer_; }
+    bool FreezeUpdate() const override { return test.frozen_; }
+    const TerrainLifecycleTest& test;
+  } host_{*this};
+  // Records the later stages in the order the terrain calls them.
+  struct Stages final : TerrainStages {
+    explicit Stages(std::vector<std::string>& calls) : calls(calls) {}
+    void InitOffscreenBuffer() override { calls.push_back("buffer"); }
+    void CreateQuadtreeRoot() override { calls.push_back("root"); }
+    void DestroyQuadtree() override { calls.push_back("destroy"); }
+    void RefreshQuadtreeBounds() override { calls.push_back("refresh"); }
+    void UpdateQuadtree() override { calls.push_back("update"); }
+    std::vector<std::string>& calls;
+  } stages_{calls_};
   std::unique_ptr<Mesh> cube_;
   std::vector<std::unique_ptr<Mesh>> meshes_;
 };
@@ -356,8 +369,8 @@ TEST_F(TerrainLifecycleTest, TheLevelLoadHooksRunTheTerrain) {
 }
 
 TEST_F(TerrainLifecycleTest, WithoutHostOrStagesTheGridStillWorks) {
-  TerrainHostHooks() = TerrainHost();
-  TerrainLaterStages() = TerrainStages();
+  InstallTerrainHooks(Level(), nullptr);
+  SetTerrainStages(nullptr);
   SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
   Rock(4, 6, 2);
   InitTerrain();

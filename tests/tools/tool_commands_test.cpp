@@ -24,6 +24,7 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_level.h"
 #include "support/scratch_dir.h"
 #include "tool_runner.h"
 
@@ -70,7 +71,7 @@ class ToolCommands : public ::testing::Test {
     options.level = manifest_.swpPath;
     options.decodeTextures = false;
     CheckSummary summary;
-    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&out](CheckSummary&) {
+    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&out](LevelScene&, CheckSummary&) {
       for (const auto& inst : SceneInstances().Items()) {
         Instance& copy = out[inst->name];
         copy.position = inst->position;
@@ -88,7 +89,7 @@ class ToolCommands : public ::testing::Test {
     options.level = manifest_.swpPath;
     options.decodeTextures = false;
     CheckSummary summary;
-    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&faces](CheckSummary&) {
+    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&faces](LevelScene&, CheckSummary&) {
       std::set<const Mesh*> seen;
       for (const auto& inst : SceneInstances().Items())
         if (inst->mesh != nullptr && seen.insert(inst->mesh).second)
