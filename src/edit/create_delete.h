@@ -8,7 +8,6 @@
 // New instances are built through the same path as loaded ones
 // (CloneInstance), so the level can be saved afterwards.
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -64,16 +63,16 @@ void IndexInstance(Instance* instance);
 void UnindexInstance(Instance* instance);
 
 // ---------------------------------------------------------------------------
-// What creating and deleting needs from other parts of the program. Each
-// seam may be empty.
+// What creating and deleting needs from other parts of the program: plain
+// function pointers, each filled by one installer. Each may be empty.
 struct CreateSeams {
   // The viewer's right + forward vectors (clone offset direction).
-  std::function<Vector3()> viewerRightPlusForward;
+  Vector3 (*viewerRightPlusForward)() = nullptr;
   // Makes the copy of an instance under a name; empty: CloneInstance, the
   // record decoder's own path.
-  std::function<Instance*(const Instance& source, const std::string& name)> makeCopy;
+  Instance* (*makeCopy)(const Instance& source, const std::string& name) = nullptr;
   // The name dialog (119): proposed name in, typed text out; false on Cancel.
-  std::function<bool(std::string& name)> askName;
+  bool (*askName)(std::string& name) = nullptr;
 };
 CreateSeams& CreateHooks();
 

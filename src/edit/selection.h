@@ -47,15 +47,16 @@ struct SelectionPickers {
   std::function<void(int x1, int y1, int x2, int y2, std::vector<Instance*>& hits)> area;
 };
 
+// Plain function pointers, each filled by one installer.
 struct SelectionSeams {
   // SetEditMode(Select, skipIfSame): commits a pending transform before the
   // selection changes.
-  std::function<void(bool skipIfSame)> enterSelectMode;
+  void (*enterSelectMode)(bool skipIfSame) = nullptr;
   // Shows the instance's value table in the console (after ConsoleClear).
   // Without it the instance's information text is shown instead.
-  std::function<void(Instance& instance)> showValues;
+  void (*showValues)(Instance& instance) = nullptr;
   // Moves the viewer to look at the whole selection.
-  std::function<void()> centreOnSelection;
+  void (*centreOnSelection)() = nullptr;
 };
 
 constexpr const char* kNoSelectionText = "No selection";

@@ -212,8 +212,9 @@ TEST_F(UndoHooksTest, SelectionCommitsThroughTheSelectMode) {
   EXPECT_EQ(TheUndoStack().Size(), 2u);
 
   // A seam someone installed before is kept.
-  int calls = 0;
-  SelectionHooks().enterSelectMode = [&](bool) { ++calls; };
+  static int calls;
+  calls = 0;
+  SelectionHooks().enterSelectMode = [](bool) { ++calls; };
   InstallUndoHooks();
   TheSelection().SelectOnlyCommitted(nullptr);
   EXPECT_EQ(calls, 1);

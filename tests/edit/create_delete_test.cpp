@@ -373,9 +373,11 @@ TEST_F(CreateDeleteTest, CopyMeshAsksAgainForATakenNameAndStopsOnCancel) {
   Instance* a = Add("Tree-00", tree);
   Add("Other", NewMesh("OtherMesh"));
   Select({a}, a);
-  std::vector<std::string> proposed;
-  std::vector<std::string> typed = {"Other", "OtherMesh"};
-  CreateHooks().askName = [&](std::string& name) {
+  static std::vector<std::string> proposed;
+  static std::vector<std::string> typed;
+  proposed.clear();
+  typed = {"Other", "OtherMesh"};
+  CreateHooks().askName = [](std::string& name) {
     proposed.push_back(name);
     if (typed.empty()) return false;
     name = typed.front();

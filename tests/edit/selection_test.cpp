@@ -42,13 +42,17 @@ std::string Console(const std::string& text) {
   return out;
 }
 
+// Where the fixture records the edit mode switches the selection asks for.
+std::vector<bool>* gModeSwitches = nullptr;
+
 class SelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SceneInstances().Clear();
     TheSelection() = Selection();
     SelectionHooks() = SelectionSeams();
-    SelectionHooks().enterSelectMode = [this](bool skip) { modeSwitches_.push_back(skip); };
+    gModeSwitches = &modeSwitches_;
+    SelectionHooks().enterSelectMode = [](bool skip) { gModeSwitches->push_back(skip); };
     mesh_ = MakeCubeMesh(1.0f, "cube");
   }
 
@@ -643,8 +647,9 @@ TEST_F(SelectionTest, EmptyClickShowsNoSelectionInAnOpenConsole) {
 
 TEST_F(SelectionTest, SingleMemberShowsValuesOrInformation) {
   AddInstances({"A", "B"});
-  std::vector<std::string> shown;
-  SelectionHooks().showValues = [&](Instance& i) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  SelectionHooks().showValues = [](Instance& i) {
     shown.push_back(i.name);
     ConsolePrint("values of %s", i.name.c_str());
   };
@@ -745,8 +750,9 @@ TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
                                             [this](const std::string& name) { return I(name); });
   BindSubobjectLinks(links_.get());
   links_->RebuildAfterLoad();
-  std::vector<std::string> calls;
-  SelectionHooks().centreOnSelection = [&] { calls.push_back("centre"); };
+  static std::vector<std::string> calls;
+  calls.clear();
+  SelectionHooks().centreOnSelection = [] { calls.push_back("centre"); };
   Select({"part2"}, "part2", 3);
   TheSelection().SelectSubobjects();
   EXPECT_TRUE(platform_.MessageBoxes().empty());
