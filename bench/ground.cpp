@@ -35,11 +35,8 @@
 #ifdef QE_BENCH_WITH_QT
 #include <GL/gl.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
+#include "bench_window.h"
 #include "platform/platform.h"
-#include "platform/qt/qt_platform.h"
 #include "support/current_level.h"
 
 namespace qe {
@@ -231,26 +228,9 @@ BENCHMARK(BM_RebuildHeights)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  static int qtArgc = argc;
-  std::unique_ptr<qe::Platform> platform = qe::CreateQtPlatform(qtArgc, argv);
-  qe::SetPlatform(platform.get());
-  qe::WindowSpec spec;
-  spec.title = "QuorEd";
-  spec.clientWidth = qe::kWidth;
-  spec.clientHeight = qe::kHeight;
-  if (!qe::Plat().CreateMainWindow(spec)) {
-    std::fprintf(stderr, "no window (is a display there?)\n");
-    return 1;
-  }
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  if (!qe::Plat().MakeContextCurrent()) {
-    std::fprintf(stderr, "no GL context\n");
-    return 1;
-  }
-  qe::Plat().GetClientSize(qe::gViewWidth, qe::gViewHeight);
-  qe::InitGL();
+  std::unique_ptr<qe::Platform> platform =
+      qe::OpenBenchWindow(argc, argv, qe::kWidth, qe::kHeight, qe::gViewWidth, qe::gViewHeight);
+  if (platform == nullptr) return 1;
 
   // The terrain as quored wires it: generated at the load, around the viewer.
   struct Host final : qe::TerrainHost {
