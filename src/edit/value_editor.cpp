@@ -166,7 +166,7 @@ void UpdateValuesButton() {
   if (selection.displayMode != 'V' || selection.Count() != 1 || !selection.primary) return;
   Instance& primary = *selection.primary;
   if (!primary.values) {
-    AddNewValues(primary);
+    AddNewValues(Level(), selection, primary);
     return;
   }
   Dialog* console = ConsoleDialog();
@@ -231,7 +231,7 @@ bool UpdateValues(Instance& instance, const std::string& consoleText) {
   return true;
 }
 
-bool AddNewValues(Instance& instance) {
+bool AddNewValues(LevelScene& level, Selection& selection, Instance& instance) {
   if (instance.values) return false;
   auto root = std::make_unique<ValueNode>();
   root->kind = kValueGroup;
@@ -239,17 +239,17 @@ bool AddNewValues(Instance& instance) {
   root->rowIndex = -1;
   root->saveCounter = -1;
   ValueNode* table = root.get();
-  Level().values.roots.push_back(std::move(root));
+  level.values.roots.push_back(std::move(root));
 
   instance.values = table;
   if (instance.mesh) {
-    for (const std::unique_ptr<Instance>& other : Level().instances.Items()) {
+    for (const std::unique_ptr<Instance>& other : level.instances.Items()) {
       if (other && other->mesh == instance.mesh) other->values = table;
     }
   }
   SetLevelModified(true);
   SetUpdateButtonCaption(kUpdateValuesCaption);
-  TheSelection().RefreshSelectionText();
+  selection.RefreshSelectionText();
   return true;
 }
 

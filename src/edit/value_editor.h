@@ -22,6 +22,8 @@
 namespace qe {
 
 struct Instance;
+struct LevelScene;
+class Selection;
 
 // Texts the editor shows.
 constexpr const char* kValueTableHeaderFormat = "\nValueTable for instance %d \"%s\" :\n";
@@ -109,6 +111,6 @@ void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t sto
 // group named after its mesh (rowIndex and saveCounter -1), appended to the
 // level's value roots. No undo command. False when the instance already has
 // a table.
-bool AddNewValues(Instance& instance);
+bool AddNewValues(LevelScene& level, Selection& selection, Instance& instance);
 
 }  // namespace qe

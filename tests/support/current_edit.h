@@ -5,6 +5,8 @@
 
 #include "edit/selection.h"
 #include "edit/transform.h"
+#include "edit/value_editor.h"
+#include "level/scene_state.h"
 
 namespace qe {
 
@@ -22,6 +24,9 @@ inline bool ApplyInstanceProperties(const InstanceProperties& values) {
 }
 inline void EditInstance(const PropertiesDialog& dialog) {
   EditInstance(TheSelection(), dialog);
+}
+inline bool AddNewValues(Instance& instance) {
+  return AddNewValues(Level(), TheSelection(), instance);
 }
 
 }  // namespace qe
