@@ -101,9 +101,9 @@ void SetUpdateButtonCaption(const std::string& caption) {
   if (Dialog* console = ConsoleDialog()) console->SetText(ctl::UpdateValues, caption);
 }
 
-void AfterValuesChanged(Instance& instance) {
-  TheSubobjectLinks().AfterValuesChanged(instance);
-  Level().observers.Notify(&LevelObserver::valuesChanged, instance);
+void AfterValuesChanged(SubobjectLinks& links, LevelScene& level, Instance& instance) {
+  links.AfterValuesChanged(instance);
+  level.observers.Notify(&LevelObserver::valuesChanged, instance);
 }
 
 void CopyValueTree(const ValueNode& source, ValueNode& destination) {
@@ -124,8 +124,12 @@ void CopyValueTree(const ValueNode& source, ValueNode& destination) {
 
 // --- ValueEditCommand ----------------------------------------------------------
 
-ValueEditCommand::ValueEditCommand(const Instance& instance)
-    : instanceName_(instance.name), savedTable_(std::make_unique<ValueNode>()) {
+ValueEditCommand::ValueEditCommand(SubobjectLinks& links, LevelScene& level,
+                                   const Instance& instance)
+    : links_(links),
+      level_(level),
+      instanceName_(instance.name),
+      savedTable_(std::make_unique<ValueNode>()) {
   if (instance.values) {
     CopyValueTree(*instance.values, *savedTable_);
   } else {
@@ -144,7 +148,7 @@ void ValueEditCommand::Swap() {
   CopyValueTree(*instance->values, *current);
   CopyValueTree(*savedTable_, *instance->values);
   savedTable_ = std::move(current);
-  AfterValuesChanged(*instance);
+  AfterValuesChanged(links_, level_, *instance);
 }
 
 // --- Showing and editing ---------------------------------------------------------
@@ -174,7 +178,7 @@ void UpdateValuesButton() {
     TraceMessage("\nUpdate Values: the console text cannot be read");
     return;
   }
-  UpdateValues(primary, console->GetText(kConsoleEditId));
+  UpdateValues(TheSubobjectLinks(), Level(), primary, console->GetText(kConsoleEditId));
 }
 
 void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t stop, int& start,
@@ -188,7 +192,8 @@ void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t sto
   end = ClampToInt(e);
 }
 
-bool UpdateValues(Instance& instance, const std::string& consoleText) {
+bool UpdateValues(SubobjectLinks& links, LevelScene& level, Instance& instance,
+                  const std::string& consoleText) {
   if (!instance.values) return false;
   ValueTable& table = *instance.values;
 
@@ -223,9 +228,9 @@ bool UpdateValues(Instance& instance, const std::string& consoleText) {
   // Committing an idle mode marks nothing; a change of values is a change of
   // the level all the same.
   SetLevelModified(true);
-  PushCommand(std::make_unique<ValueEditCommand>(instance));
+  PushCommand(std::make_unique<ValueEditCommand>(links, level, instance));
   CopyValueTree(parsed, table);
-  AfterValuesChanged(instance);
+  AfterValuesChanged(links, level, instance);
   ConsoleClear();
   ShowValues(instance);
   return true;

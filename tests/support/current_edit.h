@@ -3,7 +3,10 @@
 // parts: they work on the current document's (TheSelection()). The
 // program's code hands the parts over itself.
 
+#include <string>
+
 #include "edit/selection.h"
+#include "edit/subobjects.h"
 #include "edit/transform.h"
 #include "edit/value_editor.h"
 #include "level/scene_state.h"
@@ -27,6 +30,12 @@ inline void EditInstance(const PropertiesDialog& dialog) {
 }
 inline bool AddNewValues(Instance& instance) {
   return AddNewValues(Level(), TheSelection(), instance);
+}
+inline void AfterValuesChanged(Instance& instance) {
+  AfterValuesChanged(TheSubobjectLinks(), Level(), instance);
+}
+inline bool UpdateValues(Instance& instance, const std::string& consoleText) {
+  return UpdateValues(TheSubobjectLinks(), Level(), instance, consoleText);
 }
 
 }  // namespace qe
