@@ -165,12 +165,11 @@ void ShowValues(Instance& instance) {
   ConsoleScrollTop();
 }
 
-void UpdateValuesButton() {
-  Selection& selection = TheSelection();
+void UpdateValuesButton(LevelScene& level, Selection& selection, SubobjectLinks& links) {
   if (selection.displayMode != 'V' || selection.Count() != 1 || !selection.primary) return;
   Instance& primary = *selection.primary;
   if (!primary.values) {
-    AddNewValues(Level(), selection, primary);
+    AddNewValues(level, selection, primary);
     return;
   }
   Dialog* console = ConsoleDialog();
@@ -178,7 +177,7 @@ void UpdateValuesButton() {
     TraceMessage("\nUpdate Values: the console text cannot be read");
     return;
   }
-  UpdateValues(TheSubobjectLinks(), Level(), primary, console->GetText(kConsoleEditId));
+  UpdateValues(links, level, primary, console->GetText(kConsoleEditId));
 }
 
 void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t stop, int& start,

@@ -96,7 +96,7 @@ void ShowValues(Instance& instance);
 // The "Update Values" button: acts only when the console shows values
 // (display mode 'V') and exactly one instance is selected; runs
 // UpdateValues when the primary has a table, AddNewValues otherwise.
-void UpdateValuesButton();
+void UpdateValuesButton(LevelScene& level, Selection& selection, SubobjectLinks& links);
 
 // Reads the console text back into the instance's table (see the error
 // messages above; on any failure nothing changes). True when the table was

@@ -37,5 +37,8 @@ inline void AfterValuesChanged(Instance& instance) {
 inline bool UpdateValues(Instance& instance, const std::string& consoleText) {
   return UpdateValues(TheSubobjectLinks(), Level(), instance, consoleText);
 }
+inline void UpdateValuesButton() {
+  UpdateValuesButton(Level(), TheSelection(), TheSubobjectLinks());
+}
 
 }  // namespace qe
