@@ -12,7 +12,10 @@ namespace qe {
 void InstallValueHooks() {
   SelectionHooks().showValues = [](Instance& instance) { ShowValues(instance); };
 
-  gHooks.consoleButtons.Add(ctl::UpdateValues, UpdateValuesButton);
+  gHooks.consoleButtons.Add(ctl::UpdateValues, [] {
+    EditorDocument& document = *gShell.document;
+    UpdateValuesButton(document.level, document.selection, document.subobjects);
+  });
 }
 
 }  // namespace qe

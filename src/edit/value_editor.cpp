@@ -101,9 +101,9 @@ void SetUpdateButtonCaption(const std::string& caption) {
   if (Dialog* console = ConsoleDialog()) console->SetText(ctl::UpdateValues, caption);
 }
 
-void AfterValuesChanged(Instance& instance) {
-  TheSubobjectLinks().AfterValuesChanged(instance);
-  Level().observers.Notify(&LevelObserver::valuesChanged, instance);
+void AfterValuesChanged(SubobjectLinks& links, LevelScene& level, Instance& instance) {
+  links.AfterValuesChanged(instance);
+  level.observers.Notify(&LevelObserver::valuesChanged, instance);
 }
 
 void CopyValueTree(const ValueNode& source, ValueNode& destination) {
@@ -124,8 +124,12 @@ void CopyValueTree(const ValueNode& source, ValueNode& destination) {
 
 // --- ValueEditCommand ----------------------------------------------------------
 
-ValueEditCommand::ValueEditCommand(const Instance& instance)
-    : instanceName_(instance.name), savedTable_(std::make_unique<ValueNode>()) {
+ValueEditCommand::ValueEditCommand(SubobjectLinks& links, LevelScene& level,
+                                   const Instance& instance)
+    : links_(links),
+      level_(level),
+      instanceName_(instance.name),
+      savedTable_(std::make_unique<ValueNode>()) {
   if (instance.values) {
     CopyValueTree(*instance.values, *savedTable_);
   } else {
@@ -144,7 +148,7 @@ void ValueEditCommand::Swap() {
   CopyValueTree(*instance->values, *current);
   CopyValueTree(*savedTable_, *instance->values);
   savedTable_ = std::move(current);
-  AfterValuesChanged(*instance);
+  AfterValuesChanged(links_, level_, *instance);
 }
 
 // --- Showing and editing ---------------------------------------------------------
@@ -161,12 +165,11 @@ void ShowValues(Instance& instance) {
   ConsoleScrollTop();
 }
 
-void UpdateValuesButton() {
-  Selection& selection = TheSelection();
+void UpdateValuesButton(LevelScene& level, Selection& selection, SubobjectLinks& links) {
   if (selection.displayMode != 'V' || selection.Count() != 1 || !selection.primary) return;
   Instance& primary = *selection.primary;
   if (!primary.values) {
-    AddNewValues(primary);
+    AddNewValues(level, selection, primary);
     return;
   }
   Dialog* console = ConsoleDialog();
@@ -174,7 +177,7 @@ void UpdateValuesButton() {
     TraceMessage("\nUpdate Values: the console text cannot be read");
     return;
   }
-  UpdateValues(primary, console->GetText(kConsoleEditId));
+  UpdateValues(links, level, primary, console->GetText(kConsoleEditId));
 }
 
 void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t stop, int& start,
@@ -188,7 +191,8 @@ void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t sto
   end = ClampToInt(e);
 }
 
-bool UpdateValues(Instance& instance, const std::string& consoleText) {
+bool UpdateValues(SubobjectLinks& links, LevelScene& level, Instance& instance,
+                  const std::string& consoleText) {
   if (!instance.values) return false;
   ValueTable& table = *instance.values;
 
@@ -223,15 +227,15 @@ bool UpdateValues(Instance& instance, const std::string& consoleText) {
   // Committing an idle mode marks nothing; a change of values is a change of
   // the level all the same.
   SetLevelModified(true);
-  PushCommand(std::make_unique<ValueEditCommand>(instance));
+  PushCommand(std::make_unique<ValueEditCommand>(links, level, instance));
   CopyValueTree(parsed, table);
-  AfterValuesChanged(instance);
+  AfterValuesChanged(links, level, instance);
   ConsoleClear();
   ShowValues(instance);
   return true;
 }
 
-bool AddNewValues(Instance& instance) {
+bool AddNewValues(LevelScene& level, Selection& selection, Instance& instance) {
   if (instance.values) return false;
   auto root = std::make_unique<ValueNode>();
   root->kind = kValueGroup;
@@ -239,17 +243,17 @@ bool AddNewValues(Instance& instance) {
   root->rowIndex = -1;
   root->saveCounter = -1;
   ValueNode* table = root.get();
-  Level().values.roots.push_back(std::move(root));
+  level.values.roots.push_back(std::move(root));
 
   instance.values = table;
   if (instance.mesh) {
-    for (const std::unique_ptr<Instance>& other : Level().instances.Items()) {
+    for (const std::unique_ptr<Instance>& other : level.instances.Items()) {
       if (other && other->mesh == instance.mesh) other->values = table;
     }
   }
   SetLevelModified(true);
   SetUpdateButtonCaption(kUpdateValuesCaption);
-  TheSelection().RefreshSelectionText();
+  selection.RefreshSelectionText();
   return true;
 }
 

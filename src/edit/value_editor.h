@@ -22,6 +22,9 @@
 namespace qe {
 
 struct Instance;
+struct LevelScene;
+class Selection;
+class SubobjectLinks;
 
 // Texts the editor shows.
 constexpr const char* kValueTableHeaderFormat = "\nValueTable for instance %d \"%s\" :\n";
@@ -52,7 +55,7 @@ void SetUpdateButtonCaption(const std::string& caption);
 // After an instance's values changed (an edit, its undo or redo): the
 // sub-object links follow the new values (terrain flag, magnet entry,
 // links), then the level's subscribers hear valuesChanged.
-void AfterValuesChanged(Instance& instance);
+void AfterValuesChanged(SubobjectLinks& links, LevelScene& level, Instance& instance);
 
 // Copies `source` into `destination`: the destination's children are
 // destroyed, then kind, name, rowIndex, saveCounter, the value cell and the
@@ -66,7 +69,7 @@ class ValueEditCommand final : public EditCommand {
  public:
   // Saves a deep copy of the instance's table as it is now (an empty node
   // when it has none).
-  explicit ValueEditCommand(const Instance& instance);
+  ValueEditCommand(SubobjectLinks& links, LevelScene& level, const Instance& instance);
 
   // "Edit Values of '<name>'".
   std::string commandName() const override;
@@ -79,6 +82,8 @@ class ValueEditCommand final : public EditCommand {
  private:
   void Swap();
 
+  SubobjectLinks& links_;
+  LevelScene& level_;
   std::string instanceName_;
   std::unique_ptr<ValueNode> savedTable_;
 };
@@ -91,12 +96,13 @@ void ShowValues(Instance& instance);
 // The "Update Values" button: acts only when the console shows values
 // (display mode 'V') and exactly one instance is selected; runs
 // UpdateValues when the primary has a table, AddNewValues otherwise.
-void UpdateValuesButton();
+void UpdateValuesButton(LevelScene& level, Selection& selection, SubobjectLinks& links);
 
 // Reads the console text back into the instance's table (see the error
 // messages above; on any failure nothing changes). True when the table was
 // replaced and a ValueEditCommand pushed.
-bool UpdateValues(Instance& instance, const std::string& consoleText);
+bool UpdateValues(SubobjectLinks& links, LevelScene& level, Instance& instance,
+                  const std::string& consoleText);
 
 // Where a failed parse is highlighted in the console: `stop` is the offset
 // where reading stopped within the text parsed from `groupOffset` on; the
@@ -109,6 +115,6 @@ void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t sto
 // group named after its mesh (rowIndex and saveCounter -1), appended to the
 // level's value roots. No undo command. False when the instance already has
 // a table.
-bool AddNewValues(Instance& instance);
+bool AddNewValues(LevelScene& level, Selection& selection, Instance& instance);
 
 }  // namespace qe

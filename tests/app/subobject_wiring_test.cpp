@@ -25,6 +25,7 @@
 #include "scene/mesh.h"
 #include "scene/value_table.h"
 #include "shell_fixture.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"
@@ -179,7 +180,7 @@ TEST_F(SubobjectWiringTest, AValueEditMovesTheLink) {
 
 TEST_F(SubobjectWiringTest, UndoAndRedoOfAValueEditMoveTheLinkBackAndForth) {
   Instance* house = Named("house");
-  auto command = std::make_unique<ValueEditCommand>(*house);
+  auto command = std::make_unique<ValueEditCommand>(TheSubobjectLinks(), Level(), *house);
   for (auto& child : house->values->children)
     if (child->name == "DetailShadow") child->text = "gun_barrel";
   AfterValuesChanged(*house);
