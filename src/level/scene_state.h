@@ -131,7 +131,7 @@ class LevelObservers {
     // per instance when a level goes).
     constexpr size_t kShort = 16;
     if (list_.size() <= kShort) {
-      LevelObserver* snapshot[kShort];
+      LevelObserver* snapshot[kShort] = {};
       const size_t n = list_.size();
       std::copy(list_.begin(), list_.end(), snapshot);
       for (size_t i = 0; i < n; ++i)
