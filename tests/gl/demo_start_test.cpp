@@ -28,13 +28,6 @@
 namespace qe {
 namespace {
 
-void PostExit() {
-  Message exit;
-  exit.type = MsgType::Command;
-  exit.id = cmd::Exit;
-  Plat().PostMessage(exit);
-}
-
 struct StartCase {
   const char* picture;
   bool terrainObjects;  // "Draw Terrain Objects" on
@@ -70,19 +63,16 @@ TEST_P(DemoStart, CommandLineLevelLoadsAndShows) {
       instances = SceneInstances().Size();
       levelName = Level().inputs.levelName;
       Plat().ReadPixels(rgba, width, height);
-      PostExit();
+      gltest::PostExitCommand();
     } else if (frame > 3000) {
-      PostExit();  // the level never loaded: stop rather than hang
+      gltest::PostExitCommand();  // the level never loaded: stop rather than hang
     }
   };
 
   // As quored's main does.
   InstallLevelHooks();
   InstallCameraHooks();
-  std::string swp = m.swpPath;
-  char arg0[] = "quored";
-  char* argv[] = {arg0, swp.data(), nullptr};
-  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
   gHooks = ShellHooks();
   std::filesystem::current_path(artifactDir);

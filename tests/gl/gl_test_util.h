@@ -25,6 +25,7 @@
 #include "app/shell.h"
 #include "demo/demo_level.h"
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 
 namespace qe::gltest {
 
@@ -166,6 +167,23 @@ inline bool EnterScratchDir(const char* pattern, std::string& dir) {
   dir = name.data();
   std::filesystem::current_path(dir);
   return true;
+}
+
+// Posts menu command Exit, as the user choosing File > Exit.
+inline void PostExitCommand() {
+  Message exit;
+  exit.type = MsgType::Command;
+  exit.id = cmd::Exit;
+  Plat().PostMessage(exit);
+}
+
+// Runs the program as quored's main does with one argument, the level's
+// texel file; returns WinMain's exit code.
+inline int RunQuoredOn(const std::string& swpPath) {
+  std::string swp = swpPath;
+  char arg0[] = "quored";
+  char* argv[] = {arg0, swp.data(), nullptr};
+  return WinMain(Plat(), 2, argv);
 }
 
 // Answers the shell's level file selection with the demo level's files.

@@ -40,13 +40,6 @@
 namespace qe {
 namespace {
 
-void PostExit() {
-  Message exit;
-  exit.type = MsgType::Command;
-  exit.id = cmd::Exit;
-  Plat().PostMessage(exit);
-}
-
 // Distinct colours (quantised to 5 bits a channel) and pixels equal to
 // `clear` in the rows [y0, y1) of a frame.
 struct RowFigures {
@@ -251,7 +244,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   steps.push_back({[&] { return frameNo >= freezeFrame + 2; },
                    [&] {
                      unfrozenCounts = GroundTree().Count();
-                     PostExit();
+                     gltest::PostExitCommand();
                    }});
 
   bool bufferSeen = false;
@@ -261,7 +254,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
     bufferSeen = bufferSeen || Offscreen().pbufferAvailable;
     texturesSeen = std::max(texturesSeen, GroundTexturePool().Created());
     if (gShell.levelState != LevelState::Loaded) {
-      if (frame > 3000) PostExit();
+      if (frame > 3000) gltest::PostExitCommand();
       return;
     }
     ++stepFrame;
@@ -271,7 +264,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
       stepFrame = 0;
     } else if (stepFrame > 400) {
       ADD_FAILURE() << "step " << next << " never became ready";
-      PostExit();
+      gltest::PostExitCommand();
       next = steps.size() + 1;
     }
   };
@@ -279,10 +272,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   InstallLevelHooks();
   InstallCameraHooks();
   InstallTerrainShellHooks();
-  std::string swp = m.swpPath;
-  char arg0[] = "quored";
-  char* argv[] = {arg0, swp.data(), nullptr};
-  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
   // The context went at the end: the buffer and the textures with it.
   EXPECT_TRUE(bufferSeen);
@@ -357,7 +347,7 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
   TestFrames().presented = [&](int frame) {
     last = frame;
     if (gShell.levelState != LevelState::Loaded) {
-      if (frame > 3000) PostExit();
+      if (frame > 3000) gltest::PostExitCommand();
       return;
     }
     if (loaded < 0) loaded = frame;
@@ -380,17 +370,14 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
       RefreshTerrainBounds();
     } else if (f == 30) {
       leavesWithHugeHeights = LastGroundStats().leavesDrawn;
-      PostExit();
+      gltest::PostExitCommand();
     }
   };
 
   InstallLevelHooks();
   InstallCameraHooks();
   InstallTerrainShellHooks();
-  std::string swp = m.swpPath;
-  char arg0[] = "quored";
-  char* argv[] = {arg0, swp.data(), nullptr};
-  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
   gHooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
@@ -441,7 +428,7 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   int loaded = -1;
   TestFrames().presented = [&](int f) {
     if (gShell.levelState != LevelState::Loaded) {
-      if (f > 3000) PostExit();
+      if (f > 3000) gltest::PostExitCommand();
       return;
     }
     if (loaded < 0) loaded = f;
@@ -451,17 +438,14 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
       for (int i = 0; i < 3; ++i)
         fog[i] = static_cast<uint8_t>(std::lround(Level().fogColour[i] * 255));
       Plat().ReadPixels(frame.rgba, frame.width, frame.height);
-      PostExit();
+      gltest::PostExitCommand();
     }
   };
 
   InstallLevelHooks();
   InstallCameraHooks();
   InstallTerrainShellHooks();
-  std::string swp = m.swpPath;
-  char arg0[] = "quored";
-  char* argv[] = {arg0, swp.data(), nullptr};
-  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
   ForceOffscreenBackBuffer(false);
   gHooks = ShellHooks();

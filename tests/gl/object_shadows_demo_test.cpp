@@ -32,13 +32,6 @@
 namespace qe {
 namespace {
 
-void PostExitCommand() {
-  Message exit;
-  exit.type = MsgType::Command;
-  exit.id = cmd::Exit;
-  Plat().PostMessage(exit);
-}
-
 TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
   const std::string artifactDir = std::filesystem::current_path().string();
   std::string runDir;
@@ -56,7 +49,7 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
   TestFrames().presented = [&](int frame) {
     if (gShell.levelState == LevelState::Loaded && loadedFrame < 0) loadedFrame = frame;
     if (loadedFrame < 0) {
-      if (frame > 3000) PostExitCommand();  // never loaded: stop rather than hang
+      if (frame > 3000) gltest::PostExitCommand();  // never loaded: stop rather than hang
       return;
     }
     const int f = frame - loadedFrame;
@@ -76,7 +69,7 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
     } else if (f == 6) {
       heldOff = ObjectShadows().Stats().held;
       inUseOff = ObjectShadows().Pool().InUse();
-      PostExitCommand();
+      gltest::PostExitCommand();
     }
   };
 
@@ -85,10 +78,7 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
   InstallCameraHooks();
   InstallTerrainShellHooks();
   InstallObjectShadowHooks();
-  std::string swp = m.swpPath;
-  char arg0[] = "quored";
-  char* argv[] = {arg0, swp.data(), nullptr};
-  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
   gHooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();

@@ -27,13 +27,6 @@
 namespace qe {
 namespace {
 
-void PostExitCommand() {
-  Message exit;
-  exit.type = MsgType::Command;
-  exit.id = cmd::Exit;
-  Plat().PostMessage(exit);
-}
-
 TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   const std::string artifactDir = std::filesystem::current_path().string();
   std::string runDir;
@@ -69,9 +62,9 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
       gViewer.position = farPoint;
     } else if (loadedFrame >= 0 && frame == loadedFrame + 6) {
       originAfter = Terrain().origin;
-      PostExitCommand();
+      gltest::PostExitCommand();
     } else if (frame > 3000) {
-      PostExitCommand();  // the level never loaded: stop rather than hang
+      gltest::PostExitCommand();  // the level never loaded: stop rather than hang
     }
   };
 
@@ -79,10 +72,7 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   InstallLevelHooks();
   InstallCameraHooks();
   InstallTerrainShellHooks();
-  std::string swp = m.swpPath;
-  char arg0[] = "quored";
-  char* argv[] = {arg0, swp.data(), nullptr};
-  EXPECT_EQ(WinMain(Plat(), 2, argv), 0);
+  EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
   gHooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
