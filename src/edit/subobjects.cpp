@@ -405,27 +405,4 @@ void SubobjectLinks::Reset() {
   magnets_.clear();
 }
 
-namespace {
-
-SubobjectLinks*& BoundLinks() {
-  static SubobjectLinks* bound = nullptr;
-  return bound;
-}
-
-}  // namespace
-
-SubobjectLinks& TheSubobjectLinks() {
-  if (SubobjectLinks* bound = BoundLinks()) return *bound;
-  static SubobjectLinks standby(Level().instances, FindInstanceByName);
-  return standby;
-}
-
-void BindSubobjectLinks(SubobjectLinks* links) {
-  BoundLinks() = links;
-}
-
-void UnbindSubobjectLinks(const SubobjectLinks* links) {
-  if (BoundLinks() == links) BoundLinks() = nullptr;
-}
-
 }  // namespace qe
