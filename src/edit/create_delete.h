@@ -8,7 +8,6 @@
 // New instances are built through the same path as loaded ones
 // (CloneInstance), so the level can be saved afterwards.
 
-#include <map>
 #include <memory>
 #include <set>
 #include <string>

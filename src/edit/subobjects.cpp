@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "base/log.h"
-#include "edit/create_delete.h"
-#include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"

@@ -2,7 +2,7 @@
 // The interactive transforms of the selection: the right-button drag (move
 // freely or along axes, or rotate), keypad scaling, the warp in front of the
 // viewer and the Instance Properties edit. Every transform acts on all
-// members of the program-wide selection and pivots on its primary.
+// members of the document's selection and pivots on its primary.
 //
 // The drag, the keypad and the warp change the instances at once and add
 // their effect to the pending state of the edit mode (edit/undo.h), which

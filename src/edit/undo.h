@@ -1,7 +1,7 @@
 #pragma once
 // Undo and redo of every change the user makes to the level's instances.
 //
-// Each change is an EditCommand on the program-wide UndoStack; the history
+// Each change is an EditCommand on the document's UndoStack; the history
 // has no length limit. Interactive transforms (drags, keypad scaling, warp)
 // are not recorded step by step: they accumulate in the pending state of
 // the EditMode and become one TransformCommand when the mode changes

@@ -189,6 +189,36 @@ TEST_F(DocumentTest, TheBoundDocumentIsCurrentAndEachUnbindsOnlyItself) {
   UnbindTestDocument(*replacement);
 }
 
+// Edits are handed one document's parts and touch nothing of another's.
+TEST_F(DocumentTest, EditsHandedOneDocumentsPartsStayInThatDocument) {
+  EditorDocument first, second;
+  Instance* firstCrate = Add(first, "crate-01");
+  Instance* secondCrate = Add(second, "crate-01");
+  first.selection.SelectOnly(firstCrate);
+  second.selection.SelectOnly(secondCrate);
+  std::vector<std::string> log;
+  Recorder one("first", log), two("second", log);
+  first.Subscribe(&one);
+  second.Subscribe(&two);
+
+  EXPECT_EQ(DeleteSelection(first.Parts()), 1);
+
+  EXPECT_TRUE(first.level.instances.Empty());
+  EXPECT_TRUE(first.selection.Empty());
+  EXPECT_EQ(first.history.undoStack.Size(), 1u);
+  EXPECT_TRUE(LevelModified(first.history));
+  EXPECT_EQ(second.level.instances.Size(), 1u);
+  EXPECT_EQ(second.selection.primary, secondCrate);
+  EXPECT_EQ(second.history.undoStack.Size(), 0u);
+  EXPECT_FALSE(LevelModified(second.history));
+  const std::vector<std::string> heard = HeardBy(log, "first");
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "destroyed crate-01"), heard.end());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "selection"), heard.end());
+  EXPECT_TRUE(HeardBy(log, "second").empty());
+  first.Unsubscribe(&one);
+  second.Unsubscribe(&two);
+}
+
 TEST_F(DocumentTest, ALoadStartsWithNothingSelectedAndNoJumpHistory) {
   EditorDocument document;
   Instance* crate = Add(document, "crate-00");
