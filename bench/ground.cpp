@@ -7,8 +7,9 @@
 //     ground (aim: 0.10 or less);
 //   - a rebuild of the 1024 x 1024 height field against the frame with the
 //     ground (aim: 3 frames or less);
-// the frames with and without the ground with the sky behind the scene and
-// drawn first (side by side, `BM_SkyOrder`);
+// the frames with and without the ground as the pass draws them (the sky
+// first, flushed in batches) and in one batch with the sky behind the scene
+// (side by side, `BM_SkyOrder`);
 // and, counted rather than timed, the frames a full re-bake takes after
 // "Terrain Shadows" is toggled (aim: ceil(held textures / 12)).
 //
@@ -51,8 +52,8 @@ bool gShadows = true;
 
 struct Results {
   double frameWithout = 0, frameWith = 0, update = 0, rebuild = 0;
-  double sideWith = 0, sideUpdate = 0, sideRebuild = 0;     // from BM_SideBySide
-  double orderWith = 0, orderFirstWith = 0, orderGain = 0;  // from BM_SkyOrder
+  double sideWith = 0, sideUpdate = 0, sideRebuild = 0;  // from BM_SideBySide
+  double orderWith = 0, orderBehindWith = 0, orderGain = 0, orderGainWithout = 0;  // BM_SkyOrder
 };
 Results gResults;
 
@@ -172,34 +173,37 @@ void BM_SideBySide(benchmark::State& state) {
 BENCHMARK(BM_SideBySide)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The frames with and without the ground as the pass draws them (the sky
-// behind the opaque scene) and with the sky drawn first, the order it had
-// before, all four side by side in every iteration.
+// first, the pass flushed after the sky and after the ground) and in one
+// batch with the sky behind the opaque scene, the order it had before, all
+// four side by side in every iteration.
 void BM_SkyOrder(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
   SettleGround(200);
-  double t[2][2] = {{0, 0}, {0, 0}};  // [sky first][ground]
+  double t[2][2] = {{0, 0}, {0, 0}};  // [one batch, sky behind][ground]
   for (auto _ : state) {
-    for (int first = 0; first < 2; ++first) {
-      SetSkyDrawnFirst(first == 1);
+    for (int behind = 0; behind < 2; ++behind) {
+      SetSkyDrawnFirst(behind == 0);
       for (int ground = 0; ground < 2; ++ground) {
         const Clock::time_point a = Clock::now();
         ground ? FrameWithGround() : FrameWithoutGround();
         glFinish();
-        t[first][ground] += ms(a, Clock::now());
+        t[behind][ground] += ms(a, Clock::now());
       }
     }
   }
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(true);
   if (t[0][0] <= 0 || t[1][0] <= 0) return;
   state.counters["with_over_without"] = t[0][1] / t[0][0];
-  state.counters["sky_first_with_over_without"] = t[1][1] / t[1][0];
-  state.counters["with_over_sky_first_with"] = t[0][1] / t[1][1];
+  state.counters["behind_with_over_without"] = t[1][1] / t[1][0];
+  state.counters["with_over_behind_with"] = t[0][1] / t[1][1];
+  state.counters["without_over_behind_without"] = t[0][0] / t[1][0];
   gResults.orderWith = t[0][1] / t[0][0];
-  gResults.orderFirstWith = t[1][1] / t[1][0];
+  gResults.orderBehindWith = t[1][1] / t[1][0];
   gResults.orderGain = t[0][1] / t[1][1];
+  gResults.orderGainWithout = t[0][0] / t[1][0];
 }
 BENCHMARK(BM_SkyOrder)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -290,10 +294,11 @@ int main(int argc, char** argv) {
                 r.sideRebuild);
   }
   if (r.orderWith > 0) {
-    std::printf("side by side, the sky behind the scene and drawn first:\n");
-    std::printf("  frame with the ground / without it:        %.2f behind, %.2f first\n",
-                r.orderWith, r.orderFirstWith);
-    std::printf("  frame with the ground, behind / first:     %.2f\n", r.orderGain);
+    std::printf("side by side, as built (in batches) and in one batch with the sky behind:\n");
+    std::printf("  frame with the ground / without it:        %.2f as built, %.2f one batch\n",
+                r.orderWith, r.orderBehindWith);
+    std::printf("  as built / one batch:                      %.2f with the ground, %.2f without\n",
+                r.orderGain, r.orderGainWithout);
   }
   std::printf("  full re-bake after toggling shadows:       %d frames (aim: %d)\n", rebake,
               (held + 11) / 12);
