@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -93,7 +94,8 @@ struct Results {
   double passTrisPerSecond = 0.0;
   double passNoSkyTrisPerSecond = 0.0;
   double passBehindTrisPerSecond = 0.0;
-  double sideBatches = 0.0, sideBehind = 0.0, sideNoSky = 0.0;  // BM_SideBySide
+  double sideBatches = 0.0, sideBehind = 0.0, sideNoSky = 0.0;  // BM_SideBySide, medians
+  double sideMeanBatches = 0.0, sideMeanBehind = 0.0;           // and from the means
   double referenceTrisPerSecond = 0.0;
 };
 Results gResults;
@@ -222,9 +224,15 @@ void BM_SideBySide(benchmark::State& state) {
   for (const Instance* i : drawn) referenceTris += static_cast<int64_t>(i->mesh->faces.size());
   gDrawState.viewer = gView.viewer;
   double seconds[4] = {0, 0, 0, 0};  // batches, behind, no sky, reference
+  std::vector<double> frames[4];     // every frame's time, in the same order
   int64_t tris[3] = {0, 0, 0};
+  // The four frames take turns at coming first, so that none of them
+  // always follows the same one.
+  int turn = 0;
   for (auto _ : state) {
-    for (int k = 0; k < 4; ++k) {
+    turn = (turn + 1) % 4;
+    for (int j = 0; j < 4; ++j) {
+      const int k = (j + turn) % 4;
       const Clock::time_point a = Clock::now();
       if (k < 3) {
         SetSkyDrawnFirst(k != 1);
@@ -235,7 +243,9 @@ void BM_SideBySide(benchmark::State& state) {
       } else {
         ReferenceFrame(drawn);
       }
-      seconds[k] += std::chrono::duration<double>(Clock::now() - a).count();
+      const double t = std::chrono::duration<double>(Clock::now() - a).count();
+      seconds[k] += t;
+      frames[k].push_back(t);
     }
   }
   gView.sky = sky;
@@ -243,13 +253,31 @@ void BM_SideBySide(benchmark::State& state) {
   if (seconds[3] <= 0.0 || state.iterations() == 0) return;
   const double reference =
       static_cast<double>(referenceTris) * static_cast<double>(state.iterations()) / seconds[3];
-  auto share = [&](int k) { return seconds[k] > 0 ? tris[k] / seconds[k] / reference : 0.0; };
+  auto meanShare = [&](int k) { return seconds[k] > 0 ? tris[k] / seconds[k] / reference : 0.0; };
+  // From the medians of the frame times: a frame that another process's
+  // burst delays lands in the tail instead of moving the figure. Every
+  // frame of a kind draws the same triangles.
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double referenceMedian = median(frames[3]);
+  auto share = [&](int k) {
+    const double m = median(frames[k]);
+    if (m <= 0.0 || referenceMedian <= 0.0) return 0.0;
+    const double trisPerFrame = static_cast<double>(tris[k]) / state.iterations();
+    return trisPerFrame / m / (static_cast<double>(referenceTris) / referenceMedian);
+  };
   state.counters["batches"] = share(0);
   state.counters["behind"] = share(1);
   state.counters["no_sky"] = share(2);
+  state.counters["mean_batches"] = meanShare(0);
+  state.counters["mean_behind"] = meanShare(1);
   gResults.sideBatches = share(0);
   gResults.sideBehind = share(1);
   gResults.sideNoSky = share(2);
+  gResults.sideMeanBatches = meanShare(0);
+  gResults.sideMeanBehind = meanShare(1);
 }
 
 // Heap allocations per frame once everything is made: after enough frames
@@ -293,7 +321,7 @@ BENCHMARK(BM_ScenePass)
     ->MinTime(2.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SideBySide)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->MinTime(15.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListReference)
     ->Arg(0)
     ->Arg(1)
@@ -338,9 +366,10 @@ int main(int argc, char** argv) {
   }
   if (qe::gResults.sideBatches > 0.0)
     std::printf(
-        "side by side in every iteration: scene pass %.2f (sky first, in batches), %.2f (one "
-        "batch, sky behind the objects), %.2f (no sky)\n",
-        qe::gResults.sideBatches, qe::gResults.sideBehind, qe::gResults.sideNoSky);
+        "side by side in every iteration (medians): scene pass %.2f (sky first, in batches), "
+        "%.2f (one batch, sky behind the objects), %.2f (no sky); from the means %.2f and %.2f\n",
+        qe::gResults.sideBatches, qe::gResults.sideBehind, qe::gResults.sideNoSky,
+        qe::gResults.sideMeanBatches, qe::gResults.sideMeanBehind);
   std::printf(
       "heap allocations per steady-state frame (aim: 0): objects %.2f, with terrain objects %.2f\n",
       qe::SteadyAllocationsPerFrame(false), qe::SteadyAllocationsPerFrame(true));
