@@ -73,13 +73,12 @@ void DrawFaceOutlines(const Mesh& mesh) {
 // --- The sky and the batches of the pass -----------------------------------------
 //
 // The pass draws the sky first and hands the GL its work in batches: the
-// clear and the sky, then the ground, then the objects, each flushed as it
-// ends. A software GL bins a batch's triangles on this thread and fills
-// them on threads of its own once the batch is flushed, so the sky's fill
-// (the upper half of the view, textured and fogged) runs beside the
-// ground's vertex work and the ground's fill beside the objects', instead of
-// all of it after the last object. A GL on a graphics card only submits its
-// commands a little earlier. Flushing changes no pixel.
+// clear and the sky, then the ground, each flushed as it ends, then the
+// objects (ended by the frame's buffer swap). A software GL bins a batch's triangles on this thread
+// and fills them on threads of its own once the batch is flushed, so the sky's fill (the upper half
+// of the view, textured and fogged) runs beside the ground's vertex work and the ground's fill
+// beside the objects', instead of all of it after the last object. A GL on a graphics card only
+// submits its commands a little earlier. Flushing changes no pixel.
 //
 // The other order (tests and benchmarks compare the two) draws everything
 // in one batch with the sky behind the opaque part of the scene: it waits
