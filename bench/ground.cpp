@@ -7,8 +7,9 @@
 //     ground (aim: 0.10 or less);
 //   - a rebuild of the 1024 x 1024 height field against the frame with the
 //     ground (aim: 3 frames or less);
-// the frames with and without the ground with the sky behind the scene and
-// drawn first (side by side, `BM_SkyOrder`);
+// the frames with and without the ground as the pass draws them (the sky
+// first, flushed in batches) and in one batch with the sky behind the scene
+// (side by side, `BM_SkyOrder`);
 // and, counted rather than timed, the frames a full re-bake takes after
 // "Terrain Shadows" is toggled (aim: ceil(held textures / 12)).
 //
@@ -18,9 +19,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/scene_view.h"
 #include "app/viewer.h"
@@ -51,8 +54,9 @@ bool gShadows = true;
 
 struct Results {
   double frameWithout = 0, frameWith = 0, update = 0, rebuild = 0;
-  double sideWith = 0, sideUpdate = 0, sideRebuild = 0;     // from BM_SideBySide
-  double orderWith = 0, orderFirstWith = 0, orderGain = 0;  // from BM_SkyOrder
+  double sideWith = 0, sideUpdate = 0, sideRebuild = 0;  // from BM_SideBySide
+  double orderWith = 0, orderBehindWith = 0, orderGain = 0, orderGainWithout = 0;  // BM_SkyOrder
+  double orderMeanWith = 0, orderMeanBehindWith = 0;
 };
 Results gResults;
 
@@ -65,6 +69,18 @@ void FrameWithGround() {
 void FrameWithoutGround() {
   SetTerrainDrawer(nullptr);
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Mean(const std::vector<double>& v) {
+  double sum = 0.0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
 }
 
 // Frames until nothing is left to bake (at most `limit`).
@@ -172,36 +188,56 @@ void BM_SideBySide(benchmark::State& state) {
 BENCHMARK(BM_SideBySide)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The frames with and without the ground as the pass draws them (the sky
-// behind the opaque scene) and with the sky drawn first, the order it had
-// before, all four side by side in every iteration.
+// first, the pass flushed after the sky and after the ground) and in one
+// batch with the sky behind the opaque scene, the order it had before, all
+// four side by side in every iteration.
 void BM_SkyOrder(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
   };
   SettleGround(200);
-  double t[2][2] = {{0, 0}, {0, 0}};  // [sky first][ground]
+  // Every frame's time, [one batch, sky behind][ground].
+  std::vector<double> t[2][2];
+  // The four frames take turns at coming first, so that none of them
+  // always follows the same one.
+  int turn = 0;
   for (auto _ : state) {
-    for (int first = 0; first < 2; ++first) {
-      SetSkyDrawnFirst(first == 1);
-      for (int ground = 0; ground < 2; ++ground) {
-        const Clock::time_point a = Clock::now();
-        ground ? FrameWithGround() : FrameWithoutGround();
-        glFinish();
-        t[first][ground] += ms(a, Clock::now());
-      }
+    turn = (turn + 1) % 4;
+    for (int k = 0; k < 4; ++k) {
+      const int which = (k + turn) % 4;
+      const int behind = which / 2, ground = which % 2;
+      SetSkyDrawnFirst(behind == 0);
+      const Clock::time_point a = Clock::now();
+      ground ? FrameWithGround() : FrameWithoutGround();
+      glFinish();
+      t[behind][ground].push_back(ms(a, Clock::now()));
     }
   }
-  SetSkyDrawnFirst(false);
-  if (t[0][0] <= 0 || t[1][0] <= 0) return;
-  state.counters["with_over_without"] = t[0][1] / t[0][0];
-  state.counters["sky_first_with_over_without"] = t[1][1] / t[1][0];
-  state.counters["with_over_sky_first_with"] = t[0][1] / t[1][1];
-  gResults.orderWith = t[0][1] / t[0][0];
-  gResults.orderFirstWith = t[1][1] / t[1][0];
-  gResults.orderGain = t[0][1] / t[1][1];
+  SetSkyDrawnFirst(true);
+  // Medians: a frame that another process's burst delays lands in the tail
+  // instead of moving the figure. The means are reported beside them.
+  double med[2][2], mean[2][2];
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      med[i][j] = Median(t[i][j]);
+      mean[i][j] = Mean(t[i][j]);
+    }
+  if (med[0][0] <= 0 || med[1][0] <= 0 || med[1][1] <= 0) return;
+  state.counters["with_over_without"] = med[0][1] / med[0][0];
+  state.counters["behind_with_over_without"] = med[1][1] / med[1][0];
+  state.counters["with_over_behind_with"] = med[0][1] / med[1][1];
+  state.counters["without_over_behind_without"] = med[0][0] / med[1][0];
+  state.counters["mean_with_over_without"] = mean[0][1] / mean[0][0];
+  state.counters["mean_behind_with_over_without"] = mean[1][1] / mean[1][0];
+  gResults.orderWith = med[0][1] / med[0][0];
+  gResults.orderBehindWith = med[1][1] / med[1][0];
+  gResults.orderGain = med[0][1] / med[1][1];
+  gResults.orderGainWithout = med[0][0] / med[1][0];
+  gResults.orderMeanWith = mean[0][1] / mean[0][0];
+  gResults.orderMeanBehindWith = mean[1][1] / mean[1][0];
 }
-BENCHMARK(BM_SkyOrder)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkyOrder)->MinTime(15.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -290,10 +326,14 @@ int main(int argc, char** argv) {
                 r.sideRebuild);
   }
   if (r.orderWith > 0) {
-    std::printf("side by side, the sky behind the scene and drawn first:\n");
-    std::printf("  frame with the ground / without it:        %.2f behind, %.2f first\n",
-                r.orderWith, r.orderFirstWith);
-    std::printf("  frame with the ground, behind / first:     %.2f\n", r.orderGain);
+    std::printf(
+        "side by side, as built (in batches) and in one batch with the sky behind (medians):\n");
+    std::printf("  frame with the ground / without it:        %.2f as built, %.2f one batch\n",
+                r.orderWith, r.orderBehindWith);
+    std::printf("  as built / one batch:                      %.2f with the ground, %.2f without\n",
+                r.orderGain, r.orderGainWithout);
+    std::printf("  (medians of the frames; from the means: %.2f as built, %.2f one batch)\n",
+                r.orderMeanWith, r.orderMeanBehindWith);
   }
   std::printf("  full re-bake after toggling shadows:       %d frames (aim: %d)\n", rebake,
               (held + 11) / 12);

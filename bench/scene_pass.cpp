@@ -3,7 +3,7 @@
 // list per visible mesh (the same instances the pass lets through, placed
 // the same way) under the same GL state, without culling or the sky. Both
 // report triangles per second; the end of the run prints the pass's share
-// of the reference's throughput (the aim is 0.8 or more) and the heap
+// of the reference's throughput (the aim is 0.9 or more) and the heap
 // allocations per steady-state frame (the aim is none), counted by the
 // global operator new of this program on the drawing thread.
 //
@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -93,8 +94,9 @@ constexpr int kHeight = 600;
 struct Results {
   double passTrisPerSecond = 0.0;
   double passNoSkyTrisPerSecond = 0.0;
-  double passSkyFirstTrisPerSecond = 0.0;
-  double sideBehind = 0.0, sideFirst = 0.0, sideNoSky = 0.0;  // BM_SideBySide
+  double passBehindTrisPerSecond = 0.0;
+  double sideBatches = 0.0, sideBehind = 0.0, sideNoSky = 0.0;  // BM_SideBySide, medians
+  double sideMeanBatches = 0.0, sideMeanBehind = 0.0;           // and from the means
   double referenceTrisPerSecond = 0.0;
 };
 Results gResults;
@@ -125,12 +127,13 @@ std::vector<Instance*> ListDrawn() {
 
 // Argument: 0 objects only, 1 terrain objects as the ground, 2 objects
 // only without the sky (its fill is what a software GL spends most on), 3
-// objects only with the sky drawn first instead of behind them.
+// objects only in one batch with the sky behind them instead of the sky
+// first and the pass flushed in batches.
 void BM_ScenePass(benchmark::State& state) {
   gView.drawTerrainInsts = state.range(0) == 1;
   Texture* sky = gView.sky;
   if (state.range(0) == 2) gView.sky = nullptr;
-  SetSkyDrawnFirst(state.range(0) == 3);
+  SetSkyDrawnFirst(state.range(0) != 3);
   // Lists and textures are made in the first frames, not measured.
   for (int i = 0; i < 3; ++i) DrawDemoFrame(gView, gViewWidth, gViewHeight);
   glFinish();
@@ -151,10 +154,10 @@ void BM_ScenePass(benchmark::State& state) {
   state.counters["objects_drawn"] = LastScenePassStats().objectsDrawn;
   state.SetLabel(state.range(0) == 1   ? "terrain objects as ground"
                  : state.range(0) == 2 ? "objects only, no sky"
-                 : state.range(0) == 3 ? "objects only, sky drawn first"
+                 : state.range(0) == 3 ? "objects only, one batch, sky behind"
                                        : "objects only");
   gView.sky = sky;
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(true);
 }
 
 // One frame of the reference: the lists of `drawn` under the pass's state.
@@ -206,11 +209,11 @@ void BM_ListReference(benchmark::State& state) {
   state.SetLabel(gView.drawTerrainInsts ? "terrain objects as ground" : "objects only");
 }
 
-// The pass with the sky behind the objects, the pass with the sky drawn
-// first, the pass without the sky and the list reference, one frame of each
-// in every iteration, so that the load of a shared machine falls on all
-// four alike. The counters are the passes' triangle throughputs over the
-// reference's.
+// The pass as built (the sky first, flushed in batches), the pass in one
+// batch with the sky behind the objects, the pass without the sky and the
+// list reference, one frame of each in every iteration, so that the load of
+// a shared machine falls on all four alike. The counters are the passes'
+// triangle throughputs over the reference's.
 void BM_SideBySide(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   gView.drawTerrainInsts = false;
@@ -221,13 +224,19 @@ void BM_SideBySide(benchmark::State& state) {
   int64_t referenceTris = 0;
   for (const Instance* i : drawn) referenceTris += static_cast<int64_t>(i->mesh->faces.size());
   gDrawState.viewer = gView.viewer;
-  double seconds[4] = {0, 0, 0, 0};  // behind, first, no sky, reference
+  double seconds[4] = {0, 0, 0, 0};  // batches, behind, no sky, reference
+  std::vector<double> frames[4];     // every frame's time, in the same order
   int64_t tris[3] = {0, 0, 0};
+  // The four frames take turns at coming first, so that none of them
+  // always follows the same one.
+  int turn = 0;
   for (auto _ : state) {
-    for (int k = 0; k < 4; ++k) {
+    turn = (turn + 1) % 4;
+    for (int j = 0; j < 4; ++j) {
+      const int k = (j + turn) % 4;
       const Clock::time_point a = Clock::now();
       if (k < 3) {
-        SetSkyDrawnFirst(k == 1);
+        SetSkyDrawnFirst(k != 1);
         gView.sky = k == 2 ? nullptr : sky;
         DrawDemoFrame(gView, gViewWidth, gViewHeight);
         glFinish();
@@ -235,21 +244,41 @@ void BM_SideBySide(benchmark::State& state) {
       } else {
         ReferenceFrame(drawn);
       }
-      seconds[k] += std::chrono::duration<double>(Clock::now() - a).count();
+      const double t = std::chrono::duration<double>(Clock::now() - a).count();
+      seconds[k] += t;
+      frames[k].push_back(t);
     }
   }
   gView.sky = sky;
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(true);
   if (seconds[3] <= 0.0 || state.iterations() == 0) return;
   const double reference =
       static_cast<double>(referenceTris) * static_cast<double>(state.iterations()) / seconds[3];
-  auto share = [&](int k) { return seconds[k] > 0 ? tris[k] / seconds[k] / reference : 0.0; };
-  state.counters["behind"] = share(0);
-  state.counters["first"] = share(1);
+  auto meanShare = [&](int k) { return seconds[k] > 0 ? tris[k] / seconds[k] / reference : 0.0; };
+  // From the medians of the frame times: a frame that another process's
+  // burst delays lands in the tail instead of moving the figure. Every
+  // frame of a kind draws the same triangles.
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const double referenceMedian = median(frames[3]);
+  auto share = [&](int k) {
+    const double m = median(frames[k]);
+    if (m <= 0.0 || referenceMedian <= 0.0) return 0.0;
+    const double trisPerFrame = static_cast<double>(tris[k]) / state.iterations();
+    return trisPerFrame / m / (static_cast<double>(referenceTris) / referenceMedian);
+  };
+  state.counters["batches"] = share(0);
+  state.counters["behind"] = share(1);
   state.counters["no_sky"] = share(2);
-  gResults.sideBehind = share(0);
-  gResults.sideFirst = share(1);
+  state.counters["mean_batches"] = meanShare(0);
+  state.counters["mean_behind"] = meanShare(1);
+  gResults.sideBatches = share(0);
+  gResults.sideBehind = share(1);
   gResults.sideNoSky = share(2);
+  gResults.sideMeanBatches = meanShare(0);
+  gResults.sideMeanBehind = meanShare(1);
 }
 
 // Heap allocations per frame once everything is made: after enough frames
@@ -277,7 +306,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double rate = it->second.value;
       if (name.rfind("BM_ScenePass/0", 0) == 0) gResults.passTrisPerSecond = rate;
       if (name.rfind("BM_ScenePass/2", 0) == 0) gResults.passNoSkyTrisPerSecond = rate;
-      if (name.rfind("BM_ScenePass/3", 0) == 0) gResults.passSkyFirstTrisPerSecond = rate;
+      if (name.rfind("BM_ScenePass/3", 0) == 0) gResults.passBehindTrisPerSecond = rate;
       if (name.rfind("BM_ListReference/0", 0) == 0) gResults.referenceTrisPerSecond = rate;
     }
     ConsoleReporter::ReportRuns(runs);
@@ -293,7 +322,7 @@ BENCHMARK(BM_ScenePass)
     ->MinTime(2.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SideBySide)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->MinTime(15.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListReference)
     ->Arg(0)
     ->Arg(1)
@@ -324,23 +353,24 @@ int main(int argc, char** argv) {
   const double reference = qe::gResults.referenceTrisPerSecond;
   if (reference > 0.0) {
     std::printf(
-        "\nview %d x %d; triangle throughput against the list reference (aim: 0.80 or more)\n",
+        "\nview %d x %d; triangle throughput against the list reference (aim: 0.90 or more)\n",
         qe::gViewWidth, qe::gViewHeight);
     if (qe::gResults.passTrisPerSecond > 0.0)
       std::printf("  scene pass:                %.2f\n",
                   qe::gResults.passTrisPerSecond / reference);
-    if (qe::gResults.passSkyFirstTrisPerSecond > 0.0)
-      std::printf("  scene pass, sky drawn first: %.2f\n",
-                  qe::gResults.passSkyFirstTrisPerSecond / reference);
+    if (qe::gResults.passBehindTrisPerSecond > 0.0)
+      std::printf("  scene pass, one batch, sky behind: %.2f\n",
+                  qe::gResults.passBehindTrisPerSecond / reference);
     if (qe::gResults.passNoSkyTrisPerSecond > 0.0)
       std::printf("  scene pass without the sky: %.2f\n",
                   qe::gResults.passNoSkyTrisPerSecond / reference);
   }
-  if (qe::gResults.sideBehind > 0.0)
+  if (qe::gResults.sideBatches > 0.0)
     std::printf(
-        "side by side in every iteration: scene pass %.2f (sky behind the objects), %.2f (sky "
-        "drawn first), %.2f (no sky)\n",
-        qe::gResults.sideBehind, qe::gResults.sideFirst, qe::gResults.sideNoSky);
+        "side by side in every iteration (medians): scene pass %.2f (sky first, in batches), "
+        "%.2f (one batch, sky behind the objects), %.2f (no sky); from the means %.2f and %.2f\n",
+        qe::gResults.sideBatches, qe::gResults.sideBehind, qe::gResults.sideNoSky,
+        qe::gResults.sideMeanBatches, qe::gResults.sideMeanBehind);
   std::printf(
       "heap allocations per steady-state frame (aim: 0): objects %.2f, with terrain objects %.2f\n",
       qe::SteadyAllocationsPerFrame(false), qe::SteadyAllocationsPerFrame(true));

@@ -70,19 +70,27 @@ void DrawFaceOutlines(const Mesh& mesh) {
   glEnd();
 }
 
-// --- The sky behind the opaque scene ---------------------------------------------
+// --- The sky and the batches of the pass -----------------------------------------
 //
-// The sky fills the upper half of the view with a textured, fogged fan. Drawn
-// first, most of what it fills under objects and ground is painted over
-// again. Instead it waits until the drawing reaches something that does not
-// hide what lies behind it (blended or decal meshes, the position markers)
-// and is then drawn at the far plane with the depth test on: only pixels that
-// nothing has covered yet take it, and the depth test rejects the rest before
-// they are textured and fogged. Everything drawn before it writes opaque
-// colour and depth, so the picture is the one the sky drawn first gives.
+// The pass draws the sky first and hands the GL its work in batches: the
+// clear and the sky, then the ground, each flushed as it ends, then the
+// objects (ended by the frame's buffer swap). A software GL bins a batch's triangles on this thread
+// and fills them on threads of its own once the batch is flushed, so the sky's fill (the upper half
+// of the view, textured and fogged) runs beside the ground's vertex work and the ground's fill
+// beside the objects', instead of all of it after the last object. A GL on a graphics card only
+// submits its commands a little earlier. Flushing changes no pixel.
+//
+// The other order (tests and benchmarks compare the two) draws everything
+// in one batch with the sky behind the opaque part of the scene: it waits
+// until the drawing reaches something that does not hide what lies behind
+// it (blended or decal meshes, the position markers) and is then drawn at
+// the far plane with the depth test on, so only pixels that nothing has
+// covered yet take it. Everything drawn before it writes opaque colour and
+// depth, so the picture is the one the sky drawn first gives; it fills
+// fewer pixels but can only be filled after the rest.
 
 const SceneView* gPendingSky = nullptr;
-bool gSkyFirst = false;
+bool gSkyFirst = true;
 
 // Whether an instance paints over all it covers and writes its depth there.
 bool HidesWhatIsBehind(const Instance& instance) {
@@ -196,20 +204,27 @@ void DrawScene(const SceneView& view) {
     glFogfv(GL_FOG_COLOR, view.fogColour);
     glHint(GL_FOG_HINT, GL_DONT_CARE);
   }
-  // Picking keeps the plain order: its hits must not depend on the sky.
+  // Picking keeps the plain order: its hits must not depend on the sky. It
+  // fills no pixels, so it is not flushed in batches either.
   gPendingSky = nullptr;
+  const bool batches = gSkyFirst && !view.picking;
   if (view.sky && !view.picking && !gSkyFirst) {
     LeaveSkyState(view);
     gPendingSky = &view;
   } else {
     DrawSky(view);
+    // Without a sky the first batch would hold the clear alone.
+    if (batches && view.sky) glFlush();
   }
   if (view.fog) FogForScene();
 
-  if (view.drawTerrainInsts)
-    DrawTerrainObjects(view);
-  else if (gTerrainDrawer)
-    gTerrainDrawer(view);
+  if (view.drawTerrainInsts || gTerrainDrawer) {
+    if (view.drawTerrainInsts)
+      DrawTerrainObjects(view);
+    else
+      gTerrainDrawer(view);
+    if (batches) glFlush();
+  }
 
   glLineWidth(2.0f);
   DrawObjects(view);

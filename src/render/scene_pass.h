@@ -103,9 +103,12 @@ float SkyDrift(double time);
 // lighting as the lighting switch says. Sets gDrawState from the view.
 void DrawScene(const SceneView& view);
 void DrawSky(const SceneView& view);
-// The pass draws the sky behind the opaque part of the scene (pixels already
-// covered never take it); with `first` it draws it before everything else
-// instead, the plain order whose picture the other must give (tests).
+// The pass draws the sky first and flushes the GL after the sky and after
+// the ground, so that a software GL fills each batch on its own threads
+// while the next is drawn (the default, `first`). Without `first` it draws
+// everything in one batch with the sky behind the opaque part of the scene
+// (pixels already covered never take it). Both give the same picture
+// (tests compare them; benchmarks measure them side by side).
 void SetSkyDrawnFirst(bool first);
 void DrawObjects(const SceneView& view);
 void DrawTerrainObjects(const SceneView& view);

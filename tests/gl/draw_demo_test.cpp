@@ -266,11 +266,11 @@ TEST_F(DrawDemoTest, ListsBuiltOncePerMeshScrollingWaterNone) {
   EXPECT_EQ(scrolling, manifest_.loadAll.scrollingMeshes);
 }
 
-// The sky waits behind the opaque part of the scene and fills only the
-// pixels nothing covers; the picture must be the one the sky drawn first
-// gives, pixel for pixel: at the start view, turned and tilted, over the
-// terrain objects, with the position markers, without fog, and with the
-// blended meshes (drawn after the sky in both orders) in view.
+// The sky drawn first with the pass flushed in batches and the sky waiting
+// behind the opaque part of the scene (filling only the pixels nothing
+// covers) must give the same picture, pixel for pixel: at the start view, turned and tilted, over
+// the terrain objects, with the position markers, without fog, and with the blended meshes (drawn
+// after the sky in both orders) in view.
 TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
   if (!manifest_.hasSky) GTEST_SKIP() << "the demo level has no sky";
   struct Case {
@@ -319,7 +319,7 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
     EXPECT_EQ(differing, 0);
     EXPECT_GT(sky, 0);  // something besides the clear is there to compare
   }
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(true);
   gViewer = start;
   RebuildViewVolumes();
 }
