@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-#include "base/current.h"
 #include "base/log.h"
 #include "edit/bookmarks.h"
 #include "edit/selection.h"
@@ -23,15 +22,15 @@ namespace qe {
 
 namespace {
 
-InstanceNameIndex& TheNameIndex() {
-  return Current<InstanceNameIndex>::Get();
+InstanceNameIndex*& BoundNameIndex() {
+  static InstanceNameIndex* bound = nullptr;
+  return bound;
 }
 
-Instance* SearchInstanceList(const std::string& name) {
-  for (const auto& item : Level().instances.Items()) {
-    if (item && item->name == name) return item.get();
-  }
-  return nullptr;
+InstanceNameIndex& TheNameIndex() {
+  if (BoundNameIndex() != nullptr) return *BoundNameIndex();
+  static InstanceNameIndex standby(Level().instances);
+  return standby;
 }
 
 // A mesh exists under a name when some listed instance uses a mesh of it.
@@ -66,57 +65,35 @@ long long ReadNumber(const std::string& text, size_t at) {
 // Name index
 
 void BindInstanceNameIndex(InstanceNameIndex* index) {
-  Current<InstanceNameIndex>::Bind(index);
+  BoundNameIndex() = index;
 }
 
 void UnbindInstanceNameIndex(const InstanceNameIndex* index) {
-  Current<InstanceNameIndex>::Unbind(index);
+  if (BoundNameIndex() == index) BoundNameIndex() = nullptr;
 }
 
 void BuildInstanceNameIndex() {
-  InstanceNameIndex& index = TheNameIndex();
-  index.byName.clear();
-  for (const auto& item : Level().instances.Items()) {
-    if (item) index.byName.emplace(item->name, item.get());
-  }
-  index.built = true;
+  TheNameIndex().Build();
 }
 
 void ClearInstanceNameIndex() {
-  TheNameIndex().byName.clear();
-  TheNameIndex().built = false;
+  TheNameIndex().Clear();
 }
 
 bool HasInstanceNameIndex() {
-  return TheNameIndex().built;
+  return TheNameIndex().Built();
 }
 
 Instance* FindInstanceByName(const std::string& name) {
-  const InstanceNameIndex& index = TheNameIndex();
-  if (!index.built) return SearchInstanceList(name);
-  auto it = index.byName.find(name);
-  return it == index.byName.end() ? nullptr : it->second;
+  return TheNameIndex().Find(name);
 }
 
 void IndexInstance(Instance* instance) {
-  InstanceNameIndex& index = TheNameIndex();
-  if (!index.built || instance == nullptr) return;
-  index.byName.emplace(instance->name, instance);
+  TheNameIndex().Add(instance);
 }
 
 void UnindexInstance(Instance* instance) {
-  InstanceNameIndex& index = TheNameIndex();
-  if (!index.built || instance == nullptr) return;
-  auto it = index.byName.find(instance->name);
-  if (it == index.byName.end() || it->second != instance) return;
-  index.byName.erase(it);
-  // Another instance of the same name takes the entry over.
-  for (const auto& item : Level().instances.Items()) {
-    if (item && item.get() != instance && item->name == instance->name) {
-      index.byName.emplace(item->name, item.get());
-      break;
-    }
-  }
+  TheNameIndex().Remove(instance);
 }
 
 CreateSeams& CreateHooks() {

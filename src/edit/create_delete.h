@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/name_index.h"
 #include "edit/undo.h"
 #include "math/vector3.h"
 
@@ -41,11 +42,8 @@ constexpr size_t kNameAreaSize = 128;
 // ---------------------------------------------------------------------------
 // Instance name index (exact, case-sensitive names)
 
-// The index itself (owned by the editor document; a stand-in without one).
-struct InstanceNameIndex {
-  bool built = false;
-  std::map<std::string, Instance*> byName;
-};
+// The index itself is the editor document's (edit/name_index.h); these work
+// on the current one (a stand-in over the current level without one).
 void BindInstanceNameIndex(InstanceNameIndex* index);
 void UnbindInstanceNameIndex(const InstanceNameIndex* index);
 

@@ -16,6 +16,7 @@
 
 #include "edit/bookmarks.h"
 #include "edit/create_delete.h"
+#include "edit/name_index.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
 #include "edit/undo.h"
@@ -38,10 +39,11 @@ class EditorDocument final : private LevelObserver {
   PreviousSelections previousSelections;
   UndoHistory history;
   Bookmarks bookmarks;
-  InstanceNameIndex nameIndex;
+  InstanceNameIndex nameIndex{level.instances};
   // Which instances carry which (built once the level is in use, found by
   // name through the index).
-  SubobjectLinks subobjects{level.instances, FindInstanceByName};
+  SubobjectLinks subobjects{level.instances,
+                            [this](const std::string& name) { return nameIndex.Find(name); }};
   // Whether a load builds those links (the editor's use); off, the level's
   // instances stay as stored, carried by nothing.
   bool linkSubobjectsOnLoad = true;

@@ -773,14 +773,15 @@ TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
 TEST_F(SelectionTest, SelectSubobjectsUsesTheNameIndex) {
   AddInstances({"A"});
   // An index that answers "cube" with A (and nothing else).
-  InstanceNameIndex index;
-  index.built = true;
-  index.byName["cube"] = I("A");
+  InstanceList none;
+  InstanceNameIndex index(none);
+  index.Build();
+  index.Add("cube", I("A"));
   BindInstanceNameIndex(&index);
   Select({"A"}, "A", -1);
   TheSelection().SelectSubobjects();
   UnbindInstanceNameIndex(&index);
-  EXPECT_EQ(index.byName.size(), 1u);
+  EXPECT_EQ(index.Size(), 1u);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   EXPECT_EQ(TheSelection().primary, I("A"));
 }

@@ -547,13 +547,14 @@ TEST_F(UndoTest, LookupsGoThroughTheNameIndexWhenThereIsOne) {
   DragMoveStep(Vector3(1, 0, 0));
   SetEditMode(EditMode::Idle, true);
   // An index that says otherwise.
-  InstanceNameIndex index;
-  index.built = true;
-  index.byName["A"] = other;
+  InstanceList none;
+  InstanceNameIndex index(none);
+  index.Build();
+  index.Add("A", other);
   BindInstanceNameIndex(&index);
   Undo();
   UnbindInstanceNameIndex(&index);
-  EXPECT_TRUE(index.built);
+  EXPECT_TRUE(index.Built());
   EXPECT_EQ(other->position, Vector3(6, 7, 7));
   EXPECT_EQ(a->position, Vector3(1, 0, 0));
   EXPECT_EQ(TheSelection().primary, other);
