@@ -337,6 +337,7 @@ ValueText& ValueText::operator=(ValueText&& other) noexcept {
     data_ = other.data_;
     size_ = other.size_;
     owned_ = other.owned_;
+    noZero_ = other.noZero_;
     other.Forget();
   }
   return *this;
@@ -365,6 +366,7 @@ void ValueText::assign(std::string_view text) {
   data_ = copy;
   size_ = static_cast<uint32_t>(text.size());
   owned_ = true;
+  noZero_ = std::memchr(copy, 0, text.size()) == nullptr;
 }
 
 void ValueText::clear() noexcept {
@@ -735,8 +737,7 @@ class ByteSink {
 // A stored text ends at its first zero byte (it cannot hold one): the
 // length written for it.
 size_t WrittenLength(const ValueText& s) {
-  const void* zero = s.empty() ? nullptr : std::memchr(s.data(), 0, s.size());
-  return zero ? static_cast<size_t>(static_cast<const char*>(zero) - s.data()) : s.size();
+  return s.CText().size();
 }
 
 // The bytes WriteNode writes for the node.
@@ -802,7 +803,13 @@ class NameSlots {
 
   uint32_t SlotOf(std::string_view name) {
     Recent& recent = recent_[QuickKey(name)];
-    if (recent.slot != kNone && names[recent.slot] == name) return recent.slot;
+    if (recent.slot != kNone) {
+      // Names read from a block view one copy per name: most nodes find
+      // their slot by where their name lies, without comparing bytes.
+      const std::string_view known = names[recent.slot];
+      if ((known.data() == name.data() && known.size() == name.size()) || known == name)
+        return recent.slot;
+    }
     auto [it, added] = byName_.emplace(name, static_cast<uint32_t>(names.size()));
     if (added) {
       names.push_back(name);
@@ -868,7 +875,7 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
       if (next == 0) {
         // First visit. Names are written up to their first zero byte, so that
         // is the name.
-        const uint32_t slot = slots.SlotOf(std::string_view(node->name.c_str()));
+        const uint32_t slot = slots.SlotOf(node->name.CText());
         node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
         node->rowIndex = static_cast<int32_t>(slot);
         ++nodeCount;

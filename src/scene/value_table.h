@@ -160,7 +160,7 @@ class ValueText {
   explicit ValueText(std::string_view text) { assign(text); }
   ValueText(const ValueText& other) { assign(other.view()); }
   ValueText(ValueText&& other) noexcept
-      : data_(other.data_), size_(other.size_), owned_(other.owned_) {
+      : data_(other.data_), size_(other.size_), owned_(other.owned_), noZero_(other.noZero_) {
     other.Forget();
   }
   ~ValueText() { Release(); }
@@ -182,8 +182,9 @@ class ValueText {
     return *this;
   }
 
-  // A text viewing `text`, which must be followed by a zero byte and must
-  // outlive every node that holds the view (see above).
+  // A text viewing `text`, which must hold no zero byte, must be followed by
+  // one and must outlive every node that holds the view (see above). Every
+  // text read from a block is such a text.
   static ValueText Viewing(std::string_view text) noexcept;
 
   // Takes an owned copy of `text` (which may view this text's own bytes).
@@ -203,6 +204,9 @@ class ValueText {
   bool IsView() const { return !owned_ && size_ > 0; }
 
   std::string_view view() const { return std::string_view(data_, size_); }
+  // The text up to its first zero byte: what a C string of it holds, and
+  // what a save writes.
+  std::string_view CText() const { return noZero_ ? view() : std::string_view(data_); }
   operator std::string_view() const { return view(); }
   operator std::string() const { return std::string(data_, size_); }
   std::string str() const { return std::string(data_, size_); }
@@ -236,11 +240,13 @@ class ValueText {
     data_ = kEmpty;
     size_ = 0;
     owned_ = false;
+    noZero_ = true;
   }
 
   const char* data_ = kEmpty;
   uint32_t size_ = 0;
   bool owned_ = false;
+  bool noZero_ = true;  // the text holds no zero byte of its own
 };
 
 // One script value. A group owns its children. Bool, int and float values

@@ -59,6 +59,8 @@ TEST(ValueText, SettingTakesAnOwnedCopyOfWhatItIsGiven) {
     ExpectText(fromView, c.given);
     ExpectText(assigned, c.given);
     EXPECT_FALSE(fromString.IsView());
+    // What a save writes: up to the first zero byte.
+    EXPECT_EQ(assigned.CText(), std::string(c.given.c_str()));
   }
 }
 
@@ -73,6 +75,7 @@ TEST(ValueText, CopiesOwnMovesCarryAndSelfAssignmentKeepsTheText) {
   EXPECT_NE(copy.data(), stored);
   ExpectText(copy, "stored_text");
 
+  EXPECT_EQ(view.CText(), "stored_text");
   ValueText moved(std::move(view));
   EXPECT_TRUE(moved.IsView());
   EXPECT_EQ(moved.data(), stored);
