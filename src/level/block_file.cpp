@@ -223,6 +223,7 @@ bool BlockFile::LoadFrom(BlockReader& r) {
   if (!table.empty() && !r.Read(table.data(), table.size()))
     return Fail("cannot read the symbol table: " + r.LastError());
   symbols_.reserve(symbolCount);
+  BlockSymbol::AllocationPool().Reserve(symbolCount);
   loadedTexts_.reset(table.empty() ? nullptr : new char[table.size()]);
   size_t textsUsed = 0;
   size_t pos = 0;

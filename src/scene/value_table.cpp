@@ -514,6 +514,7 @@ bool LinkTrees(ValueStore& store, const std::vector<ValueEntry>& rows,
   }
 
   std::vector<std::unique_ptr<ValueNode>> made(n);
+  ValueNode::AllocationPool().Reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const ValueEntry& r = rows[i];
     auto node = std::make_unique<ValueNode>();
