@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/scene_view.h"
+#include "app/shell.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "render/gl_state.h"
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
       qe::gViewWidth, qe::gViewHeight, qe::Offscreen().pbufferAvailable ? "yes" : "no",
       qe::gSummary.held, qe::gSummary.stillRatio, qe::gSummary.movingRatio, qe::gSummary.redrawn,
       qe::gSummary.predicted);
-  qe::KillModels(qe::Level());
+  qe::KillModels(qe::gShell.document->level);
   qe::ObjectShadows().ForgetAll();
   qe::ObjectShadows().Pool().DestroyAll();
   qe::ReleasePBuffer();

@@ -104,7 +104,6 @@ void SetLevelInputsFromShell() {
 void InstallLevelHooks() {
   gHooks.initModels = [] {
     SetLevelInputsFromShell();
-    gShell.document->Bind();
     InitModels(gShell.document->level);
     return gShell.document->level.lastLoadSucceeded;
   };

@@ -107,7 +107,6 @@ void ResetShellState() {
   std::unique_ptr<EditorDocument> document = std::move(gShell.document);
   gShell = ShellState();
   gShell.document = std::move(document);
-  gShell.document->Bind();
   gAltEnterHeld = false;
   gAltF4Held = false;
   ResetFrameCount();

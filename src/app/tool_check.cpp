@@ -322,8 +322,8 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   gLoadOptions.loadAllInsts = options.loadAll;
   gLoadOptions.loadBumpmaps = options.bumpmaps;
 
-  // The level lives in a document of its own for the run, which is the
-  // current one meanwhile; it goes, with everything loaded, at the end.
+  // The level lives in a document of its own for the run, handed to each
+  // step; it goes, with everything loaded, at the end.
   auto document = std::make_unique<EditorDocument>();
   LevelInputs& in = document->level.inputs;
   in.levelName = out.files.levelName;
@@ -348,8 +348,8 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   }
 
   if (options.leaveLevelForExit && LeaveLevelsForExit()) {
-    // Still the current document: nothing else runs on a level before the
-    // process ends.
+    // Nothing else runs on this level before the process ends; a level
+    // left by an earlier run (tests run several) goes now.
     delete LeftForExit();
     LeftForExit() = document.release();
   } else {

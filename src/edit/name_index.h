@@ -41,6 +41,8 @@ class InstanceNameIndex {
   bool Built() const { return built_; }
   // Number of names indexed.
   size_t Size() const { return size_; }
+  // The instance list the index is over.
+  const InstanceList& Instances() const { return instances_; }
 
   // The instance of that name: the index when built, else the instance
   // list from the start. Null when none.
