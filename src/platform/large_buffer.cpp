@@ -42,7 +42,8 @@ LargeBuffer::LargeBuffer(size_t size) : size_(size) {
   // page boundary and give the rest back. The end is rounded to the system's
   // page only: a tail shorter than a huge page stays in small pages, so the
   // buffer never holds more resident memory than its bytes.
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const long systemPage = sysconf(_SC_PAGESIZE);
+  const size_t page = systemPage > 0 ? static_cast<size_t>(systemPage) : 4096;
   const size_t length = RoundUp(size, page);
   if (length < size || length > SIZE_MAX - kHugePage) throw std::bad_alloc();
   const size_t span = length + kHugePage;
