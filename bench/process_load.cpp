@@ -11,6 +11,13 @@
 // "load_rss_mb" and "read_rss_mb" are the peak resident sizes of one more,
 // untimed run of each, taken through /usr/bin/time when it is there: a child
 // forked from this process would report this process's own size as its peak.
+//
+// Every iteration also reads the files into memory mapped on huge pages
+// (`bench_read_files --huge`, "read_huge_ms", "ratio_huge"), as the load
+// maps its block data: the read the load gains nothing over by its memory
+// alone. With QUORED_BENCH_OTHER_TOOL naming another build's quored-tool,
+// every iteration runs that one too, side by side ("other_ms",
+// "other_ratio", "other_rss_mb").
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -19,6 +26,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,23 +112,36 @@ void BM_ProcessLoadVsRead(benchmark::State& state) {
   const LevelFiles& files = state.range(0) == 0 ? BenchLevelFiles() : DemoLevel();
   const std::string tool = std::string(QE_BINARY_DIR) + "/src/quored-tool";
   const std::string reader = std::string(QE_BINARY_DIR) + "/bench/bench_read_files";
-  double load = 0.0, read = 0.0;
+  const char* otherEnv = std::getenv("QUORED_BENCH_OTHER_TOOL");
+  const std::string other = otherEnv != nullptr ? otherEnv : "";
+  double load = 0.0, read = 0.0, readHuge = 0.0, otherLoad = 0.0;
   for (auto _ : state) {
     const double r = TimeProcess({reader, files.grf, files.pid, files.swp});
     const double l = TimeProcess({tool, "check", "--no-decode", files.swp});
-    if (r < 0 || l < 0) {
+    const double h = TimeProcess({reader, "--huge", files.grf, files.pid, files.swp});
+    const double o = other.empty() ? 0.0 : TimeProcess({other, "check", "--no-decode", files.swp});
+    if (r < 0 || l < 0 || h < 0 || o < 0) {
       state.SkipWithError("a process failed");
       return;
     }
     read += r;
     load += l;
+    readHuge += h;
+    otherLoad += o;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["read_ms"] = 1000.0 * read / n;
   state.counters["load_ms"] = 1000.0 * load / n;
   state.counters["ratio"] = read > 0 ? load / read : 0.0;
+  state.counters["read_huge_ms"] = 1000.0 * readHuge / n;
+  state.counters["ratio_huge"] = readHuge > 0 ? load / readHuge : 0.0;
   state.counters["load_rss_mb"] = PeakMb({tool, "check", "--no-decode", files.swp});
   state.counters["read_rss_mb"] = PeakMb({reader, files.grf, files.pid, files.swp});
+  if (!other.empty()) {
+    state.counters["other_ms"] = 1000.0 * otherLoad / n;
+    state.counters["other_ratio"] = read > 0 ? otherLoad / read : 0.0;
+    state.counters["other_rss_mb"] = PeakMb({other, "check", "--no-decode", files.swp});
+  }
 }
 BENCHMARK(BM_ProcessLoadVsRead)
     ->Arg(0)

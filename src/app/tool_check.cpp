@@ -264,6 +264,35 @@ bool LocateLevelFiles(const std::string& path, CheckFiles& out, std::string& err
   return true;
 }
 
+namespace {
+
+EditorDocument*& LeftForExit() {
+  static EditorDocument* left = nullptr;
+  return left;
+}
+
+}  // namespace
+
+bool LeaveLevelsForExit() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
+std::unique_ptr<EditorDocument> TakeLevelLeftForExit() {
+  EditorDocument* left = LeftForExit();
+  LeftForExit() = nullptr;
+  return std::unique_ptr<EditorDocument>(left);
+}
+
 bool RunCheck(const CheckOptions& options, CheckSummary& out) {
   return RunWithLoadedLevel(options, out, [&options](LevelScene& level, CheckSummary& summary) {
     if (options.decodeTextures) DecodeUsedTextures(level, summary);
@@ -318,8 +347,15 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
     ok = work(document->level, out);
   }
 
-  document->ReleaseLevel();
-  document.reset();
+  if (options.leaveLevelForExit && LeaveLevelsForExit()) {
+    // Nothing else runs on this level before the process ends; a level
+    // left by an earlier run (tests run several) goes now.
+    delete LeftForExit();
+    LeftForExit() = document.release();
+  } else {
+    document->ReleaseLevel();
+    document.reset();
+  }
   gLoadOptions = savedOptions;
   SetTextureBackend(previousBackend);
   SetPlatform(previous);
@@ -416,6 +452,8 @@ int CheckCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quored-tool check: no LEVEL given\n%s", CheckUsage());
     return 2;
   }
+  // The process ends after the summary: the level need not be freed first.
+  options.leaveLevelForExit = true;
   CheckSummary summary;
   if (!RunCheck(options, summary)) {
     std::fprintf(stderr, "quored-tool check: %s\n", summary.failure.c_str());

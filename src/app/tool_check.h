@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,25 @@ struct CheckOptions {
   bool bumpmaps = false;       // load bump textures
   bool decodeTextures = true;  // decode every used texture (as the first frames would)
   bool trace = false;          // trace output to stderr
+  // The loaded level is left in memory when the run ends instead of being
+  // freed piece by piece, for a command that ends the process right after
+  // (see LeaveLevelsForExit).
+  bool leaveLevelForExit = false;
 };
+
+// Whether a command that ends the process after its run may leave the
+// loaded level for the process's exit to reclaim: tens of thousands of
+// objects then cost no destructor and no free each, a few percent of a
+// `check`. Never in builds checked by AddressSanitizer, whose leak check
+// and use-after-free checks should see the whole teardown run.
+bool LeaveLevelsForExit();
+
+// The document a run with `leaveLevelForExit` left in memory (the last
+// one), handed to the caller, who then owns it; null when none was left.
+// Until then it stays reachable from here, so leak checkers that look for
+// unreachable memory see none.
+class EditorDocument;
+std::unique_ptr<EditorDocument> TakeLevelLeftForExit();
 
 struct CheckSummary {
   CheckFiles files;

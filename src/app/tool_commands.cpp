@@ -376,6 +376,8 @@ int ListCommand(const std::vector<std::string>& args) {
                                  return 0;
                                });
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
+  // The process ends after the listing: the level need not be freed first.
+  options.leaveLevelForExit = true;
   return RunOnLevel("list", options, [&format](LevelScene& level, CheckSummary&) {
     std::fputs(InstanceListing(level, format).c_str(), stdout);
     return true;

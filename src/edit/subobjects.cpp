@@ -35,7 +35,7 @@ bool AllDigits(const std::string& text, size_t at) {
 // The parts of a magnet's values that tie it to an object: MasterObject when
 // it has one, else SlaveObject. Null when it has neither (or the entry that
 // decides is not a text).
-const std::string* MagnetTarget(const Instance& magnet) {
+const ValueText* MagnetTarget(const Instance& magnet) {
   const ValueNode* master = RootEntry(magnet.values, "MasterObject");
   const ValueNode* decides = master != nullptr ? master : RootEntry(magnet.values, "SlaveObject");
   if (decides == nullptr || decides->kind != kValueString) return nullptr;
@@ -255,7 +255,7 @@ void SubobjectLinks::CollectInto(Instance& x, std::vector<Instance*>& into,
     frames.pop_back();
     for (Instance* magnet : magnets_) {
       if (magnet == nullptr || magnet->values == nullptr) continue;
-      const std::string* target = MagnetTarget(*magnet);
+      const ValueText* target = MagnetTarget(*magnet);
       if (target != nullptr && *target == inst->name) add(magnet);
     }
     if (HasJoints(*inst)) {
@@ -351,7 +351,7 @@ void SubobjectLinks::AfterValuesChanged(Instance& x) {
 
 Instance* SubobjectLinks::NamingMain(const Instance& x) const {
   if (InstanceClass(x) == kMagnetClass) {
-    const std::string* target = MagnetTarget(x);
+    const ValueText* target = MagnetTarget(x);
     Instance* owner = target != nullptr && find_ ? find_(*target) : nullptr;
     if (owner != nullptr && owner != &x) return owner;
   }

@@ -58,9 +58,9 @@ void Block::RenameBlock(const char* name) {
 
 bool Block::SetData(const void* bytes, size_t n) {
   if (n > 0xFFFFFFFFu || (n && !bytes)) return false;
-  std::unique_ptr<uint8_t[]> copy;
+  BlockData copy;
   if (n) {
-    copy.reset(new uint8_t[n]);
+    copy = BlockData(new uint8_t[n]);
     std::memcpy(copy.get(), bytes, n);
   }
   data = std::move(copy);
@@ -70,13 +70,13 @@ bool Block::SetData(const void* bytes, size_t n) {
 
 bool Block::TakeData(std::unique_ptr<uint8_t[]> bytes, size_t n) {
   if (n > 0xFFFFFFFFu || (n && !bytes)) return false;
-  data = n ? std::move(bytes) : nullptr;
+  data = n ? BlockData(bytes.release()) : BlockData();
   size = static_cast<uint32_t>(n);
   return true;
 }
 
 void Block::FreeData() {
-  data.reset();
+  data = BlockData();
   size = 0;
 }
 
@@ -87,6 +87,7 @@ BlockFile::~BlockFile() = default;
 
 void BlockFile::Clear() {
   blocks_.clear();
+  loadedData_ = LargeBuffer();
   symbols_.clear();
   loadedTexts_.reset();
   addedTexts_.clear();
@@ -191,12 +192,17 @@ bool BlockFile::LoadFrom(BlockReader& r) {
     blocks_.push_back(std::move(block));
   }
 
+  // One buffer for all of it (bounded by the file's size above), filled at
+  // once: no allocation per block, and a few page faults for the whole.
+  loadedData_ = LargeBuffer(static_cast<size_t>(dataTotal));
+  size_t dataUsed = 0;
   for (size_t i = 0; i < blocks_.size(); ++i) {
     Block& b = *blocks_[i];
     if (b.size == 0) continue;
-    b.data.reset(new uint8_t[b.size]);  // left uninitialised: read over at once
+    b.data = BlockData(loadedData_.data() + dataUsed, BlockDataDeleter{true});
+    dataUsed += b.size;
     if (!r.Seek(b.fileOffset, BlockReader::Begin) || !r.Read(b.data.get(), b.size)) {
-      b.data.reset();
+      b.data = BlockData();
       b.size = 0;
       return Fail(FormatText("cannot read the data of block %zu: %s", i, r.LastError().c_str()));
     }
@@ -217,6 +223,7 @@ bool BlockFile::LoadFrom(BlockReader& r) {
   if (!table.empty() && !r.Read(table.data(), table.size()))
     return Fail("cannot read the symbol table: " + r.LastError());
   symbols_.reserve(symbolCount);
+  BlockSymbol::AllocationPool().Reserve(symbolCount);
   loadedTexts_.reset(table.empty() ? nullptr : new char[table.size()]);
   size_t textsUsed = 0;
   size_t pos = 0;

@@ -34,6 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/large_buffer.h"
 #include "scene/slot_pool.h"
 
 namespace qe {
@@ -71,19 +72,33 @@ struct BlockSymbol {
   std::string_view text;
 };
 
+// Frees a block's data unless it lies in its container's buffer of the data
+// read at load, which the container frees as a whole (Clear, Load, or its
+// destruction).
+struct BlockDataDeleter {
+  bool inLoadBuffer = false;
+  void operator()(uint8_t* p) const {
+    if (!inLoadBuffer) delete[] p;
+  }
+};
+using BlockData = std::unique_ptr<uint8_t[], BlockDataDeleter>;
+
 class Block {
  public:
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
 
-  uint32_t type = 0;                // directory field 0x18
-  uint32_t size = 0;                // byte count of `data`
-  std::unique_ptr<uint8_t[]> data;  // owned; null when size is 0
-  uint32_t handle = 0;              // directory field 0x1C (position | flags)
-  uint32_t nameId = 0;              // symbol id of the name (see RenameBlock)
-  BlockFile* owner = nullptr;       // the container holding this block
-  uint32_t fileOffset = 0;          // where the data lay in / was written to the file
+  uint32_t type = 0;  // directory field 0x18
+  uint32_t size = 0;  // byte count of `data`
+  // Null when size is 0. After a load it lies in the container's buffer of
+  // loaded data, valid while the block is the container's; SetData and
+  // TakeData give it storage of its own.
+  BlockData data;
+  uint32_t handle = 0;         // directory field 0x1C (position | flags)
+  uint32_t nameId = 0;         // symbol id of the name (see RenameBlock)
+  BlockFile* owner = nullptr;  // the container holding this block
+  uint32_t fileOffset = 0;     // where the data lay in / was written to the file
 
   // Position in the owner's block list (handle with the flags masked off).
   uint32_t Index() const { return handle & kHandleIndexMask; }
@@ -205,6 +220,8 @@ class BlockFile {
   // one buffer, each with its zero byte, and those added since, one string
   // each (a deque never moves its strings).
   std::unique_ptr<char[]> loadedTexts_;
+  // The data of the blocks read at load, side by side in block order.
+  LargeBuffer loadedData_;
   std::deque<std::string> addedTexts_;
   bool symbolsSorted_ = true;  // the list is in byte-wise order of text
   std::string error_;

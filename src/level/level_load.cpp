@@ -86,6 +86,9 @@ void LoadLevelData(LevelScene& level) {
   std::string regionCut;
   const uint32_t count = RegionRecordCount(region->Bytes(), region->size, &regionCut);
   if (!regionCut.empty()) level.incompleteLoad.push_back(regionCut);
+  // Nearly every record becomes an instance: their slots in one piece (the
+  // count is cut to what the block holds).
+  Instance::AllocationPool().Reserve(count);
   const int32_t shownCount = static_cast<int32_t>(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_set>
 
 #include "base/log.h"
 #include "level/block_file.h"
@@ -224,6 +223,38 @@ uint32_t NameIdOf(const BlockFile& scene, const Instance& inst, bool uniqueSymbo
   return scene.SymbolId(inst.name.c_str());
 }
 
+// The value roots a store holds, asked about once per record: an
+// open-addressing set of their addresses, sized from their count, so that
+// building it takes no allocation per root.
+class RootSet {
+ public:
+  explicit RootSet(const ValueStore& values) {
+    size_t capacity = 16;
+    while (capacity < 2 * values.roots.size()) capacity *= 2;
+    slots_.assign(capacity, nullptr);
+    for (const std::unique_ptr<ValueNode>& root : values.roots) {
+      if (root == nullptr) continue;
+      size_t i = Home(root.get());
+      while (slots_[i] != nullptr && slots_[i] != root.get()) i = (i + 1) & (capacity - 1);
+      slots_[i] = root.get();
+    }
+  }
+  bool Holds(const ValueNode* root) const {
+    for (size_t i = Home(root);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == root) return true;
+      if (slots_[i] == nullptr) return false;
+    }
+  }
+
+ private:
+  size_t Home(const ValueNode* p) const {
+    const uint64_t h =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+  }
+  std::vector<const ValueNode*> slots_;  // at most half full, so a probe always ends
+};
+
 // Puts `bytes` in the place of the block's contents. Contents of the same
 // size, as every save of a level without new or deleted objects writes, are
 // copied over the old ones: no new buffer of the block's size is taken and
@@ -254,14 +285,12 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
                                       std::vector<KeptRecord>* kept) {
   // Value roots are found by address: a record's link is only followed when
   // it names a tree the store still holds.
-  std::unordered_set<const ValueNode*> roots;
-  roots.reserve(values.roots.size());
-  for (const std::unique_ptr<ValueNode>& root : values.roots) roots.insert(root.get());
+  const RootSet roots(values);
   // The value fields of a record whose values are `root`; `what` and `name`
   // describe it in the trace line for values that are gone.
   auto setValues = [&roots](ObjectRecord& r, const ValueNode* root, const char* what, size_t i,
                             const char* name) {
-    if (root != nullptr && roots.count(root) == 0) {
+    if (root != nullptr && !roots.Holds(root)) {
       TraceMessage("\nSaveLevel: %s %zu \"%s\" refers to values that are gone", what, i, name);
       root = nullptr;
     }

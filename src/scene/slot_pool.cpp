@@ -1,5 +1,6 @@
 #include "scene/slot_pool.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -83,6 +84,22 @@ void* SlotPool::Take() {
 #endif
 }
 
+void SlotPool::Reserve(size_t count) {
+#if !defined(QE_SLOT_POOL_PASS_THROUGH)
+  std::lock_guard<SpinLock> lock(mutex_);
+  const size_t room = static_cast<size_t>(freshEnd_ - fresh_) / slotSize_;
+  if (count <= room) return;
+  if (count > SIZE_MAX / slotSize_) throw std::bad_alloc();
+  reserved_.reserve(reserved_.size() + 1);  // before the chunk, so it cannot be lost
+  reserved_.emplace_back(count * slotSize_);
+  char* chunk = reinterpret_cast<char*>(reserved_.back().data());
+  fresh_ = chunk;
+  freshEnd_ = chunk + count * slotSize_;
+#else
+  (void)count;
+#endif
+}
+
 void SlotPool::Give(void* slot) noexcept {
   if (slot == nullptr) return;
 #if defined(QE_SLOT_POOL_PASS_THROUGH)
@@ -105,12 +122,13 @@ size_t SlotPool::LiveCount() const {
 
 size_t SlotPool::ChunkCount() const {
   std::lock_guard<SpinLock> lock(mutex_);
-  return chunks_.size();
+  return chunks_.size() + reserved_.size();
 }
 
 void SlotPool::ReleaseChunks() noexcept {
   for (char* chunk : chunks_) std::free(chunk);
   std::vector<char*>().swap(chunks_);
+  std::vector<LargeBuffer>().swap(reserved_);
   free_ = nullptr;
   fresh_ = freshEnd_ = nullptr;
 }

@@ -18,6 +18,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/large_buffer.h"
+
 namespace qe {
 
 class SlotPool {
@@ -35,6 +37,14 @@ class SlotPool {
   void* Take();
   // Returns a slot from Take (null is ignored).
   void Give(void* slot) noexcept;
+  // Room for `count` more slots in one piece, for a caller that knows how
+  // many objects it is about to make (a level load): one chunk of exactly
+  // that many slots, large ones mapped on huge pages (LargeBuffer), so that
+  // filling them takes a few page faults instead of one per 4 KiB. What is
+  // left of the current chunk is passed over (never touched, so it costs
+  // no memory). A no-op when the room is there already, and where the pool
+  // carves no chunks. Throws std::bad_alloc like Take.
+  void Reserve(size_t count);
 
   // False in builds checked by AddressSanitizer, where every slot is an
   // allocation of its own (so the checker sees each object) and no chunks
@@ -66,8 +76,9 @@ class SlotPool {
   };
   mutable SpinLock mutex_;
   std::vector<char*> chunks_;
-  FreeSlot* free_ = nullptr;  // given-back slots
-  char* fresh_ = nullptr;     // next never-used slot of the newest chunk
+  std::vector<LargeBuffer> reserved_;  // chunks made by Reserve
+  FreeSlot* free_ = nullptr;           // given-back slots
+  char* fresh_ = nullptr;              // next never-used slot of the newest chunk
   char* freshEnd_ = nullptr;
   size_t live_ = 0;
 };

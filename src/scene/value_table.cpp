@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <ostream>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -328,6 +329,55 @@ void ValueStrings::Seal() {
   byId_.resize(kept);
 }
 
+// --- ValueText ---------------------------------------------------------------
+
+ValueText& ValueText::operator=(ValueText&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = other.data_;
+    size_ = other.size_;
+    owned_ = other.owned_;
+    noZero_ = other.noZero_;
+    other.Forget();
+  }
+  return *this;
+}
+
+ValueText ValueText::Viewing(std::string_view text) noexcept {
+  ValueText out;
+  if (!text.empty() && text.size() <= UINT32_MAX) {
+    out.data_ = text.data();
+    out.size_ = static_cast<uint32_t>(text.size());
+  }
+  return out;
+}
+
+void ValueText::assign(std::string_view text) {
+  if (text.empty()) {
+    clear();
+    return;
+  }
+  if (text.size() >= UINT32_MAX) throw std::length_error("value text too long");
+  // The copy is made before the old bytes go: `text` may view them.
+  char* copy = new char[text.size() + 1];
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
+  Release();
+  data_ = copy;
+  size_ = static_cast<uint32_t>(text.size());
+  owned_ = true;
+  noZero_ = std::memchr(copy, 0, text.size()) == nullptr;
+}
+
+void ValueText::clear() noexcept {
+  Release();
+  Forget();
+}
+
+std::ostream& operator<<(std::ostream& out, const ValueText& text) {
+  return out << text.view();
+}
+
 // --- ValueNode ---------------------------------------------------------------
 
 ValueNode::~ValueNode() {
@@ -377,6 +427,7 @@ void ValueStore::Clear() {
   rowTexts.reset();
   childRows.reset();
   roots.clear();
+  treeTexts.reset();
   nameMap.clear();
   saveRowCounter = 0;
 }
@@ -386,8 +437,8 @@ void ValueStore::Clear() {
 namespace {
 
 // Links the rows into trees and makes them the store's roots (see BuildTrees).
-// The nodes own copies of the rows' names and texts. False when any child
-// row was not followed.
+// The nodes view the rows' names and texts, whose storage the caller hands
+// to the store's `treeTexts`. False when any child row was not followed.
 bool LinkTrees(ValueStore& store, const std::vector<ValueEntry>& rows,
                const std::vector<int32_t>& storedRows, std::string* fault) {
   const size_t n = rows.size();
@@ -463,14 +514,15 @@ bool LinkTrees(ValueStore& store, const std::vector<ValueEntry>& rows,
   }
 
   std::vector<std::unique_ptr<ValueNode>> made(n);
+  ValueNode::AllocationPool().Reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const ValueEntry& r = rows[i];
     auto node = std::make_unique<ValueNode>();
     node->kind = r.kind;
     node->rowIndex = storedRows[i];
     node->saveCounter = -1;
-    node->name = r.name;
-    if (r.kind == kValueString) node->text = r.text;
+    node->name = ValueText::Viewing(r.name);
+    if (r.kind == kValueString) node->text = ValueText::Viewing(r.text);
     node->value = ValueBits(r);
     if (r.kind == kValueGroup) node->children.reserve(linkStart[i + 1] - linkStart[i]);
     made[i] = std::move(node);
@@ -520,16 +572,18 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::st
 bool BuildTrees(ValueStore& store, const uint8_t* data, size_t size, std::string* fault) {
   if (fault) fault->clear();
   store.roots.clear();
+  store.treeTexts.reset();
   if (!data) {
     if (fault) *fault = "Valuetable not found";
     return false;
   }
 
   // The rows are only the way to the trees here: they are read into a store
-  // of their own and dropped with it.
+  // of their own and dropped with it, all but the texts the trees view.
   ValueStore flat;
   std::vector<int32_t> storedRows;
   const std::string readFault = ReadTable(data, size, flat, storedRows);
+  store.treeTexts = std::move(flat.rowTexts);
   bool ok = true;
   if (!readFault.empty()) {
     ReportFault(readFault, fault);
@@ -546,6 +600,7 @@ bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size, std::s
   store.rowTexts.reset();
   store.childRows.reset();
   store.roots.clear();
+  store.treeTexts.reset();
   if (!data) {
     TraceMessage("\nValuetable not found");
     if (fault) *fault = "Valuetable not found";
@@ -554,6 +609,8 @@ bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size, std::s
 
   std::vector<int32_t> storedRows;
   const std::string readFault = ReadTable(data, size, store, storedRows);
+  // The trees view the same texts as the rows.
+  store.treeTexts = store.rowTexts;
   if (!readFault.empty()) ReportFault(readFault, fault);
   // Link problems are traced; they do not make the flat table incomplete.
   LinkTrees(store, store.entries, storedRows, nullptr);
@@ -680,9 +737,8 @@ class ByteSink {
 
 // A stored text ends at its first zero byte (it cannot hold one): the
 // length written for it.
-size_t WrittenLength(const std::string& s) {
-  const void* zero = std::memchr(s.data(), 0, s.size());
-  return zero ? static_cast<size_t>(static_cast<const char*>(zero) - s.data()) : s.size();
+size_t WrittenLength(const ValueText& s) {
+  return s.CText().size();
 }
 
 // The bytes WriteNode writes for the node.
@@ -748,7 +804,13 @@ class NameSlots {
 
   uint32_t SlotOf(std::string_view name) {
     Recent& recent = recent_[QuickKey(name)];
-    if (recent.slot != kNone && names[recent.slot] == name) return recent.slot;
+    if (recent.slot != kNone) {
+      // Names read from a block view one copy per name: most nodes find
+      // their slot by where their name lies, without comparing bytes.
+      const std::string_view known = names[recent.slot];
+      if ((known.data() == name.data() && known.size() == name.size()) || known == name)
+        return recent.slot;
+    }
     auto [it, added] = byName_.emplace(name, static_cast<uint32_t>(names.size()));
     if (added) {
       names.push_back(name);
@@ -814,7 +876,7 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
       if (next == 0) {
         // First visit. Names are written up to their first zero byte, so that
         // is the name.
-        const uint32_t slot = slots.SlotOf(std::string_view(node->name.c_str()));
+        const uint32_t slot = slots.SlotOf(node->name.CText());
         node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
         node->rowIndex = static_cast<int32_t>(slot);
         ++nodeCount;

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -140,6 +141,114 @@ struct ValueEntry {
   ValueRows children;     // child rows of a group, as stored
 };
 
+// The name or the text of a value node. Read from a block, it views bytes
+// that the store keeps for its trees (no allocation and no copy per node);
+// set by an edit or copied from another text, it owns a copy of its own
+// (copy on edit), so an edit never writes into what other nodes or the flat
+// rows view. Either way data() is followed by a zero byte, and the text may
+// hold zero bytes of its own (it keeps its size).
+//
+// Lifetime: a viewing text is valid as long as the storage it views, which
+// for trees read from a block is the store's `treeTexts`: until the store is
+// cleared or its trees are read again. The trees are destroyed at that same
+// moment, so a node held by the store is always safe to read. A copy of a
+// text always owns its bytes, so copied trees (undo snapshots, duplicates)
+// outlive the store safely; moving a text moves what it holds.
+class ValueText {
+ public:
+  ValueText() noexcept = default;
+  explicit ValueText(std::string_view text) { assign(text); }
+  ValueText(const ValueText& other) { assign(other.view()); }
+  ValueText(ValueText&& other) noexcept
+      : data_(other.data_), size_(other.size_), owned_(other.owned_), noZero_(other.noZero_) {
+    other.Forget();
+  }
+  ~ValueText() { Release(); }
+  ValueText& operator=(const ValueText& other) {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
+  ValueText& operator=(ValueText&& other) noexcept;
+  ValueText& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  ValueText& operator=(const std::string& text) {
+    assign(text);
+    return *this;
+  }
+  ValueText& operator=(const char* text) {
+    assign(std::string_view(text));
+    return *this;
+  }
+
+  // A text viewing `text`, which must hold no zero byte, must be followed by
+  // one and must outlive every node that holds the view (see above). Every
+  // text read from a block is such a text.
+  static ValueText Viewing(std::string_view text) noexcept;
+
+  // Takes an owned copy of `text` (which may view this text's own bytes).
+  // Throws std::length_error past 4 GiB.
+  void assign(std::string_view text);
+  void clear() noexcept;
+
+  const char* data() const { return data_; }
+  const char* c_str() const { return data_; }
+  size_t size() const { return size_; }
+  size_t length() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* begin() const { return data_; }
+  const char* end() const { return data_ + size_; }
+  char operator[](size_t i) const { return data_[i]; }
+  // True while the text views storage it does not own.
+  bool IsView() const { return !owned_ && size_ > 0; }
+
+  std::string_view view() const { return std::string_view(data_, size_); }
+  // The text up to its first zero byte: what a C string of it holds, and
+  // what a save writes.
+  std::string_view CText() const { return noZero_ ? view() : std::string_view(data_); }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return std::string(data_, size_); }
+  std::string str() const { return std::string(data_, size_); }
+
+  friend bool operator==(const ValueText& a, const ValueText& b) { return a.view() == b.view(); }
+  friend bool operator!=(const ValueText& a, const ValueText& b) { return a.view() != b.view(); }
+  friend bool operator==(const ValueText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator!=(const ValueText& a, std::string_view b) { return a.view() != b; }
+  friend bool operator==(std::string_view a, const ValueText& b) { return a == b.view(); }
+  friend bool operator!=(std::string_view a, const ValueText& b) { return a != b.view(); }
+  friend bool operator<(const ValueText& a, const ValueText& b) { return a.view() < b.view(); }
+  friend std::string operator+(const ValueText& a, std::string_view b) {
+    std::string out(a.view());
+    out += b;
+    return out;
+  }
+  friend std::string operator+(std::string_view a, const ValueText& b) {
+    std::string out(a);
+    out += b.view();
+    return out;
+  }
+  friend std::string operator+(const ValueText& a, const ValueText& b) { return a + b.view(); }
+  friend std::ostream& operator<<(std::ostream& out, const ValueText& text);
+
+ private:
+  static constexpr char kEmpty[1] = {0};
+  void Release() noexcept {
+    if (owned_) delete[] data_;
+  }
+  void Forget() noexcept {
+    data_ = kEmpty;
+    size_ = 0;
+    owned_ = false;
+    noZero_ = true;
+  }
+
+  const char* data_ = kEmpty;
+  uint32_t size_ = 0;
+  bool owned_ = false;
+  bool noZero_ = true;  // the text holds no zero byte of its own
+};
+
 // One script value. A group owns its children. Bool, int and float values
 // share one 32-bit cell (`value`), read through the accessors by kind; the raw
 // cell is written back bit for bit, so odd float bit patterns survive a save.
@@ -154,14 +263,14 @@ struct ValueNode {
   // the stack.
   ~ValueNode();
 
-  // The 32-bit fields first, side by side: a node is 16 bytes smaller than
-  // with them between the strings.
+  // The 32-bit fields first, side by side, then the two 16-byte texts: a
+  // node is 72 bytes.
   int32_t kind = kValueInt;
   uint32_t value = 0;        // bool (0 or 1), int or float bits, by kind
   int32_t rowIndex = -1;     // row it was read from / written to; -1 when new
   int32_t saveCounter = -1;  // -1 when read; set while saving
-  std::string name;
-  std::string text;                                  // string value (kind 261)
+  ValueText name;
+  ValueText text;                                    // string value (kind 261)
   std::vector<std::unique_ptr<ValueNode>> children;  // kind 262 only, in order
 
   bool BoolValue() const { return value != 0; }
@@ -183,10 +292,16 @@ struct ValueStore {
   // the string rows, each with its zero byte, and the child rows of the
   // groups, one run per group. Both are sized from the block before it is
   // read, so they never move while the rows are made; a move of the store
-  // keeps them where they are. The trees own their names and texts, so an
-  // edit (which changes only the trees) never touches what the rows view.
-  std::unique_ptr<char[]> rowTexts;
+  // keeps them where they are.
+  std::shared_ptr<char[]> rowTexts;
   std::unique_ptr<uint32_t[]> childRows;
+  // What the trees' names and texts view: after BuildValueStore the same
+  // buffer as `rowTexts` (so a text read once serves both), after
+  // BuildTrees one of its own. It is let go only together with the trees
+  // (Clear, or trees read again), never by a new flat read, so a tree never
+  // outlives what it views. An edit gives a node an owned copy instead and
+  // never writes here.
+  std::shared_ptr<const char[]> treeTexts;
   std::vector<std::unique_ptr<ValueNode>> roots;  // owns every tree
   // Used while saving: name -> use count, then -> new string id. std::string
   // orders by unsigned bytes, which is the order the block's names are in.

@@ -154,5 +154,60 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   fs::current_path(cwd);
 }
 
+// Edits of loaded values (whose names and texts view the load's storage
+// until an edit gives them their own) are saved and load back, next to the
+// values nobody touched: a renamed value, a longer text, a text emptied.
+TEST(LargeLevelRoundTrip, EditedLoadedValuesSaveAndLoadBack) {
+  ScriptedPlatform platform;
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const fs::path cwd = fs::current_path();
+  LevelHooks() = LevelLoadHooks();
+  KillModels(Level());
+  ResetLevelScene();
+  gLoadOptions = LoadOptions();
+  DemoManifest m;
+  std::string error;
+  ASSERT_TRUE(MakeDemoLevel(dir.File("level"), DemoOptions(), m, &error)) << error;
+  auto load = [&] {
+    KillModels(Level());
+    LevelInputs& in = Level().inputs;
+    in.levelName = m.name;
+    in.grfPath = m.grfPath;
+    in.pidPath = m.pidPath;
+    in.swpPath = m.swpPath;
+    InitModels(Level());
+    return LastLoadSucceeded() && Level().incompleteLoad.empty();
+  };
+  ASSERT_TRUE(load());
+
+  // The first three string values of the level, in list order.
+  std::vector<ValueNode*> strings;
+  for (const auto& inst : SceneInstances().Items()) {
+    if (inst->values == nullptr) continue;
+    for (const auto& child : inst->values->children)
+      if (child->kind == kValueString && strings.size() < 3) strings.push_back(child.get());
+  }
+  ASSERT_EQ(strings.size(), 3u);
+  strings[0]->name = "RenamedEntry";
+  strings[1]->text = strings[1]->text + " and a good deal more text than before";
+  strings[2]->text.clear();
+  const std::vector<LoadedInstance> edited = Snapshot();
+
+  ASSERT_TRUE(SaveLevel(Level()));
+  ASSERT_TRUE(load());
+  const std::vector<LoadedInstance> after = Snapshot();
+  ASSERT_EQ(after.size(), edited.size());
+  for (size_t i = 0; i < edited.size(); ++i) {
+    SCOPED_TRACE("instance " + std::to_string(i) + " \"" + edited[i].name + "\"");
+    EXPECT_EQ(after[i].values, edited[i].values);
+    if (HasFailure()) break;
+  }
+
+  KillModels(Level());
+  ResetLevelScene();
+  fs::current_path(cwd);
+}
+
 }  // namespace
 }  // namespace qe

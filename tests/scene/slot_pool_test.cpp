@@ -78,6 +78,48 @@ TEST(SlotPool, TheLastSlotGivenBackReleasesEveryChunk) {
   EXPECT_EQ(pool.LiveCount(), 0u);
 }
 
+// Reserved room: the next slots come from one piece, side by side, and a
+// reservation the room already covers makes no chunk. A reservation past
+// the mapping threshold works the same; the last slot given back releases
+// the reserved chunks too.
+TEST(SlotPool, ReservedSlotsComeFromOnePieceSideBySide) {
+  struct Case {
+    const char* label;
+    size_t slotSize, count;
+  };
+  const Case cases[] = {
+      {"small", 40, 100},
+      {"past the mapping threshold", 208, LargeBuffer::kMapThreshold / 208 + 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SlotPool pool(c.slotSize, 4);
+    void* first = pool.Take();  // an ordinary chunk with room left
+    pool.Reserve(c.count);
+    const size_t chunks = pool.ChunkCount();
+    if (SlotPool::CarvesChunks()) {
+      EXPECT_EQ(chunks, 2u);
+    }
+    std::vector<char*> slots;
+    for (size_t i = 0; i < c.count; ++i) {
+      slots.push_back(static_cast<char*>(pool.Take()));
+      std::memset(slots.back(), static_cast<int>(i), pool.SlotSize());
+    }
+    EXPECT_EQ(pool.ChunkCount(), chunks);  // no chunk beyond the reserved one
+    if (SlotPool::CarvesChunks()) {
+      for (size_t i = 1; i < slots.size(); ++i)
+        ASSERT_EQ(slots[i] - slots[i - 1], static_cast<std::ptrdiff_t>(pool.SlotSize()));
+    }
+    EXPECT_EQ(static_cast<unsigned char>(slots.back()[0]), static_cast<unsigned char>(c.count - 1));
+    pool.Reserve(0);
+    EXPECT_EQ(pool.ChunkCount(), chunks);
+    for (char* p : slots) pool.Give(p);
+    pool.Give(first);
+    EXPECT_EQ(pool.LiveCount(), 0u);
+    EXPECT_EQ(pool.ChunkCount(), 0u);
+  }
+}
+
 TEST(SlotPool, ThreadsTakingAndGivingAtOnceNeverShareASlot) {
   SlotPool pool(sizeof(uint64_t) * 2, 64);
   constexpr int kThreads = 4;

@@ -13,6 +13,8 @@
 
 #include "demo/byte_writer.h"
 #include "demo/demo_level.h"
+#include "edit/document.h"
+#include "scene/instance.h"
 #include "support/scratch_dir.h"
 #include "tool_runner.h"
 
@@ -128,6 +130,34 @@ TEST(RunCheck, LeavesNoLevelAndTheOptionsBehind) {
   EXPECT_EQ(first.meshes, second.meshes);
   EXPECT_FLOAT_EQ(first.terrainMin.z, second.terrainMin.z);
   EXPECT_EQ(first.instances, m.visibleOnly.instances);
+}
+
+// A run for a command that ends the process leaves its level in memory
+// (unless built for AddressSanitizer), handed back through
+// TakeLevelLeftForExit; an ordinary run leaves nothing. A second run left
+// so replaces the first (only one is kept), and each still loads afresh.
+TEST(RunCheck, LeavesTheLevelForTheExitOnlyWhenAsked) {
+  ScratchDir dir;
+  const DemoManifest m = SmallLevel(dir);
+  CheckOptions options;
+  options.level = m.swpPath;
+  CheckSummary plain, left, again;
+  ASSERT_TRUE(RunCheck(options, plain));
+  EXPECT_EQ(TakeLevelLeftForExit(), nullptr);
+
+  options.leaveLevelForExit = true;
+  ASSERT_TRUE(RunCheck(options, left));
+  ASSERT_TRUE(RunCheck(options, again));
+  std::unique_ptr<EditorDocument> kept = TakeLevelLeftForExit();
+  EXPECT_EQ(kept != nullptr, LeaveLevelsForExit());
+  if (kept) {
+    EXPECT_EQ(kept->level.instances.Size(), again.instances);
+  }
+  EXPECT_EQ(TakeLevelLeftForExit(), nullptr);
+  kept.reset();
+  EXPECT_EQ(left.instances, plain.instances);
+  EXPECT_EQ(again.instances, plain.instances);
+  EXPECT_EQ(left.meshes, plain.meshes);
 }
 
 // Damaged copies of each file: cut short at many places, or with bytes
