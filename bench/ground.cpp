@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/scene_view.h"
+#include "app/shell.h"
 #include "app/viewer.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
@@ -57,13 +58,13 @@ struct Results {
 Results gResults;
 
 void FrameWithGround() {
-  SetTerrainDrawer(&DrawTerrain);
+  gHooks.render.drawTerrain = &DrawTerrain;
   UpdateTerrain();
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
 }
 
 void FrameWithoutGround() {
-  SetTerrainDrawer(nullptr);
+  gHooks.render.drawTerrain = nullptr;
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
 }
 
@@ -110,7 +111,7 @@ void BM_GroundOnly(benchmark::State& state) {
     ClearColourDepth(0, 0, 0, 1);
     SetDemoCamera(gViewWidth, gViewHeight);
     BeginScenePass(true);
-    DrawTerrain(gView);
+    DrawTerrain(ShellRender(), gView);
     EndScenePass();
     glFinish();
   }
@@ -140,7 +141,7 @@ void BM_SideBySide(benchmark::State& state) {
     FrameWithoutGround();
     glFinish();
     const Clock::time_point t1 = Clock::now();
-    SetTerrainDrawer(&DrawTerrain);
+    gHooks.render.drawTerrain = &DrawTerrain;
     UpdateTerrain();
     glFinish();
     const Clock::time_point t2 = Clock::now();
@@ -183,7 +184,7 @@ void BM_SkyOrder(benchmark::State& state) {
   double t[2][2] = {{0, 0}, {0, 0}};  // [sky first][ground]
   for (auto _ : state) {
     for (int first = 0; first < 2; ++first) {
-      SetSkyDrawnFirst(first == 1);
+      SetSkyDrawnFirst(ShellRender(), first == 1);
       for (int ground = 0; ground < 2; ++ground) {
         const Clock::time_point a = Clock::now();
         ground ? FrameWithGround() : FrameWithoutGround();
@@ -192,7 +193,7 @@ void BM_SkyOrder(benchmark::State& state) {
       }
     }
   }
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(ShellRender(), false);
   if (t[0][0] <= 0 || t[1][0] <= 0) return;
   state.counters["with_over_without"] = t[0][1] / t[0][0];
   state.counters["sky_first_with_over_without"] = t[1][1] / t[1][0];
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
     bool TerrainShadows() const override { return qe::gShadows; }
     qe::Vector3 Viewer() const override { return qe::gViewer.position; }
     qe::Vector3 SunDirection() const override { return qe::Normalised(qe::Level().sunDirection); }
+    qe::RenderContext* Render() const override { return &qe::ShellRender(); }
   };
   static const Ground ground;
   qe::InstallGround(&ground);

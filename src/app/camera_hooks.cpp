@@ -21,7 +21,7 @@ void InstallCameraHooks() {
     if (m.type == MsgType::MouseMove) OnMouseMove(m);
   });
   // U cycles the bump-map mode (or explains why not).
-  gHooks.keys.Add('U', CycleBumpMode);
+  gHooks.keys.Add('U', [] { CycleBumpMode(ShellRender()); });
 
   // The viewer follows what the level's records say about it.
   class ViewerLevelObserver final : public LevelObserver {

@@ -53,6 +53,7 @@ class ShellGroundHost final : public GroundHost {
   bool DrawOutline() const override { return gShell.options.drawOutline; }
   Vector3 Viewer() const override { return gViewer.position; }
   Vector3 SunDirection() const override { return UnitSun(); }
+  RenderContext* Render() const override { return &ShellRender(); }
 };
 
 }  // namespace
@@ -65,9 +66,11 @@ void InstallGroundWiring() {
   // of a caster, the object shadows mark their holders and hand the ground
   // under the caster's shadow to the terrain. Installing it here and with
   // the object shadows gives the same result in either order.
-  SetShadowInvalidator(&ShadowCasterChanged);
-  SetTerrainShadowInvalidator(
-      [](const Vector3& centre, float radius) { InvalidateTerrainShadow(centre, radius); });
+  SetShadowInvalidator([](Instance& instance) { ShadowCasterChanged(ShellRender(), instance); });
+  gHooks.render.invalidateTerrainShadow = [](const Vector3& centre, float radius) {
+    InvalidateTerrainShadow(centre, radius);
+  };
+  gHooks.render.drawTerrain = &DrawTerrain;
 
   gHooks.drawLevelReadouts = DrawGroundReadouts;
 }

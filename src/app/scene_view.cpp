@@ -62,7 +62,7 @@ SceneView CurrentSceneView() {
 }
 
 void DrawCurrentScene() {
-  DrawScene(CurrentSceneView());
+  DrawScene(ShellRender(), CurrentSceneView());
 }
 
 }  // namespace qe

@@ -17,15 +17,16 @@ namespace {
 // An instance that goes away: the invalidation around it (its neighbours
 // along its sun line lose its shadow) and its texture back to the pool.
 void LeaveShadows(Instance& instance) {
-  if (instance.castsShadow) ShadowCasterChanged(instance);
-  ObjectShadows().Forget(instance);
+  RenderContext& render = ShellRender();
+  if (instance.castsShadow) ShadowCasterChanged(render, instance);
+  ObjectShadows(render).Forget(instance);
 }
 
 }  // namespace
 
 void InstallObjectShadowHooks() {
-  SetShadowInvalidator(&ShadowCasterChanged);
-  SetShadowedInstanceDrawer(&DrawShadowedInstance);
+  SetShadowInvalidator([](Instance& instance) { ShadowCasterChanged(ShellRender(), instance); });
+  gHooks.render.drawShadowed = &DrawShadowedInstance;
 
   gHooks.updateShadowCandidates = [] {
     LevelScene& level = gShell.document->level;
@@ -34,14 +35,14 @@ void InstallObjectShadowHooks() {
     frame.sunDirection = level.sunDirection;
     frame.objects = &level.objects;
     frame.objectShadows = gShell.options.ObjectShadows;
-    frame.shadowsPossible = Offscreen().shadowsPossible;
-    UpdateShadowCandidates(frame);
+    frame.shadowsPossible = Offscreen(ShellRender()).shadowsPossible;
+    UpdateShadowCandidates(ShellRender(), frame);
   };
 
   // KillModels empties the casters before any instance goes; every instance
   // that goes (KillModels, Delete) leaves the shadows first.
   class ShadowLevelObserver final : public LevelObserver {
-    void instancesAboutToBeCleared() override { ObjectShadows().ForgetAll(); }
+    void instancesAboutToBeCleared() override { ObjectShadows(ShellRender()).ForgetAll(); }
     void instanceAboutToBeDestroyed(Instance& instance) override { LeaveShadows(instance); }
   };
   static ShadowLevelObserver observer;

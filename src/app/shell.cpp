@@ -13,11 +13,19 @@
 #include "base/log.h"
 #include "base/settings.h"
 #include "platform/platform.h"
+#include "render/render_context.h"
 #include "resources/resource_ids.h"
 
 namespace qe {
 
 ShellState gShell;
+
+RenderContext& ShellRender() {
+  if (!gShell.render) gShell.render = std::make_unique<RenderContext>();
+  // The wiring installs its hooks once, before any context exists.
+  gShell.render->hooks = gHooks.render;
+  return *gShell.render;
+}
 ShellHooks gHooks;
 
 namespace {
@@ -105,8 +113,11 @@ void HandleMouse(const Message& m) {
 
 void ResetShellState() {
   std::unique_ptr<EditorDocument> document = std::move(gShell.document);
+  std::unique_ptr<RenderContext> render = std::move(gShell.render);
   gShell = ShellState();
   gShell.document = std::move(document);
+  // The render context belongs to the GL context, which outlives this.
+  gShell.render = std::move(render);
   gShell.document->Bind();
   gAltEnterHeld = false;
   gAltF4Held = false;

@@ -17,6 +17,7 @@
 #include "app/commands.h"
 #include "app/input.h"
 #include "edit/document.h"
+#include "render/render_context.h"  // RenderHooks
 
 namespace qe {
 
@@ -109,9 +110,18 @@ struct ShellState {
   // The open level and its editing; the shell's one document for the whole
   // run (ResetShellState keeps it, so its subscribers stay).
   std::unique_ptr<EditorDocument> document = std::make_unique<EditorDocument>();
+  // What the renderer keeps for the window's GL context; see ShellRender.
+  std::unique_ptr<RenderContext> render;
 };
 
 extern ShellState gShell;
+
+// The render context of the window's GL context, handed to the code that
+// draws. CreateGLWindow makes it with the context and ReleaseGLContext ends
+// it (ResetShellState keeps it); code that draws before any window exists
+// (headless runs, tests) gets one made on first use, which the next
+// ReleaseGLContext ends. Its hooks are always those of `gHooks.render`.
+RenderContext& ShellRender();
 
 // Puts the shell state back to its start values (tests, and WinMain's start).
 void ResetShellState();
@@ -183,6 +193,11 @@ struct ShellHooks {
   HandlerTable<void(const Message&)> mouse;
   // Console window buttons (value editor, object jump), by control id.
   HandlerTable<void()> consoleButtons;
+
+  // --- Drawing the renderer leaves to other parts ---
+  // The ground, shadowed instances and the ground's shadow under a moved
+  // caster; ShellRender hands them to the shell's render context.
+  RenderHooks render;
 };
 
 extern ShellHooks gHooks;

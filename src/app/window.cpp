@@ -1,11 +1,13 @@
 #include "app/window.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/shell.h"
 #include "base/log.h"
 #include "base/settings.h"
 #include "render/overlay.h"
+#include "render/render_context.h"
 #include "resources/resource_ids.h"
 #include "terrain/ground.h"
 
@@ -111,6 +113,9 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
     return false;
   }
   gWindow.contextCreated = true;
+  // The renderer's state for this context (one that drawing before the
+  // window made is kept).
+  if (firstContext && !gShell.render) gShell.render = std::make_unique<RenderContext>();
   if (!p.MakeContextCurrent()) {
     KillGLWindow();
     CreationError("Can't Activate The GL Rendering Context.");
@@ -154,10 +159,11 @@ void ReleaseGLContext() {
     SetOverlayFontBase(0);
   }
   if (p.HasGLContext()) {
-    ReleaseGroundGL();
+    ReleaseGroundGL(ShellRender());
     p.DeleteGLContext();
     if (p.HasGLContext()) ShutdownError("Release Rendering Context Failed.");
   }
+  gShell.render.reset();
   gWindow.contextCreated = false;
   ReleaseExtensionCache();
 }

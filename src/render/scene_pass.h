@@ -20,6 +20,7 @@ namespace qe {
 
 struct Instance;
 class InstanceList;
+struct RenderContext;
 class Texture;
 struct ViewVolume;
 
@@ -100,24 +101,26 @@ float SkyDrift(double time);
 // --- The pass (GL) -------------------------------------------------------------
 
 // The pass. Expects depth testing with GL_LEQUAL, the lights positioned and
-// lighting as the lighting switch says. Sets gDrawState from the view.
-void DrawScene(const SceneView& view);
+// lighting as the lighting switch says. Sets the context's draw switches
+// from the view.
+void DrawScene(RenderContext& context, const SceneView& view);
 void DrawSky(const SceneView& view);
 // The pass draws the sky behind the opaque part of the scene (pixels already
 // covered never take it); with `first` it draws it before everything else
 // instead, the plain order whose picture the other must give (tests).
-void SetSkyDrawnFirst(bool first);
-void DrawObjects(const SceneView& view);
-void DrawTerrainObjects(const SceneView& view);
+void SetSkyDrawnFirst(RenderContext& context, bool first);
+void DrawObjects(RenderContext& context, const SceneView& view);
+void DrawTerrainObjects(RenderContext& context, const SceneView& view);
 void DrawObjectPositions(const SceneView& view);
-void DrawSelectionOutline(const SceneView& view);
+void DrawSelectionOutline(const RenderContext& context, const SceneView& view);
 // Arrow from the origin to `end` with line width `width`; yellow when
 // highlighted, else the current colour.
 void DrawAxisArrow(const Vector3& end, float width, bool highlighted);
 
-// The ground, drawn by the terrain library when installed; nothing until then.
-using TerrainDrawer = void (*)(const SceneView& view);
-void SetTerrainDrawer(TerrainDrawer drawer);
+// The ground, drawn by the terrain library when installed
+// (RenderHooks::drawTerrain); nothing until then.
+using TerrainDrawer = void (*)(RenderContext& context, const SceneView& view);
+void SetTerrainDrawer(RenderContext& context, TerrainDrawer drawer);
 
 // Objects drawn and culled by the last DrawObjects (statistics and tests).
 struct ScenePassStats {
@@ -125,6 +128,14 @@ struct ScenePassStats {
   int objectsDrawn = 0;
   int terrainObjectsDrawn = 0;
 };
-const ScenePassStats& LastScenePassStats();
+const ScenePassStats& LastScenePassStats(const RenderContext& context);
+
+// What the pass keeps between calls (RenderContext::scene).
+struct ScenePassBook {
+  ScenePassStats stats;
+  // The sky waiting to be drawn behind what is drawn so far (null: none).
+  const SceneView* pendingSky = nullptr;
+  bool skyFirst = false;  // SetSkyDrawnFirst
+};
 
 }  // namespace qe

@@ -14,6 +14,7 @@
 #include "render/mesh_draw.h"
 #include "render/object_shadows.h"
 #include "render/offscreen.h"
+#include "render/render_context.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
@@ -174,7 +175,8 @@ void FillSquare(const Widened& w) {
   glEnd();
 }
 
-void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
+void BakeShadows(const RenderContext& context, const TerrainNode& node,
+                 const RenderTargetTexture& target) {
   const Vector3 sun = Sun();
   if (!(sun.z < 0.0f)) return;
   const Widened w = WidenedSquare(node, target);
@@ -216,7 +218,7 @@ void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
     // The shape the caster throws, as the object shadows draw it: faces
     // with a transparent texture add its opacity (leaves throw dappled
     // shadows), the others write full opacity.
-    DrawInstanceShadowCaster(*caster);
+    DrawInstanceShadowCaster(context, *caster);
     glPopMatrix();
   }
   glEnable(GL_CULL_FACE);
@@ -245,9 +247,9 @@ void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
 // One texture quad into its texture: with `full` the terrain objects under
 // it seen from straight above (and the shadows, while the state says so),
 // otherwise black, to be baked again in a later frame.
-void BakeTextureQuad(TerrainNode& node, bool full) {
+void BakeTextureQuad(RenderContext& context, TerrainNode& node, bool full) {
   const RenderTargetTexture target = node.texture->target;
-  SetRenderTarget(target);
+  SetRenderTarget(context, target);
   if (full) {
     const Widened w = WidenedSquare(node, target);
     glMatrixMode(GL_PROJECTION);
@@ -270,20 +272,24 @@ void BakeTextureQuad(TerrainNode& node, bool full) {
             continue;
           if (layer.first != 1 && r * static_cast<float>(target.width) / (1.5f * side) < 2.0f)
             continue;
-          DrawInstance(*instance);
+          DrawInstance(context, *instance);
         }
       }
-    if (gShadowState) BakeShadows(node, target);
+    if (gShadowState) BakeShadows(context, node, target);
   } else {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  CopyToRenderTarget();
+  CopyToRenderTarget(context);
 }
 
 class GlBaker : public TextureQuadBaker {
  public:
-  void Bake(TerrainNode& node, bool full) override { BakeTextureQuad(node, full); }
+  explicit GlBaker(RenderContext& context) : context_(context) {}
+  void Bake(TerrainNode& node, bool full) override { BakeTextureQuad(context_, node, full); }
+
+ private:
+  RenderContext& context_;
 };
 
 // --- Drawing ---------------------------------------------------------------------------------
@@ -419,10 +425,11 @@ void RefreshTerrainBounds() {
 void UpdateTerrain() {
   gStats.bakes = gStats.fullBakes = 0;
   // Headless runs (no context) keep the tree as it is: nothing is drawn.
-  if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext()) return;
+  RenderContext* context = Host().Render();
+  if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext() || !context) return;
   const Clock::time_point start = Clock::now();
 
-  BeginOffscreen();
+  BeginOffscreen(*context);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -451,7 +458,7 @@ void UpdateTerrain() {
   const Vector3 viewer = Viewer();
   GeometryRule geometry(viewer, Terrain());
   TextureRule texture(viewer, Terrain());
-  GlBaker baker;
+  GlBaker baker(*context);
   gTree.Update(geometry, texture, TerrainViewVolume(), Terrain(), gPool, baker);
   gStats.bakes = gTree.BakedThisFrame();
   gStats.fullBakes = std::min(gStats.bakes, kBakesPerFrame);
@@ -461,11 +468,11 @@ void UpdateTerrain() {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  EndOffscreen();
+  EndOffscreen(*context);
   gStats.updateMs = MsSince(start);
 }
 
-void DrawTerrain(const SceneView& view) {
+void DrawTerrain(RenderContext& /*context*/, const SceneView& view) {
   gStats.leavesDrawn = 0;
   if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext()) return;
   // The ground carries no pick names, so its hits never select anything: the
@@ -574,12 +581,16 @@ void ReleaseGroundTextures() {
   });
 }
 
-void ReleaseGroundGL() {
+RenderContext* GroundRenderContext() {
+  return Host().Render();
+}
+
+void ReleaseGroundGL(RenderContext& context) {
   // Deleting the names needs the context current; when it cannot be made
   // current they go with the context all the same.
   if (Plat().HasGLContext()) Plat().MakeContextCurrent();
   ReleaseGroundTextures();
-  ReleasePBuffer();
+  ReleasePBuffer(context);
   gShadowState = false;
 }
 
@@ -601,7 +612,6 @@ Vector3 GroundHost::SunDirection() const {
 
 void InstallGround(const GroundHost* host) {
   gHost = host;
-  SetTerrainDrawer(&DrawTerrain);
 }
 
 }  // namespace qe

@@ -16,6 +16,7 @@
 namespace qe {
 
 struct Instance;
+struct RenderContext;
 struct SceneView;
 
 // What the shell tells the ground; the defaults serve while none is
@@ -32,7 +33,14 @@ class GroundHost {
   // The unit direction sunlight travels (the program's initial sun by
   // default).
   virtual Vector3 SunDirection() const;
+  // The render context the ground's off-screen passes draw with (none by
+  // default: the ground then bakes nothing, as without a GL context). The
+  // scene pass hands DrawTerrain its own.
+  virtual RenderContext* Render() const { return nullptr; }
 };
+
+// The host's render context (see GroundHost::Render); null without one.
+RenderContext* GroundRenderContext();
 
 // Shadow casters of a bake are the drawn objects within this distance of
 // the viewer.
@@ -40,8 +48,8 @@ constexpr float kTerrainShadowRange = 250.0f;
 // Marked texels keep this share of their colour.
 constexpr float kTerrainShadowKeep = 0.4f;
 
-// Installs `host` (it must outlive its use; null: the defaults) and
-// DrawTerrain as the scene pass's ground.
+// Installs `host` (it must outlive its use; null: the defaults). The scene
+// pass draws the ground through the DrawTerrain its context's hooks name.
 void InstallGround(const GroundHost* host);
 
 // The stages (callable directly; each does nothing without a tree where it
@@ -53,7 +61,7 @@ void RefreshTerrainBounds();
 void UpdateTerrain();
 // The scene pass's ground: the textured quadtree and, with "Draw Outline",
 // its outline. Needs a context.
-void DrawTerrain(const SceneView& view);
+void DrawTerrain(RenderContext& context, const SceneView& view);
 // Marks every held texture dirty.
 int InvalidateTextures();
 // The texture quads under the ground shadow of a sphere (centre c, radius r)
@@ -89,7 +97,7 @@ void ReleaseGroundTextures();
 // off-screen buffer are deleted and the buffer is marked unavailable, so
 // nothing later uses a name of the old context. The next level load makes
 // them again.
-void ReleaseGroundGL();
+void ReleaseGroundGL(RenderContext& context);
 // Tests: no tree, no host, the shadows state off, the pool emptied without
 // GL.
 void ResetGround();

@@ -64,7 +64,7 @@ void Generate(const Vector3& centre, bool refreshBounds) {
 }  // namespace
 
 void TerrainStages::InitOffscreenBuffer() {
-  InitPBuffer();
+  if (RenderContext* context = GroundRenderContext()) InitPBuffer(*context);
 }
 
 void TerrainStages::CreateQuadtreeRoot() {

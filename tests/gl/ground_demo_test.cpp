@@ -251,7 +251,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   size_t texturesSeen = 0;
   TestFrames().presented = [&](int frame) {
     frameNo = frame;
-    bufferSeen = bufferSeen || Offscreen().pbufferAvailable;
+    bufferSeen = bufferSeen || Offscreen(ShellRender()).pbufferAvailable;
     texturesSeen = std::max(texturesSeen, GroundTexturePool().Created());
     if (gShell.levelState != LevelState::Loaded) {
       if (frame > 3000) gltest::PostExitCommand();
@@ -277,12 +277,12 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   // The context went at the end: the buffer and the textures with it.
   EXPECT_TRUE(bufferSeen);
   EXPECT_GT(texturesSeen, 0u);
-  EXPECT_FALSE(Offscreen().pbufferAvailable);
+  EXPECT_FALSE(Offscreen(ShellRender()).pbufferAvailable);
   EXPECT_EQ(GroundTexturePool().Created(), 0u);
   gHooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
-  SetTerrainDrawer(nullptr);
+  gHooks.render.drawTerrain = nullptr;
   SetShadowInvalidator(nullptr);
   ResetTerrain();
   ResetGround();
@@ -382,7 +382,7 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
   gHooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
-  SetTerrainDrawer(nullptr);
+  gHooks.render.drawTerrain = nullptr;
   SetShadowInvalidator(nullptr);
   ResetTerrain();
   ResetGround();
@@ -420,7 +420,7 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   DemoManifest m;
   ASSERT_TRUE(MakeDemoLevel(runDir + "/demo", DemoOptions(), m));
   gltest::AnswerOk answer;
-  ForceOffscreenBackBuffer(true);
+  ForceOffscreenBackBuffer(ShellRender(), true);
 
   gltest::ReadFrame frame;
   uint8_t fog[3] = {0, 0, 0};
@@ -434,7 +434,7 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
     if (loaded < 0) loaded = f;
     const bool settled = LastGroundStats().bakes == 0 && GroundTree().Count().dirty == 0;
     if ((f > loaded + 3 && settled) || f > loaded + 400) {
-      available = Offscreen().pbufferAvailable;
+      available = Offscreen(ShellRender()).pbufferAvailable;
       for (int i = 0; i < 3; ++i)
         fog[i] = static_cast<uint8_t>(std::lround(Level().fogColour[i] * 255));
       Plat().ReadPixels(frame.rgba, frame.width, frame.height);
@@ -447,11 +447,11 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   InstallTerrainShellHooks();
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
-  ForceOffscreenBackBuffer(false);
+  ForceOffscreenBackBuffer(ShellRender(), false);
   gHooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
-  SetTerrainDrawer(nullptr);
+  gHooks.render.drawTerrain = nullptr;
   SetShadowInvalidator(nullptr);
   ResetTerrain();
   ResetGround();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/render_context.h"
 #include "scene/instance.h"
 #include "support/mesh_builder.h"
 
@@ -49,7 +50,11 @@ class ShadowBookTest : public testing::Test {
     SetShadowTextureBackend(GLShadowTextureBackend());
     SetShadowInvalidator(nullptr);
   }
-  static ObjectShadowSystem& Sys() { return ObjectShadows(); }
+  static RenderContext& Context() {
+    static RenderContext context;
+    return context;
+  }
+  static ObjectShadowSystem& Sys() { return ObjectShadows(Context()); }
 
   // A listed shadow caster at `at` whose bounding sphere has `radius`.
   Instance* Add(const Vector3& at, float radius = 1.0f, bool casts = true) {
@@ -257,7 +262,7 @@ TEST_F(ShadowBookTest, AChangedNonCasterOnlyGivesItsTextureBack) {
 }
 
 TEST_F(ShadowBookTest, PlacementEditsRunTheInstalledInvalidator) {
-  SetShadowInvalidator(&ShadowCasterChanged);
+  SetShadowInvalidator([](Instance& instance) { ShadowCasterChanged(Context(), instance); });
   Instance* a = Add(Vector3(0, 0, 0), 1.0f);
   Instance* b = Add(Vector3(0, 0, 3), 1.0f);
   Instance* far = Add(Vector3(10, 0, 3), 1.0f);
@@ -328,7 +333,7 @@ TEST_F(ShadowBookTest, WithoutEightAlphaBitsNothingIsRendered) {
   f.objects = &objects_;
   f.objectShadows = true;
   f.shadowsPossible = false;
-  UpdateShadowCandidates(f);
+  UpdateShadowCandidates(Context(), f);
   EXPECT_EQ(Sys().Candidates().size(), 1u);
   EXPECT_FALSE(Sys().Stats().rendered);
   EXPECT_EQ(Holding(), 0u);
