@@ -28,9 +28,10 @@ Vector3 UnitSun() {
 // the frame rate at the right of the view.
 void DrawGroundReadouts() {
   if (!gShell.options.DisplayFPS) return;
+  const RenderContext& render = ShellRender();
   const std::string text = FormatTerrainStatistics();
-  const int x = gWindow.clientWidth - OverlayPixels(470);
-  int y = gWindow.clientHeight - OverlayPixels(40);
+  const int x = gWindow.clientWidth - OverlayPixels(render, 470);
+  int y = gWindow.clientHeight - OverlayPixels(render, 40);
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = text.find('\n', start);
@@ -38,8 +39,8 @@ void DrawGroundReadouts() {
     SetColour(0.0f, 0.0f, 0.0f);
     SetRasterPos(x, y);
     SetColour(1.0f, 1.0f, 1.0f);
-    DrawOverlayText("%s", line.c_str());
-    y -= OverlayPixels(16);
+    DrawOverlayText(render, "%s", line.c_str());
+    y -= OverlayPixels(render, 16);
     if (end == std::string::npos) break;
     start = end + 1;
   }

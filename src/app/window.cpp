@@ -35,25 +35,25 @@ void ShutdownError(const char* text) {
 // boxes keep their size next to the menus on a high-DPI screen. Lists that
 // exist already are rebuilt only when the ratio changed (a window re-made on
 // a screen of another ratio); if that fails the old lists and scale stay.
-void MatchOverlayToPixelRatio() {
+void MatchOverlayToPixelRatio(RenderContext& render) {
   Platform& p = Plat();
-  const double old = OverlayScale();
-  SetOverlayScale(p.ViewPixelRatio());
-  if (OverlayScale() == old || gWindow.fontBase == 0) return;
-  const unsigned base = p.BuildFontLists(OverlayFontSpec(), 32, 96);
+  const double old = OverlayScale(render);
+  SetOverlayScale(render, p.ViewPixelRatio());
+  if (OverlayScale(render) == old || gWindow.fontBase == 0) return;
+  const unsigned base = p.BuildFontLists(OverlayFontSpec(render), 32, 96);
   if (base == 0) {
-    SetOverlayScale(old);
+    SetOverlayScale(render, old);
     return;
   }
   p.DeleteFontLists(gWindow.fontBase, 96);
   gWindow.fontBase = base;
-  SetOverlayFontBase(base);
+  SetOverlayFontBase(render, base);
 }
 
 }  // namespace
 
 const FontSpec& OverlayFont() {
-  return OverlayFontSpec();
+  return OverlayFontSpec(ShellRender());
 }
 
 bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, bool fullScreen) {
@@ -133,10 +133,11 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
     return false;
   }
 
-  MatchOverlayToPixelRatio();
+  RenderContext& render = ShellRender();
+  MatchOverlayToPixelRatio(render);
   if (firstContext) {
-    gWindow.fontBase = p.BuildFontLists(OverlayFontSpec(), 32, 96);
-    SetOverlayFontBase(gWindow.fontBase);
+    gWindow.fontBase = p.BuildFontLists(OverlayFontSpec(render), 32, 96);
+    SetOverlayFontBase(render, gWindow.fontBase);
   }
   return true;
 }
@@ -156,7 +157,7 @@ void ReleaseGLContext() {
   if (gWindow.fontBase != 0) {
     p.DeleteFontLists(gWindow.fontBase, 96);
     gWindow.fontBase = 0;
-    SetOverlayFontBase(0);
+    if (gShell.render) SetOverlayFontBase(*gShell.render, 0);
   }
   if (p.HasGLContext()) {
     ReleaseGroundGL(ShellRender());

@@ -41,6 +41,7 @@ struct RenderContext {
   MeshDrawBook meshes;
   ScenePassBook scene;
   ObjectShadowSystem shadows;
+  OverlayBook overlay;
   RenderHooks hooks;
 };
 

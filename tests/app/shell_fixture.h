@@ -40,7 +40,7 @@ class ShellTest : public ::testing::Test {
     gShell.document = std::make_unique<EditorDocument>();
     gHooks = ShellHooks();
     gWindow = GLWindowState();
-    SetOverlayFontBase(0);
+    gShell.render.reset();
     ReleaseExtensionCache();
     ResetClock();
     SetSettingsPath(dir_ + "/quored.ini");

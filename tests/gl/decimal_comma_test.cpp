@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/readouts.h"
+#include "app/shell.h"
 #include "app/viewer.h"
 #include "base/log.h"
 #include "gl_test_util.h"
@@ -76,14 +77,14 @@ class DecimalCommaReadout : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
-    base_ = Plat().BuildFontLists(OverlayFontSpec(), 32, 96);
+    base_ = Plat().BuildFontLists(OverlayFontSpec(ShellRender()), 32, 96);
     ASSERT_NE(base_, 0u);
-    SetOverlayFontBase(base_);
+    SetOverlayFontBase(ShellRender(), base_);
     savedViewer_ = gViewer;
   }
   void TearDown() override {
     gViewer = savedViewer_;
-    SetOverlayFontBase(0);
+    SetOverlayFontBase(ShellRender(), 0);
     if (base_) Plat().DeleteFontLists(base_, 96);
     gltest::CloseTestWindow();
   }
@@ -96,7 +97,7 @@ class DecimalCommaReadout : public testing::Test {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     SetOverlayProjection(w, h);
-    DrawLocationReadout(h);
+    DrawLocationReadout(ShellRender(), h);
     gltest::ReadFrame frame;
     EXPECT_TRUE(Plat().ReadPixels(frame.rgba, frame.width, frame.height));
     return frame;
