@@ -109,13 +109,14 @@ std::vector<Instance*> ListDrawn() {
   if (gView.drawTerrainInsts && gView.terrainLayers) {
     for (const auto& layer : *gView.terrainLayers)
       for (Instance* i : layer.second)
-        if (TerrainObjectDrawn(gView.viewer, i->position, i->sphereRadius, ObjectViewVolume()) &&
+        if (TerrainObjectDrawn(gView.viewer, i->position, i->sphereRadius,
+                               ObjectViewVolume(ShellRender())) &&
             i->mesh && i->mesh->listBuilt)
           out.push_back(i);
   }
   for (Instance* i : *gView.objects) {
     if (!ShownByMask(i->drawClass, gView.displayMask)) continue;
-    if (CullObject(gView.viewer, i->position, i->sphereRadius, ObjectViewVolume()) !=
+    if (CullObject(gView.viewer, i->position, i->sphereRadius, ObjectViewVolume(ShellRender())) !=
         ObjectCull::Drawn)
       continue;
     if (i->mesh && i->mesh->listBuilt) out.push_back(i);

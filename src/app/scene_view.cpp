@@ -30,8 +30,8 @@ SceneView CurrentSceneView() {
   const float length = std::sqrt(LengthSquared(sun));
   if (length > 0.0f) sun *= 1.0f / length;
   view.sunDirection = sun;
-  view.objectVolume = &ObjectViewVolume();
-  view.terrainVolume = &TerrainViewVolume();
+  view.objectVolume = &ObjectViewVolume(ShellRender());
+  view.terrainVolume = &TerrainViewVolume(ShellRender());
   view.time = gShell.currentTime;
 
   const ShellOptions& o = gShell.options;

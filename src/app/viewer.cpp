@@ -82,8 +82,10 @@ void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pi
 
 void RebuildViewVolumes() {
   const Viewer& v = gViewer;
-  BuildViewVolume(ObjectViewVolume(), v.position, v.yaw, v.pitch, gWindow.aspect, kObjectViewRange);
-  BuildViewVolume(TerrainViewVolume(), v.position, v.yaw, v.pitch, gWindow.aspect,
+  RenderContext& render = ShellRender();
+  BuildViewVolume(ObjectViewVolume(render), v.position, v.yaw, v.pitch, gWindow.aspect,
+                  kObjectViewRange);
+  BuildViewVolume(TerrainViewVolume(render), v.position, v.yaw, v.pitch, gWindow.aspect,
                   kTerrainViewRange);
 }
 

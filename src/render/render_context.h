@@ -14,6 +14,7 @@
 #include "render/offscreen.h"
 #include "render/overlay.h"
 #include "render/scene_pass.h"
+#include "render/view_volume.h"
 
 namespace qe {
 
@@ -34,6 +35,8 @@ struct RenderContext {
   RenderContext& operator=(const RenderContext&) = delete;
 
   OffscreenBuffer offscreen;
+  // What the scene pass and the ground cull against (a view without its own).
+  ViewVolumes volumes;
   // Mesh and instance drawing: the switches the scene pass sets, the bump
   // mode (key U) and the pick names and list count.
   DrawState draw;

@@ -19,11 +19,11 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-const ViewVolume& ObjectVolumeOf(const SceneView& view) {
-  return view.objectVolume ? *view.objectVolume : ObjectViewVolume();
+const ViewVolume& ObjectVolumeOf(const RenderContext& context, const SceneView& view) {
+  return view.objectVolume ? *view.objectVolume : ObjectViewVolume(context);
 }
-const ViewVolume& TerrainVolumeOf(const SceneView& view) {
-  return view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
+const ViewVolume& TerrainVolumeOf(const RenderContext& context, const SceneView& view) {
+  return view.terrainVolume ? *view.terrainVolume : TerrainViewVolume(context);
 }
 
 bool IsSumLevel(const SceneView& view) {
@@ -312,7 +312,7 @@ void DrawObjects(RenderContext& context, const SceneView& view) {
   stats.objectsDrawn = 0;
   glEnable(GL_CULL_FACE);
   if (view.objects) {
-    const ViewVolume& volume = ObjectVolumeOf(view);
+    const ViewVolume& volume = ObjectVolumeOf(context, view);
     for (Instance* instance : *view.objects) {
       if (!instance || !ShownByMask(instance->drawClass, view.displayMask)) continue;
       ++stats.objectsConsidered;
@@ -326,7 +326,7 @@ void DrawObjects(RenderContext& context, const SceneView& view) {
   glDisable(GL_CULL_FACE);
   if (view.objectPositions) {
     DrawPendingSky(context);
-    DrawObjectPositions(view);
+    DrawObjectPositions(context, view);
   }
 }
 
@@ -334,7 +334,7 @@ void DrawTerrainObjects(RenderContext& context, const SceneView& view) {
   ScenePassStats& stats = context.scene.stats;
   stats.terrainObjectsDrawn = 0;
   if (!view.terrainLayers) return;
-  const ViewVolume& volume = ObjectVolumeOf(view);
+  const ViewVolume& volume = ObjectVolumeOf(context, view);
   for (const auto& layer : *view.terrainLayers) {
     for (Instance* instance : layer.second) {
       if (!instance) continue;
@@ -346,7 +346,7 @@ void DrawTerrainObjects(RenderContext& context, const SceneView& view) {
   }
 }
 
-void DrawObjectPositions(const SceneView& view) {
+void DrawObjectPositions(const RenderContext& context, const SceneView& view) {
   glPushAttrib(GL_ENABLE_BIT);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_DEPTH_TEST);
@@ -356,7 +356,7 @@ void DrawObjectPositions(const SceneView& view) {
   glPointSize(3.0f);
   static const InstanceList kNoInstances;
   const InstanceList& all = view.allInstances ? *view.allInstances : kNoInstances;
-  const ViewVolume& volume = TerrainVolumeOf(view);
+  const ViewVolume& volume = TerrainVolumeOf(context, view);
   glBegin(GL_POINTS);
   for (const auto& instance : all.Items()) {
     if (!volume.AcceptsSphere(instance->position, instance->sphereRadius)) continue;

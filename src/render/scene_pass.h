@@ -38,8 +38,8 @@ struct SceneView {
   // Camera and clock.
   Vector3 viewer;                             // eye position
   Vector3 sunDirection{-0.7f, 0.5f, -0.5f};   // normalised by the caller
-  const ViewVolume* objectVolume = nullptr;   // null: ObjectViewVolume()
-  const ViewVolume* terrainVolume = nullptr;  // null: TerrainViewVolume()
+  const ViewVolume* objectVolume = nullptr;   // null: the context's ObjectViewVolume
+  const ViewVolume* terrainVolume = nullptr;  // null: the context's TerrainViewVolume
   double time = 0.0;                          // the frame's clock time, seconds
 
   // Switches.
@@ -111,7 +111,7 @@ void DrawSky(const SceneView& view);
 void SetSkyDrawnFirst(RenderContext& context, bool first);
 void DrawObjects(RenderContext& context, const SceneView& view);
 void DrawTerrainObjects(RenderContext& context, const SceneView& view);
-void DrawObjectPositions(const SceneView& view);
+void DrawObjectPositions(const RenderContext& context, const SceneView& view);
 void DrawSelectionOutline(const RenderContext& context, const SceneView& view);
 // Arrow from the origin to `end` with line width `width`; yellow when
 // highlighted, else the current colour.

@@ -459,7 +459,7 @@ void UpdateTerrain() {
   GeometryRule geometry(viewer, Terrain());
   TextureRule texture(viewer, Terrain());
   GlBaker baker(*context);
-  gTree.Update(geometry, texture, TerrainViewVolume(), Terrain(), gPool, baker);
+  gTree.Update(geometry, texture, TerrainViewVolume(*context), Terrain(), gPool, baker);
   gStats.bakes = gTree.BakedThisFrame();
   gStats.fullBakes = std::min(gStats.bakes, kBakesPerFrame);
 
@@ -472,14 +472,14 @@ void UpdateTerrain() {
   gStats.updateMs = MsSince(start);
 }
 
-void DrawTerrain(RenderContext& /*context*/, const SceneView& view) {
+void DrawTerrain(RenderContext& context, const SceneView& view) {
   gStats.leavesDrawn = 0;
   if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext()) return;
   // The ground carries no pick names, so its hits never select anything: the
   // picking pass goes without it.
   if (view.picking) return;
   const Clock::time_point start = Clock::now();
-  const ViewVolume& volume = view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
+  const ViewVolume& volume = view.terrainVolume ? *view.terrainVolume : TerrainViewVolume(context);
   const TerrainMap& map = Terrain();
 
   glPushMatrix();

@@ -95,7 +95,7 @@ class DrawDemoTest : public testing::Test {
     std::vector<Instance*> out;
     for (Instance* i : *view.objects)
       if (ShownByMask(i->drawClass, view.displayMask) &&
-          CullObject(view.viewer, i->position, i->sphereRadius, ObjectViewVolume()) ==
+          CullObject(view.viewer, i->position, i->sphereRadius, ObjectViewVolume(ShellRender())) ==
               ObjectCull::Drawn)
         out.push_back(i);
     return out;
