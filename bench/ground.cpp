@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/scene_view.h"
+#include "app/shell.h"
 #include "app/viewer.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
@@ -118,7 +119,7 @@ void BM_GroundOnly(benchmark::State& state) {
 BENCHMARK(BM_GroundOnly)->MinTime(1.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RebuildHeights(benchmark::State& state) {
-  for (auto _ : state) GenerateTerrain(gViewer.position);
+  for (auto _ : state) GenerateTerrain(gShell.viewer.position);
   SettleGround(200);
 }
 
@@ -153,7 +154,7 @@ void BM_SideBySide(benchmark::State& state) {
     ++frames;
     if (frames % 8 == 0) {
       const Clock::time_point r0 = Clock::now();
-      GenerateTerrain(gViewer.position);
+      GenerateTerrain(gShell.viewer.position);
       rebuild += ms(r0, Clock::now());
       ++rebuilds;
       state.PauseTiming();
@@ -234,13 +235,13 @@ int main(int argc, char** argv) {
 
   // The terrain as quored wires it: generated at the load, around the viewer.
   struct Host final : qe::TerrainHost {
-    qe::Vector3 ViewerPosition() const override { return qe::gViewer.position; }
+    qe::Vector3 ViewerPosition() const override { return qe::gShell.viewer.position; }
   };
   static const Host host;
   qe::InstallTerrainHooks(qe::Level(), &host);
   struct Ground final : qe::GroundHost {
     bool TerrainShadows() const override { return qe::gShadows; }
-    qe::Vector3 Viewer() const override { return qe::gViewer.position; }
+    qe::Vector3 Viewer() const override { return qe::gShell.viewer.position; }
     qe::Vector3 SunDirection() const override { return qe::Normalised(qe::Level().sunDirection); }
   };
   static const Ground ground;
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The viewer moved to the player start after the load: the grid follows.
-  qe::GenerateTerrain(qe::gViewer.position);
+  qe::GenerateTerrain(qe::gShell.viewer.position);
   qe::gView = qe::CurrentSceneView();
   if (!qe::TerrainShadowState()) qe::SettleGround(5);
 

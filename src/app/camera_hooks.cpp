@@ -11,17 +11,17 @@
 namespace qe {
 
 void InstallCameraHooks() {
-  gHooks.applyCameraView = [] { ApplyCameraView(); };
-  gHooks.drawScene = [] { DrawCurrentScene(); };
-  gHooks.moveByKeys = [](float frameTime) { MoveByKeys(frameTime); };
+  gShell.hooks.applyCameraView = [] { ApplyCameraView(); };
+  gShell.hooks.drawScene = [] { DrawCurrentScene(); };
+  gShell.hooks.moveByKeys = [](float frameTime) { MoveByKeys(frameTime); };
 
   // Mouse moves drag the selection, look and pan, after the selection's
   // handler has seen the message.
-  gHooks.mouse.Add(kMouseCamera, [](const Message& m) {
+  gShell.hooks.mouse.Add(kMouseCamera, [](const Message& m) {
     if (m.type == MsgType::MouseMove) OnMouseMove(m);
   });
   // U cycles the bump-map mode (or explains why not).
-  gHooks.keys.Add('U', CycleBumpMode);
+  gShell.hooks.keys.Add('U', CycleBumpMode);
 
   // The viewer follows what the level's records say about it.
   class ViewerLevelObserver final : public LevelObserver {

@@ -29,8 +29,8 @@ Vector3 UnitSun() {
 void DrawGroundReadouts() {
   if (!gShell.options.DisplayFPS) return;
   const std::string text = FormatTerrainStatistics();
-  const int x = gWindow.clientWidth - OverlayPixels(470);
-  int y = gWindow.clientHeight - OverlayPixels(40);
+  const int x = gShell.window.clientWidth - OverlayPixels(470);
+  int y = gShell.window.clientHeight - OverlayPixels(40);
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = text.find('\n', start);
@@ -51,7 +51,7 @@ class ShellGroundHost final : public GroundHost {
  public:
   bool TerrainShadows() const override { return gShell.options.TerrainShadows; }
   bool DrawOutline() const override { return gShell.options.drawOutline; }
-  Vector3 Viewer() const override { return gViewer.position; }
+  Vector3 Viewer() const override { return gShell.viewer.position; }
   Vector3 SunDirection() const override { return UnitSun(); }
 };
 
@@ -69,7 +69,7 @@ void InstallGroundWiring() {
   SetTerrainShadowInvalidator(
       [](const Vector3& centre, float radius) { InvalidateTerrainShadow(centre, radius); });
 
-  gHooks.drawLevelReadouts = DrawGroundReadouts;
+  gShell.hooks.drawLevelReadouts = DrawGroundReadouts;
 }
 
 }  // namespace qe

@@ -27,10 +27,10 @@ void InstallObjectShadowHooks() {
   SetShadowInvalidator(&ShadowCasterChanged);
   SetShadowedInstanceDrawer(&DrawShadowedInstance);
 
-  gHooks.updateShadowCandidates = [] {
+  gShell.hooks.updateShadowCandidates = [] {
     LevelScene& level = gShell.document->level;
     ShadowFrame frame;
-    frame.viewer = gViewer.position;
+    frame.viewer = gShell.viewer.position;
     frame.sunDirection = level.sunDirection;
     frame.objects = &level.objects;
     frame.objectShadows = gShell.options.ObjectShadows;

@@ -13,7 +13,7 @@ namespace {
 // The terrain reads the viewer and the "Freeze Update" switch as they are.
 class ShellTerrainHost final : public TerrainHost {
  public:
-  Vector3 ViewerPosition() const override { return gViewer.position; }
+  Vector3 ViewerPosition() const override { return gShell.viewer.position; }
   bool FreezeUpdate() const override { return gShell.options.freezeUpdate; }
 };
 
@@ -27,9 +27,9 @@ void InstallTerrainShellHooks() {
   SetGroundHeightQuery(&TerrainHeightAt);
   // The frame calls it outside the picking pass and while "Draw Terrain
   // Objects" is off.
-  gHooks.updateTerrain = [] { TerrainFrameUpdate(); };
+  gShell.hooks.updateTerrain = [] { TerrainFrameUpdate(); };
 
-  gHooks.commands.Add(Command(cmd::RegenerateTerrain, [] {
+  gShell.hooks.commands.Add(Command(cmd::RegenerateTerrain, [] {
     if (gShell.levelState == LevelState::Loaded) RegenerateTerrainCommand();
   }));
 }

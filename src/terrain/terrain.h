@@ -88,7 +88,7 @@ Vector3 TerrainNormalAtWorld(float x, float y);
 // terrain's view of the shell (it must outlive its use; null: the defaults).
 // The shell still connects, on its side:
 //   SetGroundHeightQuery(&TerrainHeightAt);        // walking
-//   gHooks.updateTerrain = [] { TerrainFrameUpdate(); };
+//   gShell.hooks.updateTerrain = [] { TerrainFrameUpdate(); };
 //   cmd::RegenerateTerrain -> RegenerateTerrainCommand()
 void InstallTerrainHooks(LevelScene& level, const TerrainHost* host);
 // The level of the last InstallTerrainHooks; null before.

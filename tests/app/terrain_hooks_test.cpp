@@ -32,11 +32,11 @@ class TerrainHooksTest : public ::testing::Test {
     ResetTerrain();
     ResetViewer();
     SceneInstances().Clear();
-    gHooks = ShellHooks{};
+    gShell.hooks = ShellHooks{};
     LevelHooks() = LevelLoadHooks();
   }
   void TearDown() override {
-    gHooks = ShellHooks{};
+    gShell.hooks = ShellHooks{};
     LevelHooks() = LevelLoadHooks();
     SetGroundHeightQuery(nullptr);
     SceneInstances().Clear();
@@ -63,7 +63,7 @@ TEST_F(TerrainHooksTest, TheLoadGeneratesAroundTheViewer) {
   ASSERT_TRUE(LevelHasOtherSubscribers());
   ASSERT_TRUE(LevelHasOtherSubscribers());
   MakeLevel();
-  gViewer.position = Vector3(300.5f, -200.2f, 4);
+  gShell.viewer.position = Vector3(300.5f, -200.2f, 4);
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   EXPECT_TRUE(TerrainActive());
   EXPECT_EQ(Terrain().origin, Vector3(300 - 1024, -200 - 1024, 0));
@@ -76,7 +76,7 @@ TEST_F(TerrainHooksTest, WalkingStandsOnTheGround) {
   InstallTerrainShellHooks();
   EXPECT_EQ(GetGroundHeightQuery(), &TerrainHeightAt);
   MakeLevel();
-  gViewer.position = Vector3(0, 0, 3);  // grid samples on even coordinates
+  gShell.viewer.position = Vector3(0, 0, 3);  // grid samples on even coordinates
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   Viewer v;
   v.position = Vector3(10, 20, 50);
@@ -87,16 +87,16 @@ TEST_F(TerrainHooksTest, WalkingStandsOnTheGround) {
 
 TEST_F(TerrainHooksTest, TheFrameStepFollowsTheViewerUnlessFrozen) {
   InstallTerrainShellHooks();
-  ASSERT_TRUE(gHooks.updateTerrain);
+  ASSERT_TRUE(gShell.hooks.updateTerrain);
   MakeLevel();
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   const Vector3 start = Terrain().origin;
-  gViewer.position = Vector3(900, 0, 5);
+  gShell.viewer.position = Vector3(900, 0, 5);
   gShell.options.freezeUpdate = true;
-  gHooks.updateTerrain();
+  gShell.hooks.updateTerrain();
   EXPECT_EQ(Terrain().origin, start);
   gShell.options.freezeUpdate = false;
-  gHooks.updateTerrain();
+  gShell.hooks.updateTerrain();
   EXPECT_EQ(Terrain().origin, Vector3(900 - 1024, -1024, 0));
 }
 
@@ -105,7 +105,7 @@ TEST_F(TerrainHooksTest, RegenerateTerrainNeedsALoadedLevel) {
   MakeLevel();
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   const Vector3 start = Terrain().origin;
-  gViewer.position = Vector3(40, 60, 5);
+  gShell.viewer.position = Vector3(40, 60, 5);
   gShell.levelState = LevelState::NoLevel;
   HandleCommand(cmd::RegenerateTerrain);
   EXPECT_EQ(Terrain().origin, start);
@@ -116,9 +116,10 @@ TEST_F(TerrainHooksTest, RegenerateTerrainNeedsALoadedLevel) {
 
 TEST_F(TerrainHooksTest, OtherCommandsReachTheRowAddedBefore) {
   int seen = 0;
-  gHooks.commands.Add(Command(cmd::ExtractLevelInfo, [&seen] { seen = cmd::ExtractLevelInfo; }));
+  gShell.hooks.commands.Add(
+      Command(cmd::ExtractLevelInfo, [&seen] { seen = cmd::ExtractLevelInfo; }));
   InstallTerrainShellHooks();
-  ASSERT_NE(gHooks.commands.Find(cmd::RegenerateTerrain), nullptr);
+  ASSERT_NE(gShell.hooks.commands.Find(cmd::RegenerateTerrain), nullptr);
   EXPECT_TRUE(RunCommand(cmd::ExtractLevelInfo));
   EXPECT_EQ(seen, cmd::ExtractLevelInfo);
   seen = 0;

@@ -164,7 +164,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
                      float best = 1e9f;
                      for (Instance* i : Level().objects) {
                        if (i->name.rfind("tree", 0) != 0 || !i->castsShadow) continue;
-                       const float d = Distance(i->position, gViewer.position);
+                       const float d = Distance(i->position, gShell.viewer.position);
                        if (d > 80.0f || d >= best) continue;
                        float px, py, r;
                        // The crown's shadow: the sphere's centre thrown on the ground.
@@ -232,7 +232,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
                      // 7. "Freeze Update": the tree stays while the viewer flies away.
                      gShell.options.freezeUpdate = true;
                      frozenCounts = GroundTree().Count();
-                     gViewer.position.x += 300.0f;
+                     gShell.viewer.position.x += 300.0f;
                      freezeFrame = frameNo;
                    }});
   steps.push_back({[&] { return frameNo >= freezeFrame + 3; },
@@ -279,7 +279,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   EXPECT_GT(texturesSeen, 0u);
   EXPECT_FALSE(Offscreen().pbufferAvailable);
   EXPECT_EQ(GroundTexturePool().Created(), 0u);
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);
@@ -379,7 +379,7 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
   InstallTerrainShellHooks();
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);
@@ -448,7 +448,7 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
   ForceOffscreenBackBuffer(false);
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);

@@ -51,15 +51,16 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
         if (h > 0.01f) ++raisedSamples;
       // Walk from the middle of the land.
       walkPoint = Vector3(m.areaSize * 0.5f, m.areaSize * 0.5f, 200.0f);
-      gViewer.position = walkPoint;
+      gShell.viewer.position = walkPoint;
       gShell.options.walking = true;
       HandleCommand(cmd::RegenerateTerrain);
     } else if (loadedFrame >= 0 && frame == loadedFrame + 3) {
-      walkEyeZ = gViewer.position.z;
-      groundUnderWalk = TerrainHeightAt(gViewer.position.x, gViewer.position.y);
+      walkEyeZ = gShell.viewer.position.z;
+      groundUnderWalk = TerrainHeightAt(gShell.viewer.position.x, gShell.viewer.position.y);
       originBefore = Terrain().origin;
-      farPoint = Vector3(gViewer.position.x + 700.0f, gViewer.position.y, gViewer.position.z);
-      gViewer.position = farPoint;
+      farPoint = Vector3(gShell.viewer.position.x + 700.0f, gShell.viewer.position.y,
+                         gShell.viewer.position.z);
+      gShell.viewer.position = farPoint;
     } else if (loadedFrame >= 0 && frame == loadedFrame + 6) {
       originAfter = Terrain().origin;
       gltest::PostExitCommand();
@@ -74,7 +75,7 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   InstallTerrainShellHooks();
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   gShell.options.walking = false;
