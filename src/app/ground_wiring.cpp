@@ -1,6 +1,7 @@
 #include "app/ground_wiring.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "level/scene_state.h"
 #include "render/object_shadows.h"
 #include "render/overlay.h"
+#include "render/scene_pass.h"
 #include "scene/instance.h"
 #include "terrain/ground.h"
 
@@ -28,7 +30,8 @@ Vector3 UnitSun() {
 // the frame rate at the right of the view.
 void DrawGroundReadouts() {
   if (!gShell.options.DisplayFPS) return;
-  const std::string text = FormatTerrainStatistics();
+  if (!gShell.ground) return;
+  const std::string text = gShell.ground->FormatTerrainStatistics();
   const int x = gShell.window.clientWidth - OverlayPixels(470);
   int y = gShell.window.clientHeight - OverlayPixels(40);
   size_t start = 0;
@@ -59,15 +62,20 @@ class ShellGroundHost final : public GroundHost {
 
 void InstallGroundWiring() {
   static const ShellGroundHost host;
-  InstallGround(&host);
+  if (!gShell.ground) gShell.ground = std::make_unique<Ground>(*gShell.terrain, &host);
+  gShell.terrain->SetStages(gShell.ground.get());
+  SetTerrainDrawer([](const SceneView& view) {
+    if (gShell.ground) gShell.ground->DrawTerrain(view);
+  });
 
   // One invalidator serves both kinds of shadow: around each placement change
   // of a caster, the object shadows mark their holders and hand the ground
   // under the caster's shadow to the terrain. Installing it here and with
   // the object shadows gives the same result in either order.
   SetShadowInvalidator(&ShadowCasterChanged);
-  SetTerrainShadowInvalidator(
-      [](const Vector3& centre, float radius) { InvalidateTerrainShadow(centre, radius); });
+  SetTerrainShadowInvalidator([](const Vector3& centre, float radius) {
+    if (gShell.ground) gShell.ground->InvalidateTerrainShadow(centre, radius);
+  });
 
   gShell.hooks.drawLevelReadouts = DrawGroundReadouts;
 }

@@ -100,11 +100,15 @@ void HandleMouse(const Message& m) {
 
 void ResetShellState() {
   std::unique_ptr<EditorDocument> document = std::move(gShell.document);
+  std::unique_ptr<LevelTerrain> terrain = std::move(gShell.terrain);
+  std::unique_ptr<Ground> ground = std::move(gShell.ground);
   ShellHooks hooks = std::move(gShell.hooks);
   const Viewer viewer = gShell.viewer;
   const GLWindowState window = gShell.window;
   gShell = ShellState();
   gShell.document = std::move(document);
+  gShell.terrain = std::move(terrain);
+  gShell.ground = std::move(ground);
   gShell.hooks = std::move(hooks);
   gShell.viewer = viewer;
   gShell.window = window;

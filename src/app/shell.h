@@ -22,6 +22,8 @@
 #include "app/viewer.h"
 #include "app/window.h"
 #include "edit/document.h"
+#include "terrain/ground.h"
+#include "terrain/terrain.h"
 
 namespace qe {
 
@@ -214,6 +216,12 @@ struct ShellState {
   // The open level and its editing; the shell's one document for the whole
   // run (ResetShellState keeps it, so its subscribers stay).
   std::unique_ptr<EditorDocument> document = std::make_unique<EditorDocument>();
+  // The open level's terrain (subscribed to the document's level) and its
+  // ground, the GL side that goes with the context (ReleaseGLContext calls
+  // ReleaseGroundGL). Made by the terrain wiring; none without it. Kept by
+  // ResetShellState like the document.
+  std::unique_ptr<LevelTerrain> terrain;
+  std::unique_ptr<Ground> ground;
 };
 
 extern ShellState gShell;

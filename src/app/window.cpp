@@ -5,6 +5,7 @@
 #include "app/shell.h"
 #include "base/log.h"
 #include "base/settings.h"
+#include "render/offscreen.h"
 #include "render/overlay.h"
 #include "resources/resource_ids.h"
 #include "terrain/ground.h"
@@ -152,7 +153,12 @@ void ReleaseGLContext() {
     SetOverlayFontBase(0);
   }
   if (p.HasGLContext()) {
-    ReleaseGroundGL();
+    if (gShell.ground) {
+      gShell.ground->ReleaseGroundGL();
+    } else {
+      p.MakeContextCurrent();
+      ReleasePBuffer();
+    }
     p.DeleteGLContext();
     if (p.HasGLContext()) ShutdownError("Release Rendering Context Failed.");
   }

@@ -29,7 +29,8 @@ class TerrainHooksTest : public ::testing::Test {
   void SetUp() override {
     ResetShellState();
     ResetLevelScene();
-    ResetTerrain();
+    gShell.ground.reset();
+    gShell.terrain.reset();
     ResetViewer();
     SceneInstances().Clear();
     gShell.hooks = ShellHooks{};
@@ -40,7 +41,8 @@ class TerrainHooksTest : public ::testing::Test {
     LevelHooks() = LevelLoadHooks();
     SetGroundHeightQuery(nullptr);
     SceneInstances().Clear();
-    ResetTerrain();
+    gShell.ground.reset();
+    gShell.terrain.reset();
     ResetViewer();
     ResetLevelScene();
     ResetShellState();
@@ -65,16 +67,16 @@ TEST_F(TerrainHooksTest, TheLoadGeneratesAroundTheViewer) {
   MakeLevel();
   gShell.viewer.position = Vector3(300.5f, -200.2f, 4);
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
-  EXPECT_TRUE(TerrainActive());
-  EXPECT_EQ(Terrain().origin, Vector3(300 - 1024, -200 - 1024, 0));
-  EXPECT_FLOAT_EQ(TerrainHeightAt(10, 20), 6.0f);
+  EXPECT_TRUE(gShell.terrain->TerrainActive());
+  EXPECT_EQ(gShell.terrain->Map().origin, Vector3(300 - 1024, -200 - 1024, 0));
+  EXPECT_FLOAT_EQ(gShell.terrain->TerrainHeightAt(10, 20), 6.0f);
   Level().observers.Notify(&LevelObserver::levelReleaseStarting);
-  EXPECT_FALSE(TerrainActive());
+  EXPECT_FALSE(gShell.terrain->TerrainActive());
 }
 
 TEST_F(TerrainHooksTest, WalkingStandsOnTheGround) {
   InstallTerrainShellHooks();
-  EXPECT_EQ(GetGroundHeightQuery(), &TerrainHeightAt);
+  EXPECT_EQ(GetGroundHeightQuery(), &ShellTerrainHeightAt);
   MakeLevel();
   gShell.viewer.position = Vector3(0, 0, 3);  // grid samples on even coordinates
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
@@ -90,28 +92,28 @@ TEST_F(TerrainHooksTest, TheFrameStepFollowsTheViewerUnlessFrozen) {
   ASSERT_TRUE(gShell.hooks.updateTerrain);
   MakeLevel();
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
-  const Vector3 start = Terrain().origin;
+  const Vector3 start = gShell.terrain->Map().origin;
   gShell.viewer.position = Vector3(900, 0, 5);
   gShell.options.freezeUpdate = true;
   gShell.hooks.updateTerrain();
-  EXPECT_EQ(Terrain().origin, start);
+  EXPECT_EQ(gShell.terrain->Map().origin, start);
   gShell.options.freezeUpdate = false;
   gShell.hooks.updateTerrain();
-  EXPECT_EQ(Terrain().origin, Vector3(900 - 1024, -1024, 0));
+  EXPECT_EQ(gShell.terrain->Map().origin, Vector3(900 - 1024, -1024, 0));
 }
 
 TEST_F(TerrainHooksTest, RegenerateTerrainNeedsALoadedLevel) {
   InstallTerrainShellHooks();
   MakeLevel();
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
-  const Vector3 start = Terrain().origin;
+  const Vector3 start = gShell.terrain->Map().origin;
   gShell.viewer.position = Vector3(40, 60, 5);
   gShell.levelState = LevelState::NoLevel;
   HandleCommand(cmd::RegenerateTerrain);
-  EXPECT_EQ(Terrain().origin, start);
+  EXPECT_EQ(gShell.terrain->Map().origin, start);
   gShell.levelState = LevelState::Loaded;
   HandleCommand(cmd::RegenerateTerrain);
-  EXPECT_EQ(Terrain().origin, Vector3(40 - 1024, 60 - 1024, 0));
+  EXPECT_EQ(gShell.terrain->Map().origin, Vector3(40 - 1024, 60 - 1024, 0));
 }
 
 TEST_F(TerrainHooksTest, OtherCommandsReachTheRowAddedBefore) {

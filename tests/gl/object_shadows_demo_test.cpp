@@ -89,7 +89,8 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
   const size_t inUseAtExit = ObjectShadows().Pool().InUse();
   ObjectShadows().ForgetAll();
   ObjectShadows().Pool().DestroyAll();
-  ResetTerrain();
+  gShell.ground.reset();
+  gShell.terrain.reset();
   ReleasePBuffer();  // its context went with the window
   std::filesystem::current_path(artifactDir);
   EXPECT_TRUE(offPicture.Save(artifactDir + "/object_shadows_demo_off.png"));
