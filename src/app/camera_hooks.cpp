@@ -1,5 +1,7 @@
 #include "app/camera_hooks.h"
 
+#include <memory>
+
 #include "app/mouse_look.h"
 #include "app/scene_view.h"
 #include "app/shell.h"
@@ -9,6 +11,24 @@
 #include "render/mesh_draw.h"
 
 namespace qe {
+
+namespace {
+
+// Places the viewer where the level's records say, subscribed for its
+// lifetime.
+class ViewerLevelObserver final : public LevelObserver {
+ public:
+  explicit ViewerLevelObserver(LevelObservers& observers) : subscription_(observers, this) {}
+  void playerStartFound(const Vector3& position, float heading) override {
+    PlaceViewer(position, heading);
+  }
+  void viewerHeightFound(float z) override { SetViewerHeight(z); }
+
+ private:
+  LevelSubscription subscription_;
+};
+
+}  // namespace
 
 void InstallCameraHooks() {
   gShell.hooks.applyCameraView = [] { ApplyCameraView(); };
@@ -24,15 +44,8 @@ void InstallCameraHooks() {
   gShell.hooks.keys.Add('U', CycleBumpMode);
 
   // The viewer follows what the level's records say about it.
-  class ViewerLevelObserver final : public LevelObserver {
-   public:
-    void playerStartFound(const Vector3& position, float heading) override {
-      PlaceViewer(position, heading);
-    }
-    void viewerHeightFound(float z) override { SetViewerHeight(z); }
-  };
-  static ViewerLevelObserver observer;
-  gShell.document->level.observers.Subscribe(&observer);
+  if (!gShell.viewerFollower)
+    gShell.viewerFollower = std::make_unique<ViewerLevelObserver>(gShell.document->level.observers);
 }
 
 }  // namespace qe

@@ -102,6 +102,8 @@ void ResetShellState() {
   std::unique_ptr<EditorDocument> document = std::move(gShell.document);
   std::unique_ptr<LevelTerrain> terrain = std::move(gShell.terrain);
   std::unique_ptr<Ground> ground = std::move(gShell.ground);
+  std::unique_ptr<LevelObserver> viewerFollower = std::move(gShell.viewerFollower);
+  std::unique_ptr<LevelObserver> shadowRelease = std::move(gShell.shadowRelease);
   ShellHooks hooks = std::move(gShell.hooks);
   const Viewer viewer = gShell.viewer;
   const GLWindowState window = gShell.window;
@@ -109,6 +111,8 @@ void ResetShellState() {
   gShell.document = std::move(document);
   gShell.terrain = std::move(terrain);
   gShell.ground = std::move(ground);
+  gShell.viewerFollower = std::move(viewerFollower);
+  gShell.shadowRelease = std::move(shadowRelease);
   gShell.hooks = std::move(hooks);
   gShell.viewer = viewer;
   gShell.window = window;

@@ -222,6 +222,12 @@ struct ShellState {
   // ResetShellState like the document.
   std::unique_ptr<LevelTerrain> terrain;
   std::unique_ptr<Ground> ground;
+  // The shell's own subscribers of the document's notifications, each
+  // subscribed for its lifetime: the viewer following the level's records
+  // (camera hooks) and the object shadows' release of instances (shadow
+  // wiring). Made by their installers; kept by ResetShellState.
+  std::unique_ptr<LevelObserver> viewerFollower;
+  std::unique_ptr<LevelObserver> shadowRelease;
 };
 
 extern ShellState gShell;

@@ -37,6 +37,11 @@ class ShellTest : public ::testing::Test {
     dir_ = pattern;
     std::filesystem::current_path(dir_);
     ResetShellState();
+    // What subscribes to the document goes before it.
+    gShell.shadowRelease.reset();
+    gShell.viewerFollower.reset();
+    gShell.ground.reset();
+    gShell.terrain.reset();
     gShell.document = std::make_unique<EditorDocument>();
     gShell.hooks = ShellHooks();
     gShell.window = GLWindowState();
