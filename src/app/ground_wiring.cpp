@@ -72,7 +72,7 @@ void InstallGroundWiring() {
   // of a caster, the object shadows mark their holders and hand the ground
   // under the caster's shadow to the terrain. Installing it here and with
   // the object shadows gives the same result in either order.
-  SetShadowInvalidator(&ShadowCasterChanged);
+  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
   SetTerrainShadowInvalidator([](const Vector3& centre, float radius) {
     if (gShell.ground) gShell.ground->InvalidateTerrainShadow(centre, radius);
   });

@@ -38,7 +38,7 @@ class ShadowLevelObserver final : public LevelObserver {
 }  // namespace
 
 void InstallObjectShadowHooks() {
-  SetShadowInvalidator(&ShadowCasterChanged);
+  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
   SetShadowedInstanceDrawer(&DrawShadowedInstance);
 
   gShell.hooks.updateShadowCandidates = [] {

@@ -84,7 +84,7 @@ class ShadowWiringTest : public ShellTest {
     ObjectShadows().ForgetAll();
     ObjectShadows().Pool().DestroyAll();
     SetShadowTextureBackend(GLShadowTextureBackend());
-    SetShadowInvalidator(nullptr);
+    gShell.document->level.instances.SetShadowInvalidator(nullptr);
     SetShadowedInstanceDrawer(nullptr);
     gLoadOptions = LoadOptions();
     if (oldPrefix_)

@@ -286,7 +286,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);
-  SetShadowInvalidator(nullptr);
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
   gShell.ground.reset();
   gShell.terrain.reset();
   std::filesystem::current_path(artifactDir);
@@ -387,7 +387,7 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);
-  SetShadowInvalidator(nullptr);
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
   gShell.ground.reset();
   gShell.terrain.reset();
   ResetLevelScene();
@@ -457,7 +457,7 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);
-  SetShadowInvalidator(nullptr);
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
   gShell.ground.reset();
   gShell.terrain.reset();
   std::filesystem::current_path(artifactDir);

@@ -83,7 +83,7 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
   gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
-  SetShadowInvalidator(nullptr);
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
   SetShadowedInstanceDrawer(nullptr);
   gShell.options.ObjectShadows = false;
   const size_t inUseAtExit = ObjectShadows().Pool().InUse();
