@@ -75,7 +75,7 @@ ShadowFrame FrameInput(bool on) {
 // A frame with shadows on: the near-object update, then the frame.
 double ShadowedFrame() {
   const double t0 = Now();
-  gHooks.render.drawShadowed = &DrawShadowedInstance;
+  gShell.hooks.render.drawShadowed = &DrawShadowedInstance;
   UpdateShadowCandidates(ShellRender(), FrameInput(true));
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
   glFinish();
@@ -87,7 +87,7 @@ double ShadowedFrame() {
 // textures stay, so the next frame with shadows on renders none.
 double PlainFrame() {
   const double t0 = Now();
-  gHooks.render.drawShadowed = nullptr;
+  gShell.hooks.render.drawShadowed = nullptr;
   ObjectShadows(ShellRender()).BuildCandidates(*gView.objects, gView.viewer);
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
   glFinish();
@@ -142,7 +142,8 @@ void BM_OneObjectMoves(benchmark::State& state) {
     state.SkipWithError("no object holds a shadow texture in this view");
     return;
   }
-  SetShadowInvalidator([](Instance& instance) { ShadowCasterChanged(ShellRender(), instance); });
+  Level().instances.SetShadowInvalidator(
+      [](Instance& instance) { ShadowCasterChanged(ShellRender(), instance); });
   double moving = 0.0, still = 0.0;
   size_t redrawn = 0, predicted = 0;
   float step = 0.05f;
@@ -158,7 +159,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
     moving += ShadowedFrame();
     redrawn += ObjectShadows(ShellRender()).Stats().redrawn;
   }
-  SetShadowInvalidator(nullptr);
+  Level().instances.SetShadowInvalidator(nullptr);
   const double n = static_cast<double>(state.iterations());
   gSummary.movingRatio = still > 0.0 ? moving / still : 0.0;
   gSummary.redrawn = static_cast<double>(redrawn) / n;

@@ -51,7 +51,7 @@ bool AskInstanceName(std::string& name) {
 }
 
 void InstallCreateHooks() {
-  CommandTable& commands = gHooks.commands;
+  CommandTable& commands = gShell.hooks.commands;
   commands.Add(Command(cmd::Clone, CloneSelection, HasSelection));
   commands.Add(Command(cmd::Delete, DeleteSelection, HasSelection));
   commands.Add(Command(cmd::CopyMesh, CopyMeshOfSelection, HasSelection));

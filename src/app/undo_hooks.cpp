@@ -20,11 +20,11 @@ void InstallUndoHooks() {
   CommandRow undo = Command(
       cmd::Undo, [] { Undo(); }, [] { return CanUndo(); });
   undo.help = [] { return UndoLabel(); };
-  gHooks.commands.Add(std::move(undo));
+  gShell.hooks.commands.Add(std::move(undo));
   CommandRow redo = Command(
       cmd::Redo, [] { Redo(); }, [] { return CanRedo(); });
   redo.help = [] { return RedoLabel(); };
-  gHooks.commands.Add(std::move(redo));
+  gShell.hooks.commands.Add(std::move(redo));
 
   if (!SelectionHooks().enterSelectMode) {
     SelectionHooks().enterSelectMode = [](bool skipIfSame) {

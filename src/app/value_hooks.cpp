@@ -12,7 +12,7 @@ namespace qe {
 void InstallValueHooks() {
   SelectionHooks().showValues = [](Instance& instance) { ShowValues(instance); };
 
-  gHooks.consoleButtons.Add(ctl::UpdateValues, [] {
+  gShell.hooks.consoleButtons.Add(ctl::UpdateValues, [] {
     EditorDocument& document = *gShell.document;
     UpdateValuesButton(document.level, document.selection, document.subobjects);
   });

@@ -374,13 +374,13 @@ void DrawMesh(RenderContext& context, Mesh& mesh) {
     DrawMeshImmediate(context, mesh, nullptr, false);
     return;
   }
-  SetDisplayListDeleter(&DeleteDisplayList);
   context.meshes.recording = true;
   glNewList(list, GL_COMPILE);
   DrawMeshImmediate(context, mesh, nullptr, false);
   glEndList();
   context.meshes.recording = false;
   mesh.displayList = list;
+  mesh.listDeleter = &DeleteDisplayList;
   mesh.listBuilt = true;
   ++context.meshes.listsBuilt;
   glCallList(list);

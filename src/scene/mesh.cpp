@@ -7,16 +7,10 @@
 namespace qe {
 
 namespace {
-DisplayListDeleter gListDeleter = nullptr;
-
 bool OutsideClampRange(float c) {
   return c > kClampUVHigh || c < kClampUVLow;
 }
 }  // namespace
-
-void SetDisplayListDeleter(DisplayListDeleter deleter) {
-  gListDeleter = deleter;
-}
 
 void Mesh::Finish() {
   boundsPoints.Build(vertices);
@@ -51,7 +45,7 @@ bool Mesh::HasOnlyHiddenMaterial() const {
 
 void Mesh::Destroy() {
   if (listBuilt) {
-    if (gListDeleter) gListDeleter(displayList);
+    if (listDeleter) listDeleter(displayList);
     listBuilt = false;
     displayList = 0;
   }

@@ -72,7 +72,6 @@ class ObjectShadowsGLTest : public testing::Test {
     InitGL();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     SetShadowedInstanceDrawer(Context(), &DrawShadowedInstance);
-    SetShadowInvalidator([](Instance& instance) { ShadowCasterChanged(Context(), instance); });
     // The off-screen buffer of this context (one made for an earlier
     // window's context is of no use here).
     InitPBuffer(Context());
@@ -98,7 +97,6 @@ class ObjectShadowsGLTest : public testing::Test {
     ObjectShadows(Context()).ForgetAll();
     ObjectShadows(Context()).Pool().DestroyAll();
     SetShadowedInstanceDrawer(Context(), nullptr);
-    SetShadowInvalidator(nullptr);
     ReleasePBuffer(Context());
     Context().draw = DrawState();
     receiverMesh_->Destroy();
@@ -121,6 +119,7 @@ class ObjectShadowsGLTest : public testing::Test {
     inst->position = at;
     inst->scale = scale;
     inst->castsShadow = true;
+    inst->shadowInvalidator = [](Instance& instance) { ShadowCasterChanged(Context(), instance); };
     inst->UpdateBounds();
     instances_.push_back(std::move(inst));
     objects_.push_back(instances_.back().get());

@@ -48,7 +48,6 @@ class ShadowBookTest : public testing::Test {
     Sys().ForgetAll();
     Sys().Pool().DestroyAll();
     SetShadowTextureBackend(GLShadowTextureBackend());
-    SetShadowInvalidator(nullptr);
   }
   static RenderContext& Context() {
     static RenderContext context;
@@ -262,10 +261,11 @@ TEST_F(ShadowBookTest, AChangedNonCasterOnlyGivesItsTextureBack) {
 }
 
 TEST_F(ShadowBookTest, PlacementEditsRunTheInstalledInvalidator) {
-  SetShadowInvalidator([](Instance& instance) { ShadowCasterChanged(Context(), instance); });
   Instance* a = Add(Vector3(0, 0, 0), 1.0f);
   Instance* b = Add(Vector3(0, 0, 3), 1.0f);
   Instance* far = Add(Vector3(10, 0, 3), 1.0f);
+  for (Instance* i : {a, b, far})
+    i->shadowInvalidator = [](Instance& instance) { ShadowCasterChanged(Context(), instance); };
   Frame(Vector3(5, 0, 0));
   ASSERT_NE(a->shadow, nullptr);
   // Moved away from b's sun line: b is dirty from the "before" call.

@@ -163,20 +163,19 @@ TEST_F(MeshCacheTest, RepeatedLookupsKeepEachHandlesOwnMesh) {
 }
 
 TEST_F(MeshCacheTest, ClearDestroysEveryMeshAndItsDisplayList) {
-  SetDisplayListDeleter(&RecordDelete);
   gDeleted.clear();
   Mesh* a = cache_.GetMesh(0x80000001u, 1.0f);
   Mesh* b = cache_.GetMesh(0x80000002u, 1.0f);
   ASSERT_TRUE(a && b);
   a->listBuilt = true;
   a->displayList = 3;
+  a->listDeleter = &RecordDelete;
   cache_.Clear();
   EXPECT_EQ(gDeleted, std::vector<uint32_t>{3});
   EXPECT_EQ(cache_.Size(), 0u);
   EXPECT_EQ(cache_.CachedCount(), 0u);
   cache_.Clear();  // twice is harmless
   EXPECT_EQ(gDeleted.size(), 1u);
-  SetDisplayListDeleter(nullptr);
 }
 
 TEST_F(MeshCacheTest, AdoptEntersAMeshUnderItsHandleUnlessTaken) {

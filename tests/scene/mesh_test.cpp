@@ -200,11 +200,11 @@ TEST(MeshTest, HasOnlyHiddenMaterial) {
 }
 
 TEST(MeshTest, DestroyDeletesABuiltListAndEmptiesEverything) {
-  SetDisplayListDeleter(&RecordDeletedList);
   gDeletedLists.clear();
   auto mesh = MakeCubeMesh();
   mesh->listBuilt = true;
   mesh->displayList = 17;
+  mesh->listDeleter = &RecordDeletedList;
   mesh->subInstances.push_back(nullptr);
   mesh->Destroy();
   EXPECT_EQ(gDeletedLists, std::vector<uint32_t>{17});
@@ -221,9 +221,9 @@ TEST(MeshTest, DestroyDeletesABuiltListAndEmptiesEverything) {
   // A mesh that was never drawn has no list to delete.
   auto undrawn = MakeCubeMesh();
   undrawn->displayList = 5;  // stale number without listBuilt
+  undrawn->listDeleter = &RecordDeletedList;
   undrawn->Destroy();
   EXPECT_EQ(gDeletedLists.size(), 1u);
-  SetDisplayListDeleter(nullptr);
 }
 
 class MeshInfoTest : public ::testing::Test {
