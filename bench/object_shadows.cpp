@@ -142,7 +142,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
     state.SkipWithError("no object holds a shadow texture in this view");
     return;
   }
-  Level().instances.SetShadowInvalidator(
+  gShell.document->level.instances.SetShadowInvalidator(
       [](Instance& instance) { ShadowCasterChanged(ShellRender(), instance); });
   double moving = 0.0, still = 0.0;
   size_t redrawn = 0, predicted = 0;
@@ -159,7 +159,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
     moving += ShadowedFrame();
     redrawn += ObjectShadows(ShellRender()).Stats().redrawn;
   }
-  Level().instances.SetShadowInvalidator(nullptr);
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
   const double n = static_cast<double>(state.iterations());
   gSummary.movingRatio = still > 0.0 ? moving / still : 0.0;
   gSummary.redrawn = static_cast<double>(redrawn) / n;
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
       qe::Offscreen(qe::ShellRender()).pbufferAvailable ? "yes" : "no", qe::gSummary.held,
       qe::gSummary.stillRatio, qe::gSummary.movingRatio, qe::gSummary.redrawn,
       qe::gSummary.predicted);
-  qe::KillModels(qe::Level());
+  qe::KillModels(qe::gShell.document->level);
   qe::ObjectShadows(qe::ShellRender()).ForgetAll();
   qe::ObjectShadows(qe::ShellRender()).Pool().DestroyAll();
   qe::ReleasePBuffer(qe::ShellRender());

@@ -127,7 +127,6 @@ void ResetShellState() {
   gShell.window = window;
   // The render context belongs to the GL context, which outlives this.
   gShell.render = std::move(render);
-  gShell.document->Bind();
 }
 
 void ReadOptionSettings() {
