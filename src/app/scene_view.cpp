@@ -48,6 +48,7 @@ SceneView CurrentSceneView() {
   view.levelName = level.inputs.levelName;
   for (int i = 0; i < 4; ++i) view.fogColour[i] = level.fogColour[i];
   view.sky = level.skyTexture.get();
+  view.textures = &level.textures;
   view.objects = &level.objects;
   view.allInstances = &level.instances;
   view.terrainLayers = &level.terrainLayers;

@@ -398,7 +398,8 @@ const char* SymbolText(const BlockFile& file, uint32_t id) {
   return text != nullptr ? text : "";
 }
 
-void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh& mesh) {
+void BuildMaterials(const BlockFile& file, TextureStore& textures, const Scratch& s, float diffuse,
+                    Mesh& mesh) {
   if (s.materialCount == 0) {
     Material mat;
     std::copy(kNoMaterialColour, kNoMaterialColour + 4, mat.colour);
@@ -424,22 +425,23 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
     mat.colour[3] = 1.0f;
     if (noTexture) continue;
 
-    MaterialTextureLookup found = LookupMaterialTexture(diffuse, texture, bump, opacity);
+    TextureFile& directory = textures.file;
+    MaterialTextureLookup found = LookupMaterialTexture(directory, diffuse, texture, bump, opacity);
     if (found.descriptor < 0) continue;
-    const auto& descriptors = gTextureFile.descriptors;
+    const auto& descriptors = directory.descriptors;
     auto bumpVariant = [&](int d) {
       return gLoadOptions.loadBumpmaps && d >= 0 && static_cast<size_t>(d) < descriptors.size() &&
              descriptors[static_cast<size_t>(d)].bumpVariant != 0;
     };
     if (bumpVariant(found.descriptor)) {
       // Bump-mapped images are taken at twice the detail.
-      const int saved = gTextureFile.MaxTexDim;
-      gTextureFile.MaxTexDim = DoubledTexDim(gLoadOptions.maxTexDim);
-      found = LookupMaterialTexture(diffuse, texture, bump, opacity);
-      gTextureFile.MaxTexDim = saved;
+      const int saved = directory.MaxTexDim;
+      directory.MaxTexDim = DoubledTexDim(gLoadOptions.maxTexDim);
+      found = LookupMaterialTexture(directory, diffuse, texture, bump, opacity);
+      directory.MaxTexDim = saved;
       if (found.descriptor < 0) continue;
     }
-    Texture* tex = CachedTexture(found.descriptor, found.transparent);
+    Texture* tex = CachedTexture(textures, found.descriptor, found.transparent);
     if (tex == nullptr) continue;
     const TextureDescriptor& desc = descriptors[static_cast<size_t>(found.descriptor)];
     mat.textured = true;
@@ -449,7 +451,7 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
     mat.bumpName = bump;
     mat.opacityName = opacity;
     if (bumpVariant(found.descriptor)) {
-      mat.bumpTexture = BumpTexture(found.descriptor);
+      mat.bumpTexture = BumpTexture(textures, found.descriptor);
       mat.bumped = mat.bumpTexture != nullptr;
     }
     mat.hidden = desc.kindFlags == kHiddenSurfaceKind;
@@ -479,27 +481,28 @@ void ZigZagTriangles(uint32_t n, std::vector<std::array<uint32_t, 3>>& out) {
   }
 }
 
-MaterialTextureLookup LookupMaterialTexture(float diffuse, const std::string& texture,
-                                            const std::string& bump, const std::string& opacity) {
+MaterialTextureLookup LookupMaterialTexture(const TextureFile& file, float diffuse,
+                                            const std::string& texture, const std::string& bump,
+                                            const std::string& opacity) {
   MaterialTextureLookup r;
-  const auto& descriptors = gTextureFile.descriptors;
+  const auto& descriptors = file.descriptors;
   auto flag = [&](int d) {
     return d >= 0 && static_cast<size_t>(d) < descriptors.size() &&
            descriptors[static_cast<size_t>(d)].transparent != 0;
   };
-  int d = FindTexture(TextureId(diffuse, texture, bump));
+  int d = FindTexture(file, TextureId(diffuse, texture, bump));
   if (d >= 0) {
     r.step = 1;
     r.transparent = flag(d);
-  } else if ((d = FindTexture(TextureId(diffuse, texture, opacity))) >= 0) {
+  } else if ((d = FindTexture(file, TextureId(diffuse, texture, opacity))) >= 0) {
     r.step = 2;
     r.transparent = flag(d);
   } else if (texture.empty()) {
     return r;
-  } else if ((d = FindTexture(FindTextureVariant(texture, bump))) >= 0) {
+  } else if ((d = FindTexture(file, FindTextureVariant(file, texture, bump))) >= 0) {
     r.step = 3;
     r.transparent = false;
-  } else if ((d = FindTexture(FindTextureVariant(texture, opacity))) >= 0) {
+  } else if ((d = FindTexture(file, FindTextureVariant(file, texture, opacity))) >= 0) {
     r.step = 4;
     r.transparent = true;
   } else {
@@ -550,7 +553,8 @@ std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
   return out;
 }
 
-bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse) {
+bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
+                float diffuse) {
   const Block* model = file.GetBlock(modelHandle);
   if (model == nullptr) {
     TraceMessage("\nDecodeMesh: handle %x names no block", modelHandle);
@@ -645,37 +649,36 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
   gTotalTris += static_cast<int64_t>(mesh.faces.size());
   std::copy(s.lighting, s.lighting + kLightingValues, mesh.lighting);
 
-  BuildMaterials(file, s, diffuse, mesh);
+  BuildMaterials(file, textures, s, diffuse, mesh);
   mesh.Finish();
   return true;
 }
 
-bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse) {
-  if (gMeshSource == nullptr) {
-    TraceMessage("\nDecodeMesh: no scene container to decode from");
-    return false;
-  }
-  return DecodeMesh(*gMeshSource, mesh, modelHandle, diffuse);
-}
-
 namespace {
 
-// The geometry of the installed scene container.
+// The geometry of the installed scene container, its textures from the
+// installed store.
 class SceneFileDecoder final : public MeshDecoder {
  public:
   bool IsModelBlock(uint32_t handle) const override {
     return gMeshSource != nullptr && qe::IsModelBlock(*gMeshSource, handle);
   }
   bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override {
-    return DecodeMesh(mesh, handle, diffuse);
+    if (gMeshSource == nullptr || textures == nullptr) {
+      TraceMessage("\nDecodeMesh: no scene container to decode from");
+      return false;
+    }
+    return DecodeMesh(*gMeshSource, *textures, mesh, handle, diffuse);
   }
+  TextureStore* textures = nullptr;
 };
 
 }  // namespace
 
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
+void InstallMeshDecoder(BlockFile* sceneFile, TextureStore* textures, MeshCache& meshes) {
   static SceneFileDecoder decoder;
   gMeshSource = sceneFile;
+  decoder.textures = textures;
   meshes.SetDecoder(sceneFile != nullptr ? &decoder : nullptr);
 }
 

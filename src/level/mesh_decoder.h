@@ -47,6 +47,8 @@ namespace qe {
 class BlockFile;
 struct Mesh;
 class MeshCache;
+struct TextureFile;
+class TextureStore;
 
 constexpr size_t kMaxModelNameLength = 64;
 
@@ -70,15 +72,15 @@ constexpr float kNoMaterialColour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
 // materials; false (with a trace line) only when the handle names no block,
 // the block is not a model block (type 4) or it is too short to name its
 // geometry. The mesh is finished (Mesh::Finish) on success.
-bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse);
-// The same on the container installed with InstallMeshDecoder; false when
-// none is installed.
-bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse);
+// Its textures are looked up in (and cached by) `textures`.
+bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
+                float diffuse);
 
-// Makes the GetMesh of `meshes` decode from `sceneFile`: the level load
-// calls it at its start with the scene container. The container is
-// observed, not owned; null uninstalls the decoder.
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes);
+// Makes the GetMesh of `meshes` decode from `sceneFile` with the textures of
+// `textures`: the level load calls it at its start with the level's scene
+// container and texture store. Both are observed, not owned; a null
+// container uninstalls the decoder.
+void InstallMeshDecoder(BlockFile* sceneFile, TextureStore* textures, MeshCache& meshes);
 // The installed container, or null.
 BlockFile* MeshSourceFile();
 
@@ -121,13 +123,14 @@ struct MaterialTextureLookup {
   int step = 0;              // 1 .. 4: which lookup found it; 0 when none
 };
 
-// The four-step lookup in gTextureFile with its current MaxTexDim:
+// The four-step lookup in `file` with its current MaxTexDim:
 // TextureId(diffuse, texture, bump), then TextureId(diffuse, texture,
 // opacity); when neither is held and `texture` is empty, none; else the
 // scale-value searches FindTextureVariant(texture, bump) and (texture,
 // opacity). Transparent: the descriptor's flag for steps 1 and 2, false for
 // step 3, true for step 4.
-MaterialTextureLookup LookupMaterialTexture(float diffuse, const std::string& texture,
-                                            const std::string& bump, const std::string& opacity);
+MaterialTextureLookup LookupMaterialTexture(const TextureFile& file, float diffuse,
+                                            const std::string& texture, const std::string& bump,
+                                            const std::string& opacity);
 
 }  // namespace qe

@@ -213,8 +213,10 @@ void DrawScene(RenderContext& context, const SceneView& view) {
 
   // The hint of textures made this frame (here or, before the pass, by the
   // terrain's baking) ends with the scene; the next load shows it again.
-  if (TexturesLoadedThisFrame()) ShowStatus();
-  BeginTextureFrame();
+  if (view.textures) {
+    if (TexturesLoadedThisFrame(*view.textures)) ShowStatus();
+    BeginTextureFrame(*view.textures);
+  }
 
   if (!view.picking && view.primary && view.highlightSelection) DrawSelectionOutline(context, view);
 

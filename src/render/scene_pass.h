@@ -22,6 +22,7 @@ struct Instance;
 class InstanceList;
 struct RenderContext;
 class Texture;
+class TextureStore;
 struct ViewVolume;
 
 // The scene pass's object list (the drawn list of the level load) and the
@@ -58,6 +59,7 @@ struct SceneView {
   std::string levelName;
   float fogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   Texture* sky = nullptr;                    // none when the level has no sky
+  TextureStore* textures = nullptr;          // the level's (its load hint); null: none
   const SceneObjectList* objects = nullptr;  // null: nothing drawn
   const TerrainObjectLayers* terrainLayers = nullptr;
   const InstanceList* allInstances = nullptr;  // for the markers; null: none

@@ -114,7 +114,7 @@ TEST_F(DrawDemoTest, StartViewShowsSkyGroundAndObjects) {
   Draw(view);
   // The first frame made the textures, and the pass ended their hint.
   EXPECT_LT(StatusExpiry(), 0.0);
-  EXPECT_FALSE(TexturesLoadedThisFrame());
+  EXPECT_FALSE(TexturesLoadedThisFrame(Level().textures));
   size_t made = 0;
   for (const auto& m : SceneMeshes().Meshes())
     for (const Material& mat : m->materials)
