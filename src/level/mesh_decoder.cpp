@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "base/counters.h"
 #include "base/log.h"
@@ -456,8 +457,6 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
   }
 }
 
-BlockFile* gMeshSource = nullptr;
-
 }  // namespace
 
 void SeedMaterialColours(uint32_t seed) {
@@ -650,37 +649,24 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
   return true;
 }
 
-bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse) {
-  if (gMeshSource == nullptr) {
-    TraceMessage("\nDecodeMesh: no scene container to decode from");
-    return false;
-  }
-  return DecodeMesh(*gMeshSource, mesh, modelHandle, diffuse);
+bool SceneFileDecoder::IsModelBlock(uint32_t handle) const {
+  return qe::IsModelBlock(file_, handle);
 }
 
-namespace {
-
-// The geometry of the installed scene container.
-class SceneFileDecoder final : public MeshDecoder {
- public:
-  bool IsModelBlock(uint32_t handle) const override {
-    return gMeshSource != nullptr && qe::IsModelBlock(*gMeshSource, handle);
-  }
-  bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override {
-    return DecodeMesh(mesh, handle, diffuse);
-  }
-};
-
-}  // namespace
+bool SceneFileDecoder::Decode(Mesh& mesh, uint32_t handle, float diffuse) {
+  return DecodeMesh(file_, mesh, handle, diffuse);
+}
 
 void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
-  static SceneFileDecoder decoder;
-  gMeshSource = sceneFile;
-  meshes.SetDecoder(sceneFile != nullptr ? &decoder : nullptr);
+  if (sceneFile != nullptr)
+    meshes.KeepDecoder(std::make_unique<SceneFileDecoder>(*sceneFile));
+  else
+    meshes.SetDecoder(nullptr);
 }
 
-BlockFile* MeshSourceFile() {
-  return gMeshSource;
+BlockFile* MeshSourceFile(const MeshCache& meshes) {
+  const auto* decoder = dynamic_cast<const SceneFileDecoder*>(meshes.Decoder());
+  return decoder != nullptr ? &decoder->File() : nullptr;
 }
 
 }  // namespace qe

@@ -42,11 +42,12 @@
 #include <string>
 #include <vector>
 
+#include "scene/mesh_cache.h"
+
 namespace qe {
 
 class BlockFile;
 struct Mesh;
-class MeshCache;
 
 constexpr size_t kMaxModelNameLength = 64;
 
@@ -71,16 +72,28 @@ constexpr float kNoMaterialColour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
 // the block is not a model block (type 4) or it is too short to name its
 // geometry. The mesh is finished (Mesh::Finish) on success.
 bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse);
-// The same on the container installed with InstallMeshDecoder; false when
-// none is installed.
-bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse);
 
-// Makes the GetMesh of `meshes` decode from `sceneFile`: the level load
-// calls it at its start with the scene container. The container is
-// observed, not owned; null uninstalls the decoder.
+// The geometry of one scene container as a mesh cache's decoder. The
+// container is observed, not owned.
+class SceneFileDecoder final : public MeshDecoder {
+ public:
+  explicit SceneFileDecoder(BlockFile& file) : file_(file) {}
+  BlockFile& File() const { return file_; }
+  bool IsModelBlock(uint32_t handle) const override;
+  bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override;
+
+ private:
+  BlockFile& file_;
+};
+
+// Makes the GetMesh of `meshes` decode from `sceneFile` (a SceneFileDecoder
+// the cache keeps): the level load calls it at its start with the scene
+// container. The container is observed, not owned; null uninstalls the
+// decoder.
 void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes);
-// The installed container, or null.
-BlockFile* MeshSourceFile();
+// The container the decoder of `meshes` reads, or null (no decoder, or one
+// that is not a scene container's).
+BlockFile* MeshSourceFile(const MeshCache& meshes);
 
 // True when `handle` names a live model block (type 4) of `file`.
 bool IsModelBlock(const BlockFile& file, uint32_t handle);

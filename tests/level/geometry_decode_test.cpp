@@ -360,7 +360,7 @@ TEST_F(GeometryTest, GetMeshDecodesOnFirstUseAndShares) {
   Load(b);
   EXPECT_EQ(GetMesh(h.model, 1.0f), nullptr);  // nothing installed yet
   InstallMeshDecoder(&file);
-  EXPECT_EQ(MeshSourceFile(), &file);
+  EXPECT_EQ(MeshSourceFile(SceneMeshes()), &file);
   Mesh* first = GetMesh(h.model, 1.0f);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->faces.size(), 12u);
@@ -370,7 +370,7 @@ TEST_F(GeometryTest, GetMeshDecodesOnFirstUseAndShares) {
   EXPECT_EQ(GetMesh(0x0FFFFFF0u, 1.0f), nullptr);
   EXPECT_EQ(SceneMeshes().Size(), 1u);
   InstallMeshDecoder(nullptr);
-  EXPECT_EQ(MeshSourceFile(), nullptr);
+  EXPECT_EQ(MeshSourceFile(SceneMeshes()), nullptr);
 }
 
 TEST_F(GeometryTest, HandleFlagsAreMaskedEverywhere) {
