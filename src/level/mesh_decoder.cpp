@@ -645,7 +645,7 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
   std::copy(s.lighting, s.lighting + kLightingValues, mesh.lighting);
 
   BuildMaterials(file, s, diffuse, mesh);
-  mesh.Finish();
+  mesh.Finish(&TextureHasAlpha);
   return true;
 }
 
