@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/scene_view.h"
+#include "app/shell.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "render/gl_state.h"
@@ -141,7 +142,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
     state.SkipWithError("no object holds a shadow texture in this view");
     return;
   }
-  Level().instances.SetShadowInvalidator(&ShadowCasterChanged);
+  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
   double moving = 0.0, still = 0.0;
   size_t redrawn = 0, predicted = 0;
   float step = 0.05f;
@@ -157,7 +158,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
     moving += ShadowedFrame();
     redrawn += ObjectShadows().Stats().redrawn;
   }
-  Level().instances.SetShadowInvalidator(nullptr);
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
   const double n = static_cast<double>(state.iterations());
   gSummary.movingRatio = still > 0.0 ? moving / still : 0.0;
   gSummary.redrawn = static_cast<double>(redrawn) / n;
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
       qe::gViewWidth, qe::gViewHeight, qe::Offscreen().pbufferAvailable ? "yes" : "no",
       qe::gSummary.held, qe::gSummary.stillRatio, qe::gSummary.movingRatio, qe::gSummary.redrawn,
       qe::gSummary.predicted);
-  qe::KillModels(qe::Level());
+  qe::KillModels(qe::gShell.document->level);
   qe::ObjectShadows().ForgetAll();
   qe::ObjectShadows().Pool().DestroyAll();
   qe::ReleasePBuffer();

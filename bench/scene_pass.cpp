@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/scene_view.h"
+#include "app/shell.h"
 #include "base/counters.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
@@ -343,7 +344,7 @@ int main(int argc, char** argv) {
   std::printf(
       "heap allocations per steady-state frame (aim: 0): objects %.2f, with terrain objects %.2f\n",
       qe::SteadyAllocationsPerFrame(false), qe::SteadyAllocationsPerFrame(true));
-  qe::KillModels(qe::Level());
+  qe::KillModels(qe::gShell.document->level);
   qe::Plat().DestroyMainWindow();
   qe::SetPlatform(nullptr);
   platform.reset();

@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallTextures();
   const uint8_t flags = data[0];
 
-  qe::LevelScene& level = qe::Level();
+  // One level for every input, as a long fuzzing run reuses it.
+  static qe::LevelScene fuzzLevel;
+  qe::LevelScene& level = fuzzLevel;
   level.inputs.levelName = kLevels[flags & 7];
   qe::gLoadOptions.loadAllInsts = (flags & 8) != 0;
   qe::gTextureFile.MaxTexDim = (flags & 16) ? 64 : 256;

@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(flags & 16))
     b.AddBlock(".valuetable", 0, std::vector<uint8_t>(rest + regionSize, rest + restSize));
 
-  qe::LevelScene& level = qe::Level();
+  // One level for every input, as a long fuzzing run reuses it.
+  static qe::LevelScene fuzzLevel;
+  qe::LevelScene& level = fuzzLevel;
   level.inputs.levelName = kLevels[flags & 7];
   qe::gLoadOptions.loadAllInsts = (flags & 8) != 0;
   if (!qe::fixture::LoadContainer(b, level.sceneFile)) return 0;

@@ -52,10 +52,14 @@ bool AskInstanceName(std::string& name) {
 
 void InstallCreateHooks() {
   CommandTable& commands = gShell.hooks.commands;
-  commands.Add(Command(cmd::Clone, CloneSelection, HasSelection));
-  commands.Add(Command(cmd::Delete, DeleteSelection, HasSelection));
-  commands.Add(Command(cmd::CopyMesh, CopyMeshOfSelection, HasSelection));
-  commands.Add(Command(cmd::DeleteMeshes, DeleteMeshesOfSelection, HasSelection));
+  commands.Add(Command(
+      cmd::Clone, [] { CloneSelection(gShell.document->Parts()); }, HasSelection));
+  commands.Add(Command(
+      cmd::Delete, [] { DeleteSelection(gShell.document->Parts()); }, HasSelection));
+  commands.Add(Command(
+      cmd::CopyMesh, [] { CopyMeshOfSelection(gShell.document->Parts()); }, HasSelection));
+  commands.Add(Command(
+      cmd::DeleteMeshes, [] { DeleteMeshesOfSelection(gShell.document->Parts()); }, HasSelection));
 
   CreateSeams& seams = CreateHooks();
   if (!seams.viewerRightPlusForward) {

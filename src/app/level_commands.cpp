@@ -104,7 +104,6 @@ void SetLevelInputsFromShell() {
 void InstallLevelHooks() {
   gShell.hooks.initModels = [] {
     SetLevelInputsFromShell();
-    gShell.document->Bind();
     InitModels(gShell.document->level);
     return gShell.document->level.lastLoadSucceeded;
   };

@@ -146,7 +146,8 @@ void InstallSelectHooks() {
   // camera's handler sees the message.
   gShell.hooks.mouse.Add(kMouseSelection, [](const Message& m) {
     if (m.type == MsgType::LButtonUp && !gShell.input.flying) {
-      gShell.document->selection.MouseRelease(ClickFromRelease(m), CurrentPickers());
+      gShell.document->selection.MouseRelease(ClickFromRelease(m), CurrentPickers(),
+                                              gShell.document->level.instances);
     } else if (m.type == MsgType::LButtonDblClk) {
       gShell.document->selection.ShowValuesMode();
     }
@@ -154,7 +155,12 @@ void InstallSelectHooks() {
   gShell.hooks.keys.Add('B', [] { gShell.document->selection.ShowInfoMode(); });
   gShell.hooks.keys.Add('V', [] { gShell.document->selection.ShowValuesMode(); });
   gShell.hooks.commands.Add(Command(
-      cmd::SelectSubobjects, [] { gShell.document->selection.SelectSubobjects(); }, HasSelection));
+      cmd::SelectSubobjects,
+      [] {
+        gShell.document->selection.SelectSubobjects(gShell.document->nameIndex,
+                                                    gShell.document->subobjects);
+      },
+      HasSelection));
 
   SetSceneSelectionSource(&FillSceneSelection);
   SetSelectionSummarySource(&CurrentSummary);

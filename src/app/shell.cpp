@@ -116,7 +116,6 @@ void ResetShellState() {
   gShell.hooks = std::move(hooks);
   gShell.viewer = viewer;
   gShell.window = window;
-  gShell.document->Bind();
 }
 
 void ReadOptionSettings() {

@@ -293,8 +293,8 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   gLoadOptions.loadAllInsts = options.loadAll;
   gLoadOptions.loadBumpmaps = options.bumpmaps;
 
-  // The level lives in a document of its own for the run, which is the
-  // current one meanwhile; it goes, with everything loaded, at the end.
+  // The level lives in a document of its own for the run, handed to each
+  // step; it goes, with everything loaded, at the end.
   auto document = std::make_unique<EditorDocument>();
   LevelInputs& in = document->level.inputs;
   in.levelName = out.files.levelName;

@@ -54,7 +54,7 @@ class EditorDrag final : public SelectionDrag {
     return gShell.document->selection.primary != nullptr;
   }
   void DragStep(int dx, int dy) override {
-    qe::DragStep(gShell.document->selection, dx, dy, CurrentDragKeys(), CurrentTransformContext());
+    qe::DragStep(gShell.document->Parts(), dx, dy, CurrentDragKeys(), CurrentTransformContext());
   }
 };
 
@@ -64,14 +64,13 @@ void InstallTransformHooks() {
   static EditorDrag drag;
   SetSelectionDrag(&drag);
 
-  gShell.hooks.keys.Add(vk::Add, [] { KeypadScale(gShell.document->selection, true); });
-  gShell.hooks.keys.Add(vk::Subtract, [] { KeypadScale(gShell.document->selection, false); });
+  gShell.hooks.keys.Add(vk::Add, [] { KeypadScale(gShell.document->Parts(), true); });
+  gShell.hooks.keys.Add(vk::Subtract, [] { KeypadScale(gShell.document->Parts(), false); });
 
   gShell.hooks.commands.Add(Command(
-      cmd::Warp, [] { Warp(gShell.document->selection, CurrentTransformContext()); },
-      HasSelection));
+      cmd::Warp, [] { Warp(gShell.document->Parts(), CurrentTransformContext()); }, HasSelection));
   gShell.hooks.commands.Add(Command(cmd::EditInstance, [] {
-    EditInstance(gShell.document->selection, &InstancePropertiesDialog);
+    EditInstance(gShell.document->Parts(), &InstancePropertiesDialog);
   }));
 }
 

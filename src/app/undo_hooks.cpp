@@ -13,22 +13,24 @@ namespace qe {
 
 void InstallUndoHooks() {
   // Edits mark the shell's flag, which Close Level and Exit read.
-  BindLevelModifiedFlag(&gShell.levelModified);
+  BindLevelModifiedFlag(gShell.document->history, &gShell.levelModified);
 
   // Undo and Redo are enabled while there is a step to take; their help
   // text names it.
   CommandRow undo = Command(
-      cmd::Undo, [] { Undo(); }, [] { return CanUndo(); });
-  undo.help = [] { return UndoLabel(); };
+      cmd::Undo, [] { Undo(gShell.document->Parts()); },
+      [] { return CanUndo(gShell.document->Parts()); });
+  undo.help = [] { return UndoLabel(gShell.document->Parts()); };
   gShell.hooks.commands.Add(std::move(undo));
   CommandRow redo = Command(
-      cmd::Redo, [] { Redo(); }, [] { return CanRedo(); });
-  redo.help = [] { return RedoLabel(); };
+      cmd::Redo, [] { Redo(gShell.document->Parts()); },
+      [] { return CanRedo(gShell.document->Parts()); });
+  redo.help = [] { return RedoLabel(gShell.document->Parts()); };
   gShell.hooks.commands.Add(std::move(redo));
 
   if (!SelectionHooks().enterSelectMode) {
     SelectionHooks().enterSelectMode = [](bool skipIfSame) {
-      SetEditMode(EditMode::Select, skipIfSame);
+      SetEditMode(gShell.document->Parts(), EditMode::Select, skipIfSame);
     };
   }
 }

@@ -12,10 +12,8 @@ namespace qe {
 void InstallValueHooks() {
   SelectionHooks().showValues = [](Instance& instance) { ShowValues(instance); };
 
-  gShell.hooks.consoleButtons.Add(ctl::UpdateValues, [] {
-    EditorDocument& document = *gShell.document;
-    UpdateValuesButton(document.level, document.selection, document.subobjects);
-  });
+  gShell.hooks.consoleButtons.Add(ctl::UpdateValues,
+                                  [] { UpdateValuesButton(gShell.document->Parts()); });
 }
 
 }  // namespace qe

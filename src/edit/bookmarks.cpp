@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/current.h"
 #include "base/log.h"
 
 namespace qe {
@@ -56,30 +55,6 @@ void PreviousSelections::Pop() {
 
 void PreviousSelections::Remove(const Instance* instance) {
   stack_.erase(std::remove(stack_.begin(), stack_.end(), instance), stack_.end());
-}
-
-Bookmarks& TheBookmarks() {
-  return Current<Bookmarks>::Get();
-}
-
-void BindBookmarks(Bookmarks* bookmarks) {
-  Current<Bookmarks>::Bind(bookmarks);
-}
-
-void UnbindBookmarks(const Bookmarks* bookmarks) {
-  Current<Bookmarks>::Unbind(bookmarks);
-}
-
-PreviousSelections& ThePreviousSelections() {
-  return Current<PreviousSelections>::Get();
-}
-
-void BindPreviousSelections(PreviousSelections* previous) {
-  Current<PreviousSelections>::Bind(previous);
-}
-
-void UnbindPreviousSelections(const PreviousSelections* previous) {
-  Current<PreviousSelections>::Unbind(previous);
 }
 
 }  // namespace qe

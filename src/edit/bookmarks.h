@@ -88,13 +88,4 @@ class PreviousSelections {
   std::vector<Instance*> stack_;  // observed, not owned
 };
 
-// The program-wide bookmarks and jump history (empty while no level is
-// loaded).
-Bookmarks& TheBookmarks();
-void BindBookmarks(Bookmarks* bookmarks);
-void UnbindBookmarks(const Bookmarks* bookmarks);
-PreviousSelections& ThePreviousSelections();
-void BindPreviousSelections(PreviousSelections* previous);
-void UnbindPreviousSelections(const PreviousSelections* previous);
-
 }  // namespace qe

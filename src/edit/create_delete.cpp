@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "base/current.h"
 #include "base/log.h"
 #include "edit/bookmarks.h"
+#include "edit/name_index.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
 #include "level/model_blocks.h"
@@ -23,20 +23,9 @@ namespace qe {
 
 namespace {
 
-InstanceNameIndex& TheNameIndex() {
-  return Current<InstanceNameIndex>::Get();
-}
-
-Instance* SearchInstanceList(const std::string& name) {
-  for (const auto& item : Level().instances.Items()) {
-    if (item && item->name == name) return item.get();
-  }
-  return nullptr;
-}
-
 // A mesh exists under a name when some listed instance uses a mesh of it.
-bool MeshNameInUse(const std::string& name) {
-  for (const auto& item : Level().instances.Items()) {
+bool MeshNameInUse(const InstanceList& instances, const std::string& name) {
+  for (const auto& item : instances.Items()) {
     if (item && item->mesh != nullptr && item->mesh->name == name) return true;
   }
   return false;
@@ -62,63 +51,6 @@ long long ReadNumber(const std::string& text, size_t at) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Name index
-
-void BindInstanceNameIndex(InstanceNameIndex* index) {
-  Current<InstanceNameIndex>::Bind(index);
-}
-
-void UnbindInstanceNameIndex(const InstanceNameIndex* index) {
-  Current<InstanceNameIndex>::Unbind(index);
-}
-
-void BuildInstanceNameIndex() {
-  InstanceNameIndex& index = TheNameIndex();
-  index.byName.clear();
-  for (const auto& item : Level().instances.Items()) {
-    if (item) index.byName.emplace(item->name, item.get());
-  }
-  index.built = true;
-}
-
-void ClearInstanceNameIndex() {
-  TheNameIndex().byName.clear();
-  TheNameIndex().built = false;
-}
-
-bool HasInstanceNameIndex() {
-  return TheNameIndex().built;
-}
-
-Instance* FindInstanceByName(const std::string& name) {
-  const InstanceNameIndex& index = TheNameIndex();
-  if (!index.built) return SearchInstanceList(name);
-  auto it = index.byName.find(name);
-  return it == index.byName.end() ? nullptr : it->second;
-}
-
-void IndexInstance(Instance* instance) {
-  InstanceNameIndex& index = TheNameIndex();
-  if (!index.built || instance == nullptr) return;
-  index.byName.emplace(instance->name, instance);
-}
-
-void UnindexInstance(Instance* instance) {
-  InstanceNameIndex& index = TheNameIndex();
-  if (!index.built || instance == nullptr) return;
-  auto it = index.byName.find(instance->name);
-  if (it == index.byName.end() || it->second != instance) return;
-  index.byName.erase(it);
-  // Another instance of the same name takes the entry over.
-  for (const auto& item : Level().instances.Items()) {
-    if (item && item.get() != instance && item->name == instance->name) {
-      index.byName.emplace(item->name, item.get());
-      break;
-    }
-  }
-}
-
 CreateSeams& CreateHooks() {
   static CreateSeams seams;
   return seams;
@@ -135,12 +67,12 @@ Vector3 CloneOffset(const Instance& reference) {
   return offset;
 }
 
-std::string GeneratedCopyName(const std::string& sourceName) {
+std::string GeneratedCopyName(const InstanceList& instances, const std::string& sourceName) {
   const size_t dash = sourceName.rfind('-');
   const std::string base = dash == std::string::npos ? sourceName : sourceName.substr(0, dash);
   const std::string prefix = base + "-";
   long long n = 1;
-  for (const auto& item : Level().instances.Items()) {
+  for (const auto& item : instances.Items()) {
     if (!item || item->name.compare(0, prefix.size(), prefix) != 0) continue;
     n = std::max(n, ReadNumber(item->name, prefix.size()) + 1);
   }
@@ -149,90 +81,93 @@ std::string GeneratedCopyName(const std::string& sourceName) {
   return prefix + number;
 }
 
-Instance* CopyWithName(const Instance& source, const std::string& name) {
+Instance* CopyWithName(const EditParts& parts, const Instance& source, const std::string& name) {
   if (name.empty() || name.size() >= kNameAreaSize) {
     LogMessage("\nCopy of \"%s\": the name \"%.40s...\" does not fit (%zu characters)",
                source.name.c_str(), name.c_str(), name.size());
     return nullptr;
   }
   Instance* copy = CreateHooks().makeCopy ? CreateHooks().makeCopy(source, name)
-                                          : CloneInstance(Level(), source, name);
+                                          : CloneInstance(parts.level, source, name);
   if (copy == nullptr) {
     LogMessage("\nCopy of \"%s\" as \"%s\" failed", source.name.c_str(), name.c_str());
     return nullptr;
   }
   // Indexed first: the links of the new instance look it up by name.
-  IndexInstance(copy);
-  TheSubobjectLinks().AfterCreated(*copy);
+  parts.nameIndex.Add(copy);
+  parts.subobjects.AfterCreated(*copy);
   // The copy's shadow falls on its neighbours from now on.
   InvalidateInstanceShadow(*copy);
-  SetLevelModified(true);
+  SetLevelModified(parts.history, true);
   return copy;
 }
 
-Instance* CopyWithGeneratedName(const Instance& source, const Vector3& offset) {
-  Instance* copy = CopyWithName(source, GeneratedCopyName(source.name));
+Instance* CopyWithGeneratedName(const EditParts& parts, const Instance& source,
+                                const Vector3& offset) {
+  Instance* copy =
+      CopyWithName(parts, source, GeneratedCopyName(parts.level.instances, source.name));
   if (copy != nullptr) copy->TranslateBy(offset);
   return copy;
 }
 
-bool DeleteInstance(Instance* instance) {
+bool DeleteInstance(const EditParts& parts, Instance* instance) {
   if (instance == nullptr) return false;
-  const long slot = Level().instances.IndexOf(instance);
+  LevelScene& level = parts.level;
+  const long slot = level.instances.IndexOf(instance);
   if (slot < 0) {
     TraceMessage("DeleteInstance: \"%s\" is not in the instance list\n", instance->name.c_str());
     return false;
   }
-  UnindexInstance(instance);
-  TheSubobjectLinks().UnregisterMagnet(*instance);
+  parts.nameIndex.Remove(instance);
+  parts.subobjects.UnregisterMagnet(*instance);
   if (instance->drawClass == kDrawTerrain) {
-    for (auto& layer : Level().terrainLayers) {
+    for (auto& layer : level.terrainLayers) {
       auto& list = layer.second;
       list.erase(std::remove(list.begin(), list.end(), instance), list.end());
     }
   }
-  Level().observers.Notify(&LevelObserver::instanceAboutToBeDestroyed, *instance);
+  level.observers.Notify(&LevelObserver::instanceAboutToBeDestroyed, *instance);
   // The scene pass's list must not keep drawing a destroyed instance.
-  while (RemoveFromObjectList(Level(), instance)) {
+  while (RemoveFromObjectList(level, instance)) {
   }
-  TheSelection().RemoveOnDeletion(instance);
-  ThePreviousSelections().Remove(instance);
-  TheSubobjectLinks().BeforeDelete(*instance);
-  Level().instances.RemoveAt(static_cast<size_t>(slot));
-  SetLevelModified(true);
+  parts.selection.RemoveOnDeletion(instance);
+  parts.previousSelections.Remove(instance);
+  parts.subobjects.BeforeDelete(*instance);
+  level.instances.RemoveAt(static_cast<size_t>(slot));
+  SetLevelModified(parts.history, true);
   return true;
 }
 
 // ---------------------------------------------------------------------------
 // Clone and delete of the selection
 
-void CloneSelection() {
-  Selection& selection = TheSelection();
+void CloneSelection(const EditParts& parts) {
+  Selection& selection = parts.selection;
   if (selection.Empty()) return;
-  InstancesChangeScope change(Level());
+  InstancesChangeScope change(parts.level);
   const std::vector<Instance*> members = selection.List();
   Instance* primary = selection.primary;
   const Vector3 offset = CloneOffset(primary != nullptr ? *primary : *members.front());
-  SetEditMode(EditMode::Idle, true);
+  SetEditMode(parts, EditMode::Idle, true);
   selection.SelectOnly(nullptr);
 
-  auto command = std::make_unique<CopyDeleteCommand>(false);
+  auto command = std::make_unique<CopyDeleteCommand>(parts, false);
   for (Instance* source : members) {
-    Instance* copy = CopyWithGeneratedName(*source, offset);
+    Instance* copy = CopyWithGeneratedName(parts, *source, offset);
     if (copy == nullptr) continue;
     selection.Insert(copy);
     if (source == primary) selection.primary = copy;
     command->Add(source->name, copy->name, offset, copy->GetEuler());
   }
   selection.RefreshSelectionText();
-  if (command->Size() > 0) PushCommand(std::move(command));
+  if (command->Size() > 0) PushCommand(parts.history, std::move(command));
 }
 
-int DeleteSelection() {
-  SetEditMode(EditMode::Idle, true);
-  InstancesChangeScope change(Level());
-  auto command = std::make_unique<CopyDeleteCommand>(true);
-  const std::vector<Instance*> members = TheSelection().List();
+int DeleteSelection(const EditParts& parts) {
+  SetEditMode(parts, EditMode::Idle, true);
+  InstancesChangeScope change(parts.level);
+  auto command = std::make_unique<CopyDeleteCommand>(parts, true);
+  const std::vector<Instance*> members = parts.selection.List();
   bool refusedShown = false;
   int deleted = 0;
   for (Instance* a : members) {
@@ -246,7 +181,7 @@ int DeleteSelection() {
       }
       continue;
     }
-    Instance* main = a->mesh != nullptr ? FindInstanceByName(a->mesh->name) : nullptr;
+    Instance* main = a->mesh != nullptr ? parts.nameIndex.Find(a->mesh->name) : nullptr;
     if (main != nullptr && main != a) {
       command->Add(main->name, a->name, a->GetPosition() - main->GetPosition(), a->GetEuler());
     } else {
@@ -255,12 +190,12 @@ int DeleteSelection() {
       // undo needs of the instance itself.
       command->AddStandIn(*a);
     }
-    if (DeleteInstance(a)) ++deleted;
+    if (DeleteInstance(parts, a)) ++deleted;
   }
   if (deleted > 0) {
-    PushCommand(std::move(command));
+    PushCommand(parts.history, std::move(command));
     // The console must not go on describing what is gone.
-    TheSelection().RefreshSelectionText();
+    parts.selection.RefreshSelectionText();
   }
   return deleted;
 }
@@ -268,13 +203,14 @@ int DeleteSelection() {
 // ---------------------------------------------------------------------------
 // Meshes
 
-void CopyMeshOfSelection() {
-  Selection& selection = TheSelection();
+void CopyMeshOfSelection(const EditParts& parts) {
+  Selection& selection = parts.selection;
+  LevelScene& level = parts.level;
   if (selection.Count() != 1) {
     Plat().MessageBox(kSelectSingleObjectNoDotText, "QuorEd", mb::Ok);
     return;
   }
-  SetEditMode(EditMode::Idle, true);
+  SetEditMode(parts, EditMode::Idle, true);
   Instance* primary = selection.primary != nullptr ? selection.primary : selection.First();
   if (primary == nullptr || primary->mesh == nullptr) {
     LogMessage("\nCopy mesh: the selected instance has no mesh");
@@ -285,33 +221,34 @@ void CopyMeshOfSelection() {
     if (!CreateHooks().askName || !CreateHooks().askName(name)) return;
     if (name.size() > 255) name.resize(255);
     if (name.empty()) continue;
-    if (FindInstanceByName(name) != nullptr) {
+    if (parts.nameIndex.Find(name) != nullptr) {
       Plat().MessageBox(kInstanceNameExistsText, "QuorEd", mb::Ok);
       continue;
     }
-    if (MeshNameInUse(name)) {
+    if (MeshNameInUse(level.instances, name)) {
       Plat().MessageBox(kMeshNameExistsText, "QuorEd", mb::Ok);
       continue;
     }
     break;
   }
-  Instance* copy = CopyModel(Level().meshes, Level().instances, *primary, name);
+  Instance* copy = CopyModel(level.meshes, level.instances, *primary, name);
   if (copy == nullptr) {
     LogMessage("\nCopy mesh: \"%s\" could not be copied as \"%s\"", primary->name.c_str(),
                name.c_str());
     return;
   }
-  IndexInstance(copy);
-  TheSubobjectLinks().AfterValuesChanged(*copy);
-  Level().observers.Notify(&LevelObserver::valuesChanged, *copy);
-  SetLevelModified(true);
+  parts.nameIndex.Add(copy);
+  parts.subobjects.AfterValuesChanged(*copy);
+  level.observers.Notify(&LevelObserver::valuesChanged, *copy);
+  SetLevelModified(parts.history, true);
   selection.SelectOnly(copy);
   copy->TranslateBy(CloneOffset(*copy));
 }
 
-void DeleteMesh(Mesh* mesh) {
+void DeleteMesh(const EditParts& parts, Mesh* mesh) {
   if (mesh == nullptr) return;
-  InstanceList& list = Level().instances;
+  LevelScene& level = parts.level;
+  InstanceList& list = level.instances;
   ValueNode* table = nullptr;
   size_t i = 0;
   while (i < list.Size()) {
@@ -322,7 +259,7 @@ void DeleteMesh(Mesh* mesh) {
     }
     if (instance->values != nullptr) table = instance->values;
     // The slot now holds another instance; look at it again.
-    if (!DeleteInstance(instance)) ++i;
+    if (!DeleteInstance(parts, instance)) ++i;
   }
   if (table != nullptr) {
     for (const auto& item : list.Items()) {
@@ -332,25 +269,25 @@ void DeleteMesh(Mesh* mesh) {
       }
     }
   }
-  DeleteModelBlocks(Level().meshes, mesh, &Level().values, table);
-  SetLevelModified(true);
+  DeleteModelBlocks(level.meshes, mesh, &level.values, table);
+  SetLevelModified(parts.history, true);
 }
 
-void DeleteMeshesOfSelection() {
-  Selection& selection = TheSelection();
+void DeleteMeshesOfSelection(const EditParts& parts) {
+  Selection& selection = parts.selection;
   if (selection.Empty()) return;
   if (Plat().MessageBox(kDeleteMeshesQuestion, kDeleteMeshesCaption,
                         mb::YesNo | mb::IconExclamation) != IdYes) {
     return;
   }
-  SetEditMode(EditMode::Idle, true);
+  SetEditMode(parts, EditMode::Idle, true);
   while (!selection.Empty()) {
     Instance* first = selection.First();
     if (first->mesh == nullptr) {
       selection.Erase(first);
       continue;
     }
-    DeleteMesh(first->mesh);
+    DeleteMesh(parts, first->mesh);
   }
   selection.RefreshSelectionText();
 }
@@ -367,7 +304,8 @@ struct CopyDeleteCommand::StandIn {
   std::string modelName;
 };
 
-CopyDeleteCommand::CopyDeleteCommand(bool isDelete) : isDelete(isDelete) {}
+CopyDeleteCommand::CopyDeleteCommand(const EditParts& parts, bool isDelete)
+    : isDelete(isDelete), parts_(parts) {}
 
 CopyDeleteCommand::~CopyDeleteCommand() = default;
 
@@ -409,7 +347,7 @@ const Instance* CopyDeleteCommand::LiveStandIn(size_t i,
   Instance& copy = standIn->instance;
   // Delete meshes may have destroyed the model since; its values went
   // with it then.
-  if (copy.mesh == nullptr || !Level().meshes.Contains(copy.mesh) ||
+  if (copy.mesh == nullptr || !parts_.level.meshes.Contains(copy.mesh) ||
       copy.mesh->modelHandle != standIn->modelHandle || copy.mesh->name != standIn->modelName) {
     LogMessage("\nUndo delete: \"%s\" not restored, its model is gone", createdNames[i].c_str());
     return nullptr;
@@ -439,18 +377,18 @@ void CopyDeleteCommand::revert() {
 }
 
 void CopyDeleteCommand::Recreate() {
-  Selection& selection = TheSelection();
+  Selection& selection = parts_.selection;
   selection.SelectOnly(nullptr);
   // The level's tables, gathered once for all stand-ins.
   std::set<const ValueNode*> liveTables;
   if (std::any_of(standIns.begin(), standIns.end(), [](const auto& s) { return s != nullptr; })) {
-    for (const auto& root : Level().values.roots) liveTables.insert(root.get());
+    for (const auto& root : parts_.level.values.roots) liveTables.insert(root.get());
   }
   for (size_t i = 0; i < createdNames.size(); ++i) {
-    const Instance* source =
-        standIns[i] ? LiveStandIn(i, liveTables) : FindEditInstance(sourceNames[i]);
+    const Instance* source = standIns[i] ? LiveStandIn(i, liveTables)
+                                         : FindEditInstance(parts_.nameIndex, sourceNames[i]);
     if (source == nullptr) continue;
-    Instance* copy = CopyWithName(*source, createdNames[i]);
+    Instance* copy = CopyWithName(parts_, *source, createdNames[i]);
     if (copy == nullptr) continue;
     copy->TranslateBy(offsets[i]);
     copy->SetRotationFromEuler(rotations[i]);
@@ -461,15 +399,15 @@ void CopyDeleteCommand::Recreate() {
 }
 
 void CopyDeleteCommand::Remove() {
-  Selection& selection = TheSelection();
+  Selection& selection = parts_.selection;
   selection.SelectOnly(nullptr);
   for (const std::string& name : createdNames) {
-    Instance* instance = FindEditInstance(name);
-    if (instance != nullptr) DeleteInstance(instance);
+    Instance* instance = FindEditInstance(parts_.nameIndex, name);
+    if (instance != nullptr) DeleteInstance(parts_, instance);
   }
   if (!isDelete) {
     for (const std::string& name : sourceNames) {
-      Instance* source = FindEditInstance(name);
+      Instance* source = FindEditInstance(parts_.nameIndex, name);
       if (source == nullptr) continue;
       selection.Insert(source);
       selection.primary = source;

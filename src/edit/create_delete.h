@@ -1,25 +1,26 @@
 #pragma once
 // Making and removing instances: clones of the selection under numbered
 // names, deletion of selected instances (never the last copy of an object),
-// and the undo command that records both. Also the instance name index that
-// every lookup of an instance by name in the editor goes through once a
-// level has loaded.
+// and the undo command that records both. They work on the parts of the
+// document they are handed (EditParts); names are looked up through its
+// name index, which they keep up to date.
 //
 // New instances are built through the same path as loaded ones
 // (CloneInstance), so the level can be saved afterwards.
 
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "edit/edit_parts.h"
 #include "edit/undo.h"
 #include "math/vector3.h"
 
 namespace qe {
 
 struct Instance;
+class InstanceList;
 struct Mesh;
 struct ValueNode;
 
@@ -37,30 +38,6 @@ constexpr const char* kDeleteMeshesQuestion =
 constexpr const char* kDeleteMeshesCaption = "Delete Meshes Confirmation";
 // Names are built in an area of this many characters (terminator included).
 constexpr size_t kNameAreaSize = 128;
-
-// ---------------------------------------------------------------------------
-// Instance name index (exact, case-sensitive names)
-
-// The index itself (owned by the editor document; a stand-in without one).
-struct InstanceNameIndex {
-  bool built = false;
-  std::map<std::string, Instance*> byName;
-};
-void BindInstanceNameIndex(InstanceNameIndex* index);
-void UnbindInstanceNameIndex(const InstanceNameIndex* index);
-
-// Rebuilds the index from the scene's instance list (after a level load).
-// With several instances of one name the first in list order is kept.
-void BuildInstanceNameIndex();
-// Empties the index; lookups then search the instance list again.
-void ClearInstanceNameIndex();
-bool HasInstanceNameIndex();
-// The instance of that name: the index when built, else the instance list
-// from the start. Null when none.
-Instance* FindInstanceByName(const std::string& name);
-// Index upkeep (no-ops while the index is not built).
-void IndexInstance(Instance* instance);
-void UnindexInstance(Instance* instance);
 
 // ---------------------------------------------------------------------------
 // What creating and deleting needs from other parts of the program: plain
@@ -84,31 +61,32 @@ CreateSeams& CreateHooks();
 Vector3 CloneOffset(const Instance& reference);
 // The generated name for a copy of `sourceName` given the instance list:
 // base "-" max(1, highest number + 1) with at least two digits.
-std::string GeneratedCopyName(const std::string& sourceName);
+std::string GeneratedCopyName(const InstanceList& instances, const std::string& sourceName);
 // CloneInstance under `name`, magnet registration, name index. Null on failure.
-Instance* CopyWithName(const Instance& source, const std::string& name);
+Instance* CopyWithName(const EditParts& parts, const Instance& source, const std::string& name);
 // CopyWithName under the generated name, then moved by `offset`.
-Instance* CopyWithGeneratedName(const Instance& source, const Vector3& offset);
+Instance* CopyWithGeneratedName(const EditParts& parts, const Instance& source,
+                                const Vector3& offset);
 // Removes every reference to the instance, then destroys it. False when it
 // is not in the instance list (nothing done).
-bool DeleteInstance(Instance* instance);
+bool DeleteInstance(const EditParts& parts, Instance* instance);
 
 // Menu Clone / Ctrl+C.
-void CloneSelection();
+void CloneSelection(const EditParts& parts);
 // Menu Delete / Del. Returns the number of instances deleted.
-int DeleteSelection();
+int DeleteSelection(const EditParts& parts);
 // Menu Copy mesh.
-void CopyMeshOfSelection();
+void CopyMeshOfSelection(const EditParts& parts);
 // Menu Delete meshes / Ctrl+Shift+Del.
-void DeleteMeshesOfSelection();
+void DeleteMeshesOfSelection(const EditParts& parts);
 // Deletes every instance of the mesh, then its blocks and the mesh.
-void DeleteMesh(Mesh* mesh);
+void DeleteMesh(const EditParts& parts, Mesh* mesh);
 
 // ---------------------------------------------------------------------------
-// Undo of clone and delete
+// Undo of clone and delete, on the parts it is made with.
 class CopyDeleteCommand final : public EditCommand {
  public:
-  explicit CopyDeleteCommand(bool isDelete);
+  CopyDeleteCommand(const EditParts& parts, bool isDelete);
   ~CopyDeleteCommand() override;
   std::string commandName() const override;
   void apply() override;
@@ -140,6 +118,7 @@ class CopyDeleteCommand final : public EditCommand {
   void Recreate();
   void Remove();
 
+  EditParts parts_;
   // Per entry; null for entries re-made from their source instance.
   std::vector<std::unique_ptr<StandIn>> standIns;
 };

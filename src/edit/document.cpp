@@ -6,40 +6,17 @@ namespace qe {
 
 EditorDocument::EditorDocument() {
   level.observers.Subscribe(this);
-  Bind();
 }
 
 EditorDocument::~EditorDocument() {
   level.observers.Unsubscribe(this);
-  UnbindLevel(&level);
-  UnbindSelection(&selection);
-  UnbindPreviousSelections(&previousSelections);
-  UnbindUndoHistory(&history);
-  UnbindBookmarks(&bookmarks);
-  UnbindInstanceNameIndex(&nameIndex);
-  UnbindSubobjectLinks(&subobjects);
   // Nothing may point at the instances while they go.
   selection.members.clear();
   selection.primary = nullptr;
   previousSelections.Clear();
 }
 
-void EditorDocument::Bind() {
-  BindLevel(&level);
-  BindSelection(&selection);
-  BindPreviousSelections(&previousSelections);
-  BindUndoHistory(&history);
-  BindBookmarks(&bookmarks);
-  BindInstanceNameIndex(&nameIndex);
-  BindSubobjectLinks(&subobjects);
-}
-
-bool EditorDocument::IsBound() const {
-  return &Level() == &level && &TheSelection() == &selection;
-}
-
 bool EditorDocument::Load() {
-  Bind();
   InitModels(level);
   if (!level.lastLoadSucceeded) return false;
   FinishLoad();
@@ -47,29 +24,25 @@ bool EditorDocument::Load() {
 }
 
 void EditorDocument::FinishLoad() {
-  Bind();
-  BuildInstanceNameIndex();
+  nameIndex.Build();
   if (linkSubobjectsOnLoad) subobjects.RebuildAfterLoad();
   Notify(&LevelObserver::levelLoaded);
 }
 
 void EditorDocument::ClearHistory() {
-  Bind();
-  qe::ClearHistory();
+  qe::ClearHistory(Parts());
   Notify(&LevelObserver::historyCleared);
 }
 
 void EditorDocument::ClearEditState() {
-  Bind();
-  qe::ClearHistory();
+  qe::ClearHistory(Parts());
   Notify(&LevelObserver::editStateClearing);
   subobjects.Reset();
   selection.SelectOnly(nullptr);
-  ClearInstanceNameIndex();
+  nameIndex.Clear();
 }
 
 void EditorDocument::ReleaseLevel() {
-  Bind();
   previousSelections.Clear();
   selection.Clear();
   Notify(&LevelObserver::levelAboutToClose);
@@ -82,10 +55,9 @@ void EditorDocument::ClearBookmarks() {
 }
 
 void EditorDocument::Close() {
-  Bind();
   ClearEditState();
   ReleaseLevel();
-  SetLevelModified(false);
+  SetLevelModified(history, false);
   ClearBookmarks();
 }
 

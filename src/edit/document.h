@@ -5,10 +5,9 @@
 // history, the undo history with the edit mode and the modified flag, the
 // bookmarks and the instance name index.
 //
-// A document binds its parts as the current ones when it is made, so the
-// code that reaches them without a reference (Level(), TheSelection(),
-// TheUndoStack(), ...) works on this document; it unbinds them when it
-// goes. Code that is handed the document uses it directly.
+// Code that works on the document is handed it, or the parts it needs
+// (Parts() hands them out together); nothing reaches a document without
+// a reference to it.
 //
 // Subscribers of the level's notifications (LevelObserver) are told about
 // loads, closes, instance and selection changes; any number of them, each
@@ -16,6 +15,8 @@
 
 #include "edit/bookmarks.h"
 #include "edit/create_delete.h"
+#include "edit/edit_parts.h"
+#include "edit/name_index.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
 #include "edit/undo.h"
@@ -34,14 +35,16 @@ class EditorDocument final : private LevelObserver {
 
   // The level with its meshes and instances.
   LevelScene level;
-  Selection selection;
+  // Tells the level's subscribers when it changes.
+  Selection selection{&level.observers};
   PreviousSelections previousSelections;
   UndoHistory history;
   Bookmarks bookmarks;
-  InstanceNameIndex nameIndex;
+  InstanceNameIndex nameIndex{level.instances};
   // Which instances carry which (built once the level is in use, found by
   // name through the index).
-  SubobjectLinks subobjects{level.instances, FindInstanceByName};
+  SubobjectLinks subobjects{level.instances,
+                            [this](const std::string& name) { return nameIndex.Find(name); }};
   // Whether a load builds those links (the editor's use); off, the level's
   // instances stay as stored, carried by nothing.
   bool linkSubobjectsOnLoad = true;
@@ -54,10 +57,10 @@ class EditorDocument final : private LevelObserver {
     level.observers.Notify(method, std::forward<Args>(args)...);
   }
 
-  // Makes this document's parts the current ones again (another document
-  // may have bound its own meanwhile).
-  void Bind();
-  bool IsBound() const;
+  // The parts the editing operations work on.
+  EditParts Parts() {
+    return EditParts{level, selection, previousSelections, history, nameIndex, subobjects};
+  }
 
   // Loads the level named by level.inputs (InitModels); when the file
   // steps got through, FinishLoad. Returns whether they got through.

@@ -2,9 +2,8 @@
 
 #include <iterator>
 
-#include "base/current.h"
 #include "base/log.h"
-#include "edit/create_delete.h"
+#include "edit/name_index.h"
 #include "edit/subobjects.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
@@ -43,11 +42,6 @@ std::vector<std::string> MultipleSelectionLines(const Selection& selection) {
   return lines;
 }
 
-// Through the name index once a level has loaded, else the instance list.
-Instance* FindByName(const std::string& name) {
-  return FindInstanceByName(name);
-}
-
 // Single member: the primary's values or information text, by mode.
 void ShowSingle(Instance& primary, char mode) {
   if (mode == 'V' && SelectionHooks().showValues) {
@@ -58,18 +52,6 @@ void ShowSingle(Instance& primary, char mode) {
 }
 
 }  // namespace
-
-Selection& TheSelection() {
-  return Current<Selection>::Get();
-}
-
-void BindSelection(Selection* selection) {
-  Current<Selection>::Bind(selection);
-}
-
-void UnbindSelection(const Selection* selection) {
-  Current<Selection>::Unbind(selection);
-}
 
 SelectionSeams& SelectionHooks() {
   static SelectionSeams seams;
@@ -137,7 +119,7 @@ void Selection::Clear() {
 }
 
 void Selection::NotifyChanged() {
-  if (this == &TheSelection()) Level().observers.Notify(&LevelObserver::selectionChanged);
+  if (observers_ != nullptr) observers_->Notify(&LevelObserver::selectionChanged);
 }
 
 void Selection::RefreshSelectionText() {
@@ -163,7 +145,8 @@ void Selection::RefreshSelectionText() {
 
 // --- Input ---------------------------------------------------------------------
 
-void Selection::MouseRelease(const SelectionClick& click, const SelectionPickers& pickers) {
+void Selection::MouseRelease(const SelectionClick& click, const SelectionPickers& pickers,
+                             const InstanceList& instances) {
   std::vector<Instance*> list;
   int face = 0;
   if (click.pressPending && (click.x != click.pressX || click.y != click.pressY)) {
@@ -178,7 +161,7 @@ void Selection::MouseRelease(const SelectionClick& click, const SelectionPickers
   }
 
   if ((click.alt || click.shift) && list.size() == 1) {
-    list = NameFamily(Level().instances, *list.front(), click.shift, click.alt);
+    list = NameFamily(instances, *list.front(), click.shift, click.alt);
   }
 
   if (!click.ctrl) {
@@ -222,12 +205,13 @@ void Selection::ShowInfoMode() {
   }
 }
 
-void Selection::SelectSubobjects() {
+void Selection::SelectSubobjects(const InstanceNameIndex& names, const SubobjectLinks& links) {
   if (members.size() != 1) {
     Plat().MessageBox(kSelectSingleObjectText, kMessageTitle, mb::Ok, true);
     return;
   }
-  Instance* main = primary && primary->mesh ? FindByName(primary->mesh->name) : nullptr;
+  // Through the name index once a level has loaded, else the instance list.
+  Instance* main = primary && primary->mesh ? names.Find(primary->mesh->name) : nullptr;
   if (!main) {
     Plat().MessageBox(kNoBaseInstanceText, kMessageTitle, mb::Ok, true);
     return;
@@ -235,7 +219,7 @@ void Selection::SelectSubobjects() {
   SelectOnly(nullptr);
   if (main->values) {
     std::vector<Instance*> parts;
-    TheSubobjectLinks().Collect(*main, parts);
+    links.Collect(*main, parts);
     for (Instance* part : parts) Insert(part);
   }
   AddToSelection(main, true);

@@ -11,8 +11,10 @@
 // What the selection needs from other parts of the editor (the edit mode's
 // commit, the value editor's display, centring the viewer) comes through
 // SelectionSeams; each seam may be empty, and the selection then does the
-// part it can do on its own. Names are looked up through the name index
-// and sub-objects through the current document's links.
+// part it can do on its own. The operations that need the level's
+// instances, the name index or the sub-object links are handed them; the
+// selection tells its level's subscribers (the observers it is made with)
+// when it changes.
 
 #include <cstddef>
 #include <functional>
@@ -24,7 +26,10 @@ namespace qe {
 
 struct Instance;
 class InstanceList;
+class InstanceNameIndex;
+class LevelObservers;
 class Selection;
+class SubobjectLinks;
 
 // What a left-button release in selection mode works with: the press
 // position (when a press is pending), the release position and the
@@ -73,6 +78,9 @@ class Selection {
   // the selection visits them in this order.
   using Members = std::set<Instance*>;
 
+  // `observers` hear selectionChanged (null: nobody does).
+  explicit Selection(LevelObservers* observers = nullptr) : observers_(observers) {}
+
   // --- State (read freely; change through the operations below) ---
   Members members;
   Instance* primary = nullptr;
@@ -119,25 +127,26 @@ class Selection {
 
   // --- Input ---
   // Left-button release in selection mode: point or rectangle pick, name
-  // families with Shift / Alt, replace or (Ctrl) toggle; then refresh.
-  void MouseRelease(const SelectionClick& click, const SelectionPickers& pickers);
+  // families (among `instances`) with Shift / Alt, replace or (Ctrl)
+  // toggle; then refresh.
+  void MouseRelease(const SelectionClick& click, const SelectionPickers& pickers,
+                    const InstanceList& instances);
   // Left double click and key V: values in the console.
   void ShowValuesMode();
   // Key B: information text in the console.
   void ShowInfoMode();
-  // Menu "Select subobjects".
-  void SelectSubobjects();
+  // Menu "Select subobjects": the main instance found by `names`, with the
+  // parts `links` collect for it.
+  void SelectSubobjects(const InstanceNameIndex& names, const SubobjectLinks& links);
 
  private:
-  // The current document's selection tells the level's subscribers
-  // selectionChanged (after a change it shows, a clear or a deletion).
+  // Tells the subscribers selectionChanged (after a change it shows, a
+  // clear or a deletion).
   void NotifyChanged();
+
+  LevelObservers* observers_;
 };
 
-// The program-wide selection (empty while no level is loaded).
-Selection& TheSelection();
-void BindSelection(Selection* selection);
-void UnbindSelection(const Selection* selection);
 // The seams the selection calls; installed by the shell's wiring.
 SelectionSeams& SelectionHooks();
 

@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "base/log.h"
-#include "edit/create_delete.h"
-#include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
@@ -403,29 +401,6 @@ void SubobjectLinks::RebuildAfterLoad() {
 void SubobjectLinks::Reset() {
   ClearAllLinks();
   magnets_.clear();
-}
-
-namespace {
-
-SubobjectLinks*& BoundLinks() {
-  static SubobjectLinks* bound = nullptr;
-  return bound;
-}
-
-}  // namespace
-
-SubobjectLinks& TheSubobjectLinks() {
-  if (SubobjectLinks* bound = BoundLinks()) return *bound;
-  static SubobjectLinks standby(Level().instances, FindInstanceByName);
-  return standby;
-}
-
-void BindSubobjectLinks(SubobjectLinks* links) {
-  BoundLinks() = links;
-}
-
-void UnbindSubobjectLinks(const SubobjectLinks* links) {
-  if (BoundLinks() == links) BoundLinks() = nullptr;
 }
 
 }  // namespace qe

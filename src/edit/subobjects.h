@@ -109,11 +109,4 @@ class SubobjectLinks {
   std::vector<Instance*> magnets_;
 };
 
-// The current document's links (editing code reaches them through this);
-// without a document, links of the instance list current at first use,
-// looked up through the name index.
-SubobjectLinks& TheSubobjectLinks();
-void BindSubobjectLinks(SubobjectLinks* links);
-void UnbindSubobjectLinks(const SubobjectLinks* links);
-
 }  // namespace qe

@@ -128,22 +128,23 @@ Vector3 ConstrainToTerrain(const Vector3& reference, const Vector3& offset,
   return o;
 }
 
-void DragStep(Selection& selection, int dx, int dy, const DragKeys& keys,
+void DragStep(const EditParts& parts, int dx, int dy, const DragKeys& keys,
               const TransformContext& context) {
+  Selection& selection = parts.selection;
   if (!selection.primary) return;
 
   if (DragRotates(keys)) {
-    SetEditMode(EditMode::DragRotate, true);
+    SetEditMode(parts, EditMode::DragRotate, true);
     Instance* primary = selection.primary;
     if (!primary) return;
     const Quaternion q = DragRotation(primary->rotation, dx, dy, keys, context.rotateAroundLocal);
     const Vector3 pivot = primary->position;
     for (Instance* member : CarryRoots(selection.List())) member->RotateBy(q, pivot);
-    ComposePendingRotation(q, pivot);
+    ComposePendingRotation(parts.history, q, pivot);
     return;
   }
 
-  SetEditMode(EditMode::DragMove, true);
+  SetEditMode(parts, EditMode::DragMove, true);
   Instance* primary = selection.primary;
   if (!primary) return;
   const std::vector<Instance*> members = selection.List();
@@ -161,22 +162,24 @@ void DragStep(Selection& selection, int dx, int dy, const DragKeys& keys,
     return;
   }
   for (Instance* member : CarryRoots(members)) member->TranslateBy(offset);
-  AddPendingOffset(offset);
+  AddPendingOffset(parts.history, offset);
 }
 
-void KeypadScale(Selection& selection, bool up) {
-  SetEditMode(EditMode::KeyScale, true);
+void KeypadScale(const EditParts& parts, bool up) {
+  Selection& selection = parts.selection;
+  SetEditMode(parts, EditMode::KeyScale, true);
   Instance* primary = selection.primary;
   if (!primary) return;
   const float f = up ? 1.0f / kKeypadScaleDown : kKeypadScaleDown;
   const Vector3 centre = primary->position;
   for (Instance* member : CarryRoots(selection.List())) member->ScaleBy(f, centre);
-  MultiplyPendingScale(up ? kKeypadScaleUpExact : kKeypadScaleDownExact, centre);
+  MultiplyPendingScale(parts.history, up ? kKeypadScaleUpExact : kKeypadScaleDownExact, centre);
 }
 
-void Warp(Selection& selection, const TransformContext& context) {
+void Warp(const EditParts& parts, const TransformContext& context) {
+  Selection& selection = parts.selection;
   if (selection.Empty()) return;
-  SetEditMode(EditMode::WarpMove, true);
+  SetEditMode(parts, EditMode::WarpMove, true);
   Instance* primary = selection.primary ? selection.primary : selection.First();
   if (!primary) return;
   const Vector3 target =
@@ -188,7 +191,7 @@ void Warp(Selection& selection, const TransformContext& context) {
     return;
   }
   for (Instance* member : CarryRoots(selection.List())) member->TranslateBy(offset);
-  AddPendingOffset(offset);
+  AddPendingOffset(parts.history, offset);
 }
 
 void MoveInstanceBy(Instance& instance, const Vector3& offset) {
@@ -204,8 +207,9 @@ InstanceProperties PropertiesOf(const Instance& instance) {
   return p;
 }
 
-bool ApplyInstanceProperties(Selection& selection, const InstanceProperties& values) {
-  SetEditMode(EditMode::Idle, true);
+bool ApplyInstanceProperties(const EditParts& parts, const InstanceProperties& values) {
+  Selection& selection = parts.selection;
+  SetEditMode(parts, EditMode::Idle, true);
   Instance* primary = RepairedPrimary(selection);
   if (!primary) return false;
   if (!Finite(values.position) || !Finite(values.rotationDegrees) || !std::isfinite(values.scale)) {
@@ -232,16 +236,17 @@ bool ApplyInstanceProperties(Selection& selection, const InstanceProperties& val
   auto op = std::make_unique<PropertiesOp>(offset, qDelta, factor, entered.position);
   std::unique_ptr<TransformCommand> command;
   if (!directScale) {
-    command = TransformCommand::FromSelection(std::move(op), selection, true);
+    command = TransformCommand::FromSelection(std::move(op), selection, parts.nameIndex, true);
   } else {
     const std::vector<Instance*> members = selection.List();
-    std::vector<PlacementRecord> records = CapturePlacements(members);
+    std::vector<PlacementRecord> records = CapturePlacements(parts.nameIndex, members);
     std::vector<std::string> names;
     for (Instance* member : members) names.push_back(member->name);
     for (Instance* member : CarryRoots(members)) op->apply(*member);
     primary->SetUniformScale(entered.scale);
-    command = std::make_unique<TransformCommand>(std::move(op), std::move(names), primary->name);
-    CaptureAfter(records);
+    command = std::make_unique<TransformCommand>(selection, parts.nameIndex, std::move(op),
+                                                 std::move(names), primary->name);
+    CaptureAfter(parts.nameIndex, records);
     command->SetPlacements(std::move(records));
   }
   // The relative steps land within rounding of the entered values; the
@@ -258,12 +263,13 @@ bool ApplyInstanceProperties(Selection& selection, const InstanceProperties& val
     }
     command->SetPlacements(std::move(records));
   }
-  PushCommand(std::move(command));
+  PushCommand(parts.history, std::move(command));
   selection.RefreshSelectionText();
   return true;
 }
 
-void EditInstance(Selection& selection, const PropertiesDialog& dialog) {
+void EditInstance(const EditParts& parts, const PropertiesDialog& dialog) {
+  Selection& selection = parts.selection;
   if (selection.Empty()) {
     Plat().MessageBox(kNoObjectsSelectedText, "QuorEd", mb::Ok, true);
     return;
@@ -272,7 +278,7 @@ void EditInstance(Selection& selection, const PropertiesDialog& dialog) {
   if (!primary || !dialog) return;
   InstanceProperties values = PropertiesOf(*primary);
   if (!dialog(values)) return;
-  ApplyInstanceProperties(selection, values);
+  ApplyInstanceProperties(parts, values);
 }
 
 }  // namespace qe

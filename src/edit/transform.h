@@ -2,7 +2,7 @@
 // The interactive transforms of the selection: the right-button drag (move
 // freely or along axes, or rotate), keypad scaling, the warp in front of the
 // viewer and the Instance Properties edit. Every transform acts on all
-// members of the program-wide selection and pivots on its primary.
+// members of the document's selection and pivots on its primary.
 //
 // The drag, the keypad and the warp change the instances at once and add
 // their effect to the pending state of the edit mode (edit/undo.h), which
@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "edit/edit_parts.h"
 #include "math/quaternion.h"
 #include "math/vector3.h"
 
@@ -83,18 +84,19 @@ bool DragRotates(const DragKeys& keys);
 
 // --- Operations on the selection -------------------------------------------
 
-// The operations below work on `selection` (the document's).
+// The operations below work on the parts' selection and record in their
+// history.
 
 // One drag step of the right button by (dx, dy) pixels. Nothing without a
 // primary.
-void DragStep(Selection& selection, int dx, int dy, const DragKeys& keys,
+void DragStep(const EditParts& parts, int dx, int dy, const DragKeys& keys,
               const TransformContext& context);
 // Keypad plus (up) or minus: the edit mode becomes KeyScale; with a primary
 // every member scales about it.
-void KeypadScale(Selection& selection, bool up);
+void KeypadScale(const EditParts& parts, bool up);
 // Moves the selection in front of the viewer (three bounding radii of the
 // primary away along the forward direction). Nothing for an empty selection.
-void Warp(Selection& selection, const TransformContext& context);
+void Warp(const EditParts& parts, const TransformContext& context);
 // Moves one instance (and what it carries) by an offset without recording
 // anything.
 void MoveInstanceBy(Instance& instance, const Vector3& offset);
@@ -113,13 +115,13 @@ InstanceProperties PropertiesOf(const Instance& instance);
 // values and the others keep their place relative to it; one undoable
 // "Edit Instance Properties" command. False (nothing changes) without a
 // primary.
-bool ApplyInstanceProperties(Selection& selection, const InstanceProperties& values);
+bool ApplyInstanceProperties(const EditParts& parts, const InstanceProperties& values);
 
 // Runs the dialog on the values and returns true on OK.
 using PropertiesDialog = std::function<bool(InstanceProperties& values)>;
 // Menu Edit Instance, Ctrl+I, F12: "No objects selected" for an empty
 // selection; else the dialog with the primary's values and, on OK, the
 // change above.
-void EditInstance(Selection& selection, const PropertiesDialog& dialog);
+void EditInstance(const EditParts& parts, const PropertiesDialog& dialog);
 
 }  // namespace qe

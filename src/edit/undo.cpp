@@ -6,9 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "base/current.h"
 #include "base/log.h"
-#include "edit/create_delete.h"
+#include "edit/name_index.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
 #include "level/scene_state.h"
@@ -18,11 +17,6 @@
 namespace qe {
 
 namespace {
-
-// The names a TransformCommand records from the selection.
-std::vector<Instance*> SelectionMembers() {
-  return TheSelection().List();
-}
 
 // The commit of step 3 of SetEditMode: the pending transform of `mode` as
 // an operation, or null when the mode has nothing worth recording.
@@ -51,10 +45,12 @@ std::unique_ptr<TransformOp> PendingOp(const EditState& s) {
 // lookup instead. Valid while the operation creates and destroys nothing.
 class NameResolver {
  public:
+  explicit NameResolver(const InstanceNameIndex& names) : names_(names) {}
+
   Instance* Find(const std::string& name) {
-    if (HasInstanceNameIndex()) return FindInstanceByName(name);
+    if (names_.Built()) return names_.Find(name);
     if (!built_) {
-      for (const auto& item : Level().instances.Items()) byName_.emplace(item->name, item.get());
+      for (const auto& item : names_.Instances().Items()) byName_.emplace(item->name, item.get());
       built_ = true;
     }
     auto it = byName_.find(name);
@@ -62,6 +58,7 @@ class NameResolver {
   }
 
  private:
+  const InstanceNameIndex& names_;
   bool built_ = false;
   std::unordered_map<std::string, Instance*> byName_;
 };
@@ -145,10 +142,11 @@ void RestorePlacement(Instance& instance, const Placement& placement) {
   InvalidateInstanceShadow(instance);
 }
 
-std::vector<PlacementRecord> CapturePlacements(const std::vector<Instance*>& instances) {
+std::vector<PlacementRecord> CapturePlacements(const InstanceNameIndex& nameIndex,
+                                               const std::vector<Instance*>& instances) {
   // The same walk as the instance edits: main instances carry their mesh's
   // sub-instances, recursively; each instance is recorded once.
-  NameResolver names;
+  NameResolver names(nameIndex);
   std::unordered_set<const Instance*> visited;
   std::vector<Instance*> work(instances.rbegin(), instances.rend());
   std::vector<PlacementRecord> records;
@@ -175,10 +173,10 @@ std::vector<PlacementRecord> CapturePlacements(const std::vector<Instance*>& ins
   return records;
 }
 
-void CaptureAfter(std::vector<PlacementRecord>& records) {
+void CaptureAfter(const InstanceNameIndex& nameIndex, std::vector<PlacementRecord>& records) {
   // A record whose instance has gone cannot be restored; dropping it leaves
   // the relative operation to do the work.
-  NameResolver names;
+  NameResolver names(nameIndex);
   std::vector<PlacementRecord> kept;
   kept.reserve(records.size());
   for (PlacementRecord& r : records) {
@@ -211,17 +209,22 @@ std::string NameList(const std::vector<std::string>& names) {
   return text;
 }
 
-TransformCommand::TransformCommand(std::unique_ptr<TransformOp> op, std::vector<std::string> names,
+TransformCommand::TransformCommand(Selection& selection, const InstanceNameIndex& nameIndex,
+                                   std::unique_ptr<TransformOp> op, std::vector<std::string> names,
                                    std::string primaryName)
-    : op_(std::move(op)), names_(std::move(names)), primaryName_(std::move(primaryName)) {}
+    : selection_(selection),
+      nameIndex_(nameIndex),
+      op_(std::move(op)),
+      names_(std::move(names)),
+      primaryName_(std::move(primaryName)) {}
 
-std::unique_ptr<TransformCommand> TransformCommand::FromSelection(std::unique_ptr<TransformOp> op,
-                                                                  const Selection& selection,
-                                                                  bool applyNow) {
+std::unique_ptr<TransformCommand> TransformCommand::FromSelection(
+    std::unique_ptr<TransformOp> op, Selection& selection, const InstanceNameIndex& nameIndex,
+    bool applyNow) {
   if (!op) return nullptr;
   const std::vector<Instance*> members = selection.List();
   std::vector<PlacementRecord> records;
-  if (applyNow) records = CapturePlacements(members);
+  if (applyNow) records = CapturePlacements(nameIndex, members);
   std::vector<std::string> names;
   names.reserve(members.size());
   for (Instance* inst : members) names.push_back(inst->name);
@@ -229,10 +232,10 @@ std::unique_ptr<TransformCommand> TransformCommand::FromSelection(std::unique_pt
   if (applyNow)
     for (Instance* inst : CarryRoots(members)) op->apply(*inst);
   std::string primaryName = selection.primary ? selection.primary->name : std::string();
-  auto command =
-      std::make_unique<TransformCommand>(std::move(op), std::move(names), std::move(primaryName));
+  auto command = std::make_unique<TransformCommand>(selection, nameIndex, std::move(op),
+                                                    std::move(names), std::move(primaryName));
   if (applyNow) {
-    CaptureAfter(records);
+    CaptureAfter(nameIndex, records);
     command->SetPlacements(std::move(records));
   }
   return command;
@@ -258,7 +261,7 @@ void TransformCommand::Run(bool forward) {
     Instance* instance;
     const Placement* target;
   };
-  NameResolver lookup;
+  NameResolver lookup(nameIndex_);
   std::vector<Exact> exact;
   for (const PlacementRecord& r : placements_) {
     Instance* inst = lookup.Find(r.name);
@@ -266,7 +269,7 @@ void TransformCommand::Run(bool forward) {
       exact.push_back({inst, forward ? &r.after : &r.before});
   }
 
-  Selection& sel = TheSelection();
+  Selection& sel = selection_;
   sel.Clear();
   std::vector<Instance*> found;
   for (const std::string& name : names_) {
@@ -334,47 +337,32 @@ bool UndoStack::StepForward() {
 }
 
 // ---------------------------------------------------------------------------
-// The current document's history and edit mode
+// The history and edit mode
 
-UndoHistory& TheUndoHistory() {
-  return Current<UndoHistory>::Get();
+void BindLevelModifiedFlag(UndoHistory& history, bool* flag) {
+  history.modifiedFlag = flag ? flag : &history.ownModifiedFlag;
 }
-void BindUndoHistory(UndoHistory* history) {
-  Current<UndoHistory>::Bind(history);
+bool LevelModified(const UndoHistory& history) {
+  return *history.modifiedFlag;
 }
-void UnbindUndoHistory(const UndoHistory* history) {
-  Current<UndoHistory>::Unbind(history);
-}
-UndoStack& TheUndoStack() {
-  return TheUndoHistory().undoStack;
-}
-EditState& TheEditState() {
-  return TheUndoHistory().editState;
+void SetLevelModified(UndoHistory& history, bool modified) {
+  *history.modifiedFlag = modified;
 }
 
-void BindLevelModifiedFlag(bool* flag) {
-  TheUndoHistory().modifiedFlag = flag ? flag : &TheUndoHistory().ownModifiedFlag;
-}
-bool LevelModified() {
-  return *TheUndoHistory().modifiedFlag;
-}
-void SetLevelModified(bool modified) {
-  *TheUndoHistory().modifiedFlag = modified;
-}
-
-void SetEditMode(EditMode newMode, bool skipIfSame) {
-  EditState& s = TheEditState();
+void SetEditMode(const EditParts& parts, EditMode newMode, bool skipIfSame) {
+  UndoHistory& history = parts.history;
+  EditState& s = history.editState;
   if (skipIfSame && newMode == s.mode) return;
-  SetLevelModified(true);
+  SetLevelModified(history, true);
 
   if (std::unique_ptr<TransformOp> op = PendingOp(s)) {
     std::unique_ptr<TransformCommand> command =
-        TransformCommand::FromSelection(std::move(op), TheSelection(), false);
+        TransformCommand::FromSelection(std::move(op), parts.selection, parts.nameIndex, false);
     if (command) {
       std::vector<PlacementRecord> records = std::move(s.startPlacements);
-      CaptureAfter(records);
+      CaptureAfter(parts.nameIndex, records);
       command->SetPlacements(std::move(records));
-      TheUndoStack().Push(std::move(command));
+      history.undoStack.Push(std::move(command));
     }
   }
   s.startPlacements.clear();
@@ -399,93 +387,96 @@ void SetEditMode(EditMode newMode, bool skipIfSame) {
   }
   // The transform steps change the selection right after this call; what
   // it looks like now is the "before" of the command the mode will become.
-  if (IsTransformMode(newMode)) s.startPlacements = CapturePlacements(SelectionMembers());
+  if (IsTransformMode(newMode))
+    s.startPlacements = CapturePlacements(parts.nameIndex, parts.selection.List());
 }
 
-void AddPendingOffset(const Vector3& offset) {
-  TheEditState().pendingOffset += offset;
+void AddPendingOffset(UndoHistory& history, const Vector3& offset) {
+  history.editState.pendingOffset += offset;
 }
 
-void MultiplyPendingScale(double factor, const Vector3& centre) {
-  TheEditState().pendingScale =
-      static_cast<float>(static_cast<double>(TheEditState().pendingScale) * factor);
-  TheEditState().pendingCentre = centre;
+void MultiplyPendingScale(UndoHistory& history, double factor, const Vector3& centre) {
+  EditState& s = history.editState;
+  s.pendingScale = static_cast<float>(static_cast<double>(s.pendingScale) * factor);
+  s.pendingCentre = centre;
 }
 
-void ComposePendingRotation(const Quaternion& rotation, const Vector3& centre) {
-  TheEditState().pendingRotation = rotation * TheEditState().pendingRotation;
-  TheEditState().pendingCentre = centre;
+void ComposePendingRotation(UndoHistory& history, const Quaternion& rotation,
+                            const Vector3& centre) {
+  EditState& s = history.editState;
+  s.pendingRotation = rotation * s.pendingRotation;
+  s.pendingCentre = centre;
 }
 
-void PushCommand(std::unique_ptr<EditCommand> command) {
-  TheUndoStack().Push(std::move(command));
+void PushCommand(UndoHistory& history, std::unique_ptr<EditCommand> command) {
+  history.undoStack.Push(std::move(command));
 }
 
-bool CanUndo() {
-  SetEditMode(EditMode::Idle, true);
-  return TheUndoStack().CanStepBack();
+bool CanUndo(const EditParts& parts) {
+  SetEditMode(parts, EditMode::Idle, true);
+  return parts.history.undoStack.CanStepBack();
 }
 
-bool CanRedo() {
-  SetEditMode(EditMode::Idle, true);
-  return TheUndoStack().CanStepForward();
+bool CanRedo(const EditParts& parts) {
+  SetEditMode(parts, EditMode::Idle, true);
+  return parts.history.undoStack.CanStepForward();
 }
 
-std::string UndoLabel() {
-  SetEditMode(EditMode::Idle, true);
-  const EditCommand* c = TheUndoStack().UndoCommand();
+std::string UndoLabel(const EditParts& parts) {
+  SetEditMode(parts, EditMode::Idle, true);
+  const EditCommand* c = parts.history.undoStack.UndoCommand();
   return c ? "Undo " + c->commandName() : std::string();
 }
 
-std::string RedoLabel() {
-  SetEditMode(EditMode::Idle, true);
-  const EditCommand* c = TheUndoStack().RedoCommand();
+std::string RedoLabel(const EditParts& parts) {
+  SetEditMode(parts, EditMode::Idle, true);
+  const EditCommand* c = parts.history.undoStack.RedoCommand();
   return c ? "Redo " + c->commandName() : std::string();
 }
 
-void Undo() {
-  if (!CanUndo()) {
+void Undo(const EditParts& parts) {
+  if (!CanUndo(parts)) {
     ShowStatus(kNothingToUndoText);
     return;
   }
-  ShowStatus(UndoLabel().c_str());
+  ShowStatus(UndoLabel(parts).c_str());
   {
-    InstancesChangeScope change(Level());
-    TheUndoStack().StepBack();
+    InstancesChangeScope change(parts.level);
+    parts.history.undoStack.StepBack();
   }
-  TheSelection().RefreshSelectionText();
+  parts.selection.RefreshSelectionText();
 }
 
-void Redo() {
-  if (!CanRedo()) {
+void Redo(const EditParts& parts) {
+  if (!CanRedo(parts)) {
     ShowStatus(kNothingToRedoText);
     return;
   }
-  ShowStatus(RedoLabel().c_str());
+  ShowStatus(RedoLabel(parts).c_str());
   {
-    InstancesChangeScope change(Level());
-    TheUndoStack().StepForward();
+    InstancesChangeScope change(parts.level);
+    parts.history.undoStack.StepForward();
   }
-  TheSelection().RefreshSelectionText();
+  parts.selection.RefreshSelectionText();
 }
 
-void ClearHistory() {
-  SetEditMode(EditMode::Idle, true);
-  TheUndoStack().Clear();
+void ClearHistory(const EditParts& parts) {
+  SetEditMode(parts, EditMode::Idle, true);
+  parts.history.undoStack.Clear();
 }
 
-Instance* FindEditInstance(const std::string& name) {
-  if (HasInstanceNameIndex()) return FindInstanceByName(name);
-  for (const auto& item : Level().instances.Items()) {
+Instance* FindEditInstance(const InstanceNameIndex& names, const std::string& name) {
+  if (names.Built()) return names.Find(name);
+  for (const auto& item : names.Instances().Items()) {
     if (item->name == name) return item.get();
   }
   return nullptr;
 }
 
-void ResetEditState() {
-  TheUndoStack().Clear();
-  TheEditState() = EditState();
-  SetLevelModified(false);
+void ResetEditState(UndoHistory& history) {
+  history.undoStack.Clear();
+  history.editState = EditState();
+  SetLevelModified(history, false);
 }
 
 }  // namespace qe

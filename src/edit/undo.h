@@ -1,7 +1,7 @@
 #pragma once
 // Undo and redo of every change the user makes to the level's instances.
 //
-// Each change is an EditCommand on the program-wide UndoStack; the history
+// Each change is an EditCommand on the document's UndoStack; the history
 // has no length limit. Interactive transforms (drags, keypad scaling, warp)
 // are not recorded step by step: they accumulate in the pending state of
 // the EditMode and become one TransformCommand when the mode changes
@@ -10,7 +10,10 @@
 //
 // Commands name instances, never point at them: deletion and its undo
 // destroy and re-create the instance objects. A name that no longer
-// resolves is skipped.
+// resolves is skipped. The parts of the document a command works on when
+// it is undone or redone (selection, name index, level) it keeps by
+// reference from its construction: the history that owns the command
+// belongs to the same document.
 //
 // Transform commands also record the placement (position, rotation, scale)
 // of every instance they change, sub-instances carried along included, on
@@ -24,12 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit_parts.h"
 #include "math/quaternion.h"
 #include "math/vector3.h"
 
 namespace qe {
 
 struct Instance;
+class InstanceNameIndex;
 class Selection;
 
 // ---------------------------------------------------------------------------
@@ -148,15 +153,18 @@ struct PlacementRecord {
 
 // The placements of the given instances and of everything they carry along
 // (main instances' sub-instances, recursively), each instance once, in the
-// order met.
-std::vector<PlacementRecord> CapturePlacements(const std::vector<Instance*>& instances);
+// order met. Names are looked up through `names`.
+std::vector<PlacementRecord> CapturePlacements(const InstanceNameIndex& names,
+                                               const std::vector<Instance*>& instances);
 // Sets `after` of every record from the instance of that name now.
-void CaptureAfter(std::vector<PlacementRecord>& records);
+void CaptureAfter(const InstanceNameIndex& names, std::vector<PlacementRecord>& records);
 
-// A transform of the instances that were selected when it was made.
+// A transform of the instances that were selected when it was made. It
+// selects in `selection` and finds its instances through `nameIndex`.
 class TransformCommand final : public EditCommand {
  public:
-  TransformCommand(std::unique_ptr<TransformOp> op, std::vector<std::string> names,
+  TransformCommand(Selection& selection, const InstanceNameIndex& nameIndex,
+                   std::unique_ptr<TransformOp> op, std::vector<std::string> names,
                    std::string primaryName);
 
   // Made from the selection: names of the members in order and the
@@ -164,7 +172,9 @@ class TransformCommand final : public EditCommand {
   // member (the Instance Properties dialog); commits of the pending state
   // do not apply, their effect is already done. Never null for a valid op.
   static std::unique_ptr<TransformCommand> FromSelection(std::unique_ptr<TransformOp> op,
-                                                         const Selection& selection, bool applyNow);
+                                                         Selection& selection,
+                                                         const InstanceNameIndex& nameIndex,
+                                                         bool applyNow);
 
   // "<op name> of <NameList of names>".
   std::string commandName() const override;
@@ -184,6 +194,8 @@ class TransformCommand final : public EditCommand {
  private:
   void Run(bool forward);
 
+  Selection& selection_;
+  const InstanceNameIndex& nameIndex_;
   std::unique_ptr<TransformOp> op_;
   std::vector<std::string> names_;
   std::string primaryName_;
@@ -250,7 +262,6 @@ struct EditState {
   std::vector<PlacementRecord> startPlacements;
 };
 
-// The program-wide history and edit state.
 // One level's undo history, edit mode and modified flag (owned by the
 // editor document). The flag is the record's own unless bound elsewhere.
 struct UndoHistory {
@@ -264,62 +275,57 @@ struct UndoHistory {
   bool* modifiedFlag = &ownModifiedFlag;
 };
 
-// The current document's history (else a stand-in), and its parts.
-UndoHistory& TheUndoHistory();
-void BindUndoHistory(UndoHistory* history);
-void UnbindUndoHistory(const UndoHistory* history);
-UndoStack& TheUndoStack();
-EditState& TheEditState();
-
 // The level's modified flag. Edits set it through the bound flag (the
-// shell binds its own); until one is bound an internal flag is used.
-void BindLevelModifiedFlag(bool* flag);
-bool LevelModified();
-void SetLevelModified(bool modified);
+// shell binds its own); until one is bound (or with null) the history's
+// own flag is used.
+void BindLevelModifiedFlag(UndoHistory& history, bool* flag);
+bool LevelModified(const UndoHistory& history);
+void SetLevelModified(UndoHistory& history, bool modified);
 
-// Switches the edit mode. Unless skipIfSame and the mode is already
-// newMode: marks the level modified, commits the pending transform of the
-// old mode as one TransformCommand of the current selection, then enters
-// newMode with a fresh pending state.
-void SetEditMode(EditMode newMode, bool skipIfSame);
+// Switches the edit mode of the parts' history. Unless skipIfSame and the
+// mode is already newMode: marks the level modified, commits the pending
+// transform of the old mode as one TransformCommand of the parts'
+// selection, then enters newMode with a fresh pending state.
+void SetEditMode(const EditParts& parts, EditMode newMode, bool skipIfSame);
 
 // Steps of the interactive transforms add themselves to the pending state.
 // pendingOffset += offset.
-void AddPendingOffset(const Vector3& offset);
+void AddPendingOffset(UndoHistory& history, const Vector3& offset);
 // pendingScale := pendingScale x factor, multiplied in double precision and
 // stored back as single; pendingCentre := centre.
-void MultiplyPendingScale(double factor, const Vector3& centre);
+void MultiplyPendingScale(UndoHistory& history, double factor, const Vector3& centre);
 // pendingRotation := rotation x pendingRotation; pendingCentre := centre.
-void ComposePendingRotation(const Quaternion& rotation, const Vector3& centre);
+void ComposePendingRotation(UndoHistory& history, const Quaternion& rotation,
+                            const Vector3& centre);
 
-// Appends a command to the program-wide history (redo steps are dropped).
-void PushCommand(std::unique_ptr<EditCommand> command);
+// Appends a command to the history (redo steps are dropped).
+void PushCommand(UndoHistory& history, std::unique_ptr<EditCommand> command);
 
 // Availability and labels; each first commits a pending transform
 // (SetEditMode(Idle, true)), so opening the menu ends a drag.
-bool CanUndo();
-bool CanRedo();
+bool CanUndo(const EditParts& parts);
+bool CanRedo(const EditParts& parts);
 // "Undo <name>" / "Redo <name>"; empty when there is no such step.
-std::string UndoLabel();
-std::string RedoLabel();
+std::string UndoLabel(const EditParts& parts);
+std::string RedoLabel(const EditParts& parts);
 
 constexpr const char* kNothingToUndoText = "Nothing (more) to undo";
 constexpr const char* kNothingToRedoText = "Nothing (more) to redo";
 
 // Ctrl+Z and menu Undo: status hint with the label, revert, refresh the
 // selection text; or the "Nothing (more) to undo" hint.
-void Undo();
+void Undo(const EditParts& parts);
 // Ctrl+Y, Ctrl+Shift+Z and menu Redo.
-void Redo();
+void Redo(const EditParts& parts);
 // Commits a pending transform, then forgets the whole history.
-void ClearHistory();
+void ClearHistory(const EditParts& parts);
 
 // Instance by name for the commands: the name index once built, else the
-// scene's instance list in order. Null when the name does not resolve.
-Instance* FindEditInstance(const std::string& name);
+// index's instance list in order. Null when the name does not resolve.
+Instance* FindEditInstance(const InstanceNameIndex& names, const std::string& name);
 
 // Back to the start: empty history, Idle mode, fresh pending state, level
 // not modified (tests).
-void ResetEditState();
+void ResetEditState(UndoHistory& history);
 
 }  // namespace qe

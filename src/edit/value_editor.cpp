@@ -125,9 +125,10 @@ void CopyValueTree(const ValueNode& source, ValueNode& destination) {
 // --- ValueEditCommand ----------------------------------------------------------
 
 ValueEditCommand::ValueEditCommand(SubobjectLinks& links, LevelScene& level,
-                                   const Instance& instance)
+                                   const InstanceNameIndex& names, const Instance& instance)
     : links_(links),
       level_(level),
+      names_(names),
       instanceName_(instance.name),
       savedTable_(std::make_unique<ValueNode>()) {
   if (instance.values) {
@@ -142,7 +143,7 @@ std::string ValueEditCommand::commandName() const {
 }
 
 void ValueEditCommand::Swap() {
-  Instance* instance = FindEditInstance(instanceName_);
+  Instance* instance = FindEditInstance(names_, instanceName_);
   if (!instance || !instance->values) return;
   auto current = std::make_unique<ValueNode>();
   CopyValueTree(*instance->values, *current);
@@ -165,11 +166,12 @@ void ShowValues(Instance& instance) {
   ConsoleScrollTop();
 }
 
-void UpdateValuesButton(LevelScene& level, Selection& selection, SubobjectLinks& links) {
+void UpdateValuesButton(const EditParts& parts) {
+  Selection& selection = parts.selection;
   if (selection.displayMode != 'V' || selection.Count() != 1 || !selection.primary) return;
   Instance& primary = *selection.primary;
   if (!primary.values) {
-    AddNewValues(level, selection, primary);
+    AddNewValues(parts, primary);
     return;
   }
   Dialog* console = ConsoleDialog();
@@ -177,7 +179,7 @@ void UpdateValuesButton(LevelScene& level, Selection& selection, SubobjectLinks&
     TraceMessage("\nUpdate Values: the console text cannot be read");
     return;
   }
-  UpdateValues(links, level, primary, console->GetText(kConsoleEditId));
+  UpdateValues(parts, primary, console->GetText(kConsoleEditId));
 }
 
 void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t stop, int& start,
@@ -191,8 +193,7 @@ void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t sto
   end = ClampToInt(e);
 }
 
-bool UpdateValues(SubobjectLinks& links, LevelScene& level, Instance& instance,
-                  const std::string& consoleText) {
+bool UpdateValues(const EditParts& parts, Instance& instance, const std::string& consoleText) {
   if (!instance.values) return false;
   ValueTable& table = *instance.values;
 
@@ -223,19 +224,21 @@ bool UpdateValues(SubobjectLinks& links, LevelScene& level, Instance& instance,
     return false;
   }
 
-  SetEditMode(EditMode::Idle, true);
+  SetEditMode(parts, EditMode::Idle, true);
   // Committing an idle mode marks nothing; a change of values is a change of
   // the level all the same.
-  SetLevelModified(true);
-  PushCommand(std::make_unique<ValueEditCommand>(links, level, instance));
+  SetLevelModified(parts.history, true);
+  PushCommand(parts.history, std::make_unique<ValueEditCommand>(parts.subobjects, parts.level,
+                                                                parts.nameIndex, instance));
   CopyValueTree(parsed, table);
-  AfterValuesChanged(links, level, instance);
+  AfterValuesChanged(parts.subobjects, parts.level, instance);
   ConsoleClear();
   ShowValues(instance);
   return true;
 }
 
-bool AddNewValues(LevelScene& level, Selection& selection, Instance& instance) {
+bool AddNewValues(const EditParts& parts, Instance& instance) {
+  LevelScene& level = parts.level;
   if (instance.values) return false;
   auto root = std::make_unique<ValueNode>();
   root->kind = kValueGroup;
@@ -251,9 +254,9 @@ bool AddNewValues(LevelScene& level, Selection& selection, Instance& instance) {
       if (other && other->mesh == instance.mesh) other->values = table;
     }
   }
-  SetLevelModified(true);
+  SetLevelModified(parts.history, true);
   SetUpdateButtonCaption(kUpdateValuesCaption);
-  selection.RefreshSelectionText();
+  parts.selection.RefreshSelectionText();
   return true;
 }
 

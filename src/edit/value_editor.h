@@ -22,6 +22,7 @@
 namespace qe {
 
 struct Instance;
+class InstanceNameIndex;
 struct LevelScene;
 class Selection;
 class SubobjectLinks;
@@ -64,12 +65,14 @@ void AfterValuesChanged(SubobjectLinks& links, LevelScene& level, Instance& inst
 void CopyValueTree(const ValueNode& source, ValueNode& destination);
 
 // An instance's script values edited: swaps the instance's table contents
-// with the saved version (in place) on every apply and revert.
+// with the saved version (in place) on every apply and revert. The
+// instance is found again by name through `names`.
 class ValueEditCommand final : public EditCommand {
  public:
   // Saves a deep copy of the instance's table as it is now (an empty node
   // when it has none).
-  ValueEditCommand(SubobjectLinks& links, LevelScene& level, const Instance& instance);
+  ValueEditCommand(SubobjectLinks& links, LevelScene& level, const InstanceNameIndex& names,
+                   const Instance& instance);
 
   // "Edit Values of '<name>'".
   std::string commandName() const override;
@@ -84,6 +87,7 @@ class ValueEditCommand final : public EditCommand {
 
   SubobjectLinks& links_;
   LevelScene& level_;
+  const InstanceNameIndex& names_;
   std::string instanceName_;
   std::unique_ptr<ValueNode> savedTable_;
 };
@@ -96,13 +100,12 @@ void ShowValues(Instance& instance);
 // The "Update Values" button: acts only when the console shows values
 // (display mode 'V') and exactly one instance is selected; runs
 // UpdateValues when the primary has a table, AddNewValues otherwise.
-void UpdateValuesButton(LevelScene& level, Selection& selection, SubobjectLinks& links);
+void UpdateValuesButton(const EditParts& parts);
 
 // Reads the console text back into the instance's table (see the error
 // messages above; on any failure nothing changes). True when the table was
-// replaced and a ValueEditCommand pushed.
-bool UpdateValues(SubobjectLinks& links, LevelScene& level, Instance& instance,
-                  const std::string& consoleText);
+// replaced and a ValueEditCommand pushed to the parts' history.
+bool UpdateValues(const EditParts& parts, Instance& instance, const std::string& consoleText);
 
 // Where a failed parse is highlighted in the console: `stop` is the offset
 // where reading stopped within the text parsed from `groupOffset` on; the
@@ -115,6 +118,6 @@ void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t sto
 // group named after its mesh (rowIndex and saveCounter -1), appended to the
 // level's value roots. No undo command. False when the instance already has
 // a table.
-bool AddNewValues(LevelScene& level, Selection& selection, Instance& instance);
+bool AddNewValues(const EditParts& parts, Instance& instance);
 
 }  // namespace qe

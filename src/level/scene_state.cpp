@@ -4,33 +4,6 @@
 
 namespace qe {
 
-namespace {
-
-LevelScene*& BoundLevel() {
-  static LevelScene* bound = nullptr;
-  return bound;
-}
-
-LevelScene& StandbyLevel() {
-  static LevelScene standby;
-  return standby;
-}
-
-}  // namespace
-
-LevelScene& Level() {
-  LevelScene* bound = BoundLevel();
-  return bound != nullptr ? *bound : StandbyLevel();
-}
-
-void BindLevel(LevelScene* level) {
-  BoundLevel() = level;
-}
-
-void UnbindLevel(const LevelScene* level) {
-  if (BoundLevel() == level) BoundLevel() = nullptr;
-}
-
 void LevelObservers::Subscribe(LevelObserver* observer) {
   if (observer != nullptr && !Has(observer)) list_.push_back(observer);
 }

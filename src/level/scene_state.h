@@ -7,9 +7,8 @@
 // (instances, meshes); the texture directory is gTextureFile (texture
 // library). Code that works on a level is handed it by reference.
 //
-// The open editor document (edit/document.h) owns one LevelScene and binds
-// it, so Level() is that document's level; without a document Level() is a
-// stand-in of its own (tools and tests that work on one level).
+// The open editor document (edit/document.h) owns one LevelScene; tools and
+// tests that work on a level without a document own theirs.
 //
 // What later subsystems do when the level changes (selection, terrain,
 // object shadows, the viewer) they do as subscribers of the level's
@@ -234,13 +233,6 @@ struct LevelScene {
   MeshCache meshes;
   InstanceList instances;
 };
-
-// The current level: the bound document's, else the stand-in.
-LevelScene& Level();
-// Makes `level` the current level (null: the stand-in again); an owner
-// unbinds only itself.
-void BindLevel(LevelScene* level);
-void UnbindLevel(const LevelScene* level);
 
 // Object list edits: an instance is listed at most once; removing one moves
 // the list's last entry into its place. Both return whether the list changed.

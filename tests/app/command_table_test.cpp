@@ -31,6 +31,7 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"

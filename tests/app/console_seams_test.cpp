@@ -13,6 +13,7 @@
 #include "platform/scripted_platform.h"
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 
 namespace qe {

@@ -16,6 +16,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 

@@ -28,6 +28,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "shell_fixture.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "texture/load_options.h"

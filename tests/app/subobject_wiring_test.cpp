@@ -180,7 +180,8 @@ TEST_F(SubobjectWiringTest, AValueEditMovesTheLink) {
 
 TEST_F(SubobjectWiringTest, UndoAndRedoOfAValueEditMoveTheLinkBackAndForth) {
   Instance* house = Named("house");
-  auto command = std::make_unique<ValueEditCommand>(TheSubobjectLinks(), Level(), *house);
+  auto command =
+      std::make_unique<ValueEditCommand>(TheSubobjectLinks(), Level(), TheNameIndex(), *house);
   for (auto& child : house->values->children)
     if (child->name == "DetailShadow") child->text = "gun_barrel";
   AfterValuesChanged(*house);

@@ -24,6 +24,7 @@
 #include "scene/mesh.h"
 #include "scene/mesh_cache.h"
 #include "scene/value_table.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/scratch_dir.h"

@@ -1,5 +1,5 @@
-// The editor document: it owns one level's state and binds it as the
-// current one, its operations release that state in order, and every
+// The editor document: it owns one level's state, its operations release
+// that state in order, and every
 // subscriber of a notification hears it, whatever the order they
 // subscribed in.
 
@@ -14,6 +14,7 @@
 
 #include "platform/scripted_platform.h"
 #include "scene/mesh.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 
 namespace qe {
@@ -152,9 +153,12 @@ TEST_F(DocumentTest, OneThatLeavesDuringANotificationIsNotCalledAfterwards) {
   EXPECT_EQ(document.level.observers.Count(), 1u);
 }
 
-TEST_F(DocumentTest, TheNewestDocumentIsCurrentAndEachUnbindsOnlyItself) {
+// The tests reach a document's parts through the test binding: the bound
+// document's parts are the current ones, and each unbinds only itself.
+TEST_F(DocumentTest, TheBoundDocumentIsCurrentAndEachUnbindsOnlyItself) {
   auto older = std::make_unique<EditorDocument>();
-  EXPECT_TRUE(older->IsBound());
+  BindTestDocument(*older);
+  EXPECT_TRUE(IsTestDocumentBound(*older));
   EXPECT_EQ(&Level(), &older->level);
   EXPECT_EQ(&SceneInstances(), &older->level.instances);
   EXPECT_EQ(&SceneMeshes(), &older->level.meshes);
@@ -165,20 +169,54 @@ TEST_F(DocumentTest, TheNewestDocumentIsCurrentAndEachUnbindsOnlyItself) {
   EXPECT_EQ(&TheBookmarks(), &older->bookmarks);
   {
     EditorDocument newer;
-    EXPECT_TRUE(newer.IsBound());
-    EXPECT_FALSE(older->IsBound());
-    older->Bind();
-    EXPECT_TRUE(older->IsBound());
-    newer.Bind();
+    TestDocumentBinding binding(newer);
+    EXPECT_TRUE(IsTestDocumentBound(newer));
+    EXPECT_FALSE(IsTestDocumentBound(*older));
+    BindTestDocument(*older);
+    EXPECT_TRUE(IsTestDocumentBound(*older));
+    BindTestDocument(newer);
   }
   // The newer one went while bound: nothing of it stays current.
   EXPECT_NE(&Level(), nullptr);
-  older->Bind();
+  BindTestDocument(*older);
   EditorDocument* kept = older.get();
   auto replacement = std::make_unique<EditorDocument>();
-  older.reset();  // not bound: the replacement stays current
-  EXPECT_TRUE(replacement->IsBound());
+  BindTestDocument(*replacement);
+  UnbindTestDocument(*older);  // not bound: the replacement stays current
+  older.reset();
+  EXPECT_TRUE(IsTestDocumentBound(*replacement));
   EXPECT_NE(static_cast<void*>(replacement.get()), static_cast<void*>(kept));
+  UnbindTestDocument(*replacement);
+}
+
+// Edits are handed one document's parts and touch nothing of another's.
+TEST_F(DocumentTest, EditsHandedOneDocumentsPartsStayInThatDocument) {
+  EditorDocument first, second;
+  Instance* firstCrate = Add(first, "crate-01");
+  Instance* secondCrate = Add(second, "crate-01");
+  first.selection.SelectOnly(firstCrate);
+  second.selection.SelectOnly(secondCrate);
+  std::vector<std::string> log;
+  Recorder one("first", log), two("second", log);
+  first.Subscribe(&one);
+  second.Subscribe(&two);
+
+  EXPECT_EQ(DeleteSelection(first.Parts()), 1);
+
+  EXPECT_TRUE(first.level.instances.Empty());
+  EXPECT_TRUE(first.selection.Empty());
+  EXPECT_EQ(first.history.undoStack.Size(), 1u);
+  EXPECT_TRUE(LevelModified(first.history));
+  EXPECT_EQ(second.level.instances.Size(), 1u);
+  EXPECT_EQ(second.selection.primary, secondCrate);
+  EXPECT_EQ(second.history.undoStack.Size(), 0u);
+  EXPECT_FALSE(LevelModified(second.history));
+  const std::vector<std::string> heard = HeardBy(log, "first");
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "destroyed crate-01"), heard.end());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "selection"), heard.end());
+  EXPECT_TRUE(HeardBy(log, "second").empty());
+  first.Unsubscribe(&one);
+  second.Unsubscribe(&two);
 }
 
 TEST_F(DocumentTest, ALoadStartsWithNothingSelectedAndNoJumpHistory) {
@@ -194,6 +232,7 @@ TEST_F(DocumentTest, ALoadStartsWithNothingSelectedAndNoJumpHistory) {
 
 TEST_F(DocumentTest, CloseReleasesTheLevelAndEverythingThatPointsIntoIt) {
   EditorDocument document;
+  TestDocumentBinding binding(document);
   Instance* crate = Add(document, "crate-00");
   Add(document, "crate-01");
   document.FinishLoad();

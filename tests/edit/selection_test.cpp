@@ -21,6 +21,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/mesh_builder.h"
 #include "support/value_trees.h"
@@ -373,7 +374,7 @@ TEST_F(SelectionTest, ReleaseRules) {
     click.ctrl = c.ctrl;
     click.shift = c.shift;
     click.alt = c.alt;
-    TheSelection().MouseRelease(click, pickers);
+    TheSelection().MouseRelease(click, pickers, Level().instances);
 
     EXPECT_EQ(called, c.expectPick);
     if (called == "area") {
@@ -401,7 +402,7 @@ TEST_F(SelectionTest, CtrlClickOnPrimaryMakesFirstRemainingMemberPrimary) {
   };
   SelectionClick click;
   click.ctrl = true;
-  TheSelection().MouseRelease(click, pickers);
+  TheSelection().MouseRelease(click, pickers, Level().instances);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"A", "C"}));
   const Instance* first = std::min(I("A"), I("C"));
   EXPECT_EQ(TheSelection().primary, first);
@@ -412,7 +413,7 @@ TEST_F(SelectionTest, EmptyPickersFindNothing) {
   AddInstances({"A"});
   Select({"A"}, "A", 1);
   SelectionClick click;
-  TheSelection().MouseRelease(click, SelectionPickers());
+  TheSelection().MouseRelease(click, SelectionPickers(), Level().instances);
   EXPECT_TRUE(TheSelection().Empty());
   EXPECT_EQ(TheSelection().primary, nullptr);
 }
@@ -496,7 +497,7 @@ TEST_F(SelectionTest, ShiftAndAltClickSelectFamilies) {
     SelectionClick click;
     click.shift = c.shift;
     click.alt = c.alt;
-    TheSelection().MouseRelease(click, pickers);
+    TheSelection().MouseRelease(click, pickers, Level().instances);
     std::vector<std::string> expect = c.expect;
     std::sort(expect.begin(), expect.end());
     EXPECT_EQ(MemberNames(), expect);
@@ -517,7 +518,7 @@ TEST_F(SelectionTest, ShiftWithSeveralHitsKeepsTheHits) {
   click.pressPending = true;
   click.x = 30;
   click.shift = true;
-  TheSelection().MouseRelease(click, pickers);
+  TheSelection().MouseRelease(click, pickers, Level().instances);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Rock-01", "Rock-02"}));
 }
 
@@ -641,7 +642,7 @@ TEST_F(SelectionTest, EmptyClickShowsNoSelectionInAnOpenConsole) {
   ConsoleClear();
   Select({"A"}, "A", 1);
   SelectionClick click;
-  TheSelection().MouseRelease(click, SelectionPickers());
+  TheSelection().MouseRelease(click, SelectionPickers(), Level().instances);
   EXPECT_EQ(platform_.ConsoleText(), "No selection");
 }
 
@@ -723,7 +724,7 @@ TEST_F(SelectionTest, ValuesKeyOpensTheConsoleForAPrimary) {
 TEST_F(SelectionTest, SelectSubobjectsNeedsOneMember) {
   AddInstances({"A", "B"});
   Select({"A", "B"}, "A", -1);
-  TheSelection().SelectSubobjects();
+  TheSelection().SelectSubobjects(TheNameIndex(), TheSubobjectLinks());
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform_.MessageBoxes()[0].text, "Please select a single object.");
   EXPECT_EQ(platform_.MessageBoxes()[0].title, "QuorEd");
@@ -734,7 +735,7 @@ TEST_F(SelectionTest, SelectSubobjectsNeedsOneMember) {
 TEST_F(SelectionTest, SelectSubobjectsNeedsTheBaseInstance) {
   AddInstances({"A"});  // mesh "cube", no instance named so
   Select({"A"}, "A", -1);
-  TheSelection().SelectSubobjects();
+  TheSelection().SelectSubobjects(TheNameIndex(), TheSubobjectLinks());
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform_.MessageBoxes()[0].text, "ERROR: could not find base instance.");
   EXPECT_EQ(MemberNames(), std::vector<std::string>{"A"});
@@ -754,7 +755,7 @@ TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
   calls.clear();
   SelectionHooks().centreOnSelection = [] { calls.push_back("centre"); };
   Select({"part2"}, "part2", 3);
-  TheSelection().SelectSubobjects();
+  TheSelection().SelectSubobjects(TheNameIndex(), TheSubobjectLinks());
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   EXPECT_EQ(calls, (std::vector<std::string>{"centre"}));
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"cube", "part1", "part2"}));
@@ -765,7 +766,7 @@ TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
   I("cube")->values = nullptr;
   calls.clear();
   Select({"part1"}, "part1", 3);
-  TheSelection().SelectSubobjects();
+  TheSelection().SelectSubobjects(TheNameIndex(), TheSubobjectLinks());
   EXPECT_EQ(calls, std::vector<std::string>{"centre"});
   EXPECT_EQ(MemberNames(), std::vector<std::string>{"cube"});
 }
@@ -773,14 +774,15 @@ TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
 TEST_F(SelectionTest, SelectSubobjectsUsesTheNameIndex) {
   AddInstances({"A"});
   // An index that answers "cube" with A (and nothing else).
-  InstanceNameIndex index;
-  index.built = true;
-  index.byName["cube"] = I("A");
+  InstanceList none;
+  InstanceNameIndex index(none);
+  index.Build();
+  index.Add("cube", I("A"));
   BindInstanceNameIndex(&index);
   Select({"A"}, "A", -1);
-  TheSelection().SelectSubobjects();
+  TheSelection().SelectSubobjects(TheNameIndex(), TheSubobjectLinks());
   UnbindInstanceNameIndex(&index);
-  EXPECT_EQ(index.byName.size(), 1u);
+  EXPECT_EQ(index.Size(), 1u);
   EXPECT_TRUE(platform_.MessageBoxes().empty());
   EXPECT_EQ(TheSelection().primary, I("A"));
 }

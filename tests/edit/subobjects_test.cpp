@@ -570,7 +570,7 @@ TEST_F(SubobjectEditTest, SelectSubobjectsThenMoveMovesEveryPartOnceAndUndoIsExa
   links.RebuildAfterLoad();
 
   TheSelection().SelectOnly(house);
-  TheSelection().SelectSubobjects();
+  TheSelection().SelectSubobjects(TheNameIndex(), TheSubobjectLinks());
   EXPECT_EQ(TheSelection().Count(), 3u);
   EXPECT_EQ(TheSelection().primary, house);
 

@@ -18,6 +18,7 @@
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 
 namespace qe {
@@ -435,7 +436,7 @@ TEST_F(UndoTest, PropertiesCommandAppliesNowAndUndoesExactly) {
   const float factor = 2.0f / p->scale;
   auto command = TransformCommand::FromSelection(
       std::make_unique<PropertiesOp>(entered - p->position, turn, factor, entered), TheSelection(),
-      true);
+      TheNameIndex(), true);
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->names().size(), 2u);
   EXPECT_EQ(command->primaryName(), "Statue");
@@ -477,7 +478,7 @@ TEST_F(UndoTest, AScaleByZeroUndoesWithoutInfinities) {
   Instance* b = Add("B", Vector3(1, 1, 1));
   Select({a, b}, a);
   auto command = TransformCommand::FromSelection(std::make_unique<ScaleOp>(0.0f, a->position),
-                                                 TheSelection(), true);
+                                                 TheSelection(), TheNameIndex(), true);
   PushCommand(std::move(command));
   EXPECT_EQ(b->position, Vector3(3, 4, 5));
   Undo();
@@ -543,17 +544,19 @@ TEST_F(UndoTest, ASharedNameResolvesToTheFirstInstanceOfTheList) {
 TEST_F(UndoTest, LookupsGoThroughTheNameIndexWhenThereIsOne) {
   Instance* a = Add("A", Vector3(0, 0, 0));
   Instance* other = Add("Other", Vector3(7, 7, 7));
+  // An index that says otherwise, in use from before the command is made
+  // (a command keeps the index it was made with).
+  InstanceList none;
+  InstanceNameIndex index(none);
+  index.Build();
+  index.Add("A", other);
+  BindInstanceNameIndex(&index);
   Select({a}, a);
   DragMoveStep(Vector3(1, 0, 0));
   SetEditMode(EditMode::Idle, true);
-  // An index that says otherwise.
-  InstanceNameIndex index;
-  index.built = true;
-  index.byName["A"] = other;
-  BindInstanceNameIndex(&index);
   Undo();
   UnbindInstanceNameIndex(&index);
-  EXPECT_TRUE(index.built);
+  EXPECT_TRUE(index.Built());
   EXPECT_EQ(other->position, Vector3(6, 7, 7));
   EXPECT_EQ(a->position, Vector3(1, 0, 0));
   EXPECT_EQ(TheSelection().primary, other);

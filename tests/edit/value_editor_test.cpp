@@ -436,7 +436,7 @@ TEST_F(ValueEditorTest, UpdateCommitsAPendingTransformFirst) {
 
 TEST_F(ValueEditorTest, CommandOfAVanishedInstanceDoesNothing) {
   MakeTrees();
-  ValueEditCommand command(TheSubobjectLinks(), Level(), *tree1_);
+  ValueEditCommand command(TheSubobjectLinks(), Level(), TheNameIndex(), *tree1_);
   tree1_->name = "Renamed";
   table_->children[1]->SetInt(99);
   command.revert();
@@ -447,12 +447,12 @@ TEST_F(ValueEditorTest, CommandOfAVanishedInstanceDoesNothing) {
 
 TEST_F(ValueEditorTest, CommandSavesACopyNotTheTable) {
   MakeTrees();
-  ValueEditCommand command(TheSubobjectLinks(), Level(), *tree1_);
+  ValueEditCommand command(TheSubobjectLinks(), Level(), TheNameIndex(), *tree1_);
   EXPECT_EQ(command.instanceName(), "Tree-01");
   EXPECT_NE(&command.savedTable(), table_);
   EXPECT_EQ(SpecFromNode(command.savedTable()), TreeRoot());
   Instance* bare = Add("Bare", NewMesh("Bare"), nullptr);
-  ValueEditCommand none(TheSubobjectLinks(), Level(), *bare);
+  ValueEditCommand none(TheSubobjectLinks(), Level(), TheNameIndex(), *bare);
   EXPECT_EQ(none.savedTable().kind, kValueGroup);
   EXPECT_TRUE(none.savedTable().children.empty());
   none.apply();  // still no table: nothing to swap

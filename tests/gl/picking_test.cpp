@@ -40,6 +40,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_edit.h"
 #include "support/frame_listener.h"
 #include "support/level_hooks_stub.h"
 

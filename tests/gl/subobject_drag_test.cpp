@@ -23,6 +23,7 @@
 #include "resources/resource_ids.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/frame_listener.h"
 

@@ -30,6 +30,7 @@
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "scene/value_table.h"
+#include "support/current_edit.h"
 #include "support/current_level.h"
 #include "support/level_hooks_stub.h"
 #include "support/loaded_demo.h"

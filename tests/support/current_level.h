@@ -1,8 +1,9 @@
 #pragma once
 // The tests' short ways to the level they work on: the current level
-// (Level(): the bound document's, else a stand-in) and its parts, and the
-// one-argument forms of the level calls that take the level or its meshes.
-// The program's code is handed the level by reference instead.
+// (Level(): the one a test bound, else the test program's default, else a
+// stand-in; see test_current.h) and its parts, and the one-argument forms
+// of the level calls that take the level or its meshes. The program's code
+// is handed the level by reference instead.
 
 #include <cstdint>
 #include <string>
@@ -14,8 +15,19 @@
 #include "level/scene_state.h"
 #include "scene/instance.h"
 #include "scene/mesh_cache.h"
+#include "support/test_current.h"
 
 namespace qe {
+
+inline LevelScene& Level() {
+  return TestCurrent<LevelScene>::Get();
+}
+inline void BindLevel(LevelScene* level) {
+  TestCurrent<LevelScene>::Bind(level);
+}
+inline void UnbindLevel(const LevelScene* level) {
+  TestCurrent<LevelScene>::Unbind(level);
+}
 
 inline InstanceList& SceneInstances() {
   return Level().instances;

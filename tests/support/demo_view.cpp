@@ -7,7 +7,6 @@
 #include "level/scene_state.h"
 #include "math/trig_tables.h"
 #include "render/gl_state.h"
-#include "support/current_level.h"
 
 namespace qe {
 
@@ -15,21 +14,23 @@ bool LoadDemoView(const std::string& directory, const DemoOptions& options, Demo
                   std::string* error) {
   if (!MakeDemoLevel(directory, options, manifest, error)) return false;
   InitTrigTables();
-  KillModels(Level());
-  LevelInputs& in = Level().inputs;
+  // The shell's document holds the level the program draws.
+  LevelScene& level = gShell.document->level;
+  KillModels(level);
+  LevelInputs& in = level.inputs;
   in.levelName = manifest.name;
   in.grfPath = manifest.grfPath;
   in.pidPath = manifest.pidPath;
   in.swpPath = manifest.swpPath;
   in.dataDirectory = directory;
-  InitModels(Level());
-  if (!LastLoadSucceeded()) {
+  InitModels(level);
+  if (!level.lastLoadSucceeded) {
     if (error) *error = "the demo level did not load";
     return false;
   }
   ResetViewer();
-  if (Level().playerStart.found)
-    PlaceViewer(Level().playerStart.position, Level().playerStart.headingDegrees);
+  if (level.playerStart.found)
+    PlaceViewer(level.playerStart.position, level.playerStart.headingDegrees);
   return true;
 }
 

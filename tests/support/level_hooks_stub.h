@@ -9,6 +9,7 @@
 
 #include "level/scene_state.h"
 #include "math/vector3.h"
+#include "support/current_level.h"
 
 namespace qe {
 

@@ -71,8 +71,8 @@ class ToolCommands : public ::testing::Test {
     options.level = manifest_.swpPath;
     options.decodeTextures = false;
     CheckSummary summary;
-    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&out](LevelScene&, CheckSummary&) {
-      for (const auto& inst : SceneInstances().Items()) {
+    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&out](LevelScene& level, CheckSummary&) {
+      for (const auto& inst : level.instances.Items()) {
         Instance& copy = out[inst->name];
         copy.position = inst->position;
         copy.rotation = inst->rotation;
@@ -89,9 +89,9 @@ class ToolCommands : public ::testing::Test {
     options.level = manifest_.swpPath;
     options.decodeTextures = false;
     CheckSummary summary;
-    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&faces](LevelScene&, CheckSummary&) {
+    EXPECT_TRUE(RunWithLoadedLevel(options, summary, [&faces](LevelScene& level, CheckSummary&) {
       std::set<const Mesh*> seen;
-      for (const auto& inst : SceneInstances().Items())
+      for (const auto& inst : level.instances.Items())
         if (inst->mesh != nullptr && seen.insert(inst->mesh).second)
           faces += inst->mesh->faces.size();
       return true;
