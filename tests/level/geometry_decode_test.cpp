@@ -373,6 +373,27 @@ TEST_F(GeometryTest, GetMeshDecodesOnFirstUseAndShares) {
   EXPECT_EQ(MeshSourceFile(SceneMeshes()), nullptr);
 }
 
+TEST_F(GeometryTest, EachCacheReadsTheContainerItWasGiven) {
+  ContainerBuilder b;
+  const fixture::ModelHandles h = fixture::AddModel(b, fixture::BoxModel("box", 1, 1, 1, ""));
+  Load(b);
+  BlockFile empty;
+  MeshCache mine, other;
+  InstallMeshDecoder(&file, mine);
+  InstallMeshDecoder(&empty, other);
+  EXPECT_EQ(MeshSourceFile(mine), &file);
+  EXPECT_EQ(MeshSourceFile(other), &empty);
+  EXPECT_NE(mine.GetMesh(h.model, 1.0f), nullptr);
+  EXPECT_EQ(other.GetMesh(h.model, 1.0f), nullptr);
+  // A decoder that is not a scene container's names none.
+  struct NoFile final : MeshDecoder {
+    bool IsModelBlock(uint32_t) const override { return false; }
+    bool Decode(Mesh&, uint32_t, float) override { return false; }
+  } noFile;
+  other.SetDecoder(&noFile);
+  EXPECT_EQ(MeshSourceFile(other), nullptr);
+}
+
 TEST_F(GeometryTest, HandleFlagsAreMaskedEverywhere) {
   ContainerBuilder b;
   const fixture::ModelHandles h =
