@@ -379,8 +379,9 @@ TEST_F(GeometryTest, EachCacheReadsTheContainerItWasGiven) {
   Load(b);
   BlockFile empty;
   MeshCache mine, other;
-  InstallMeshDecoder(&file, mine);
-  InstallMeshDecoder(&empty, other);
+  MaterialColours colours;
+  InstallMeshDecoder(&file, mine, colours);
+  InstallMeshDecoder(&empty, other, colours);
   EXPECT_EQ(MeshSourceFile(mine), &file);
   EXPECT_EQ(MeshSourceFile(other), &empty);
   EXPECT_NE(mine.GetMesh(h.model, 1.0f), nullptr);
