@@ -246,12 +246,14 @@ int main(int argc, char** argv) {
     qe::Vector3 ViewerPosition() const override { return qe::gShell.viewer.position; }
   };
   static const Host host;
-  static qe::LevelTerrain terrain(qe::Level(), &host);
+  static qe::LevelTerrain terrain(qe::gShell.document->level, &host);
   qe::gLevelTerrain = &terrain;
   struct Ground final : qe::GroundHost {
     bool TerrainShadows() const override { return qe::gShadows; }
     qe::Vector3 Viewer() const override { return qe::gShell.viewer.position; }
-    qe::Vector3 SunDirection() const override { return qe::Normalised(qe::Level().sunDirection); }
+    qe::Vector3 SunDirection() const override {
+      return qe::Normalised(qe::gShell.document->level.sunDirection);
+    }
     qe::RenderContext* Render() const override { return &qe::ShellRender(); }
   };
   static const Ground groundHost;
@@ -310,7 +312,7 @@ int main(int argc, char** argv) {
   }
   std::printf("  full re-bake after toggling shadows:       %d frames (aim: %d)\n", rebake,
               (held + 11) / 12);
-  qe::KillModels(qe::Level());
+  qe::KillModels(qe::gShell.document->level);
   qe::gGround->ReleaseGroundTextures();
   qe::Plat().DestroyMainWindow();
   qe::SetPlatform(nullptr);

@@ -12,12 +12,13 @@ bool OutsideClampRange(float c) {
 }
 }  // namespace
 
-void Mesh::Finish() {
+void Mesh::Finish(TextureAlphaQuery hasAlpha) {
   boundsPoints.Build(vertices);
   hasTransparency = false;
   hasBumpMaps = false;
   for (const Material& m : materials) {
-    if (m.textured && TextureHasAlpha(m.texture)) hasTransparency = true;
+    if (m.textured && m.texture != nullptr && hasAlpha != nullptr && hasAlpha(*m.texture))
+      hasTransparency = true;
     if (m.bumped) hasBumpMaps = true;
   }
 

@@ -94,8 +94,9 @@ struct Mesh {
   // the decoded materials and faces, and builds boundsPoints from the
   // vertices. The decoder's last step. Faces whose
   // material or corner indices are out of range are left out of the
-  // clampUV test.
-  void Finish();
+  // clampUV test. `hasAlpha` says which textures are transparent; without
+  // one every texture counts as opaque.
+  void Finish(TextureAlphaQuery hasAlpha = nullptr);
 
   // True when the mesh has exactly one material and that one is hidden
   // (occlusion geometry).

@@ -30,15 +30,17 @@ TextureBackend& Backend() {
 
 using TextureCache = std::map<int, std::unique_ptr<Texture>>;
 
-bool TextureAlpha(const Texture& texture) {
+}  // namespace
+
+bool TextureHasAlpha(const Texture& texture) {
   return texture.hasAlpha;
 }
 
-// The scene library cannot see Texture and asks through this query whether
-// a material's texture has transparent texels. This file is linked into
-// every program that creates textures (CachedTexture), so the query is in
-// place before the first mesh is finished.
-[[maybe_unused]] const bool gAlphaQueryInstalled = (SetTextureAlphaQuery(&TextureAlpha), true);
+bool TextureHasAlpha(const Texture* texture) {
+  return texture != nullptr && texture->hasAlpha;
+}
+
+namespace {
 
 bool ValidIndex(const TextureFile& file, int index) {
   return index >= 0 && static_cast<size_t>(index) < file.descriptors.size();

@@ -142,7 +142,6 @@ TEST(MeshTest, FinishSkipsFacesThatNameNoMaterialOrVertex) {
 }
 
 TEST(MeshTest, FinishSetsTransparencyFromTexturedMaterialsOnly) {
-  SetTextureAlphaQuery(&FakeHasAlpha);
   struct Case {
     bool textured;
     int texture;  // -1: none
@@ -158,11 +157,10 @@ TEST(MeshTest, FinishSetsTransparencyFromTexturedMaterialsOnly) {
     auto mesh = MakeCubeMesh();
     mesh->materials[0].textured = c.textured;
     mesh->materials[0].texture = c.texture >= 0 ? FakeTexture(c.texture) : nullptr;
-    mesh->Finish();
+    mesh->Finish(&FakeHasAlpha);
     EXPECT_EQ(mesh->hasTransparency, c.expect) << c.textured << " " << c.texture;
   }
   // Without a query every texture counts as opaque.
-  SetTextureAlphaQuery(nullptr);
   auto mesh = MakeCubeMesh();
   mesh->materials[0].textured = true;
   mesh->materials[0].texture = FakeTexture(1);

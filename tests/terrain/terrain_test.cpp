@@ -382,5 +382,21 @@ TEST_F(TerrainLifecycleTest, WithoutHostOrStagesTheGridStillWorks) {
   EXPECT_TRUE(calls_.empty());
 }
 
+TEST_F(TerrainLifecycleTest, ATerrainHearsItsLevelOnlyWhileItLives) {
+  SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
+  terrain_.reset();
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
+  EXPECT_TRUE(calls_.empty());
+  // Two terrains on one level each hear it, each with its own grid.
+  LevelTerrain first(Level(), &host_, &stages_);
+  LevelTerrain second(Level(), &host_);
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
+  EXPECT_TRUE(first.TerrainActive());
+  EXPECT_TRUE(second.TerrainActive());
+  EXPECT_TRUE(second.Map().Allocated());
+  EXPECT_EQ(&first.Level(), &Level());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"buffer", "root"}));
+}
+
 }  // namespace
 }  // namespace qe
