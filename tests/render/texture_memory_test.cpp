@@ -90,8 +90,8 @@ class TextureMemoryTest : public ::testing::Test {
   static constexpr int kOpaque = 5;
   static constexpr int kBump = kOpaque;  // descriptor of the bump image
   RecordingPlatform platform;
-  FakeTextureBackend backend;
-  TextureStore store_;  // after the backend: its textures go first
+  TextureStore store_;
+  FakeTextureBackend backend{store_};
   CapturedDebugLog log;
   size_t previousCeiling_ = 0;
 };
