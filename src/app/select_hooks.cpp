@@ -52,7 +52,7 @@ bool GLPointPick(int x, int y, Instance*& instance, int& face) {
   ViewPickPass pass;
   uint32_t names[2] = {0, 0};
   if (!PickPoint(x, y, 2, names, pass)) return false;
-  instance = InstanceFromPickName(names[0]);
+  instance = InstanceFromPickName(ShellRender(), names[0]);
   face = static_cast<int>(names[1]);
   return instance != nullptr;
 }
@@ -64,15 +64,9 @@ bool AlternatePointPick(int x, int y, Instance*& instance, int& face) {
   return instance != nullptr;
 }
 
-// The outline's list must outlive the view that points at it.
-std::vector<Instance*>& OutlineList() {
-  static std::vector<Instance*> list;
-  return list;
-}
-
 void FillSceneSelection(SceneView& view) {
   const Selection& s = gShell.document->selection;
-  std::vector<Instance*>& list = OutlineList();
+  std::vector<Instance*>& list = gShell.selectionOutline;
   list.assign(s.members.begin(), s.members.end());
   view.selected = &list;
   view.primary = s.primary;
@@ -99,16 +93,16 @@ bool HasSelection() {
 PickCamera CurrentPickCamera() {
   PickCamera camera;
   const CameraAxes axes = CameraBasis();
-  camera.eye = gViewer.position;
+  camera.eye = gShell.viewer.position;
   camera.right = axes.right;
   camera.forward = axes.forward;
   camera.up = axes.up;
   camera.tanVertical = TableTan(kViewHalfAngle);
-  float horizontal = gWindow.aspect * kViewHalfAngle;
+  float horizontal = gShell.window.aspect * kViewHalfAngle;
   if (!(horizontal > 0.0f)) horizontal = kViewHalfAngle;
   camera.tanHorizontal = TableTan(std::min(horizontal, kMaxHorizontalHalfAngle));
-  camera.width = gWindow.clientWidth;
-  camera.height = gWindow.clientHeight;
+  camera.width = gShell.window.clientWidth;
+  camera.height = gShell.window.clientHeight;
   return camera;
 }
 
@@ -144,7 +138,7 @@ SelectionClick ClickFromRelease(const Message& m) {
 void InstallSelectHooks() {
   // The release picks and the double click shows the values, before the
   // camera's handler sees the message.
-  gHooks.mouse.Add(kMouseSelection, [](const Message& m) {
+  gShell.hooks.mouse.Add(kMouseSelection, [](const Message& m) {
     if (m.type == MsgType::LButtonUp && !gShell.input.flying) {
       gShell.document->selection.MouseRelease(ClickFromRelease(m), CurrentPickers(),
                                               gShell.document->level.instances);
@@ -152,9 +146,9 @@ void InstallSelectHooks() {
       gShell.document->selection.ShowValuesMode();
     }
   });
-  gHooks.keys.Add('B', [] { gShell.document->selection.ShowInfoMode(); });
-  gHooks.keys.Add('V', [] { gShell.document->selection.ShowValuesMode(); });
-  gHooks.commands.Add(Command(
+  gShell.hooks.keys.Add('B', [] { gShell.document->selection.ShowInfoMode(); });
+  gShell.hooks.keys.Add('V', [] { gShell.document->selection.ShowValuesMode(); });
+  gShell.hooks.commands.Add(Command(
       cmd::SelectSubobjects,
       [] {
         gShell.document->selection.SelectSubobjects(gShell.document->nameIndex,

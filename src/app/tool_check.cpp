@@ -146,9 +146,9 @@ void Summarise(LevelScene& level, CheckSummary& s) {
       if (m.hidden) ++s.hiddenMaterials;
     }
   }
-  s.texturesUsed = CachedTextureCount();
-  s.descriptors = gTextureFile.descriptors.size();
-  s.palettes = gTextureFile.palettes.size();
+  s.texturesUsed = CachedTextureCount(level.textures);
+  s.descriptors = level.textures.file.descriptors.size();
+  s.palettes = level.textures.file.palettes.size();
   s.valueRoots = level.values.roots.size();
   s.valueEntries = level.values.entries.size();
   for (int i = 0; i < 3; ++i) s.fogColour[i] = level.fogColour[i];
@@ -315,7 +315,6 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   CheckPlatform platform(options.trace);
   SetPlatform(&platform);
   CountingTextureBackend textures;
-  TextureBackend* previousBackend = SetTextureBackend(&textures);
 
   const LoadOptions savedOptions = gLoadOptions;
   gLoadOptions.maxTexDim = MaxTexDimForDetail(options.detail);
@@ -325,6 +324,7 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   // The level lives in a document of its own for the run, handed to each
   // step; it goes, with everything loaded, at the end.
   auto document = std::make_unique<EditorDocument>();
+  SetTextureBackend(document->level.textures, &textures);
   LevelInputs& in = document->level.inputs;
   in.levelName = out.files.levelName;
   in.grfPath = out.files.grfPath;
@@ -357,7 +357,6 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
     document.reset();
   }
   gLoadOptions = savedOptions;
-  SetTextureBackend(previousBackend);
   SetPlatform(previous);
   return ok;
 }

@@ -12,8 +12,8 @@ namespace qe {
 void InstallValueHooks() {
   SelectionHooks().showValues = [](Instance& instance) { ShowValues(instance); };
 
-  gHooks.consoleButtons.Add(ctl::UpdateValues,
-                            [] { UpdateValuesButton(gShell.document->Parts()); });
+  gShell.hooks.consoleButtons.Add(ctl::UpdateValues,
+                                  [] { UpdateValuesButton(gShell.document->Parts()); });
 }
 
 }  // namespace qe

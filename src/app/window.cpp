@@ -1,17 +1,18 @@
 #include "app/window.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/shell.h"
 #include "base/log.h"
 #include "base/settings.h"
+#include "render/offscreen.h"
 #include "render/overlay.h"
+#include "render/render_context.h"
 #include "resources/resource_ids.h"
 #include "terrain/ground.h"
 
 namespace qe {
-
-GLWindowState gWindow;
 
 namespace {
 
@@ -33,25 +34,25 @@ void ShutdownError(const char* text) {
 // boxes keep their size next to the menus on a high-DPI screen. Lists that
 // exist already are rebuilt only when the ratio changed (a window re-made on
 // a screen of another ratio); if that fails the old lists and scale stay.
-void MatchOverlayToPixelRatio() {
+void MatchOverlayToPixelRatio(RenderContext& render) {
   Platform& p = Plat();
-  const double old = OverlayScale();
-  SetOverlayScale(p.ViewPixelRatio());
-  if (OverlayScale() == old || gWindow.fontBase == 0) return;
-  const unsigned base = p.BuildFontLists(OverlayFontSpec(), 32, 96);
+  const double old = OverlayScale(render);
+  SetOverlayScale(render, p.ViewPixelRatio());
+  if (OverlayScale(render) == old || gShell.window.fontBase == 0) return;
+  const unsigned base = p.BuildFontLists(OverlayFontSpec(render), 32, 96);
   if (base == 0) {
-    SetOverlayScale(old);
+    SetOverlayScale(render, old);
     return;
   }
-  p.DeleteFontLists(gWindow.fontBase, 96);
-  gWindow.fontBase = base;
-  SetOverlayFontBase(base);
+  p.DeleteFontLists(gShell.window.fontBase, 96);
+  gShell.window.fontBase = base;
+  SetOverlayFontBase(render, base);
 }
 
 }  // namespace
 
 const FontSpec& OverlayFont() {
-  return OverlayFontSpec();
+  return OverlayFontSpec(ShellRender());
 }
 
 bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, bool fullScreen) {
@@ -60,7 +61,7 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
 
   // The pixel format is decided once, from the first call's depth and the
   // desktop depth at that time.
-  PixelFormatRequest& pf = gWindow.pixelFormat;
+  PixelFormatRequest& pf = gShell.window.pixelFormat;
   if (!pf.filled) {
     pf.filled = true;
     pf.colourBits = bitsPerPixel;
@@ -104,13 +105,16 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
   }
   gShell.fullScreen = spec.fullScreen;
 
-  const bool firstContext = !gWindow.contextCreated;
+  const bool firstContext = !gShell.window.contextCreated;
   if (!p.HasGLContext()) {
     KillGLWindow();
     CreationError("Can't Create A GL Rendering Context.");
     return false;
   }
-  gWindow.contextCreated = true;
+  gShell.window.contextCreated = true;
+  // The renderer's state for this context (one that drawing before the
+  // window made is kept).
+  if (firstContext && !gShell.render) gShell.render = std::make_unique<RenderContext>();
   if (!p.MakeContextCurrent()) {
     KillGLWindow();
     CreationError("Can't Activate The GL Rendering Context.");
@@ -128,10 +132,11 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
     return false;
   }
 
-  MatchOverlayToPixelRatio();
+  RenderContext& render = ShellRender();
+  MatchOverlayToPixelRatio(render);
   if (firstContext) {
-    gWindow.fontBase = p.BuildFontLists(OverlayFontSpec(), 32, 96);
-    SetOverlayFontBase(gWindow.fontBase);
+    gShell.window.fontBase = p.BuildFontLists(OverlayFontSpec(render), 32, 96);
+    SetOverlayFontBase(render, gShell.window.fontBase);
   }
   return true;
 }
@@ -148,34 +153,43 @@ void KillGLWindow() {
 
 void ReleaseGLContext() {
   Platform& p = Plat();
-  if (gWindow.fontBase != 0) {
-    p.DeleteFontLists(gWindow.fontBase, 96);
-    gWindow.fontBase = 0;
-    SetOverlayFontBase(0);
+  if (gShell.window.fontBase != 0) {
+    p.DeleteFontLists(gShell.window.fontBase, 96);
+    gShell.window.fontBase = 0;
+    if (gShell.render) SetOverlayFontBase(*gShell.render, 0);
   }
   if (p.HasGLContext()) {
-    ReleaseGroundGL();
+    RenderContext& render = ShellRender();
+    if (gShell.ground) {
+      gShell.ground->ReleaseGroundGL(render);
+    } else {
+      p.MakeContextCurrent();
+      ReleasePBuffer(render);
+    }
     p.DeleteGLContext();
     if (p.HasGLContext()) ShutdownError("Release Rendering Context Failed.");
   }
-  gWindow.contextCreated = false;
+  gShell.render.reset();
+  gShell.window.contextCreated = false;
   ReleaseExtensionCache();
 }
 
 void ResizeViewport(int width, int height) {
   if (height == 0) height = 1;
-  gWindow.clientWidth = width;
-  gWindow.clientHeight = height;
-  gWindow.aspect = static_cast<float>(width) / static_cast<float>(height);
+  gShell.window.clientWidth = width;
+  gShell.window.clientHeight = height;
+  gShell.window.aspect = static_cast<float>(width) / static_cast<float>(height);
   SetGLViewport(width, height);
 }
 
 void SetProjection() {
-  LoadPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
+  LoadPerspective(gShell.window.fieldOfView, gShell.window.aspect, gShell.window.nearPlane,
+                  gShell.window.farPlane);
 }
 
 void MultProjection() {
-  MultPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
+  MultPerspective(gShell.window.fieldOfView, gShell.window.aspect, gShell.window.nearPlane,
+                  gShell.window.farPlane);
 }
 
 void MakeWindowCurrent() {

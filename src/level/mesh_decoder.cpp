@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "base/counters.h"
 #include "base/log.h"
@@ -70,8 +71,6 @@ struct Scratch {
   bool mappingRead = false;
   uint32_t mappingFaces = 0;
 };
-
-uint32_t gColourSeed = 1;
 
 const char* NameOr(const std::string& name) {
   return name.empty() ? "(unnamed)" : name.c_str();
@@ -398,7 +397,8 @@ const char* SymbolText(const BlockFile& file, uint32_t id) {
   return text != nullptr ? text : "";
 }
 
-void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh& mesh) {
+void BuildMaterials(const BlockFile& file, TextureStore& textures, const Scratch& s, float diffuse,
+                    Mesh& mesh, MaterialColours& colours) {
   if (s.materialCount == 0) {
     Material mat;
     std::copy(kNoMaterialColour, kNoMaterialColour + 4, mat.colour);
@@ -415,31 +415,32 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
     const bool noTexture =
         texture.empty() && s.textureIds[i] == s.opacityIds[i] && s.textureIds[i] == s.bumpIds[i];
 
-    const int r0 = NextMaterialRandom();
-    const int r1 = NextMaterialRandom();
-    const int r2 = NextMaterialRandom();
+    const int r0 = colours.Next();
+    const int r1 = colours.Next();
+    const int r2 = colours.Next();
     mat.colour[0] = 0.2f + 0.6f * static_cast<float>(r1) / 32767.0f;
     mat.colour[1] = 0.2f + 0.6f * static_cast<float>(r0) / 32767.0f;
     mat.colour[2] = 0.2f + 0.6f * static_cast<float>(r2) / 32767.0f;
     mat.colour[3] = 1.0f;
     if (noTexture) continue;
 
-    MaterialTextureLookup found = LookupMaterialTexture(diffuse, texture, bump, opacity);
+    TextureFile& directory = textures.file;
+    MaterialTextureLookup found = LookupMaterialTexture(directory, diffuse, texture, bump, opacity);
     if (found.descriptor < 0) continue;
-    const auto& descriptors = gTextureFile.descriptors;
+    const auto& descriptors = directory.descriptors;
     auto bumpVariant = [&](int d) {
       return gLoadOptions.loadBumpmaps && d >= 0 && static_cast<size_t>(d) < descriptors.size() &&
              descriptors[static_cast<size_t>(d)].bumpVariant != 0;
     };
     if (bumpVariant(found.descriptor)) {
       // Bump-mapped images are taken at twice the detail.
-      const int saved = gTextureFile.MaxTexDim;
-      gTextureFile.MaxTexDim = DoubledTexDim(gLoadOptions.maxTexDim);
-      found = LookupMaterialTexture(diffuse, texture, bump, opacity);
-      gTextureFile.MaxTexDim = saved;
+      const int saved = directory.MaxTexDim;
+      directory.MaxTexDim = DoubledTexDim(gLoadOptions.maxTexDim);
+      found = LookupMaterialTexture(directory, diffuse, texture, bump, opacity);
+      directory.MaxTexDim = saved;
       if (found.descriptor < 0) continue;
     }
-    Texture* tex = CachedTexture(found.descriptor, found.transparent);
+    Texture* tex = CachedTexture(textures, found.descriptor, found.transparent);
     if (tex == nullptr) continue;
     const TextureDescriptor& desc = descriptors[static_cast<size_t>(found.descriptor)];
     mat.textured = true;
@@ -449,25 +450,14 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
     mat.bumpName = bump;
     mat.opacityName = opacity;
     if (bumpVariant(found.descriptor)) {
-      mat.bumpTexture = BumpTexture(found.descriptor);
+      mat.bumpTexture = BumpTexture(textures, found.descriptor);
       mat.bumped = mat.bumpTexture != nullptr;
     }
     mat.hidden = desc.kindFlags == kHiddenSurfaceKind;
   }
 }
 
-BlockFile* gMeshSource = nullptr;
-
 }  // namespace
-
-void SeedMaterialColours(uint32_t seed) {
-  gColourSeed = seed;
-}
-
-int NextMaterialRandom() {
-  gColourSeed = gColourSeed * 214013u + 2531011u;
-  return static_cast<int>((gColourSeed >> 16) & 0x7FFFu);
-}
 
 void ZigZagTriangles(uint32_t n, std::vector<std::array<uint32_t, 3>>& out) {
   if (n < 3) return;
@@ -479,27 +469,28 @@ void ZigZagTriangles(uint32_t n, std::vector<std::array<uint32_t, 3>>& out) {
   }
 }
 
-MaterialTextureLookup LookupMaterialTexture(float diffuse, const std::string& texture,
-                                            const std::string& bump, const std::string& opacity) {
+MaterialTextureLookup LookupMaterialTexture(const TextureFile& file, float diffuse,
+                                            const std::string& texture, const std::string& bump,
+                                            const std::string& opacity) {
   MaterialTextureLookup r;
-  const auto& descriptors = gTextureFile.descriptors;
+  const auto& descriptors = file.descriptors;
   auto flag = [&](int d) {
     return d >= 0 && static_cast<size_t>(d) < descriptors.size() &&
            descriptors[static_cast<size_t>(d)].transparent != 0;
   };
-  int d = FindTexture(TextureId(diffuse, texture, bump));
+  int d = FindTexture(file, TextureId(diffuse, texture, bump));
   if (d >= 0) {
     r.step = 1;
     r.transparent = flag(d);
-  } else if ((d = FindTexture(TextureId(diffuse, texture, opacity))) >= 0) {
+  } else if ((d = FindTexture(file, TextureId(diffuse, texture, opacity))) >= 0) {
     r.step = 2;
     r.transparent = flag(d);
   } else if (texture.empty()) {
     return r;
-  } else if ((d = FindTexture(FindTextureVariant(texture, bump))) >= 0) {
+  } else if ((d = FindTexture(file, FindTextureVariant(file, texture, bump))) >= 0) {
     r.step = 3;
     r.transparent = false;
-  } else if ((d = FindTexture(FindTextureVariant(texture, opacity))) >= 0) {
+  } else if ((d = FindTexture(file, FindTextureVariant(file, texture, opacity))) >= 0) {
     r.step = 4;
     r.transparent = true;
   } else {
@@ -550,7 +541,8 @@ std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
   return out;
 }
 
-bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse) {
+bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
+                float diffuse, MaterialColours& colours) {
   const Block* model = file.GetBlock(modelHandle);
   if (model == nullptr) {
     TraceMessage("\nDecodeMesh: handle %x names no block", modelHandle);
@@ -645,42 +637,30 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
   gTotalTris += static_cast<int64_t>(mesh.faces.size());
   std::copy(s.lighting, s.lighting + kLightingValues, mesh.lighting);
 
-  BuildMaterials(file, s, diffuse, mesh);
-  mesh.Finish();
+  BuildMaterials(file, textures, s, diffuse, mesh, colours);
+  mesh.Finish(&TextureHasAlpha);
   return true;
 }
 
-bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse) {
-  if (gMeshSource == nullptr) {
-    TraceMessage("\nDecodeMesh: no scene container to decode from");
-    return false;
-  }
-  return DecodeMesh(*gMeshSource, mesh, modelHandle, diffuse);
+bool SceneFileDecoder::IsModelBlock(uint32_t handle) const {
+  return qe::IsModelBlock(file_, handle);
 }
 
-namespace {
-
-// The geometry of the installed scene container.
-class SceneFileDecoder final : public MeshDecoder {
- public:
-  bool IsModelBlock(uint32_t handle) const override {
-    return gMeshSource != nullptr && qe::IsModelBlock(*gMeshSource, handle);
-  }
-  bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override {
-    return DecodeMesh(mesh, handle, diffuse);
-  }
-};
-
-}  // namespace
-
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
-  static SceneFileDecoder decoder;
-  gMeshSource = sceneFile;
-  meshes.SetDecoder(sceneFile != nullptr ? &decoder : nullptr);
+bool SceneFileDecoder::Decode(Mesh& mesh, uint32_t handle, float diffuse) {
+  return DecodeMesh(file_, textures_, mesh, handle, diffuse, colours_);
 }
 
-BlockFile* MeshSourceFile() {
-  return gMeshSource;
+void InstallMeshDecoder(BlockFile* sceneFile, TextureStore& textures, MeshCache& meshes,
+                        MaterialColours& colours) {
+  if (sceneFile != nullptr)
+    meshes.KeepDecoder(std::make_unique<SceneFileDecoder>(*sceneFile, textures, colours));
+  else
+    meshes.SetDecoder(nullptr);
+}
+
+BlockFile* MeshSourceFile(const MeshCache& meshes) {
+  const auto* decoder = dynamic_cast<const SceneFileDecoder*>(meshes.Decoder());
+  return decoder != nullptr ? &decoder->File() : nullptr;
 }
 
 }  // namespace qe

@@ -42,11 +42,14 @@
 #include <string>
 #include <vector>
 
+#include "scene/mesh_cache.h"
+
 namespace qe {
 
 class BlockFile;
 struct Mesh;
-class MeshCache;
+struct TextureFile;
+class TextureStore;
 
 constexpr size_t kMaxModelNameLength = 64;
 
@@ -64,23 +67,61 @@ constexpr uint32_t kLightingValues = 5;
 // Colour of the single material of a model without a material block.
 constexpr float kNoMaterialColour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
 
-// Fills an empty mesh from the model at `modelHandle` of `file`.
+// The pseudo-random generator that gives materials their colours: values
+// 0 .. 32767, the classic linear congruential sequence (seed * 214013 +
+// 2531011, bits 16..30), seeded with 1 when made. Every decoded material
+// draws three values. A level keeps one for the program's run
+// (LevelScene::materialColours), so the sequence goes on over its loads.
+class MaterialColours {
+ public:
+  explicit MaterialColours(uint32_t seed = 1) : seed_(seed) {}
+  void Seed(uint32_t seed) { seed_ = seed; }
+  int Next() {
+    seed_ = seed_ * 214013u + 2531011u;
+    return static_cast<int>((seed_ >> 16) & 0x7FFFu);
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// Fills an empty mesh from the model at `modelHandle` of `file`, its
+// materials' colours drawn from `colours`.
 // `diffuse` is the value its texture ids are made with. Parts of the model
 // that are missing or damaged give a mesh with fewer vertices, faces or
 // materials; false (with a trace line) only when the handle names no block,
 // the block is not a model block (type 4) or it is too short to name its
-// geometry. The mesh is finished (Mesh::Finish) on success.
-bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse);
-// The same on the container installed with InstallMeshDecoder; false when
-// none is installed.
-bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse);
+// geometry. The mesh is finished (Mesh::Finish) on success. Its textures
+// are looked up in (and cached by) `textures`.
+bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
+                float diffuse, MaterialColours& colours);
 
-// Makes the GetMesh of `meshes` decode from `sceneFile`: the level load
-// calls it at its start with the scene container. The container is
-// observed, not owned; null uninstalls the decoder.
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes);
-// The installed container, or null.
-BlockFile* MeshSourceFile();
+// The geometry of one scene container as a mesh cache's decoder, with the
+// level's textures and the colour generator its materials draw from. All
+// are observed, not owned.
+class SceneFileDecoder final : public MeshDecoder {
+ public:
+  SceneFileDecoder(BlockFile& file, TextureStore& textures, MaterialColours& colours)
+      : file_(file), textures_(textures), colours_(colours) {}
+  BlockFile& File() const { return file_; }
+  bool IsModelBlock(uint32_t handle) const override;
+  bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override;
+
+ private:
+  BlockFile& file_;
+  TextureStore& textures_;
+  MaterialColours& colours_;
+};
+
+// Makes the GetMesh of `meshes` decode from `sceneFile` with `textures` and
+// `colours` (a SceneFileDecoder the cache keeps): the level load calls it at
+// its start with the level's scene container, textures and colours. All are
+// observed, not owned; a null container uninstalls the decoder.
+void InstallMeshDecoder(BlockFile* sceneFile, TextureStore& textures, MeshCache& meshes,
+                        MaterialColours& colours);
+// The container the decoder of `meshes` reads, or null (no decoder, or one
+// that is not a scene container's).
+BlockFile* MeshSourceFile(const MeshCache& meshes);
 
 // True when `handle` names a live model block (type 4) of `file`.
 bool IsModelBlock(const BlockFile& file, uint32_t handle);
@@ -107,13 +148,6 @@ std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file, ui
 // from both ends (a quadrilateral gives (0,1,3), (1,2,3)). Nothing for n < 3.
 void ZigZagTriangles(uint32_t n, std::vector<std::array<uint32_t, 3>>& out);
 
-// The pseudo-random generator that gives untextured materials their
-// colours: values 0 .. 32767, the classic linear congruential sequence
-// (seed * 214013 + 2531011, bits 16..30). Program-wide; seeded with 1 at
-// start. Every decoded material draws three values.
-void SeedMaterialColours(uint32_t seed);
-int NextMaterialRandom();
-
 // Result of the texture lookup of one material.
 struct MaterialTextureLookup {
   int descriptor = -1;       // texture directory index, -1 when none
@@ -121,13 +155,14 @@ struct MaterialTextureLookup {
   int step = 0;              // 1 .. 4: which lookup found it; 0 when none
 };
 
-// The four-step lookup in gTextureFile with its current MaxTexDim:
+// The four-step lookup in `file` with its current MaxTexDim:
 // TextureId(diffuse, texture, bump), then TextureId(diffuse, texture,
 // opacity); when neither is held and `texture` is empty, none; else the
 // scale-value searches FindTextureVariant(texture, bump) and (texture,
 // opacity). Transparent: the descriptor's flag for steps 1 and 2, false for
 // step 3, true for step 4.
-MaterialTextureLookup LookupMaterialTexture(float diffuse, const std::string& texture,
-                                            const std::string& bump, const std::string& opacity);
+MaterialTextureLookup LookupMaterialTexture(const TextureFile& file, float diffuse,
+                                            const std::string& texture, const std::string& bump,
+                                            const std::string& opacity);
 
 }  // namespace qe

@@ -6,23 +6,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/render_context.h"
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
+#include "texture/texture.h"
 
 namespace qe {
 
-namespace {
-
-ShadowTextureBackend& Backend() {
-  static ShadowTextureBackend backend = GLShadowTextureBackend();
-  return backend;
-}
-
-}  // namespace
-
-void SetShadowTextureBackend(const ShadowTextureBackend& backend) {
-  Backend() = backend;
+void SetShadowTextureBackend(RenderContext& context, const ShadowTextureBackend& backend) {
+  context.shadows.Pool().SetBackend(backend);
 }
 
 // --- Pool ---------------------------------------------------------------------------
@@ -39,7 +32,7 @@ ShadowTexture* ShadowTexturePool::Take() {
     free_.pop_back();
   } else {
     auto* made = new ShadowTexture;
-    if (!Backend().create || !Backend().create(*made)) {
+    if (!backend_.create || !backend_.create(*made)) {
       delete made;
       return nullptr;
     }
@@ -63,7 +56,7 @@ void ShadowTexturePool::GiveAll() {
 
 void ShadowTexturePool::DestroyAll() {
   for (ShadowTexture* t : all_) {
-    if (Backend().destroy) Backend().destroy(*t);
+    if (backend_.destroy) backend_.destroy(*t);
     delete t;
   }
   all_.clear();
@@ -133,9 +126,8 @@ bool MaskFaceDrawn(const Mesh& mesh, size_t face) {
 
 // --- The system ---------------------------------------------------------------------------
 
-ObjectShadowSystem& ObjectShadows() {
-  static ObjectShadowSystem system;
-  return system;
+ObjectShadowSystem& ObjectShadows(RenderContext& context) {
+  return context.shadows;
 }
 
 void ObjectShadowSystem::SetSunDirection(const Vector3& sun) {

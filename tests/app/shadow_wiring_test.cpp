@@ -59,7 +59,7 @@ class ShadowWiringTest : public ShellTest {
     ShadowTextureBackend fake;
     fake.create = &FakeCreate;
     fake.destroy = &FakeDestroy;
-    SetShadowTextureBackend(fake);
+    SetShadowTextureBackend(ShellRender(), fake);
     DemoOptions options;
     options.objects = 40;
     options.models = 4;
@@ -75,18 +75,18 @@ class ShadowWiringTest : public ShellTest {
   }
   void TearDown() override {
     gShell.document->ReleaseLevel();
-    EXPECT_EQ(ObjectShadows().Pool().InUse(), 0u);
-    EXPECT_TRUE(ObjectShadows().Candidates().empty());
+    EXPECT_EQ(ObjectShadows(ShellRender()).Pool().InUse(), 0u);
+    EXPECT_TRUE(ObjectShadows(ShellRender()).Candidates().empty());
     LevelHooks() = LevelLoadHooks();
     CreateHooks() = CreateSeams();
     KillModels(Level());
     ResetLevelScene();
     ResetEditState();
-    ObjectShadows().ForgetAll();
-    ObjectShadows().Pool().DestroyAll();
-    SetShadowTextureBackend(GLShadowTextureBackend());
-    SetShadowInvalidator(nullptr);
-    SetShadowedInstanceDrawer(nullptr);
+    ObjectShadows(ShellRender()).ForgetAll();
+    ObjectShadows(ShellRender()).Pool().DestroyAll();
+    SetShadowTextureBackend(ShellRender(), GLShadowTextureBackend());
+    gShell.document->level.instances.SetShadowInvalidator(nullptr);
+    gShell.hooks.render.drawShadowed = nullptr;
     gLoadOptions = LoadOptions();
     if (oldPrefix_)
       setenv("WINEPREFIX", oldPrefix_->c_str(), 1);
@@ -111,17 +111,17 @@ class ShadowWiringTest : public ShellTest {
     ASSERT_NE(a_, nullptr);
     ASSERT_NE(b_, nullptr);
     b_->MoveTo(a_->position + Vector3(0, 0, -3.0f * (a_->sphereRadius + b_->sphereRadius)));
-    gViewer.position = a_->position + Vector3(2.0f * a_->sphereRadius, 0, 0);
+    gShell.viewer.position = a_->position + Vector3(2.0f * a_->sphereRadius, 0, 0);
   }
   // One frame: the candidates through the frame's hook, then the textures'
   // bookkeeping as the render step keeps it, every dirty one rendered.
   void Frame() {
-    ASSERT_TRUE(gHooks.updateShadowCandidates);
-    gHooks.updateShadowCandidates();
-    for (Instance* i : ObjectShadows().PlanTextures()) i->shadowDirty = false;
+    ASSERT_TRUE(gShell.hooks.updateShadowCandidates);
+    gShell.hooks.updateShadowCandidates();
+    for (Instance* i : ObjectShadows(ShellRender()).PlanTextures()) i->shadowDirty = false;
   }
   bool IsCandidate(const Instance* inst) const {
-    const auto& c = ObjectShadows().Candidates();
+    const auto& c = ObjectShadows(ShellRender()).Candidates();
     return std::any_of(c.begin(), c.end(),
                        [inst](const ShadowCandidate& k) { return k.instance == inst; });
   }
@@ -190,11 +190,11 @@ TEST_F(ShadowWiringTest, ACloneAndItsUndoLeaveNoTraceInTheShadows) {
 TEST_F(ShadowWiringTest, ADeletedInstanceGivesItsTextureBack) {
   PickPair();
   Frame();
-  const size_t inUse = ObjectShadows().Pool().InUse();
+  const size_t inUse = ObjectShadows(ShellRender()).Pool().InUse();
   a_->shadowDirty = false;
   ASSERT_TRUE(DeleteInstance(b_));
   b_ = nullptr;
-  EXPECT_EQ(ObjectShadows().Pool().InUse(), inUse - 1);
+  EXPECT_EQ(ObjectShadows(ShellRender()).Pool().InUse(), inUse - 1);
   EXPECT_TRUE(a_->shadowDirty);
   Frame();
 }
@@ -202,12 +202,12 @@ TEST_F(ShadowWiringTest, ADeletedInstanceGivesItsTextureBack) {
 TEST_F(ShadowWiringTest, ClosingTheLevelGivesEveryTextureBack) {
   PickPair();
   Frame();
-  ASSERT_GT(ObjectShadows().Pool().InUse(), 0u);
+  ASSERT_GT(ObjectShadows(ShellRender()).Pool().InUse(), 0u);
   platform_.AnswerMessageBox(IdNo);
   HandleCommand(cmd::CloseLevel);
   EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
-  EXPECT_EQ(ObjectShadows().Pool().InUse(), 0u);
-  EXPECT_TRUE(ObjectShadows().Candidates().empty());
+  EXPECT_EQ(ObjectShadows(ShellRender()).Pool().InUse(), 0u);
+  EXPECT_TRUE(ObjectShadows(ShellRender()).Candidates().empty());
 }
 
 }  // namespace

@@ -13,18 +13,18 @@ using WindowTest = ShellTest;
 
 TEST_F(WindowTest, ZeroHeightBecomesOne) {
   ResizeViewport(800, 0);
-  EXPECT_EQ(gWindow.clientWidth, 800);
-  EXPECT_EQ(gWindow.clientHeight, 1);
-  EXPECT_FLOAT_EQ(gWindow.aspect, 800.0f);
+  EXPECT_EQ(gShell.window.clientWidth, 800);
+  EXPECT_EQ(gShell.window.clientHeight, 1);
+  EXPECT_FLOAT_EQ(gShell.window.aspect, 800.0f);
   ResizeViewport(1024, 768);
-  EXPECT_FLOAT_EQ(gWindow.aspect, 1024.0f / 768.0f);
+  EXPECT_FLOAT_EQ(gShell.window.aspect, 1024.0f / 768.0f);
 }
 
 TEST_F(WindowTest, ProjectionConstants) {
-  EXPECT_FLOAT_EQ(gWindow.fieldOfView, 60.0f);
-  EXPECT_FLOAT_EQ(gWindow.nearPlane, 0.1f);
-  EXPECT_FLOAT_EQ(gWindow.farPlane, 1050.0f);
-  EXPECT_FLOAT_EQ(gWindow.aspect, 1.0f);
+  EXPECT_FLOAT_EQ(gShell.window.fieldOfView, 60.0f);
+  EXPECT_FLOAT_EQ(gShell.window.nearPlane, 0.1f);
+  EXPECT_FLOAT_EQ(gShell.window.farPlane, 1050.0f);
+  EXPECT_FLOAT_EQ(gShell.window.aspect, 1.0f);
 }
 
 TEST(ExtensionListTest, MatchesWholeWordsOnly) {
@@ -62,45 +62,78 @@ TEST_F(WindowTest, ExtensionStringIsCachedUntilReleased) {
 TEST_F(WindowTest, PixelFormatAlphaIsDecidedOnTheFirstCall) {
   platform_.SetScreenDepth(16);
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
-  EXPECT_EQ(gWindow.pixelFormat.alphaBits, 0);
-  EXPECT_EQ(gWindow.pixelFormat.colourBits, 32);
-  EXPECT_EQ(gWindow.pixelFormat.depthBits, 16);
+  EXPECT_EQ(gShell.window.pixelFormat.alphaBits, 0);
+  EXPECT_EQ(gShell.window.pixelFormat.colourBits, 32);
+  EXPECT_EQ(gShell.window.pixelFormat.depthBits, 16);
   KillGLWindow();
   platform_.SetScreenDepth(32);
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 24, false));
-  EXPECT_EQ(gWindow.pixelFormat.alphaBits, 0);  // reused unchanged
-  EXPECT_EQ(gWindow.pixelFormat.colourBits, 32);
+  EXPECT_EQ(gShell.window.pixelFormat.alphaBits, 0);  // reused unchanged
+  EXPECT_EQ(gShell.window.pixelFormat.colourBits, 32);
 
-  gWindow = GLWindowState();
+  gShell.window = GLWindowState();
   KillGLWindow();
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
-  EXPECT_EQ(gWindow.pixelFormat.alphaBits, 8);
+  EXPECT_EQ(gShell.window.pixelFormat.alphaBits, 8);
 }
 
 TEST_F(WindowTest, ContextAndFontListsOutliveTheWindow) {
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
-  const unsigned base = gWindow.fontBase;
+  const unsigned base = gShell.window.fontBase;
   EXPECT_NE(base, 0u);
-  EXPECT_EQ(OverlayFontBase(), base);
+  EXPECT_EQ(OverlayFontBase(ShellRender()), base);
   KillGLWindow();
   EXPECT_FALSE(platform_.HasMainWindow());
   EXPECT_TRUE(platform_.HasGLContext());
   ASSERT_TRUE(CreateGLWindow("t", 1024, 768, 32, true));
   EXPECT_TRUE(gShell.fullScreen);
-  EXPECT_EQ(gWindow.fontBase, base);
+  EXPECT_EQ(gShell.window.fontBase, base);
   EXPECT_EQ(platform_.FontsBuilt().size(), 1u);
   EXPECT_EQ(platform_.GLContextsCreated(), 1);
   KillGLWindow();
   ReleaseGLContext();
   EXPECT_FALSE(platform_.HasGLContext());
-  EXPECT_EQ(gWindow.fontBase, 0u);
-  EXPECT_EQ(OverlayFontBase(), 0u);
+  EXPECT_EQ(gShell.window.fontBase, 0u);
+  EXPECT_EQ(OverlayFontBase(ShellRender()), 0u);
   EXPECT_EQ(platform_.FontListsDeleted(), 1);
 }
 
 // Puts the overlay scale back when a test ends: other tests expect 1.
+// The render context is made with the GL context, keeps its state while
+// windows come and go (a full-screen switch), and goes with the context.
+TEST_F(WindowTest, TheRenderContextLivesAsLongAsTheGLContext) {
+  ASSERT_EQ(gShell.render, nullptr);
+  ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
+  ASSERT_NE(gShell.render, nullptr);
+  RenderContext* made = gShell.render.get();
+  EXPECT_EQ(&ShellRender(), made);
+  made->bumpMode = 2;
+  KillGLWindow();
+  ASSERT_TRUE(CreateGLWindow("t", 1024, 768, 32, true));
+  EXPECT_EQ(gShell.render.get(), made);
+  EXPECT_EQ(gShell.render->bumpMode, 2);
+  ResetShellState();
+  EXPECT_EQ(gShell.render.get(), made);
+  KillGLWindow();
+  ReleaseGLContext();
+  EXPECT_EQ(gShell.render, nullptr);
+  // Drawing without a window afterwards gets a fresh one.
+  EXPECT_EQ(ShellRender().bumpMode, 0);
+}
+
+// The shell's render context always carries the hooks the wiring installed,
+// also when the context was made before the wiring.
+TEST_F(WindowTest, TheShellsRenderContextTakesTheInstalledHooks) {
+  RenderContext& render = ShellRender();
+  EXPECT_EQ(render.hooks.drawTerrain, nullptr);
+  gShell.hooks.render.drawTerrain = [](RenderContext&, const SceneView&) {};
+  EXPECT_EQ(ShellRender().hooks.drawTerrain, gShell.hooks.render.drawTerrain);
+  gShell.hooks.render = RenderHooks();
+  EXPECT_EQ(ShellRender().hooks.drawTerrain, nullptr);
+}
+
 struct OverlayScaleGuard {
-  ~OverlayScaleGuard() { SetOverlayScale(1.0); }
+  ~OverlayScaleGuard() { SetOverlayScale(ShellRender(), 1.0); }
 };
 
 // On a high-DPI screen the window asks for its size in logical pixels and
@@ -114,14 +147,14 @@ TEST_F(WindowTest, DevicePixelRatioSizesTheViewAndTheOverlayFont) {
   EXPECT_EQ(platform_.WindowSpecs()[0].clientWidth, 800);
   EXPECT_EQ(platform_.WindowSpecs()[0].clientHeight, 600);
   // The viewport covers the device pixels.
-  EXPECT_EQ(gWindow.clientWidth, 1600);
-  EXPECT_EQ(gWindow.clientHeight, 1200);
-  EXPECT_FLOAT_EQ(gWindow.aspect, 800.0f / 600.0f);
-  EXPECT_DOUBLE_EQ(OverlayScale(), 2.0);
+  EXPECT_EQ(gShell.window.clientWidth, 1600);
+  EXPECT_EQ(gShell.window.clientHeight, 1200);
+  EXPECT_FLOAT_EQ(gShell.window.aspect, 800.0f / 600.0f);
+  EXPECT_DOUBLE_EQ(OverlayScale(ShellRender()), 2.0);
   ASSERT_EQ(platform_.FontsBuilt().size(), 1u);
   EXPECT_EQ(platform_.FontsBuilt()[0].pixelHeight, 28);
-  EXPECT_EQ(OverlayFontSpec().pixelHeight, 28);
-  const unsigned first = gWindow.fontBase;
+  EXPECT_EQ(OverlayFontSpec(ShellRender()).pixelHeight, 28);
+  const unsigned first = gShell.window.fontBase;
 
   struct Step {
     double ratio;
@@ -140,14 +173,14 @@ TEST_F(WindowTest, DevicePixelRatioSizesTheViewAndTheOverlayFont) {
     ASSERT_TRUE(CreateGLWindow("t", 1024, 768, 32, s.fullScreen));
     ASSERT_EQ(platform_.FontsBuilt().size(), static_cast<size_t>(s.fontsBuilt));
     EXPECT_EQ(platform_.FontsBuilt().back().pixelHeight, s.pixelHeight);
-    EXPECT_EQ(OverlayFontSpec().pixelHeight, s.pixelHeight);
-    EXPECT_DOUBLE_EQ(OverlayScale(), s.ratio);
-    EXPECT_EQ(OverlayFontBase(), gWindow.fontBase);
+    EXPECT_EQ(OverlayFontSpec(ShellRender()).pixelHeight, s.pixelHeight);
+    EXPECT_DOUBLE_EQ(OverlayScale(ShellRender()), s.ratio);
+    EXPECT_EQ(OverlayFontBase(ShellRender()), gShell.window.fontBase);
     EXPECT_EQ(platform_.FontListsDeleted(), s.fontsBuilt - 1);
     if (s.fontsBuilt == 1) {
-      EXPECT_EQ(gWindow.fontBase, first);
+      EXPECT_EQ(gShell.window.fontBase, first);
     } else {
-      EXPECT_NE(gWindow.fontBase, first);
+      EXPECT_NE(gShell.window.fontBase, first);
     }
   }
   EXPECT_EQ(platform_.GLContextsCreated(), 1);

@@ -76,14 +76,14 @@ class DecimalCommaReadout : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
-    base_ = Plat().BuildFontLists(OverlayFontSpec(), 32, 96);
+    base_ = Plat().BuildFontLists(OverlayFontSpec(ShellRender()), 32, 96);
     ASSERT_NE(base_, 0u);
-    SetOverlayFontBase(base_);
-    savedViewer_ = gViewer;
+    SetOverlayFontBase(ShellRender(), base_);
+    savedViewer_ = gShell.viewer;
   }
   void TearDown() override {
-    gViewer = savedViewer_;
-    SetOverlayFontBase(0);
+    gShell.viewer = savedViewer_;
+    SetOverlayFontBase(ShellRender(), 0);
     if (base_) Plat().DeleteFontLists(base_, 96);
     gltest::CloseTestWindow();
   }
@@ -96,7 +96,7 @@ class DecimalCommaReadout : public testing::Test {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     SetOverlayProjection(w, h);
-    DrawLocationReadout(h);
+    DrawLocationReadout(ShellRender(), h);
     gltest::ReadFrame frame;
     EXPECT_TRUE(Plat().ReadPixels(frame.rgba, frame.width, frame.height));
     return frame;
@@ -107,7 +107,7 @@ class DecimalCommaReadout : public testing::Test {
 };
 
 TEST_F(DecimalCommaReadout, LocationReadoutIsTheSameUnderADecimalCommaLocale) {
-  gViewer.position = Vector3(230.4f, -12.25f, 5.5f);
+  gShell.viewer.position = Vector3(230.4f, -12.25f, 5.5f);
   const gltest::ReadFrame plain = Draw();
   ASSERT_GT(plain.height, 40);
   // The read-out's text is there: dark glyphs in its white box.

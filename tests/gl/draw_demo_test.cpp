@@ -64,7 +64,7 @@ class DrawDemoTest : public testing::Test {
     // The load makes the level's directory current; the picture goes where
     // the test started and the directory is put back afterwards.
     startDir_ = std::filesystem::current_path().string();
-    savedAspect_ = gWindow.aspect;
+    savedAspect_ = gShell.window.aspect;
     std::string error;
     ASSERT_TRUE(dir_.Ok());
     ASSERT_TRUE(LoadDemoView(dir_.Path(), DemoOptions(), manifest_, &error)) << error;
@@ -76,7 +76,7 @@ class DrawDemoTest : public testing::Test {
     std::error_code ec;
     std::filesystem::current_path(startDir_, ec);
     ResetViewer();
-    gWindow.aspect = savedAspect_;
+    gShell.window.aspect = savedAspect_;
     ReleaseExtensionCache();
     gltest::CloseTestWindow();
   }
@@ -94,7 +94,7 @@ class DrawDemoTest : public testing::Test {
     std::vector<Instance*> out;
     for (Instance* i : *view.objects)
       if (ShownByMask(i->drawClass, view.displayMask) &&
-          CullObject(view.viewer, i->position, i->sphereRadius, ObjectViewVolume()) ==
+          CullObject(view.viewer, i->position, i->sphereRadius, ObjectViewVolume(ShellRender())) ==
               ObjectCull::Drawn)
         out.push_back(i);
     return out;
@@ -114,7 +114,7 @@ TEST_F(DrawDemoTest, StartViewShowsSkyGroundAndObjects) {
   Draw(view);
   // The first frame made the textures, and the pass ended their hint.
   EXPECT_LT(StatusExpiry(), 0.0);
-  EXPECT_FALSE(TexturesLoadedThisFrame());
+  EXPECT_FALSE(TexturesLoadedThisFrame(Level().textures));
   size_t made = 0;
   for (const auto& m : SceneMeshes().Meshes())
     for (const Material& mat : m->materials)
@@ -123,8 +123,8 @@ TEST_F(DrawDemoTest, StartViewShowsSkyGroundAndObjects) {
   const Shot s = Draw(view);
   ASSERT_EQ(s.width, width_);
   EXPECT_TRUE(s.Save(startDir_ + "/draw_demo.png"));
-  EXPECT_GT(LastScenePassStats().objectsDrawn, 0);
-  EXPECT_GT(LastScenePassStats().terrainObjectsDrawn, 0);
+  EXPECT_GT(LastScenePassStats(ShellRender()).objectsDrawn, 0);
+  EXPECT_GT(LastScenePassStats(ShellRender()).terrainObjectsDrawn, 0);
   if (manifest_.hasSky) {
     // Above the horizon the sky, not the bare fog colour.
     int sky = 0;
@@ -242,15 +242,15 @@ TEST_F(DrawDemoTest, CountersMatchWhatCullingLetThrough) {
 TEST_F(DrawDemoTest, ListsBuiltOncePerMeshScrollingWaterNone) {
   SceneView view = CurrentSceneView();
   view.drawTerrainInsts = true;
-  const size_t before = DisplayListsBuilt();
+  const size_t before = DisplayListsBuilt(ShellRender());
   Draw(view);
-  const size_t afterFirst = DisplayListsBuilt();
+  const size_t afterFirst = DisplayListsBuilt(ShellRender());
   std::map<const Mesh*, unsigned> lists;
   for (const auto& m : SceneMeshes().Meshes())
     if (m->listBuilt) lists[m.get()] = m->displayList;
   Draw(view);
   Draw(view);
-  EXPECT_EQ(DisplayListsBuilt(), afterFirst);
+  EXPECT_EQ(DisplayListsBuilt(ShellRender()), afterFirst);
   EXPECT_EQ(afterFirst - before, lists.size());
   size_t scrolling = 0;
   for (const auto& m : SceneMeshes().Meshes()) {
@@ -286,14 +286,14 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
       {"turned back, markers", 200.0f, -5.0f, 0.0f, true, true, true},
       {"high, without fog", 290.0f, 10.0f, 40.0f, false, false, false},
   };
-  const Viewer start = gViewer;
+  const Viewer start = gShell.viewer;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gViewer = start;
-    gViewer.yaw += c.turn;
-    gViewer.pitch = c.pitch;
-    gViewer.position.z += c.rise;
-    SetSkyDrawnFirst(false);
+    gShell.viewer = start;
+    gShell.viewer.yaw += c.turn;
+    gShell.viewer.pitch = c.pitch;
+    gShell.viewer.position.z += c.rise;
+    SetSkyDrawnFirst(ShellRender(), false);
     Draw(CurrentSceneView());  // the camera's aspect, then the volumes
     RebuildViewVolumes();
     SceneView view = CurrentSceneView();
@@ -301,10 +301,10 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
     view.drawTerrainInsts = c.terrainObjects;
     view.objectPositions = c.positions;
     view.fog = c.fog;
-    SetSkyDrawnFirst(true);
+    SetSkyDrawnFirst(ShellRender(), true);
     Draw(view);
     const Shot first = Draw(view);
-    SetSkyDrawnFirst(false);
+    SetSkyDrawnFirst(ShellRender(), false);
     Draw(view);
     const Shot behind = Draw(view);
     ASSERT_EQ(first.rgba.size(), behind.rgba.size());
@@ -319,8 +319,8 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
     EXPECT_EQ(differing, 0);
     EXPECT_GT(sky, 0);  // something besides the clear is there to compare
   }
-  SetSkyDrawnFirst(true);
-  gViewer = start;
+  SetSkyDrawnFirst(ShellRender(), true);
+  gShell.viewer = start;
   RebuildViewVolumes();
 }
 

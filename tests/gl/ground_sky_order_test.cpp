@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/scene_view.h"
+#include "app/shell.h"
 #include "app/viewer.h"
 #include "app/window.h"
 #include "gl_test_util.h"
@@ -48,41 +50,54 @@ class GroundSkyOrderTest : public testing::Test {
     ReleaseExtensionCache();
     InitGL();
     startDir_ = std::filesystem::current_path().string();
-    savedAspect_ = gWindow.aspect;
-    InstallTerrainHooks(Level(), &terrainHost_);
-    InstallGround(&groundHost_);
+    savedAspect_ = gShell.window.aspect;
+    // The terrain and its ground as quored wires them: generated at the
+    // load, around the viewer, drawn by the scene pass.
+    terrain_ = std::make_unique<LevelTerrain>(Level(), &terrainHost_);
+    ground_ = std::make_unique<Ground>(*terrain_, &groundHost_);
+    terrain_->SetStages(ground_.get());
+    drawnGround = ground_.get();
+    gShell.hooks.render.drawTerrain = &DrawGround;
     std::string error;
     ASSERT_TRUE(dir_.Ok());
     ASSERT_TRUE(LoadDemoView(dir_.Path(), DemoOptions(), manifest_, &error)) << error;
     // The viewer moved to the player start after the load: the grid follows.
-    GenerateTerrain(gViewer.position);
+    terrain_->GenerateTerrain(gShell.viewer.position);
   }
   void TearDown() override {
-    SetSkyDrawnFirst(true);
+    SetSkyDrawnFirst(ShellRender(), true);
     KillModels(Level());
-    ReleaseGroundTextures();
-    ResetGround();
-    ResetTerrain();
-    SetTerrainDrawer(nullptr);
+    if (ground_) ground_->ReleaseGroundTextures();
+    gShell.hooks.render.drawTerrain = nullptr;
+    drawnGround = nullptr;
+    ground_.reset();
+    terrain_.reset();
     std::error_code ec;
     std::filesystem::current_path(startDir_, ec);
     ResetViewer();
-    gWindow.aspect = savedAspect_;
+    gShell.window.aspect = savedAspect_;
     ReleaseExtensionCache();
     gltest::CloseTestWindow();
+  }
+
+  static Ground* drawnGround;
+  static void DrawGround(RenderContext& context, const SceneView& view) {
+    if (drawnGround != nullptr) drawnGround->DrawTerrain(context, view);
   }
 
   // Frames (terrain update, then the pass) until nothing is left to bake.
   void Settle(const SceneView& view) {
     for (int i = 0; i < 200; ++i) {
-      UpdateTerrain();
+      ground_->UpdateTerrain();
       DrawDemoFrame(view, width_, height_);
-      if (i > 2 && LastGroundStats().bakes == 0 && GroundTree().Count().dirty == 0) break;
+      if (i > 2 && ground_->LastGroundStats().bakes == 0 &&
+          ground_->GroundTree().Count().dirty == 0)
+        break;
     }
   }
 
   Shot Draw(const SceneView& view) {
-    UpdateTerrain();
+    ground_->UpdateTerrain();
     DrawDemoFrame(view, width_, height_);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     Shot s;
@@ -91,22 +106,27 @@ class GroundSkyOrderTest : public testing::Test {
   }
 
   struct TerrainHost final : qe::TerrainHost {
-    Vector3 ViewerPosition() const override { return gViewer.position; }
+    Vector3 ViewerPosition() const override { return gShell.viewer.position; }
   } terrainHost_;
   struct GroundHost final : qe::GroundHost {
     bool TerrainShadows() const override { return true; }
     bool DrawOutline() const override { return outline; }
-    Vector3 Viewer() const override { return gViewer.position; }
+    Vector3 Viewer() const override { return gShell.viewer.position; }
     Vector3 SunDirection() const override { return Normalised(Level().sunDirection); }
+    RenderContext* Render() const override { return &ShellRender(); }
     bool outline = false;
   } groundHost_;
 
+  std::unique_ptr<LevelTerrain> terrain_;
+  std::unique_ptr<Ground> ground_;
   std::string startDir_;
   float savedAspect_ = 1.0f;
   ScratchDir dir_;
   DemoManifest manifest_;
   int width_ = 0, height_ = 0;
 };
+
+Ground* GroundSkyOrderTest::drawnGround = nullptr;
 
 TEST_F(GroundSkyOrderTest, BatchesAndTheSkyBehindGiveTheSamePicture) {
   struct Case {
@@ -122,16 +142,16 @@ TEST_F(GroundSkyOrderTest, BatchesAndTheSkyBehindGiveTheSamePicture) {
       {"terrain objects instead of the ground", 0.0f, 10.0f, 0.0f, false, true, true},
       {"high, without fog", 300.0f, 15.0f, 60.0f, false, false, false},
   };
-  const Viewer start = gViewer;
+  const Viewer start = gShell.viewer;
   const std::string artifactDir = startDir_;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gViewer = start;
-    gViewer.yaw += c.turn;
-    gViewer.pitch = c.pitch;
-    gViewer.position.z += c.rise;
+    gShell.viewer = start;
+    gShell.viewer.yaw += c.turn;
+    gShell.viewer.pitch = c.pitch;
+    gShell.viewer.position.z += c.rise;
     groundHost_.outline = c.outline;
-    SetSkyDrawnFirst(true);
+    SetSkyDrawnFirst(ShellRender(), true);
     DrawDemoFrame(CurrentSceneView(), width_, height_);  // the camera's aspect
     RebuildViewVolumes();
     SceneView view = CurrentSceneView();
@@ -139,12 +159,12 @@ TEST_F(GroundSkyOrderTest, BatchesAndTheSkyBehindGiveTheSamePicture) {
     view.drawTerrainInsts = c.terrainObjects;
     view.fog = c.fog;
     Settle(view);
-    ASSERT_EQ(GroundTree().Count().dirty, 0);
+    ASSERT_EQ(ground_->GroundTree().Count().dirty, 0);
 
-    SetSkyDrawnFirst(true);
+    SetSkyDrawnFirst(ShellRender(), true);
     Draw(view);
     const Shot batched = Draw(view);
-    SetSkyDrawnFirst(false);
+    SetSkyDrawnFirst(ShellRender(), false);
     Draw(view);
     const Shot behind = Draw(view);
     ASSERT_EQ(batched.rgba.size(), behind.rgba.size());
@@ -181,7 +201,7 @@ TEST_F(GroundSkyOrderTest, BatchesAndTheSkyBehindGiveTheSamePicture) {
     }
   }
   groundHost_.outline = false;
-  gViewer = start;
+  gShell.viewer = start;
   RebuildViewVolumes();
 }
 

@@ -17,9 +17,10 @@ namespace {
 // Hands out fake GL names, so that textures are made without a context.
 class CountingBackend : public TextureBackend {
  public:
-  CountingBackend() { previous_ = SetTextureBackend(this); }
+  CountingBackend() { previous_ = SetTextureBackend(Level().textures, this); }
   ~CountingBackend() override {
-    SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_);
+    SetTextureBackend(Level().textures,
+                      previous_ == &DefaultTextureBackend() ? nullptr : previous_);
   }
   unsigned CreateTexture(int, int, const uint8_t*) override { return ++made; }
   void DeleteTexture(unsigned) override {}
@@ -86,7 +87,7 @@ class HandleZeroTest : public GeometryTest {
     r.totalTris = gTotalTris.value;
     r.rgbTexMem = gRawRGBTexMem.value;
     r.rgbaTexMem = gRawRGBATexMem.value;
-    r.cachedTextures = CachedTextureCount();
+    r.cachedTextures = CachedTextureCount(Level().textures);
     return r;
   }
 };
@@ -126,8 +127,9 @@ TEST_F(HandleZeroTest, MaterialNamesAndSkyTextureFromBlockZero) {
 
   const fixture::TextureFileBytes files = fixture::BuildTextureFiles(Directory());
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
-  gTextureFile.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+  ASSERT_TRUE(
+      ParseTextureDirectory(files.pid.data(), files.pid.size(), Level().textures.file, error));
+  Level().textures.file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
   const std::unique_ptr<Texture> texture = MakeSkyTexture(Level(), h.model, 1.0f);
   ASSERT_NE(texture, nullptr);
   EXPECT_NE(texture->glName, 0u);

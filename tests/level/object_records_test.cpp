@@ -40,9 +40,10 @@ using fixture::RegionObject;
 // Records every texture made; names count up from 1.
 class RecordingBackend : public TextureBackend {
  public:
-  RecordingBackend() { previous_ = SetTextureBackend(this); }
+  RecordingBackend() { previous_ = SetTextureBackend(Level().textures, this); }
   ~RecordingBackend() override {
-    SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_);
+    SetTextureBackend(Level().textures,
+                      previous_ == &DefaultTextureBackend() ? nullptr : previous_);
   }
   unsigned CreateTexture(int, int, const uint8_t*) override { return ++made; }
   void DeleteTexture(unsigned) override {}
@@ -72,7 +73,7 @@ class ObjectRecordsTest : public ::testing::Test {
     LevelHooks() = LevelLoadHooks();  // they may refer to a test's locals
     KillModels(Level());
     ResetLevelScene();
-    gTextureFile.MaxTexDim = 64;
+    Level().textures.file.MaxTexDim = 64;
   }
 
   // Builds the container with the region and runs the scene part of the load.
@@ -373,15 +374,16 @@ TEST_F(ObjectRecordsTest, SkyTextureFromTheFirstMaterial) {
   set.textures.push_back(fixture::SolidTexture("clouds", "", 8, 8));
   const fixture::TextureFileBytes files = fixture::BuildTextureFiles(set);
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
-  gTextureFile.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+  ASSERT_TRUE(
+      ParseTextureDirectory(files.pid.data(), files.pid.size(), Level().textures.file, error));
+  Level().textures.file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
   region_.Add({sky, "sky"}, Class("CSky"));
   Load();
   ASSERT_NE(Level().skyTexture, nullptr);
   EXPECT_NE(Level().skyTexture->glName, 0u);  // decoded and made at once
   EXPECT_EQ(backend.made, 1u);
-  EXPECT_EQ(CachedTextureCount(), 1u);  // the sky object's own mesh material
-  ASSERT_NE(ByIndex(0), nullptr);       // the sky is an object as well
+  EXPECT_EQ(CachedTextureCount(Level().textures), 1u);  // the sky object's own mesh material
+  ASSERT_NE(ByIndex(0), nullptr);                       // the sky is an object as well
   EXPECT_TRUE(TraceHas("\n0 of 1, class 'CSky'"));
 
   // A sky model without a texture gives no sky texture.
@@ -563,7 +565,8 @@ TEST_F(ObjectRecordsTest, OcclusionMeshGetsDrawClass32) {
   set.textures.push_back(hidden);
   const fixture::TextureFileBytes files = fixture::BuildTextureFiles(set);
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
+  ASSERT_TRUE(
+      ParseTextureDirectory(files.pid.data(), files.pid.size(), Level().textures.file, error));
   const uint32_t occ = fixture::AddModel(b_, fixture::QuadModel("occ", "occluder")).model;
   region_.Add({occ, "occ"});
   Load();

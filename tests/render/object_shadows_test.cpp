@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/render_context.h"
 #include "scene/instance.h"
 #include "support/mesh_builder.h"
 
@@ -30,11 +31,14 @@ void FakeDestroy(ShadowTexture& t) {
 
 class ShadowBookTest : public testing::Test {
  protected:
-  void SetUp() override {
+  static ShadowTextureBackend Fake() {
     ShadowTextureBackend fake;
     fake.create = &FakeCreate;
     fake.destroy = &FakeDestroy;
-    SetShadowTextureBackend(fake);
+    return fake;
+  }
+  void SetUp() override {
+    SetShadowTextureBackend(Context(), Fake());
     gMade = 0;
     gFailCreate = false;
     mesh_ = MakeCubeMesh(2.0f);  // corners at +-1: radius sqrt 3 at scale 1
@@ -46,10 +50,13 @@ class ShadowBookTest : public testing::Test {
     for (auto& i : instances_) Sys().Forget(*i);
     Sys().ForgetAll();
     Sys().Pool().DestroyAll();
-    SetShadowTextureBackend(GLShadowTextureBackend());
-    SetShadowInvalidator(nullptr);
+    SetShadowTextureBackend(Context(), GLShadowTextureBackend());
   }
-  static ObjectShadowSystem& Sys() { return ObjectShadows(); }
+  static RenderContext& Context() {
+    static RenderContext context;
+    return context;
+  }
+  static ObjectShadowSystem& Sys() { return ObjectShadows(Context()); }
 
   // A listed shadow caster at `at` whose bounding sphere has `radius`.
   Instance* Add(const Vector3& at, float radius = 1.0f, bool casts = true) {
@@ -257,10 +264,11 @@ TEST_F(ShadowBookTest, AChangedNonCasterOnlyGivesItsTextureBack) {
 }
 
 TEST_F(ShadowBookTest, PlacementEditsRunTheInstalledInvalidator) {
-  SetShadowInvalidator(&ShadowCasterChanged);
   Instance* a = Add(Vector3(0, 0, 0), 1.0f);
   Instance* b = Add(Vector3(0, 0, 3), 1.0f);
   Instance* far = Add(Vector3(10, 0, 3), 1.0f);
+  for (Instance* i : {a, b, far})
+    i->shadowInvalidator = [](Instance& instance) { ShadowCasterChanged(Context(), instance); };
   Frame(Vector3(5, 0, 0));
   ASSERT_NE(a->shadow, nullptr);
   // Moved away from b's sun line: b is dirty from the "before" call.
@@ -328,7 +336,7 @@ TEST_F(ShadowBookTest, WithoutEightAlphaBitsNothingIsRendered) {
   f.objects = &objects_;
   f.objectShadows = true;
   f.shadowsPossible = false;
-  UpdateShadowCandidates(f);
+  UpdateShadowCandidates(Context(), f);
   EXPECT_EQ(Sys().Candidates().size(), 1u);
   EXPECT_FALSE(Sys().Stats().rendered);
   EXPECT_EQ(Holding(), 0u);
@@ -336,7 +344,7 @@ TEST_F(ShadowBookTest, WithoutEightAlphaBitsNothingIsRendered) {
 }
 
 TEST_F(ShadowBookTest, PoolTakesTheLastFreeAndMakesNewOnesOnlyWhenEmpty) {
-  ShadowTexturePool pool;
+  ShadowTexturePool pool(Fake());
   ShadowTexture* t1 = pool.Take();
   ShadowTexture* t2 = pool.Take();
   ASSERT_NE(t1, nullptr);
