@@ -89,13 +89,8 @@ Block* AddCopy(BlockFile& file, const char* name, const Block* source,
   return copy;
 }
 
-CopiedModelInstanceMaker& InstanceMaker() {
-  static CopiedModelInstanceMaker* maker = new CopiedModelInstanceMaker;
-  return *maker;
-}
-
-// Until the object record decoder installs its own: a visible instance of
-// the copied model at the record's placement, without values.
+// Without a maker: a visible instance of the copied model at the record's
+// placement, without values.
 Instance* PlainInstance(MeshCache& meshes, InstanceList& instances,
                         const CopiedModelRecord& record) {
   Mesh* mesh = meshes.GetMesh(record.modelHandle, 1.0f);
@@ -175,12 +170,8 @@ bool CopyModelBlocks(BlockFile& file, const Mesh& mesh, const std::string& newNa
   return true;
 }
 
-void SetCopiedModelInstanceMaker(CopiedModelInstanceMaker maker) {
-  InstanceMaker() = std::move(maker);
-}
-
 Instance* CopyModel(MeshCache& meshes, InstanceList& instances, const Instance& instance,
-                    const std::string& newName) {
+                    const std::string& newName, const CopiedModelInstanceMaker& maker) {
   BlockFile* file = MeshSourceFile(meshes);
   if (file == nullptr) {
     LogMessage("\nCopyModel: no scene container loaded");
@@ -199,7 +190,6 @@ Instance* CopyModel(MeshCache& meshes, InstanceList& instances, const Instance& 
   record.position = instance.position;
   record.euler = instance.GetEuler();
   record.scale = instance.scale;
-  const CopiedModelInstanceMaker& maker = InstanceMaker();
   Instance* made = maker ? maker(record) : PlainInstance(meshes, instances, record);
   if (made == nullptr)
     LogMessage("\nCopyModel: the copied model '%s' gives no instance", newName.c_str());

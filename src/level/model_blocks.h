@@ -57,20 +57,19 @@ struct CopiedModelRecord {
   float scale = 1.0f;
 };
 
-// Builds the instance of a copied model as the level load builds instances
-// (an object record without values, decoded at position 0 of 0). The object
-// record decoder installs it; until then a plain instance is made from the
-// record (see CopyModel).
+// Builds the instance of a copied model from its record, for callers that
+// build instances their own way; without one CopyModel makes a plain
+// instance from the record.
 using CopiedModelInstanceMaker = std::function<Instance*(const CopiedModelRecord& record)>;
-void SetCopiedModelInstanceMaker(CopiedModelInstanceMaker maker);
 
 // Copies the model of `instance` under `newName` into the installed scene
 // container (InstallMeshDecoder) and returns the main instance of the new
 // model, whose mesh is decoded from the copied blocks. Null (log line) when
 // no container is installed, the instance has no mesh, the blocks cannot be
-// copied or the new model yields no instance.
+// copied or the new model yields no instance. `maker` (when given) builds
+// the instance from the copy's record.
 Instance* CopyModel(MeshCache& meshes, InstanceList& instances, const Instance& instance,
-                    const std::string& newName);
+                    const std::string& newName, const CopiedModelInstanceMaker& maker = {});
 
 // Deletes the model blocks of `mesh` (model, geometry, mapping and the
 // mapping's material block, each that exists) from `file`, removes the mesh

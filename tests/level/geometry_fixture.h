@@ -36,10 +36,7 @@ class GeometryTest : public ::testing::Test {
     gLoadOptions = LoadOptions();
     for (Counter* c : RegisteredCounters()) c->Reset();
   }
-  void TearDown() override {
-    ResetLevel();
-    SetCopiedModelInstanceMaker(nullptr);
-  }
+  void TearDown() override { ResetLevel(); }
   // The level's colour sequence starts again at `seed`.
   static void SeedMaterialColours(uint32_t seed) { Level().materialColours.Seed(seed); }
   static void ResetLevel() {

@@ -149,7 +149,7 @@ TEST_F(GeometryTest, CopyModelMakesTheMainInstanceOfTheCopy) {
     }
 }
 
-TEST_F(GeometryTest, CopyModelHandsTheRecordToTheInstalledMaker) {
+TEST_F(GeometryTest, CopyModelHandsTheRecordToTheGivenMaker) {
   const fixture::ModelHandles h = LoadModel(fixture::QuadModel("tile", ""));
   InstallMeshDecoder(&file);
   Instance source;
@@ -158,11 +158,11 @@ TEST_F(GeometryTest, CopyModelHandsTheRecordToTheInstalledMaker) {
   source.scale = 0.5f;
   CopiedModelRecord seen;
   Instance made;
-  SetCopiedModelInstanceMaker([&](const CopiedModelRecord& r) {
+  const CopiedModelInstanceMaker maker = [&](const CopiedModelRecord& r) {
     seen = r;
     return &made;
-  });
-  EXPECT_EQ(CopyModel(source, "tile2"), &made);
+  };
+  EXPECT_EQ(CopyModel(Level().meshes, Level().instances, source, "tile2", maker), &made);
   EXPECT_EQ(seen.nameId, file.SymbolId("tile2"));
   EXPECT_EQ(seen.position, source.position);
   EXPECT_EQ(seen.scale, 0.5f);
