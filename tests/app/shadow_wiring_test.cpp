@@ -78,7 +78,7 @@ class ShadowWiringTest : public ShellTest {
     EXPECT_EQ(ObjectShadows().Pool().InUse(), 0u);
     EXPECT_TRUE(ObjectShadows().Candidates().empty());
     LevelHooks() = LevelLoadHooks();
-    CreateHooks() = CreateSeams();
+    TheCreateSeams() = CreateSeams();
     KillModels(Level());
     ResetLevelScene();
     ResetEditState();
