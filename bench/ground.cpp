@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/scene_view.h"
+#include "app/shell.h"
 #include "app/viewer.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
@@ -55,10 +56,17 @@ struct Results {
   double orderWith = 0, orderFirstWith = 0, orderGain = 0;  // from BM_SkyOrder
 };
 Results gResults;
+// The level's terrain and its ground, made by main.
+LevelTerrain* gLevelTerrain = nullptr;
+Ground* gGround = nullptr;
+
+void DrawGround(const SceneView& view) {
+  gGround->DrawTerrain(view);
+}
 
 void FrameWithGround() {
-  SetTerrainDrawer(&DrawTerrain);
-  UpdateTerrain();
+  SetTerrainDrawer(&DrawGround);
+  gGround->UpdateTerrain();
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
 }
 
@@ -73,7 +81,8 @@ int SettleGround(int limit) {
   do {
     FrameWithGround();
     ++frames;
-  } while ((LastGroundStats().bakes > 0 || GroundTree().Count().dirty > 0) && frames < limit);
+  } while ((gGround->LastGroundStats().bakes > 0 || gGround->GroundTree().Count().dirty > 0) &&
+           frames < limit);
   glFinish();
   return frames;
 }
@@ -95,9 +104,9 @@ void BM_SteadyUpdateTerrain(benchmark::State& state) {
   SettleGround(200);
   int bakes = 0;
   for (auto _ : state) {
-    UpdateTerrain();
+    gGround->UpdateTerrain();
     glFinish();
-    bakes += LastGroundStats().bakes;
+    bakes += gGround->LastGroundStats().bakes;
   }
   state.counters["bakes"] = bakes;
 }
@@ -110,7 +119,7 @@ void BM_GroundOnly(benchmark::State& state) {
     ClearColourDepth(0, 0, 0, 1);
     SetDemoCamera(gViewWidth, gViewHeight);
     BeginScenePass(true);
-    DrawTerrain(gView);
+    gGround->DrawTerrain(gView);
     EndScenePass();
     glFinish();
   }
@@ -118,7 +127,7 @@ void BM_GroundOnly(benchmark::State& state) {
 BENCHMARK(BM_GroundOnly)->MinTime(1.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RebuildHeights(benchmark::State& state) {
-  for (auto _ : state) GenerateTerrain(gViewer.position);
+  for (auto _ : state) gLevelTerrain->GenerateTerrain(gShell.viewer.position);
   SettleGround(200);
 }
 
@@ -140,8 +149,8 @@ void BM_SideBySide(benchmark::State& state) {
     FrameWithoutGround();
     glFinish();
     const Clock::time_point t1 = Clock::now();
-    SetTerrainDrawer(&DrawTerrain);
-    UpdateTerrain();
+    SetTerrainDrawer(&DrawGround);
+    gGround->UpdateTerrain();
     glFinish();
     const Clock::time_point t2 = Clock::now();
     DrawDemoFrame(gView, gViewWidth, gViewHeight);
@@ -153,7 +162,7 @@ void BM_SideBySide(benchmark::State& state) {
     ++frames;
     if (frames % 8 == 0) {
       const Clock::time_point r0 = Clock::now();
-      GenerateTerrain(gViewer.position);
+      gLevelTerrain->GenerateTerrain(gShell.viewer.position);
       rebuild += ms(r0, Clock::now());
       ++rebuilds;
       state.PauseTiming();
@@ -234,17 +243,22 @@ int main(int argc, char** argv) {
 
   // The terrain as quored wires it: generated at the load, around the viewer.
   struct Host final : qe::TerrainHost {
-    qe::Vector3 ViewerPosition() const override { return qe::gViewer.position; }
+    qe::Vector3 ViewerPosition() const override { return qe::gShell.viewer.position; }
   };
   static const Host host;
-  qe::InstallTerrainHooks(qe::Level(), &host);
+  static qe::LevelTerrain terrain(qe::gShell.document->level, &host);
+  qe::gLevelTerrain = &terrain;
   struct Ground final : qe::GroundHost {
     bool TerrainShadows() const override { return qe::gShadows; }
-    qe::Vector3 Viewer() const override { return qe::gViewer.position; }
-    qe::Vector3 SunDirection() const override { return qe::Normalised(qe::Level().sunDirection); }
+    qe::Vector3 Viewer() const override { return qe::gShell.viewer.position; }
+    qe::Vector3 SunDirection() const override {
+      return qe::Normalised(qe::gShell.document->level.sunDirection);
+    }
   };
-  static const Ground ground;
-  qe::InstallGround(&ground);
+  static const Ground groundHost;
+  static qe::Ground ground(terrain, &groundHost);
+  terrain.SetStages(&ground);
+  qe::gGround = &ground;
 
   qe::ScratchDir dir;
   qe::DemoManifest manifest;
@@ -254,16 +268,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The viewer moved to the player start after the load: the grid follows.
-  qe::GenerateTerrain(qe::gViewer.position);
+  qe::gLevelTerrain->GenerateTerrain(qe::gShell.viewer.position);
   qe::gView = qe::CurrentSceneView();
-  if (!qe::TerrainShadowState()) qe::SettleGround(5);
+  if (!qe::gGround->TerrainShadowState()) qe::SettleGround(5);
 
   qe::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   // The full re-bake after toggling "Terrain Shadows", in frames.
   qe::SettleGround(200);
-  const int held = qe::GroundTree().Count().withTexture;
+  const int held = qe::gGround->GroundTree().Count().withTexture;
   qe::gShadows = !qe::gShadows;
   const int rebake = qe::SettleGround(1000) - 1;  // the last frame found nothing to bake
   qe::gShadows = !qe::gShadows;
@@ -271,7 +285,7 @@ int main(int argc, char** argv) {
 
   const qe::Results& r = qe::gResults;
   std::printf("\nview %d x %d, %d texture quads held\n%s\n", qe::gViewWidth, qe::gViewHeight, held,
-              qe::FormatTerrainStatistics().c_str());
+              qe::gGround->FormatTerrainStatistics().c_str());
   if (r.frameWithout > 0 && r.frameWith > 0) {
     std::printf("  frame with the ground / without it:        %.2f (aim: 1.30 or less)\n",
                 r.frameWith / r.frameWithout);
@@ -297,8 +311,8 @@ int main(int argc, char** argv) {
   }
   std::printf("  full re-bake after toggling shadows:       %d frames (aim: %d)\n", rebake,
               (held + 11) / 12);
-  qe::KillModels(qe::Level());
-  qe::ReleaseGroundTextures();
+  qe::KillModels(qe::gShell.document->level);
+  qe::gGround->ReleaseGroundTextures();
   qe::Plat().DestroyMainWindow();
   qe::SetPlatform(nullptr);
   platform.reset();

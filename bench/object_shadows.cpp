@@ -142,7 +142,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
     state.SkipWithError("no object holds a shadow texture in this view");
     return;
   }
-  SetShadowInvalidator(&ShadowCasterChanged);
+  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
   double moving = 0.0, still = 0.0;
   size_t redrawn = 0, predicted = 0;
   float step = 0.05f;
@@ -158,7 +158,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
     moving += ShadowedFrame();
     redrawn += ObjectShadows().Stats().redrawn;
   }
-  SetShadowInvalidator(nullptr);
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
   const double n = static_cast<double>(state.iterations());
   gSummary.movingRatio = still > 0.0 ? moving / still : 0.0;
   gSummary.redrawn = static_cast<double>(redrawn) / n;

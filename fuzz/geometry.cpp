@@ -132,17 +132,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qe::gTextureFile.MaxTexDim = (flags & 64) ? 256 : 64;
   qe::Mesh mesh;
-  if (qe::DecodeMesh(file, mesh, model->handle, (flags & 128) ? 0.5f : 1.0f)) {
+  qe::MaterialColours colours;
+  if (qe::DecodeMesh(file, mesh, model->handle, (flags & 128) ? 0.5f : 1.0f, colours)) {
     Check(mesh);
     // Copy the model and decode the copy; then delete the original.
     qe::CopiedModelBlocks copy;
     if (qe::CopyModelBlocks(file, mesh, "fuzzcopy", copy)) {
       qe::Mesh copied;
-      if (qe::DecodeMesh(file, copied, copy.model, 1.0f)) Check(copied);
+      if (qe::DecodeMesh(file, copied, copy.model, 1.0f, colours)) Check(copied);
     }
     qe::MeshCache meshes;
     auto owned = std::make_unique<qe::Mesh>();
-    if (qe::DecodeMesh(file, *owned, model->handle, 1.0f)) {
+    if (qe::DecodeMesh(file, *owned, model->handle, 1.0f, colours)) {
       qe::Mesh* adopted = meshes.Adopt(std::move(owned));
       qe::DeleteModelBlocks(file, meshes, adopted, nullptr, nullptr);
       if (meshes.Size() != 0) __builtin_trap();

@@ -16,7 +16,7 @@ void InstallBookmarkHooks() {
   // Jump to object reads the name selected in the console (the whole name
   // around the selection or the caret) and then hands the keyboard back to
   // the view.
-  CommandTable& commands = gHooks.commands;
+  CommandTable& commands = gShell.hooks.commands;
   commands.Add(Command(cmd::NextBookmark, NextBookmarkCommand,
                        [] { return !gShell.document->bookmarks.Empty(); }));
   commands.Add(Command(cmd::ToggleBookmark, ToggleBookmarkCommand));
@@ -24,8 +24,8 @@ void InstallBookmarkHooks() {
   commands.Add(Command(cmd::CenterOnPrimary, CentreOnPrimary));
   commands.Add(Command(cmd::CenterOnSelection, CentreOnSelection, HasSelection));
 
-  gHooks.consoleButtons.Add(ctl::JumpToObject, JumpToObject);
-  gHooks.consoleButtons.Add(ctl::JumpToPrevious, JumpToPrevious);
+  gShell.hooks.consoleButtons.Add(ctl::JumpToObject, JumpToObject);
+  gShell.hooks.consoleButtons.Add(ctl::JumpToPrevious, JumpToPrevious);
 
   // Select subobjects ends by looking at the whole selection.
   SelectionSeams& seams = gShell.document->selection.seams;

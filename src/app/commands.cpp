@@ -47,14 +47,14 @@ const CommandRow* CommandTable::Find(int id) const {
 }
 
 bool RunCommand(int id) {
-  const CommandRow* row = gHooks.commands.Find(id);
+  const CommandRow* row = gShell.hooks.commands.Find(id);
   if (!row || !row->run) return row != nullptr;
   row->run();
   return true;
 }
 
 std::string CommandHelp(int id) {
-  const CommandRow* row = gHooks.commands.Find(id);
+  const CommandRow* row = gShell.hooks.commands.Find(id);
   if (row && row->help) return row->help();
   std::string text;
   FindStringResource(id, text);

@@ -51,7 +51,7 @@ bool AskInstanceName(std::string& name) {
 }
 
 void InstallCreateHooks() {
-  CommandTable& commands = gHooks.commands;
+  CommandTable& commands = gShell.hooks.commands;
   commands.Add(Command(
       cmd::Clone, [] { CloneSelection(gShell.document->Parts()); }, HasSelection));
   commands.Add(Command(

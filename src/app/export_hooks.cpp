@@ -24,7 +24,7 @@ void ExportSelectionCommand() {
   Selection& selection = gShell.document->selection;
   if (!selection.primary) return;
   const std::vector<Instance*> instances = selection.List();
-  if (Export3dsOptionsDialog() != IdOk) return;
+  if (Export3dsOptionsDialog(gShell.exportOptions) != IdOk) return;
   LogMessage("3DS Extraction");
 
   FileDialogSpec spec;
@@ -40,11 +40,11 @@ void ExportSelectionCommand() {
   WriteSettingString(setting::kPathsSection, setting::kRecent3DS, path);
 
   Export3dsOptions options;
-  options.centerObjects = gExportOptions.centerObjects;
-  options.shortNames = gExportOptions.shortNames;
-  options.textureNames = gExportOptions.fullTextureNames;
-  options.values = gExportOptions.exportValues;
-  options.bumpmaps = gExportOptions.extractBumpmaps;
+  options.centerObjects = gShell.exportOptions.centerObjects;
+  options.shortNames = gShell.exportOptions.shortNames;
+  options.textureNames = gShell.exportOptions.fullTextureNames;
+  options.values = gShell.exportOptions.exportValues;
+  options.bumpmaps = gShell.exportOptions.extractBumpmaps;
   Write3dsReport report;
   if (ExportSelectionFiles(
           path, instances, options, [](const ValueNode& root) { return ValueTableText(root); },
@@ -98,7 +98,7 @@ void ExportSelectionGltfCommand() {
 
   LogMessage("\n\nglTF Extraction: '%s'", path.c_str());
   GltfOptions options;
-  options.centerObjects = gExportOptions.centerObjects;
+  options.centerObjects = gShell.exportOptions.centerObjects;
   IsGltfPath(path, &options.binary);
   const std::string status = FormatText("Exporting glTF file '%s'", path.c_str());
   ShowStatus(status.c_str());
@@ -133,7 +133,7 @@ void ExtractLevelInfoCommand() {
 
 void InstallExportHooks() {
   const auto levelOpen = [] { return gShell.levelState != LevelState::NoLevel; };
-  CommandTable& commands = gHooks.commands;
+  CommandTable& commands = gShell.hooks.commands;
   commands.Add(Command(
       cmd::ExportSelection,
       [] {

@@ -16,8 +16,6 @@ namespace qe {
 
 namespace {
 
-int gFramesDrawn = 0;
-
 bool LevelShown() {
   return gShell.levelState > LevelState::LoadRequested;
 }
@@ -39,16 +37,16 @@ void DrawHelpOverlay(int width, int height) {
 }  // namespace
 
 int FramesDrawn() {
-  return gFramesDrawn;
+  return gShell.framesDrawn;
 }
 void ResetFrameCount() {
-  gFramesDrawn = 0;
+  gShell.framesDrawn = 0;
 }
 
 bool DrawFrame() {
-  ++gFramesDrawn;
-  const int width = gWindow.clientWidth;
-  const int height = gWindow.clientHeight;
+  ++gShell.framesDrawn;
+  const int width = gShell.window.clientWidth;
+  const int height = gShell.window.clientHeight;
 
   if (gShell.levelState == LevelState::LoadRequested) {
     // This frame shows only "Loading..."; the load runs in the next one.
@@ -62,7 +60,7 @@ bool DrawFrame() {
   if (gShell.levelState == LevelState::LoadingShown) {
     gShell.levelState = LevelState::Loaded;
     SetStatus("Loading...");
-    const bool loaded = gHooks.initModels ? gHooks.initModels() : true;
+    const bool loaded = gShell.hooks.initModels ? gShell.hooks.initModels() : true;
     if (!loaded) {
       // The load has said what failed; what it left is of no use.
       AbandonFailedLoad();
@@ -78,7 +76,7 @@ bool DrawFrame() {
   gShell.currentTime = ClockNow();
   // The sun direction is normalised before anything of the frame uses it.
   float sx = -0.7f, sy = 0.5f, sz = -0.5f;
-  if (gHooks.sunDirection) gHooks.sunDirection(sx, sy, sz);
+  if (gShell.hooks.sunDirection) gShell.hooks.sunDirection(sx, sy, sz);
   const float sunLength = std::sqrt(sx * sx + sy * sy + sz * sz);
   if (sunLength > 0.0f) {
     sx /= sunLength;
@@ -89,22 +87,23 @@ bool DrawFrame() {
 
   if (LevelShown()) {
     if (!gShell.pickingPass) {
-      if (!gShell.options.DrawTerrainInsts && gHooks.updateTerrain) gHooks.updateTerrain();
-      if (gHooks.updateShadowCandidates) gHooks.updateShadowCandidates();
+      if (!gShell.options.DrawTerrainInsts && gShell.hooks.updateTerrain)
+        gShell.hooks.updateTerrain();
+      if (gShell.hooks.updateShadowCandidates) gShell.hooks.updateShadowCandidates();
     }
     float r = 0.0f, g = 0.0f, b = 0.0f;
-    if (gHooks.fogColour) gHooks.fogColour(r, g, b);
+    if (gShell.hooks.fogColour) gShell.hooks.fogColour(r, g, b);
     ClearColourDepth(r, g, b, 1.0f);
   }
 
   SetProjection();
   LoadIdentityModelview();
-  if (gHooks.applyCameraView) gHooks.applyCameraView();
+  if (gShell.hooks.applyCameraView) gShell.hooks.applyCameraView();
 
   if (LevelShown()) {
     if (sunLength > 0.0f) PositionSunLights(sx, sy, sz);
     BeginScenePass(gShell.input.lightingOn);
-    if (gHooks.drawScene) gHooks.drawScene();
+    if (gShell.hooks.drawScene) gShell.hooks.drawScene();
     EndScenePass();
   }
 
@@ -118,7 +117,7 @@ bool DrawFrame() {
     if (gShell.options.DisplayFPS) DrawFpsReadout(width, height);
     DrawSelectionReadout();
     // Further lines of later work (statistics) go over the same view.
-    if (gHooks.drawLevelReadouts) gHooks.drawLevelReadouts();
+    if (gShell.hooks.drawLevelReadouts) gShell.hooks.drawLevelReadouts();
   }
 
   if (!gShell.helpVisible) return true;

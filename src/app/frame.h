@@ -7,7 +7,7 @@ namespace qe {
 // Draws one frame; returns true (false would end the main loop).
 bool DrawFrame();
 
-// Frames drawn so far (counts every DrawFrame call).
+// Frames drawn so far (gShell.framesDrawn: counts every DrawFrame call).
 int FramesDrawn();
 // Starts the count again (a new run of the shell).
 void ResetFrameCount();

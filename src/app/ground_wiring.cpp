@@ -1,6 +1,7 @@
 #include "app/ground_wiring.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "level/scene_state.h"
 #include "render/object_shadows.h"
 #include "render/overlay.h"
+#include "render/scene_pass.h"
 #include "scene/instance.h"
 #include "terrain/ground.h"
 
@@ -28,9 +30,10 @@ Vector3 UnitSun() {
 // the frame rate at the right of the view.
 void DrawGroundReadouts() {
   if (!gShell.options.DisplayFPS) return;
-  const std::string text = FormatTerrainStatistics();
-  const int x = gWindow.clientWidth - OverlayPixels(470);
-  int y = gWindow.clientHeight - OverlayPixels(40);
+  if (!gShell.ground) return;
+  const std::string text = gShell.ground->FormatTerrainStatistics();
+  const int x = gShell.window.clientWidth - OverlayPixels(470);
+  int y = gShell.window.clientHeight - OverlayPixels(40);
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = text.find('\n', start);
@@ -51,7 +54,7 @@ class ShellGroundHost final : public GroundHost {
  public:
   bool TerrainShadows() const override { return gShell.options.TerrainShadows; }
   bool DrawOutline() const override { return gShell.options.drawOutline; }
-  Vector3 Viewer() const override { return gViewer.position; }
+  Vector3 Viewer() const override { return gShell.viewer.position; }
   Vector3 SunDirection() const override { return UnitSun(); }
 };
 
@@ -59,17 +62,22 @@ class ShellGroundHost final : public GroundHost {
 
 void InstallGroundWiring() {
   static const ShellGroundHost host;
-  InstallGround(&host);
+  if (!gShell.ground) gShell.ground = std::make_unique<Ground>(*gShell.terrain, &host);
+  gShell.terrain->SetStages(gShell.ground.get());
+  SetTerrainDrawer([](const SceneView& view) {
+    if (gShell.ground) gShell.ground->DrawTerrain(view);
+  });
 
   // One invalidator serves both kinds of shadow: around each placement change
   // of a caster, the object shadows mark their holders and hand the ground
   // under the caster's shadow to the terrain. Installing it here and with
   // the object shadows gives the same result in either order.
-  SetShadowInvalidator(&ShadowCasterChanged);
-  SetTerrainShadowInvalidator(
-      [](const Vector3& centre, float radius) { InvalidateTerrainShadow(centre, radius); });
+  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
+  SetTerrainShadowInvalidator([](const Vector3& centre, float radius) {
+    if (gShell.ground) gShell.ground->InvalidateTerrainShadow(centre, radius);
+  });
 
-  gHooks.drawLevelReadouts = DrawGroundReadouts;
+  gShell.hooks.drawLevelReadouts = DrawGroundReadouts;
 }
 
 }  // namespace qe

@@ -7,7 +7,9 @@
 
 namespace qe {
 
-// Installs everything above. Called by InstallTerrainShellHooks.
+// Makes the shell's ground (gShell.ground) over its terrain when there is
+// none yet and installs everything above. Called by InstallTerrainShellHooks
+// once the terrain exists.
 void InstallGroundWiring();
 
 }  // namespace qe

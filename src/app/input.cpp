@@ -20,9 +20,9 @@ bool AxisMoveKeyHeld() {
 }
 
 // Keys whose operations belong to other subsystems: their handlers are
-// rows of `gHooks.keys`, by virtual key.
+// rows of `gShell.hooks.keys`, by virtual key.
 void KeyOperation(int key) {
-  if (const auto* handler = gHooks.keys.Find(key)) (*handler)();
+  if (const auto* handler = gShell.hooks.keys.Find(key)) (*handler)();
 }
 
 // The Ctrl shortcuts: the menu command each key runs, with Shift held

@@ -182,16 +182,16 @@ bool ParseDialogNumber(const std::string& text, float& value) {
 
 ViewerPose CurrentViewerPose() {
   ViewerPose pose;
-  pose.position = gViewer.position;
-  pose.pitch = gViewer.pitch;
-  pose.yaw = gViewer.yaw;
+  pose.position = gShell.viewer.position;
+  pose.pitch = gShell.viewer.pitch;
+  pose.yaw = gShell.viewer.yaw;
   return pose;
 }
 
 void ApplyViewerPose(const ViewerPose& pose) {
-  gViewer.position = pose.position;
-  gViewer.pitch = pose.pitch;
-  gViewer.yaw = pose.yaw;
+  gShell.viewer.position = pose.position;
+  gShell.viewer.pitch = pose.pitch;
+  gShell.viewer.yaw = pose.yaw;
 }
 
 // --- Commands -------------------------------------------------------------------
@@ -208,17 +208,17 @@ void ToggleBookmarkCommand() {
 }
 
 bool GotoLocationCommand() {
-  PositionDialogProc proc(kViewerPositionCaption, gViewer.position);
+  PositionDialogProc proc(kViewerPositionCaption, gShell.viewer.position);
   if (Plat().RunModalDialog(res::PositionDialog, proc) != IdOk) return false;
-  gViewer.position = proc.Position();
+  gShell.viewer.position = proc.Position();
   return true;
 }
 
 void CentreOnPrimary() {
   const Selection& s = gShell.document->selection;
   if (s.Empty() || !s.primary) return;
-  gViewer.position = CentreOnObjectPosition(s.primary->position, s.primary->sphereRadius,
-                                            CameraBasis().forward, gWindow.nearPlane);
+  gShell.viewer.position = CentreOnObjectPosition(s.primary->position, s.primary->sphereRadius,
+                                                  CameraBasis().forward, gShell.window.nearPlane);
 }
 
 void CentreOnSelection() {
@@ -226,7 +226,8 @@ void CentreOnSelection() {
   if (s.Empty() || !s.primary) return;
   const std::vector<const Instance*> members(s.members.begin(), s.members.end());
   Vector3 target;
-  if (CentreOnGroupPosition(members, CameraBasis().forward, target)) gViewer.position = target;
+  if (CentreOnGroupPosition(members, CameraBasis().forward, target))
+    gShell.viewer.position = target;
 }
 
 void JumpToObject() {

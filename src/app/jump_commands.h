@@ -6,7 +6,7 @@
 // select an instance by the name selected in the console's text.
 //
 // The arithmetic is in plain functions over positions and directions; the
-// commands apply it to gViewer and the document's selection.
+// commands apply it to gShell.viewer and the document's selection.
 //
 // The object jump reads the name selected in the console's edit control
 // (ConsoleSelection; nothing while the console is closed, and the jump then

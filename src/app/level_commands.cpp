@@ -39,8 +39,8 @@ bool CloseLevel() {
     if (answer == IdYes) {
       // Saving arrives with the level save; until it is installed a Yes
       // cannot save, and the log says so rather than pretending it did.
-      if (gHooks.saveLevel)
-        gHooks.saveLevel();
+      if (gShell.hooks.saveLevel)
+        gShell.hooks.saveLevel();
       else
         LogMessage("\nSave Level is not available: the level was closed without saving");
     }
@@ -60,7 +60,7 @@ void AbandonFailedLoad() {
 namespace {
 
 bool SelectFiles(LevelNames& out, const std::string& presetSwp) {
-  if (gHooks.selectLevelFiles) return gHooks.selectLevelFiles(out);
+  if (gShell.hooks.selectLevelFiles) return gShell.hooks.selectLevelFiles(out);
   LevelFileSelection files;
   if (!SelectLevelFiles(files, presetSwp)) return false;
   out.swpPath = files.swpPath;
@@ -102,18 +102,18 @@ void SetLevelInputsFromShell() {
 }
 
 void InstallLevelHooks() {
-  gHooks.initModels = [] {
+  gShell.hooks.initModels = [] {
     SetLevelInputsFromShell();
     InitModels(gShell.document->level);
     return gShell.document->level.lastLoadSucceeded;
   };
-  gHooks.saveLevel = [] { SaveLevel(gShell.document->level); };
-  gHooks.fogColour = [](float& r, float& g, float& b) {
+  gShell.hooks.saveLevel = [] { SaveLevel(gShell.document->level); };
+  gShell.hooks.fogColour = [](float& r, float& g, float& b) {
     r = gShell.document->level.fogColour[0];
     g = gShell.document->level.fogColour[1];
     b = gShell.document->level.fogColour[2];
   };
-  gHooks.sunDirection = [](float& x, float& y, float& z) {
+  gShell.hooks.sunDirection = [](float& x, float& y, float& z) {
     x = gShell.document->level.sunDirection.x;
     y = gShell.document->level.sunDirection.y;
     z = gShell.document->level.sunDirection.z;

@@ -22,7 +22,7 @@ void ShowMenuHelp(const std::string& text) {
 
 void RefreshMenuChecks() {
   Platform& p = Plat();
-  for (const auto& entry : gHooks.commands.Rows()) {
+  for (const auto& entry : gShell.hooks.commands.Rows()) {
     const CommandRow& row = entry.second;
     if (row.refreshCheck && row.checked) p.CheckMenuItem(row.id, row.checked());
   }
@@ -34,7 +34,7 @@ void InitMenuState() {
   // choosing it would do nothing.
   if (const MenuResource* menu = FindMenuResource(res::MainMenu)) {
     for (const MenuEntry* item : MenuItems(*menu)) {
-      const CommandRow* row = gHooks.commands.Find(item->id);
+      const CommandRow* row = gShell.hooks.commands.Find(item->id);
       if (!row)
         p.EnableMenuItem(item->id, false);
       else if (row->enabled)

@@ -9,8 +9,6 @@ namespace qe {
 
 namespace {
 
-SelectionDrag* gDrag = nullptr;
-
 // Clears the flag of the program's own cursor move; true when it was set.
 bool ConsumeIgnoredMove() {
   bool& ignore = gShell.input.ignoreNextMove;
@@ -35,7 +33,7 @@ void Look(const Message& m) {
 
 // The right-button drag in selection mode.
 void RightDrag(const Message& m) {
-  SelectionDrag* drag = gDrag;
+  SelectionDrag* drag = gShell.hooks.selectionDrag;
   if (drag == nullptr || !drag->HasPrimarySelection()) return;
   if (ConsumeIgnoredMove()) return;  // the move the last wrap caused
   const InputState& in = gShell.input;
@@ -54,7 +52,7 @@ void RightDrag(const Message& m) {
 }  // namespace
 
 void SetSelectionDrag(SelectionDrag* drag) {
-  gDrag = drag;
+  gShell.hooks.selectionDrag = drag;
 }
 
 bool WrapCursor(int& x, int& y, int left, int top, int right, int bottom) {

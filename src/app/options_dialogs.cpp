@@ -8,8 +8,6 @@
 
 namespace qe {
 
-ExportOptions gExportOptions;
-
 const char* const kTextureDetailEntries[4] = {"Low", "Medium (recommended)", "High", "Maximum"};
 
 namespace {
@@ -82,6 +80,7 @@ class LevelLoadOptionsProc : public DialogProc {
 
 class Export3dsOptionsProc : public DialogProc {
  public:
+  explicit Export3dsOptionsProc(ExportOptions& options) : options_(options) {}
   void OnInit(Dialog& d) override {
     d.Check(ctl::CenterObjects, ReadSettingFlag(setting::CenterObjects));
     d.Check(ctl::ShortNames, ReadSettingFlag(setting::ShortNames));
@@ -102,16 +101,16 @@ class Export3dsOptionsProc : public DialogProc {
     }
     if (id != IdOk) return;
     // A greyed full-texture-names box keeps its tick, and that is stored.
-    gExportOptions.centerObjects = d.IsChecked(ctl::CenterObjects);
-    WriteSetting(setting::CenterObjects, gExportOptions.centerObjects);
-    gExportOptions.shortNames = d.IsChecked(ctl::ShortNames);
-    WriteSetting(setting::ShortNames, gExportOptions.shortNames);
-    gExportOptions.fullTextureNames = d.IsChecked(ctl::FullTextureNames);
-    WriteSetting(setting::TextureNames, gExportOptions.fullTextureNames);
-    gExportOptions.exportValues = d.IsChecked(ctl::ExportValues);
-    WriteSetting(setting::Values, gExportOptions.exportValues);
-    gExportOptions.extractBumpmaps = d.IsChecked(ctl::ExtractBumpmaps);
-    WriteSetting(setting::Bumpmaps, gExportOptions.extractBumpmaps);
+    options_.centerObjects = d.IsChecked(ctl::CenterObjects);
+    WriteSetting(setting::CenterObjects, options_.centerObjects);
+    options_.shortNames = d.IsChecked(ctl::ShortNames);
+    WriteSetting(setting::ShortNames, options_.shortNames);
+    options_.fullTextureNames = d.IsChecked(ctl::FullTextureNames);
+    WriteSetting(setting::TextureNames, options_.fullTextureNames);
+    options_.exportValues = d.IsChecked(ctl::ExportValues);
+    WriteSetting(setting::Values, options_.exportValues);
+    options_.extractBumpmaps = d.IsChecked(ctl::ExtractBumpmaps);
+    WriteSetting(setting::Bumpmaps, options_.extractBumpmaps);
     d.End(IdOk);
   }
 
@@ -120,6 +119,8 @@ class Export3dsOptionsProc : public DialogProc {
   static void UpdateTextureNamesBox(Dialog& d) {
     d.Enable(ctl::FullTextureNames, d.IsChecked(ctl::ShortNames));
   }
+
+  ExportOptions& options_;
 };
 
 // --- About (112) ---------------------------------------------------------------------
@@ -180,8 +181,8 @@ int LevelLoadOptionsDialog() {
   return Plat().RunModalDialog(res::LevelLoadDialog, proc) == IdOk ? IdOk : IdCancel;
 }
 
-int Export3dsOptionsDialog() {
-  Export3dsOptionsProc proc;
+int Export3dsOptionsDialog(ExportOptions& options) {
+  Export3dsOptionsProc proc(options);
   return Plat().RunModalDialog(res::Export3dsDialog, proc) == IdOk ? IdOk : IdCancel;
 }
 

@@ -18,8 +18,6 @@ struct ExportOptions {
   bool extractBumpmaps = false;  // bump maps as images too
 };
 
-extern ExportOptions gExportOptions;
-
 // Texture detail of a list entry, classified by its second character:
 // 'o' Low 1, 'e' Medium 2, 'i' High 3, 'a' Maximum 4, anything else 0.
 int ClassifyTextureDetail(const std::string& entry);
@@ -33,9 +31,9 @@ extern const char* const kTextureDetailEntries[4];
 // IdOk or IdCancel; Cancel changes nothing.
 int LevelLoadOptionsDialog();
 
-// Modal dialog 111. On OK sets gExportOptions and writes "Extract3dsDlg".
-// Returns IdOk or IdCancel.
-int Export3dsOptionsDialog();
+// Modal dialog 111. On OK sets `options` (the shell keeps the run's in
+// gShell.exportOptions) and writes "Extract3dsDlg". Returns IdOk or IdCancel.
+int Export3dsOptionsDialog(ExportOptions& options);
 
 // Modal dialog 112.
 int AboutDialog();

@@ -11,8 +11,6 @@ namespace qe {
 
 namespace {
 
-SelectionSummarySource gSelectionSource = nullptr;
-
 // Black fixes the raster (glyph) colour, white is then the box colour.
 void ReadoutAt(const ReadoutPlace& place) {
   SetColour(0.0f, 0.0f, 0.0f);
@@ -32,11 +30,11 @@ double FramesPerSecond(double average) {
 }
 
 void SetSelectionSummarySource(SelectionSummarySource source) {
-  gSelectionSource = source;
+  gShell.hooks.selectionSummary = source;
 }
 
 SelectionSummary CurrentSelectionSummary() {
-  return gSelectionSource ? gSelectionSource() : SelectionSummary();
+  return gShell.hooks.selectionSummary ? gShell.hooks.selectionSummary() : SelectionSummary();
 }
 
 std::string SelectionText(const SelectionSummary& selection) {
@@ -52,7 +50,7 @@ std::string ParentText(const SelectionSummary& selection) {
 }
 
 void DrawLocationReadout(int height) {
-  const Vector3& p = gViewer.position;
+  const Vector3& p = gShell.viewer.position;
   ReadoutAt(LocationPlace(height));
   DrawOverlayText(kLocationFormat, p.x, p.y, p.z);
   const Vector3 facing = CameraToWorld(Vector3(0.0f, 1.0f, 0.0f));

@@ -11,8 +11,6 @@ namespace qe {
 
 namespace {
 
-SceneSelectionSource gSelectionSource = nullptr;
-
 bool Held(int key) {
   return gShell.keyDown[static_cast<size_t>(key) & 0xFF] != 0;
 }
@@ -20,12 +18,12 @@ bool Held(int key) {
 }  // namespace
 
 void SetSceneSelectionSource(SceneSelectionSource source) {
-  gSelectionSource = source;
+  gShell.hooks.sceneSelection = source;
 }
 
 SceneView CurrentSceneView() {
   SceneView view;
-  view.viewer = gViewer.position;
+  view.viewer = gShell.viewer.position;
   Vector3 sun = gShell.document->level.sunDirection;
   const float length = std::sqrt(LengthSquared(sun));
   if (length > 0.0f) sun *= 1.0f / length;
@@ -57,7 +55,7 @@ SceneView CurrentSceneView() {
   view.axisHeld[0] = Held('1') || Held('4');
   view.axisHeld[1] = Held('2') || Held('5');
   view.axisHeld[2] = Held('3') || Held('6');
-  if (gSelectionSource) gSelectionSource(view);
+  if (gShell.hooks.sceneSelection) gShell.hooks.sceneSelection(view);
   return view;
 }
 

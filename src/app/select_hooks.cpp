@@ -99,16 +99,16 @@ bool HasSelection() {
 PickCamera CurrentPickCamera() {
   PickCamera camera;
   const CameraAxes axes = CameraBasis();
-  camera.eye = gViewer.position;
+  camera.eye = gShell.viewer.position;
   camera.right = axes.right;
   camera.forward = axes.forward;
   camera.up = axes.up;
   camera.tanVertical = TableTan(kViewHalfAngle);
-  float horizontal = gWindow.aspect * kViewHalfAngle;
+  float horizontal = gShell.window.aspect * kViewHalfAngle;
   if (!(horizontal > 0.0f)) horizontal = kViewHalfAngle;
   camera.tanHorizontal = TableTan(std::min(horizontal, kMaxHorizontalHalfAngle));
-  camera.width = gWindow.clientWidth;
-  camera.height = gWindow.clientHeight;
+  camera.width = gShell.window.clientWidth;
+  camera.height = gShell.window.clientHeight;
   return camera;
 }
 
@@ -144,7 +144,7 @@ SelectionClick ClickFromRelease(const Message& m) {
 void InstallSelectHooks() {
   // The release picks and the double click shows the values, before the
   // camera's handler sees the message.
-  gHooks.mouse.Add(kMouseSelection, [](const Message& m) {
+  gShell.hooks.mouse.Add(kMouseSelection, [](const Message& m) {
     if (m.type == MsgType::LButtonUp && !gShell.input.flying) {
       gShell.document->selection.MouseRelease(ClickFromRelease(m), CurrentPickers(),
                                               gShell.document->level.instances);
@@ -152,9 +152,9 @@ void InstallSelectHooks() {
       gShell.document->selection.ShowValuesMode();
     }
   });
-  gHooks.keys.Add('B', [] { gShell.document->selection.ShowInfoMode(); });
-  gHooks.keys.Add('V', [] { gShell.document->selection.ShowValuesMode(); });
-  gHooks.commands.Add(Command(
+  gShell.hooks.keys.Add('B', [] { gShell.document->selection.ShowInfoMode(); });
+  gShell.hooks.keys.Add('V', [] { gShell.document->selection.ShowValuesMode(); });
+  gShell.hooks.commands.Add(Command(
       cmd::SelectSubobjects,
       [] {
         gShell.document->selection.SelectSubobjects(gShell.document->nameIndex,

@@ -1,5 +1,6 @@
 #include "app/shadow_wiring.h"
 
+#include <memory>
 #include <utility>
 
 #include "app/shell.h"
@@ -21,16 +22,29 @@ void LeaveShadows(Instance& instance) {
   ObjectShadows().Forget(instance);
 }
 
+// KillModels empties the casters before any instance goes; every instance
+// that goes (KillModels, Delete) leaves the shadows first. Subscribed for its
+// lifetime.
+class ShadowLevelObserver final : public LevelObserver {
+ public:
+  explicit ShadowLevelObserver(LevelObservers& observers) : subscription_(observers, this) {}
+  void instancesAboutToBeCleared() override { ObjectShadows().ForgetAll(); }
+  void instanceAboutToBeDestroyed(Instance& instance) override { LeaveShadows(instance); }
+
+ private:
+  LevelSubscription subscription_;
+};
+
 }  // namespace
 
 void InstallObjectShadowHooks() {
-  SetShadowInvalidator(&ShadowCasterChanged);
+  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
   SetShadowedInstanceDrawer(&DrawShadowedInstance);
 
-  gHooks.updateShadowCandidates = [] {
+  gShell.hooks.updateShadowCandidates = [] {
     LevelScene& level = gShell.document->level;
     ShadowFrame frame;
-    frame.viewer = gViewer.position;
+    frame.viewer = gShell.viewer.position;
     frame.sunDirection = level.sunDirection;
     frame.objects = &level.objects;
     frame.objectShadows = gShell.options.ObjectShadows;
@@ -40,12 +54,8 @@ void InstallObjectShadowHooks() {
 
   // KillModels empties the casters before any instance goes; every instance
   // that goes (KillModels, Delete) leaves the shadows first.
-  class ShadowLevelObserver final : public LevelObserver {
-    void instancesAboutToBeCleared() override { ObjectShadows().ForgetAll(); }
-    void instanceAboutToBeDestroyed(Instance& instance) override { LeaveShadows(instance); }
-  };
-  static ShadowLevelObserver observer;
-  gShell.document->level.observers.Subscribe(&observer);
+  if (!gShell.shadowRelease)
+    gShell.shadowRelease = std::make_unique<ShadowLevelObserver>(gShell.document->level.observers);
   // Deleting an instance reaches the same release through
   // instanceAboutToBeDestroyed.
 }

@@ -18,7 +18,6 @@
 namespace qe {
 
 ShellState gShell;
-ShellHooks gHooks;
 
 namespace {
 
@@ -39,10 +38,6 @@ const OptionKey kOptionKeys[] = {
     {"DrawTerrainInsts", &ShellOptions::DrawTerrainInsts, 0},
     {"AlternatePickingHack", &ShellOptions::AlternatePickingHack, 0},
 };
-
-// Alt+Enter and Alt+F4 held on the previous pass (each fires once per press).
-bool gAltEnterHeld = false;
-bool gAltF4Held = false;
 
 std::string CurrentDirectory() {
   std::error_code ec;
@@ -97,7 +92,7 @@ void HandleMouse(const Message& m) {
   // Picking, dragging, looking and panning belong to the editor and the
   // camera; they see every mouse message after the bookkeeping above, in
   // the order of their stages.
-  for (const auto& stage : gHooks.mouse.All()) stage.second(m);
+  for (const auto& stage : gShell.hooks.mouse.All()) stage.second(m);
   if (m.type == MsgType::LButtonUp) in.leftButtonHeld = false;
 }
 
@@ -105,11 +100,22 @@ void HandleMouse(const Message& m) {
 
 void ResetShellState() {
   std::unique_ptr<EditorDocument> document = std::move(gShell.document);
+  std::unique_ptr<LevelTerrain> terrain = std::move(gShell.terrain);
+  std::unique_ptr<Ground> ground = std::move(gShell.ground);
+  std::unique_ptr<LevelObserver> viewerFollower = std::move(gShell.viewerFollower);
+  std::unique_ptr<LevelObserver> shadowRelease = std::move(gShell.shadowRelease);
+  ShellHooks hooks = std::move(gShell.hooks);
+  const Viewer viewer = gShell.viewer;
+  const GLWindowState window = gShell.window;
   gShell = ShellState();
   gShell.document = std::move(document);
-  gAltEnterHeld = false;
-  gAltF4Held = false;
-  ResetFrameCount();
+  gShell.terrain = std::move(terrain);
+  gShell.ground = std::move(ground);
+  gShell.viewerFollower = std::move(viewerFollower);
+  gShell.shadowRelease = std::move(shadowRelease);
+  gShell.hooks = std::move(hooks);
+  gShell.viewer = viewer;
+  gShell.window = window;
 }
 
 void ReadOptionSettings() {
@@ -181,7 +187,7 @@ void WindowProc(const Message& m) {
       p.SwapBuffers();
       break;
     case MsgType::ConsoleCommand:
-      if (const auto* button = gHooks.consoleButtons.Find(m.id)) (*button)();
+      if (const auto* button = gShell.hooks.consoleButtons.Find(m.id)) (*button)();
       break;
     // The console keeps its own position in the settings file.
     case MsgType::ConsoleMoved:
@@ -228,7 +234,7 @@ void RunLoopPass() {
       gShell.done = true;
       return;
     }
-    if (gHooks.frameListener) gHooks.frameListener->framePresented(FramesDrawn());
+    if (gShell.hooks.frameListener) gShell.hooks.frameListener->framePresented(FramesDrawn());
   } else {
     p.Yield();  // minimised: nothing to draw, do not spin
   }
@@ -243,18 +249,18 @@ void RunLoopPass() {
   const bool f4 = p.PollKey(vk::F4);
   const bool enter = p.PollKey(vk::Return);
 
-  if (!ctrl && gHooks.moveByKeys) gHooks.moveByKeys(std::min(gShell.frameTime, 0.1f));
+  if (!ctrl && gShell.hooks.moveByKeys) gShell.hooks.moveByKeys(std::min(gShell.frameTime, 0.1f));
   gShell.keyPressed.fill(0);
 
   // Alt+F4 quits the way the Exit command does, asking to save a modified
   // level first (Cancel keeps the program running); it asks once per press.
   const bool altF4 = alt && f4;
-  if (altF4 && !gAltF4Held) ExitCommand();
-  gAltF4Held = altF4;
+  if (altF4 && !gShell.altF4Held) ExitCommand();
+  gShell.altF4Held = altF4;
 
   const bool altEnter = alt && enter;
-  if (altEnter && !gAltEnterHeld) gShell.fullScreenRequest = !gShell.fullScreenRequest;
-  gAltEnterHeld = altEnter;
+  if (altEnter && !gShell.altEnterHeld) gShell.fullScreenRequest = !gShell.fullScreenRequest;
+  gShell.altEnterHeld = altEnter;
   if (gShell.fullScreenRequest) {
     gShell.fullScreenRequest = false;
     if (!gShell.fullScreen) SaveWindowPlacement();

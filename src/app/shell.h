@@ -16,11 +16,19 @@
 
 #include "app/commands.h"
 #include "app/input.h"
+#include "app/options_dialogs.h"
+#include "app/readouts.h"
+#include "app/scene_view.h"
+#include "app/viewer.h"
+#include "app/window.h"
 #include "edit/document.h"
+#include "terrain/ground.h"
+#include "terrain/terrain.h"
 
 namespace qe {
 
 class Platform;
+class SelectionDrag;
 struct Message;
 
 // Level lifecycle. Code that asks "is a level loaded" tests
@@ -74,47 +82,6 @@ struct LevelNames {
   std::string grfPath;
   std::string levelName;
 };
-
-// The shell's global record; one instance (`gShell`) lives for the whole run.
-struct ShellState {
-  std::string workingDirectory;  // current directory at start
-  std::string settingsPath;      // workingDirectory + "/quored.ini"
-  LevelState levelState = LevelState::NoLevel;
-  LevelNames level;            // names of the current or requested level
-  bool levelModified = false;  // set by edits, cleared when a level closes
-  bool windowActive = true;    // false while the main window is minimised
-  bool hasFocus = true;
-  bool fullScreen = false;
-  bool fullScreenRequest = false;
-  // 1 while the virtual key of that code is held; set by key-down, cleared
-  // by key-up, and cleared whole before the loop and on focus loss.
-  std::array<uint8_t, 256> keyDown{};
-  // 1 when the key went down since the last movement step, even if it is up
-  // again: a tap between two slow frames still moves once. Cleared by every
-  // movement step and with keyDown.
-  std::array<uint8_t, 256> keyPressed{};
-  bool helpVisible = true;  // so the first screen is the start-up help
-  int helpTopic = 1;        // 1..5
-  ShellOptions options;
-  InputState input;
-  // Frame clock values (set by DrawFrame).
-  double currentTime = 0.0;  // ClockNow at the start of the frame
-  float frameTime = 0.0f;    // FrameDelta of the frame
-  double fpsAverage = 0.1;   // exponential average of the frame time
-  // Set by the pick while it draws the scene for selection.
-  bool pickingPass = false;
-  // The main loop ends when this is set.
-  bool done = false;
-  int exitCode = 0;
-  // The open level and its editing; the shell's one document for the whole
-  // run (ResetShellState keeps it, so its subscribers stay).
-  std::unique_ptr<EditorDocument> document = std::make_unique<EditorDocument>();
-};
-
-extern ShellState gShell;
-
-// Puts the shell state back to its start values (tests, and WinMain's start).
-void ResetShellState();
 
 // Hears each frame the shell has drawn.
 class FrameListener {
@@ -183,9 +150,90 @@ struct ShellHooks {
   HandlerTable<void(const Message&)> mouse;
   // Console window buttons (value editor, object jump), by control id.
   HandlerTable<void()> consoleButtons;
+
+  // --- What the editor and the terrain lend the shell's own parts ---
+  // The right drag's editor side (mouse_look.h); none: a right drag does
+  // nothing.
+  SelectionDrag* selectionDrag = nullptr;
+  // The selection part of a frame's scene view (scene_view.h) and of the
+  // selection read-out (readouts.h).
+  SceneSelectionSource sceneSelection = nullptr;
+  SelectionSummarySource selectionSummary = nullptr;
+  // The ground height under a point, for walking (viewer.h).
+  GroundHeightQuery groundHeight = nullptr;
 };
 
-extern ShellHooks gHooks;
+// The shell's global record; one instance (`gShell`) lives for the whole run.
+// It owns everything the program keeps for a run besides the platform, the
+// log, the clock, the settings file and the load counters.
+struct ShellState {
+  std::string workingDirectory;  // current directory at start
+  std::string settingsPath;      // workingDirectory + "/quored.ini"
+  LevelState levelState = LevelState::NoLevel;
+  LevelNames level;            // names of the current or requested level
+  bool levelModified = false;  // set by edits, cleared when a level closes
+  bool windowActive = true;    // false while the main window is minimised
+  bool hasFocus = true;
+  bool fullScreen = false;
+  bool fullScreenRequest = false;
+  // 1 while the virtual key of that code is held; set by key-down, cleared
+  // by key-up, and cleared whole before the loop and on focus loss.
+  std::array<uint8_t, 256> keyDown{};
+  // 1 when the key went down since the last movement step, even if it is up
+  // again: a tap between two slow frames still moves once. Cleared by every
+  // movement step and with keyDown.
+  std::array<uint8_t, 256> keyPressed{};
+  bool helpVisible = true;  // so the first screen is the start-up help
+  int helpTopic = 1;        // 1..5
+  ShellOptions options;
+  InputState input;
+  // Frame clock values (set by DrawFrame).
+  double currentTime = 0.0;  // ClockNow at the start of the frame
+  float frameTime = 0.0f;    // FrameDelta of the frame
+  double fpsAverage = 0.1;   // exponential average of the frame time
+  // Set by the pick while it draws the scene for selection.
+  bool pickingPass = false;
+  // The main loop ends when this is set.
+  bool done = false;
+  int exitCode = 0;
+  // Alt+Enter and Alt+F4 held on the previous pass (each fires once per
+  // press).
+  bool altEnterHeld = false;
+  bool altF4Held = false;
+  // Frames drawn so far in this run (counts every DrawFrame call).
+  int framesDrawn = 0;
+  // The choices of the last Export 3DS Options dialog (read by the export).
+  ExportOptions exportOptions;
+
+  // The parts below live for the whole run: ResetShellState keeps them.
+  // The subsystems' entry points, filled by the installers.
+  ShellHooks hooks;
+  // The one camera; a level load replaces its position and yaw, closing a
+  // level leaves it alone (ResetViewer starts it again).
+  Viewer viewer;
+  // The main window and its GL context.
+  GLWindowState window;
+  // The open level and its editing; the shell's one document for the whole
+  // run (ResetShellState keeps it, so its subscribers stay).
+  std::unique_ptr<EditorDocument> document = std::make_unique<EditorDocument>();
+  // The open level's terrain (subscribed to the document's level) and its
+  // ground, the GL side that goes with the context (ReleaseGLContext calls
+  // ReleaseGroundGL). Made by the terrain wiring; none without it. Kept by
+  // ResetShellState like the document.
+  std::unique_ptr<LevelTerrain> terrain;
+  std::unique_ptr<Ground> ground;
+  // The shell's own subscribers of the document's notifications, each
+  // subscribed for its lifetime: the viewer following the level's records
+  // (camera hooks) and the object shadows' release of instances (shadow
+  // wiring). Made by their installers; kept by ResetShellState.
+  std::unique_ptr<LevelObserver> viewerFollower;
+  std::unique_ptr<LevelObserver> shadowRelease;
+};
+
+extern ShellState gShell;
+
+// Puts the shell state back to its start values (tests, and WinMain's start).
+void ResetShellState();
 
 // The program: start-up, main loop, shutdown. Returns the exit code of the
 // quit message (0), or 0 at once when the first window cannot be created.
@@ -195,7 +243,7 @@ int WinMain(Platform& platform, int argc, char** argv);
 // Handles one window message (the window procedure).
 void WindowProc(const Message& message);
 
-// Menu command `id`: runs its row of `gHooks.commands` (app/commands.h);
+// Menu command `id`: runs its row of `gShell.hooks.commands` (app/commands.h);
 // an id without a row does nothing.
 void HandleCommand(int id);
 

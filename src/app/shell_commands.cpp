@@ -76,7 +76,7 @@ std::vector<CommandRow> ShellCommandRows() {
       Command(
           cmd::SaveLevel,
           [] {
-            if (LevelOpen() && gHooks.saveLevel) gHooks.saveLevel();
+            if (LevelOpen() && gShell.hooks.saveLevel) gShell.hooks.saveLevel();
           },
           LevelOpen),
       Command(cmd::Exit, [] { ExitCommand(); }),

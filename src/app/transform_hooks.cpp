@@ -25,11 +25,11 @@ float GroundAt(float x, float y) {
 TransformContext CurrentTransformContext() {
   TransformContext context;
   const CameraAxes axes = CameraBasis();
-  context.view.position = gViewer.position;
+  context.view.position = gShell.viewer.position;
   context.view.forward = axes.forward;
   context.view.up = axes.up;
   context.view.right = axes.right;
-  context.view.viewportWidth = gWindow.clientWidth;
+  context.view.viewportWidth = gShell.window.clientWidth;
   context.rotateAroundLocal = gShell.options.rotateAroundLocal;
   context.constrainToTerrain = gShell.options.constrainToTerrain;
   if (GetGroundHeightQuery()) context.heightAt = &GroundAt;
@@ -64,12 +64,12 @@ void InstallTransformHooks() {
   static EditorDrag drag;
   SetSelectionDrag(&drag);
 
-  gHooks.keys.Add(vk::Add, [] { KeypadScale(gShell.document->Parts(), true); });
-  gHooks.keys.Add(vk::Subtract, [] { KeypadScale(gShell.document->Parts(), false); });
+  gShell.hooks.keys.Add(vk::Add, [] { KeypadScale(gShell.document->Parts(), true); });
+  gShell.hooks.keys.Add(vk::Subtract, [] { KeypadScale(gShell.document->Parts(), false); });
 
-  gHooks.commands.Add(Command(
+  gShell.hooks.commands.Add(Command(
       cmd::Warp, [] { Warp(gShell.document->Parts(), CurrentTransformContext()); }, HasSelection));
-  gHooks.commands.Add(Command(cmd::EditInstance, [] {
+  gShell.hooks.commands.Add(Command(cmd::EditInstance, [] {
     EditInstance(gShell.document->Parts(), &InstancePropertiesDialog);
   }));
 }

@@ -21,12 +21,12 @@ void InstallUndoHooks() {
       cmd::Undo, [] { Undo(gShell.document->Parts()); },
       [] { return CanUndo(gShell.document->Parts()); });
   undo.help = [] { return UndoLabel(gShell.document->Parts()); };
-  gHooks.commands.Add(std::move(undo));
+  gShell.hooks.commands.Add(std::move(undo));
   CommandRow redo = Command(
       cmd::Redo, [] { Redo(gShell.document->Parts()); },
       [] { return CanRedo(gShell.document->Parts()); });
   redo.help = [] { return RedoLabel(gShell.document->Parts()); };
-  gHooks.commands.Add(std::move(redo));
+  gShell.hooks.commands.Add(std::move(redo));
 
   SelectionSeams& seams = gShell.document->selection.seams;
   if (!seams.enterSelectMode) {

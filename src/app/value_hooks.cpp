@@ -12,8 +12,8 @@ namespace qe {
 void InstallValueHooks() {
   gShell.document->selection.seams.showValues = [](Instance& instance) { ShowValues(instance); };
 
-  gHooks.consoleButtons.Add(ctl::UpdateValues,
-                            [] { UpdateValuesButton(gShell.document->Parts()); });
+  gShell.hooks.consoleButtons.Add(ctl::UpdateValues,
+                                  [] { UpdateValuesButton(gShell.document->Parts()); });
 }
 
 }  // namespace qe

@@ -12,11 +12,7 @@
 
 namespace qe {
 
-Viewer gViewer;
-
 namespace {
-
-GroundHeightQuery gGroundHeight = nullptr;
 
 // Beyond 90 degrees the tangent changes sign and the side planes would
 // face inward, refusing what is in plain view; a very wide window keeps
@@ -38,7 +34,7 @@ Plane PlaneThroughEye(const Vector3& cameraNormal, const Vector3& eye, float yaw
 }  // namespace
 
 void ResetViewer() {
-  gViewer = Viewer();
+  gShell.viewer = Viewer();
 }
 
 Vector3 CameraToWorld(const Vector3& v, float yaw, float pitch) {
@@ -47,7 +43,7 @@ Vector3 CameraToWorld(const Vector3& v, float yaw, float pitch) {
 }
 
 Vector3 CameraToWorld(const Vector3& v) {
-  return CameraToWorld(v, gViewer.yaw, gViewer.pitch);
+  return CameraToWorld(v, gShell.viewer.yaw, gShell.viewer.pitch);
 }
 
 CameraAxes CameraBasis(float yaw, float pitch) {
@@ -59,7 +55,7 @@ CameraAxes CameraBasis(float yaw, float pitch) {
 }
 
 CameraAxes CameraBasis() {
-  return CameraBasis(gViewer.yaw, gViewer.pitch);
+  return CameraBasis(gShell.viewer.yaw, gShell.viewer.pitch);
 }
 
 void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pitch, float aspect,
@@ -81,9 +77,10 @@ void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pi
 }
 
 void RebuildViewVolumes() {
-  const Viewer& v = gViewer;
-  BuildViewVolume(ObjectViewVolume(), v.position, v.yaw, v.pitch, gWindow.aspect, kObjectViewRange);
-  BuildViewVolume(TerrainViewVolume(), v.position, v.yaw, v.pitch, gWindow.aspect,
+  const Viewer& v = gShell.viewer;
+  BuildViewVolume(ObjectViewVolume(), v.position, v.yaw, v.pitch, gShell.window.aspect,
+                  kObjectViewRange);
+  BuildViewVolume(TerrainViewVolume(), v.position, v.yaw, v.pitch, gShell.window.aspect,
                   kTerrainViewRange);
 }
 
@@ -95,7 +92,7 @@ Vector3 LookAtUpHint(const Vector3& forward, const Vector3& cameraUp) {
 
 void ApplyCameraView() {
   const CameraAxes axes = CameraBasis();
-  MultLookAt(gViewer.position, gViewer.position + axes.forward,
+  MultLookAt(gShell.viewer.position, gShell.viewer.position + axes.forward,
              LookAtUpHint(axes.forward, axes.up));
   // Frozen volumes keep their planes and centre so culling can be watched
   // from outside.
@@ -103,11 +100,11 @@ void ApplyCameraView() {
 }
 
 void SetGroundHeightQuery(GroundHeightQuery query) {
-  gGroundHeight = query;
+  gShell.hooks.groundHeight = query;
 }
 
 GroundHeightQuery GetGroundHeightQuery() {
-  return gGroundHeight;
+  return gShell.hooks.groundHeight;
 }
 
 void MoveViewer(Viewer& viewer, const std::array<uint8_t, 256>& keys, float frameTime,
@@ -139,41 +136,41 @@ void MoveViewer(Viewer& viewer, const std::array<uint8_t, 256>& keys, float fram
   for (const KeyStep& step : steps)
     if (keys[step.key]) viewer.position += *step.axis * step.amount;
 
-  if (walking && gGroundHeight) {
-    const float ground = gGroundHeight(viewer.position.x, viewer.position.y);
+  if (walking && gShell.hooks.groundHeight) {
+    const float ground = gShell.hooks.groundHeight(viewer.position.x, viewer.position.y);
     if (std::isfinite(ground)) viewer.position.z = ground + kWalkEyeHeight;
   }
 }
 
 void MoveByKeys(float frameTime) {
-  MoveViewer(gViewer, PolledKeyTable(), frameTime, Plat().IsKeyHeld(vk::Control),
+  MoveViewer(gShell.viewer, PolledKeyTable(), frameTime, Plat().IsKeyHeld(vk::Control),
              gShell.options.walking);
 }
 
 void MouseLook(int dx, int dy) {
-  gViewer.yaw += kLookDegreesPerPixel * static_cast<float>(dx);
-  gViewer.pitch += kLookDegreesPerPixel * static_cast<float>(dy);
-  gViewer.pitch = std::clamp(gViewer.pitch, -kPitchLimit, kPitchLimit);
+  gShell.viewer.yaw += kLookDegreesPerPixel * static_cast<float>(dx);
+  gShell.viewer.pitch += kLookDegreesPerPixel * static_cast<float>(dy);
+  gShell.viewer.pitch = std::clamp(gShell.viewer.pitch, -kPitchLimit, kPitchLimit);
 }
 
 void Pan(int dx, int dy) {
   const CameraAxes axes = CameraBasis();
-  const float step = gViewer.speed * kPanPerPixel;
-  gViewer.position -= axes.forward * (step * static_cast<float>(dy));
-  gViewer.position += axes.right * (step * static_cast<float>(dx));
+  const float step = gShell.viewer.speed * kPanPerPixel;
+  gShell.viewer.position -= axes.forward * (step * static_cast<float>(dy));
+  gShell.viewer.position += axes.right * (step * static_cast<float>(dx));
 }
 
 void SetSpeed(float unitsPerSecond) {
-  gViewer.speed = unitsPerSecond;
+  gShell.viewer.speed = unitsPerSecond;
 }
 
 void PlaceViewer(const Vector3& position, float headingDegrees) {
-  gViewer.position = position;
-  gViewer.yaw = headingDegrees;
+  gShell.viewer.position = position;
+  gShell.viewer.yaw = headingDegrees;
 }
 
 void SetViewerHeight(float z) {
-  gViewer.position.z = z;
+  gShell.viewer.position.z = z;
 }
 
 }  // namespace qe

@@ -37,9 +37,7 @@ struct Viewer {
   // MoveByKeys reads gShell.options.walking.
 };
 
-// The program's viewer. Lives for the whole run; a level load replaces its
-// position and yaw, closing a level leaves it alone.
-extern Viewer gViewer;
+// The program's viewer is the shell's (gShell.viewer, app/shell.h).
 // Start values again (tests).
 void ResetViewer();
 
@@ -52,9 +50,9 @@ struct CameraAxes {
 
 // Camera-space v turned by the pitch (about x) and then by the yaw (about z).
 Vector3 CameraToWorld(const Vector3& v, float yaw, float pitch);
-Vector3 CameraToWorld(const Vector3& v);  // with gViewer's angles
+Vector3 CameraToWorld(const Vector3& v);  // with gShell.viewer's angles
 CameraAxes CameraBasis(float yaw, float pitch);
-CameraAxes CameraBasis();  // gViewer's
+CameraAxes CameraBasis();  // gShell.viewer's
 
 // Rebuilds planes 0..4 and the range sphere of `volume` for an eye at
 // `eye` with the given angles. `aspect` is width / height; the horizontal
@@ -87,7 +85,7 @@ GroundHeightQuery GetGroundHeightQuery();
 // ground height query's result.
 void MoveViewer(Viewer& viewer, const std::array<uint8_t, 256>& keys, float frameTime,
                 bool ctrlHeld, bool walking);
-// The main loop's step: gViewer, the polled key table (held keys and keys
+// The main loop's step: gShell.viewer, the polled key table (held keys and keys
 // tapped since the previous step), Ctrl from the platform,
 // gShell.options.walking.
 void MoveByKeys(float frameTime);

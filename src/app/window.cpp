@@ -5,13 +5,12 @@
 #include "app/shell.h"
 #include "base/log.h"
 #include "base/settings.h"
+#include "render/offscreen.h"
 #include "render/overlay.h"
 #include "resources/resource_ids.h"
 #include "terrain/ground.h"
 
 namespace qe {
-
-GLWindowState gWindow;
 
 namespace {
 
@@ -37,14 +36,14 @@ void MatchOverlayToPixelRatio() {
   Platform& p = Plat();
   const double old = OverlayScale();
   SetOverlayScale(p.ViewPixelRatio());
-  if (OverlayScale() == old || gWindow.fontBase == 0) return;
+  if (OverlayScale() == old || gShell.window.fontBase == 0) return;
   const unsigned base = p.BuildFontLists(OverlayFontSpec(), 32, 96);
   if (base == 0) {
     SetOverlayScale(old);
     return;
   }
-  p.DeleteFontLists(gWindow.fontBase, 96);
-  gWindow.fontBase = base;
+  p.DeleteFontLists(gShell.window.fontBase, 96);
+  gShell.window.fontBase = base;
   SetOverlayFontBase(base);
 }
 
@@ -60,7 +59,7 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
 
   // The pixel format is decided once, from the first call's depth and the
   // desktop depth at that time.
-  PixelFormatRequest& pf = gWindow.pixelFormat;
+  PixelFormatRequest& pf = gShell.window.pixelFormat;
   if (!pf.filled) {
     pf.filled = true;
     pf.colourBits = bitsPerPixel;
@@ -104,13 +103,13 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
   }
   gShell.fullScreen = spec.fullScreen;
 
-  const bool firstContext = !gWindow.contextCreated;
+  const bool firstContext = !gShell.window.contextCreated;
   if (!p.HasGLContext()) {
     KillGLWindow();
     CreationError("Can't Create A GL Rendering Context.");
     return false;
   }
-  gWindow.contextCreated = true;
+  gShell.window.contextCreated = true;
   if (!p.MakeContextCurrent()) {
     KillGLWindow();
     CreationError("Can't Activate The GL Rendering Context.");
@@ -130,8 +129,8 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
 
   MatchOverlayToPixelRatio();
   if (firstContext) {
-    gWindow.fontBase = p.BuildFontLists(OverlayFontSpec(), 32, 96);
-    SetOverlayFontBase(gWindow.fontBase);
+    gShell.window.fontBase = p.BuildFontLists(OverlayFontSpec(), 32, 96);
+    SetOverlayFontBase(gShell.window.fontBase);
   }
   return true;
 }
@@ -148,34 +147,41 @@ void KillGLWindow() {
 
 void ReleaseGLContext() {
   Platform& p = Plat();
-  if (gWindow.fontBase != 0) {
-    p.DeleteFontLists(gWindow.fontBase, 96);
-    gWindow.fontBase = 0;
+  if (gShell.window.fontBase != 0) {
+    p.DeleteFontLists(gShell.window.fontBase, 96);
+    gShell.window.fontBase = 0;
     SetOverlayFontBase(0);
   }
   if (p.HasGLContext()) {
-    ReleaseGroundGL();
+    if (gShell.ground) {
+      gShell.ground->ReleaseGroundGL();
+    } else {
+      p.MakeContextCurrent();
+      ReleasePBuffer();
+    }
     p.DeleteGLContext();
     if (p.HasGLContext()) ShutdownError("Release Rendering Context Failed.");
   }
-  gWindow.contextCreated = false;
+  gShell.window.contextCreated = false;
   ReleaseExtensionCache();
 }
 
 void ResizeViewport(int width, int height) {
   if (height == 0) height = 1;
-  gWindow.clientWidth = width;
-  gWindow.clientHeight = height;
-  gWindow.aspect = static_cast<float>(width) / static_cast<float>(height);
+  gShell.window.clientWidth = width;
+  gShell.window.clientHeight = height;
+  gShell.window.aspect = static_cast<float>(width) / static_cast<float>(height);
   SetGLViewport(width, height);
 }
 
 void SetProjection() {
-  LoadPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
+  LoadPerspective(gShell.window.fieldOfView, gShell.window.aspect, gShell.window.nearPlane,
+                  gShell.window.farPlane);
 }
 
 void MultProjection() {
-  MultPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
+  MultPerspective(gShell.window.fieldOfView, gShell.window.aspect, gShell.window.nearPlane,
+                  gShell.window.farPlane);
 }
 
 void MakeWindowCurrent() {

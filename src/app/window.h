@@ -33,7 +33,7 @@ struct GLWindowState {
   PixelFormatRequest pixelFormat;
 };
 
-extern GLWindowState gWindow;
+// The program's window state is the shell's (gShell.window, app/shell.h).
 
 // The overlay font: "Arial", 14 pixels, weight 500, antialiased.
 const FontSpec& OverlayFont();

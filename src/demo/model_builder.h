@@ -11,7 +11,7 @@
 //   BlockFile file;
 //   fixture::LoadContainer(b, file);
 //   Mesh mesh;
-//   DecodeMesh(file, mesh, h.model, 1.0f);
+//   DecodeMesh(file, mesh, h.model, 1.0f, colours);
 //
 // Handles are the blocks' positions (ContainerBuilder's default), with
 // `handleFlags` or-ed into every handle the blocks refer to each other by.

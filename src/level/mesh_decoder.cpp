@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "base/counters.h"
 #include "base/log.h"
@@ -70,8 +71,6 @@ struct Scratch {
   bool mappingRead = false;
   uint32_t mappingFaces = 0;
 };
-
-uint32_t gColourSeed = 1;
 
 const char* NameOr(const std::string& name) {
   return name.empty() ? "(unnamed)" : name.c_str();
@@ -398,7 +397,8 @@ const char* SymbolText(const BlockFile& file, uint32_t id) {
   return text != nullptr ? text : "";
 }
 
-void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh& mesh) {
+void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh& mesh,
+                    MaterialColours& colours) {
   if (s.materialCount == 0) {
     Material mat;
     std::copy(kNoMaterialColour, kNoMaterialColour + 4, mat.colour);
@@ -415,9 +415,9 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
     const bool noTexture =
         texture.empty() && s.textureIds[i] == s.opacityIds[i] && s.textureIds[i] == s.bumpIds[i];
 
-    const int r0 = NextMaterialRandom();
-    const int r1 = NextMaterialRandom();
-    const int r2 = NextMaterialRandom();
+    const int r0 = colours.Next();
+    const int r1 = colours.Next();
+    const int r2 = colours.Next();
     mat.colour[0] = 0.2f + 0.6f * static_cast<float>(r1) / 32767.0f;
     mat.colour[1] = 0.2f + 0.6f * static_cast<float>(r0) / 32767.0f;
     mat.colour[2] = 0.2f + 0.6f * static_cast<float>(r2) / 32767.0f;
@@ -456,18 +456,7 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
   }
 }
 
-BlockFile* gMeshSource = nullptr;
-
 }  // namespace
-
-void SeedMaterialColours(uint32_t seed) {
-  gColourSeed = seed;
-}
-
-int NextMaterialRandom() {
-  gColourSeed = gColourSeed * 214013u + 2531011u;
-  return static_cast<int>((gColourSeed >> 16) & 0x7FFFu);
-}
 
 void ZigZagTriangles(uint32_t n, std::vector<std::array<uint32_t, 3>>& out) {
   if (n < 3) return;
@@ -550,7 +539,8 @@ std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
   return out;
 }
 
-bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse) {
+bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse,
+                MaterialColours& colours) {
   const Block* model = file.GetBlock(modelHandle);
   if (model == nullptr) {
     TraceMessage("\nDecodeMesh: handle %x names no block", modelHandle);
@@ -645,42 +635,29 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
   gTotalTris += static_cast<int64_t>(mesh.faces.size());
   std::copy(s.lighting, s.lighting + kLightingValues, mesh.lighting);
 
-  BuildMaterials(file, s, diffuse, mesh);
-  mesh.Finish();
+  BuildMaterials(file, s, diffuse, mesh, colours);
+  mesh.Finish(&TextureHasAlpha);
   return true;
 }
 
-bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse) {
-  if (gMeshSource == nullptr) {
-    TraceMessage("\nDecodeMesh: no scene container to decode from");
-    return false;
-  }
-  return DecodeMesh(*gMeshSource, mesh, modelHandle, diffuse);
+bool SceneFileDecoder::IsModelBlock(uint32_t handle) const {
+  return qe::IsModelBlock(file_, handle);
 }
 
-namespace {
-
-// The geometry of the installed scene container.
-class SceneFileDecoder final : public MeshDecoder {
- public:
-  bool IsModelBlock(uint32_t handle) const override {
-    return gMeshSource != nullptr && qe::IsModelBlock(*gMeshSource, handle);
-  }
-  bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override {
-    return DecodeMesh(mesh, handle, diffuse);
-  }
-};
-
-}  // namespace
-
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes) {
-  static SceneFileDecoder decoder;
-  gMeshSource = sceneFile;
-  meshes.SetDecoder(sceneFile != nullptr ? &decoder : nullptr);
+bool SceneFileDecoder::Decode(Mesh& mesh, uint32_t handle, float diffuse) {
+  return DecodeMesh(file_, mesh, handle, diffuse, colours_);
 }
 
-BlockFile* MeshSourceFile() {
-  return gMeshSource;
+void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes, MaterialColours& colours) {
+  if (sceneFile != nullptr)
+    meshes.KeepDecoder(std::make_unique<SceneFileDecoder>(*sceneFile, colours));
+  else
+    meshes.SetDecoder(nullptr);
+}
+
+BlockFile* MeshSourceFile(const MeshCache& meshes) {
+  const auto* decoder = dynamic_cast<const SceneFileDecoder*>(meshes.Decoder());
+  return decoder != nullptr ? &decoder->File() : nullptr;
 }
 
 }  // namespace qe

@@ -42,11 +42,12 @@
 #include <string>
 #include <vector>
 
+#include "scene/mesh_cache.h"
+
 namespace qe {
 
 class BlockFile;
 struct Mesh;
-class MeshCache;
 
 constexpr size_t kMaxModelNameLength = 64;
 
@@ -64,23 +65,56 @@ constexpr uint32_t kLightingValues = 5;
 // Colour of the single material of a model without a material block.
 constexpr float kNoMaterialColour[4] = {1.0f, 0.0f, 0.5f, 1.0f};
 
-// Fills an empty mesh from the model at `modelHandle` of `file`.
+// The pseudo-random generator that gives materials their colours: values
+// 0 .. 32767, the classic linear congruential sequence (seed * 214013 +
+// 2531011, bits 16..30), seeded with 1 when made. Every decoded material
+// draws three values. A level keeps one for the program's run
+// (LevelScene::materialColours), so the sequence goes on over its loads.
+class MaterialColours {
+ public:
+  explicit MaterialColours(uint32_t seed = 1) : seed_(seed) {}
+  void Seed(uint32_t seed) { seed_ = seed; }
+  int Next() {
+    seed_ = seed_ * 214013u + 2531011u;
+    return static_cast<int>((seed_ >> 16) & 0x7FFFu);
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// Fills an empty mesh from the model at `modelHandle` of `file`, its
+// materials' colours drawn from `colours`.
 // `diffuse` is the value its texture ids are made with. Parts of the model
 // that are missing or damaged give a mesh with fewer vertices, faces or
 // materials; false (with a trace line) only when the handle names no block,
 // the block is not a model block (type 4) or it is too short to name its
 // geometry. The mesh is finished (Mesh::Finish) on success.
-bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse);
-// The same on the container installed with InstallMeshDecoder; false when
-// none is installed.
-bool DecodeMesh(Mesh& mesh, uint32_t modelHandle, float diffuse);
+bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse,
+                MaterialColours& colours);
 
-// Makes the GetMesh of `meshes` decode from `sceneFile`: the level load
-// calls it at its start with the scene container. The container is
-// observed, not owned; null uninstalls the decoder.
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes);
-// The installed container, or null.
-BlockFile* MeshSourceFile();
+// The geometry of one scene container as a mesh cache's decoder, with the
+// colour generator its materials draw from. Both are observed, not owned.
+class SceneFileDecoder final : public MeshDecoder {
+ public:
+  SceneFileDecoder(BlockFile& file, MaterialColours& colours) : file_(file), colours_(colours) {}
+  BlockFile& File() const { return file_; }
+  bool IsModelBlock(uint32_t handle) const override;
+  bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override;
+
+ private:
+  BlockFile& file_;
+  MaterialColours& colours_;
+};
+
+// Makes the GetMesh of `meshes` decode from `sceneFile` with `colours` (a
+// SceneFileDecoder the cache keeps): the level load calls it at its start
+// with the level's scene container and colours. Both are observed, not
+// owned; a null container uninstalls the decoder.
+void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes, MaterialColours& colours);
+// The container the decoder of `meshes` reads, or null (no decoder, or one
+// that is not a scene container's).
+BlockFile* MeshSourceFile(const MeshCache& meshes);
 
 // True when `handle` names a live model block (type 4) of `file`.
 bool IsModelBlock(const BlockFile& file, uint32_t handle);
@@ -106,13 +140,6 @@ std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file, ui
 // to `out` as positions 0 .. n-1 in the polygon's corner list, alternating
 // from both ends (a quadrilateral gives (0,1,3), (1,2,3)). Nothing for n < 3.
 void ZigZagTriangles(uint32_t n, std::vector<std::array<uint32_t, 3>>& out);
-
-// The pseudo-random generator that gives untextured materials their
-// colours: values 0 .. 32767, the classic linear congruential sequence
-// (seed * 214013 + 2531011, bits 16..30). Program-wide; seeded with 1 at
-// start. Every decoded material draws three values.
-void SeedMaterialColours(uint32_t seed);
-int NextMaterialRandom();
 
 // Result of the texture lookup of one material.
 struct MaterialTextureLookup {

@@ -100,7 +100,7 @@ Instance* PlainInstance(MeshCache& meshes, InstanceList& instances,
                         const CopiedModelRecord& record) {
   Mesh* mesh = meshes.GetMesh(record.modelHandle, 1.0f);
   if (mesh == nullptr) return nullptr;
-  BlockFile* file = MeshSourceFile();
+  BlockFile* file = MeshSourceFile(meshes);
   const char* name = file != nullptr ? file->SymbolName(record.nameId) : nullptr;
   Instance* inst = instances.NewInstance();
   inst->mesh = mesh;
@@ -181,7 +181,7 @@ void SetCopiedModelInstanceMaker(CopiedModelInstanceMaker maker) {
 
 Instance* CopyModel(MeshCache& meshes, InstanceList& instances, const Instance& instance,
                     const std::string& newName) {
-  BlockFile* file = MeshSourceFile();
+  BlockFile* file = MeshSourceFile(meshes);
   if (file == nullptr) {
     LogMessage("\nCopyModel: no scene container loaded");
     return nullptr;
@@ -258,7 +258,7 @@ bool DeleteModelBlocks(BlockFile& file, MeshCache& meshes, Mesh* mesh, ValueStor
 }
 
 bool DeleteModelBlocks(MeshCache& meshes, Mesh* mesh, ValueStore* store, ValueNode* root) {
-  BlockFile* file = MeshSourceFile();
+  BlockFile* file = MeshSourceFile(meshes);
   if (file == nullptr) {
     LogMessage("\nDeleteModelBlocks: no scene container loaded");
     return false;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "level/block_file.h"
+#include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "math/vector3.h"
 #include "scene/instance.h"
@@ -227,6 +228,9 @@ struct LevelScene {
 
   // Who is told about this level's changes.
   LevelObservers observers;
+  // The colours its materials draw as they are decoded; not reset between
+  // loads, so the sequence goes on from level to level.
+  MaterialColours materialColours;
 
   // The level's meshes and instances (declared last: the instances go
   // before the meshes they use, both before the scene container).

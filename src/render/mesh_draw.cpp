@@ -378,13 +378,13 @@ void DrawMesh(Mesh& mesh) {
     DrawMeshImmediate(mesh, nullptr, false);
     return;
   }
-  SetDisplayListDeleter(&DeleteDisplayList);
   gRecording = true;
   glNewList(list, GL_COMPILE);
   DrawMeshImmediate(mesh, nullptr, false);
   glEndList();
   gRecording = false;
   mesh.displayList = list;
+  mesh.listDeleter = &DeleteDisplayList;
   mesh.listBuilt = true;
   ++gListsBuilt;
   glCallList(list);

@@ -9,6 +9,7 @@
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
+#include "texture/texture.h"
 
 namespace qe {
 

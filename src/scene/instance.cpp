@@ -12,10 +12,8 @@ namespace qe {
 
 namespace {
 
-ShadowInvalidator gShadowInvalidator = nullptr;
-
 void InvalidateShadow(Instance& instance) {
-  if (instance.castsShadow && gShadowInvalidator) gShadowInvalidator(instance);
+  if (instance.castsShadow && instance.shadowInvalidator) instance.shadowInvalidator(instance);
 }
 
 // Runs one placement edit: `first` changes the instance it starts on, `rest`
@@ -64,10 +62,6 @@ void ApplyScale(Instance& inst, float f, const Vector3& centre) {
 }
 
 }  // namespace
-
-void SetShadowInvalidator(ShadowInvalidator invalidator) {
-  gShadowInvalidator = invalidator;
-}
 
 void InvalidateInstanceShadow(Instance& instance) {
   InvalidateShadow(instance);
@@ -185,7 +179,13 @@ void Instance::WriteInfo() const {
 
 Instance* InstanceList::NewInstance() {
   items_.push_back(std::make_unique<Instance>());
+  items_.back()->shadowInvalidator = shadowInvalidator_;
   return items_.back().get();
+}
+
+void InstanceList::SetShadowInvalidator(ShadowInvalidator invalidator) {
+  shadowInvalidator_ = invalidator;
+  for (const std::unique_ptr<Instance>& i : items_) i->shadowInvalidator = invalidator;
 }
 
 long InstanceList::IndexOf(const Instance* instance) const {

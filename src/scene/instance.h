@@ -8,9 +8,10 @@
 // mesh's subInstances along when it is moved, rotated or scaled.
 //
 // Object shadows live in the render library. Every placement edit of an
-// instance that casts a shadow calls the installed shadow invalidator once
-// before the change (old placement) and once after it (new placement); until
-// one is installed (SetShadowInvalidator) this is a no-op.
+// instance that casts a shadow calls its shadow invalidator once before the
+// change (old placement) and once after it (new placement); an instance
+// without one (the default) skips this. The level's instance list gives its
+// instances the invalidator the editor sets on it.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,10 @@ namespace qe {
 struct Mesh;
 struct ValueNode;
 struct ShadowTexture;
+struct Instance;
+
+// Called around each placement change of a shadow-casting instance.
+using ShadowInvalidator = void (*)(Instance& instance);
 
 // drawClass values: one bit each, tested against the geometry-type filter.
 constexpr int32_t kDrawNormal = 1;
@@ -91,6 +96,8 @@ struct Instance {
   bool unlit = false;
   int32_t drawClass = kDrawNormal;
   ShadowTexture* shadow = nullptr;  // taken from and returned to the shadow pool
+  // Run around its placement changes while castsShadow is set; null: none.
+  ShadowInvalidator shadowInvalidator = nullptr;
   bool noTerrainFit = false;
   bool loadedHidden = false;
   Vector3 boundsMin{kEmptyBounds, kEmptyBounds, kEmptyBounds};
@@ -152,10 +159,7 @@ struct Instance {
   void WriteInfo() const;
 };
 
-// Called around each placement change of a shadow-casting instance.
-using ShadowInvalidator = void (*)(Instance& instance);
-void SetShadowInvalidator(ShadowInvalidator invalidator);
-// Runs the installed invalidator for `instance` when it casts a shadow.
+// Runs the instance's invalidator when it casts a shadow.
 // Placement changes made outside the edits above (a placement restored by
 // undo, a new copy) call it around the change as the edits do.
 void InvalidateInstanceShadow(Instance& instance);
@@ -191,8 +195,14 @@ class InstanceList {
 
   const std::vector<std::unique_ptr<Instance>>& Items() const { return items_; }
 
+  // The shadow invalidator of every listed instance and of each new one
+  // (null: none).
+  void SetShadowInvalidator(ShadowInvalidator invalidator);
+  ShadowInvalidator GetShadowInvalidator() const { return shadowInvalidator_; }
+
  private:
   std::vector<std::unique_ptr<Instance>> items_;
+  ShadowInvalidator shadowInvalidator_ = nullptr;
 };
 
 }  // namespace qe

@@ -2,11 +2,11 @@
 // One material of a mesh: which textures its faces use (or the flat colour
 // they are drawn in when there is none) and the names the scene file gave it.
 //
-// Textures belong to the render library's texture caches, which is above this
+// Textures belong to the texture library's caches, which is above this
 // library in the link order: materials only observe them through pointers to
 // the incomplete type `Texture`. What the scene model needs to know about a
-// texture (whether it has transparent texels) it asks through a query that
-// the render library installs (SetTextureAlphaQuery).
+// texture (whether it has transparent texels) it asks through a query its
+// caller hands it (Mesh::Finish).
 
 #include <cstdint>
 #include <string>
@@ -31,11 +31,8 @@ struct Material {
   std::string opacityName;
 };
 
-// Answers whether a texture has transparent texels. Installed by the render
-// library (which defines Texture); until then every texture counts as opaque.
+// Answers whether a texture has transparent texels (the texture library's
+// TextureHasAlpha, which defines Texture).
 using TextureAlphaQuery = bool (*)(const Texture& texture);
-void SetTextureAlphaQuery(TextureAlphaQuery query);
-// Uses the installed query; false for a null texture or when none is installed.
-bool TextureHasAlpha(const Texture* texture);
 
 }  // namespace qe

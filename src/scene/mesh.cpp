@@ -7,23 +7,18 @@
 namespace qe {
 
 namespace {
-DisplayListDeleter gListDeleter = nullptr;
-
 bool OutsideClampRange(float c) {
   return c > kClampUVHigh || c < kClampUVLow;
 }
 }  // namespace
 
-void SetDisplayListDeleter(DisplayListDeleter deleter) {
-  gListDeleter = deleter;
-}
-
-void Mesh::Finish() {
+void Mesh::Finish(TextureAlphaQuery hasAlpha) {
   boundsPoints.Build(vertices);
   hasTransparency = false;
   hasBumpMaps = false;
   for (const Material& m : materials) {
-    if (m.textured && TextureHasAlpha(m.texture)) hasTransparency = true;
+    if (m.textured && m.texture != nullptr && hasAlpha != nullptr && hasAlpha(*m.texture))
+      hasTransparency = true;
     if (m.bumped) hasBumpMaps = true;
   }
 
@@ -51,7 +46,7 @@ bool Mesh::HasOnlyHiddenMaterial() const {
 
 void Mesh::Destroy() {
   if (listBuilt) {
-    if (gListDeleter) gListDeleter(displayList);
+    if (listDeleter) listDeleter(displayList);
     listBuilt = false;
     displayList = 0;
   }

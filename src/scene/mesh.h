@@ -5,8 +5,8 @@
 // cache) and shared by every instance of that model.
 //
 // GL objects are plain numbers here: the render library compiles the display
-// list on first draw and installs the function that deletes it again
-// (SetDisplayListDeleter), so this library makes no GL calls.
+// list on first draw and leaves with the mesh the function that deletes it
+// again (Mesh::listDeleter), so this library makes no GL calls.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +49,9 @@ constexpr int32_t kDefaultLighting[5] = {50, 50, 50, 100, 0};
 constexpr float kClampUVLow = -0.01f;
 constexpr float kClampUVHigh = 1.01f;
 
+// Deletes one GL display list.
+using DisplayListDeleter = void (*)(uint32_t list);
+
 struct Mesh {
   Mesh() = default;
   // Instances and the cache refer to a mesh by address: never copied.
@@ -73,8 +76,11 @@ struct Mesh {
   bool scrolling = false;                      // texture coordinates move with time
   float scrollU = 0.0f;
   float scrollV = 0.0f;
-  bool listBuilt = false;     // a display list has been compiled
-  uint32_t displayList = 0;   // GL list name, valid when listBuilt
+  bool listBuilt = false;    // a display list has been compiled
+  uint32_t displayList = 0;  // GL list name, valid when listBuilt
+  // Deletes displayList; set by whoever compiled it (none: Destroy only
+  // forgets the name).
+  DisplayListDeleter listDeleter = nullptr;
   std::string name;           // the model block's name
   uint32_t modelHandle = 0;   // block handle of the model block
   uint32_t geometryType = 0;  // 1 or 2: layout of its geometry block
@@ -88,8 +94,9 @@ struct Mesh {
   // the decoded materials and faces, and builds boundsPoints from the
   // vertices. The decoder's last step. Faces whose
   // material or corner indices are out of range are left out of the
-  // clampUV test.
-  void Finish();
+  // clampUV test. `hasAlpha` says which textures are transparent; without
+  // one every texture counts as opaque.
+  void Finish(TextureAlphaQuery hasAlpha = nullptr);
 
   // True when the mesh has exactly one material and that one is hidden
   // (occlusion geometry).
@@ -104,10 +111,5 @@ struct Mesh {
   // to the top.
   void WriteInfo() const;
 };
-
-// Deletes one GL display list. Installed by the render library; until then
-// Destroy only forgets the list name.
-using DisplayListDeleter = void (*)(uint32_t list);
-void SetDisplayListDeleter(DisplayListDeleter deleter);
 
 }  // namespace qe

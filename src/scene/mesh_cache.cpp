@@ -17,6 +17,12 @@ MeshCache::~MeshCache() {
 
 void MeshCache::SetDecoder(MeshDecoder* decoder) {
   decoder_ = decoder;
+  if (decoder != ownedDecoder_.get()) ownedDecoder_.reset();
+}
+
+void MeshCache::KeepDecoder(std::unique_ptr<MeshDecoder> decoder) {
+  ownedDecoder_ = std::move(decoder);
+  decoder_ = ownedDecoder_.get();
 }
 
 void MeshCache::ClearMemo() {

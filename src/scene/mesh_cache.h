@@ -39,6 +39,10 @@ class MeshCache {
 
   // The decoder (it must outlive its use; null: none).
   void SetDecoder(MeshDecoder* decoder);
+  // The same with a decoder the cache keeps until another one is set.
+  void KeepDecoder(std::unique_ptr<MeshDecoder> decoder);
+  // The decoder in use, or null.
+  MeshDecoder* Decoder() const { return decoder_; }
 
   // The shared mesh of a model block. A cached handle returns its mesh (the
   // diffuse value of the first request wins). Otherwise the handle must name
@@ -79,6 +83,7 @@ class MeshCache {
   void ClearMemo();
 
   MeshDecoder* decoder_ = nullptr;
+  std::unique_ptr<MeshDecoder> ownedDecoder_;  // decoder_ when the cache keeps it
   std::vector<std::unique_ptr<Mesh>> meshes_;
   std::unordered_map<uint32_t, Mesh*> cache_;  // looked up once per placed object
   // Direct-mapped copy of recent cache hits (every entry is also in cache_),

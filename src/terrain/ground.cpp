@@ -25,13 +25,6 @@ namespace qe {
 
 namespace {
 
-const GroundHost* gHost = nullptr;
-TerrainTree gTree;
-TerrainTexturePool gPool;
-bool gShadowState = false;
-bool gSunWarned = false;
-GroundStats gStats;
-
 using Clock = std::chrono::steady_clock;
 
 constexpr GLint kClampToEdge = 0x812F;  // GL 1.2
@@ -40,28 +33,18 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-const GroundHost& Host() {
+}  // namespace
+
+const GroundHost& Ground::Host() const {
   static const GroundHost defaults;
-  return gHost != nullptr ? *gHost : defaults;
-}
-bool ShadowsOption() {
-  return Host().TerrainShadows();
-}
-bool OutlineOption() {
-  return Host().DrawOutline();
-}
-Vector3 Viewer() {
-  return Host().Viewer();
-}
-Vector3 Sun() {
-  return Host().SunDirection();
+  return host_ != nullptr ? *host_ : defaults;
 }
 
 // A sun that can throw shadows on the ground points downwards.
-bool SunCastsShadows(const Vector3& sun) {
+bool Ground::SunCastsShadows(const Vector3& sun) {
   const bool usable = sun.z < 0.0f && std::isfinite(sun.x) && std::isfinite(sun.y);
-  if (!usable && !gSunWarned) {
-    gSunWarned = true;
+  if (!usable && !sunWarned_) {
+    sunWarned_ = true;
     LogMessage("\nsun direction does not point down: terrain drawn without shadows");
   }
   return usable;
@@ -69,38 +52,15 @@ bool SunCastsShadows(const Vector3& sun) {
 
 // --- Shadow casters seen by the last update ------------------------------------------
 
-// A shadow caster's bounding sphere as the last update saw it. Placement
-// edits invalidate the quads under a caster's shadow through the instance's
-// invalidator; casters that come or go without a placement edit (clones,
-// deletes, their undo and redo) are found by comparing the drawn list with
-// this record. The instance is only compared, never followed: it may be gone.
-struct CasterMark {
-  const Instance* instance;
-  Vector3 centre;
-  float radius;
-  bool operator==(const CasterMark& o) const {
-    return instance == o.instance && centre.x == o.centre.x && centre.y == o.centre.y &&
-           centre.z == o.centre.z && radius == o.radius;
-  }
-};
-std::vector<CasterMark> gCasters;
-// The drawn list's casters of this update and the sorted copies of a
-// comparison, kept between updates so that a steady frame allocates nothing.
-std::vector<CasterMark> gCastersNow, gSortedBefore, gSortedAfter;
-
-int InvalidateCircleOf(const Vector3& c, float r);
-
-void TrackShadowCasters() {
-  std::vector<CasterMark>& now = gCastersNow;
+void Ground::TrackShadowCasters() {
+  std::vector<CasterMark>& now = castersNow_;
   now.clear();
-  const LevelScene* level = TerrainLevel();
-  if (level != nullptr)
-    for (const Instance* i : level->objects)
-      if (i && i->castsShadow) now.push_back({i, i->sphereCentre, i->sphereRadius});
-  if (now == gCasters) return;
-  std::vector<CasterMark>& before = gSortedBefore;
-  std::vector<CasterMark>& after = gSortedAfter;
-  before = gCasters;
+  for (const Instance* i : terrain_.Level().objects)
+    if (i && i->castsShadow) now.push_back({i, i->sphereCentre, i->sphereRadius});
+  if (now == casters_) return;
+  std::vector<CasterMark>& before = sortedBefore_;
+  std::vector<CasterMark>& after = sortedAfter_;
+  before = casters_;
   after = now;
   auto byInstance = [](const CasterMark& a, const CasterMark& b) {
     return std::less<const Instance*>()(a.instance, b.instance);
@@ -124,19 +84,19 @@ void TrackShadowCasters() {
       ++j;
     }
   }
-  gCasters.swap(now);
+  casters_.swap(now);
 }
 
 // --- Pool textures --------------------------------------------------------------------
 
-int TerrainTextureSize() {
-  const LevelScene* level = TerrainLevel();
-  return level != nullptr && level->loadedWith.terrainTexSize == 256 ? 256 : 128;
+int Ground::TerrainTextureSize() const {
+  return terrain_.Level().loadedWith.terrainTexSize == 256 ? 256 : 128;
 }
 
-std::unique_ptr<TerrainTexture> MakeGlTexture() {
+namespace {
+
+std::unique_ptr<TerrainTexture> MakeGlTexture(int side) {
   auto t = std::make_unique<TerrainTexture>();
-  const int side = TerrainTextureSize();
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -174,12 +134,14 @@ void FillSquare(const Widened& w) {
   glEnd();
 }
 
-void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
-  const Vector3 sun = Sun();
+}  // namespace
+
+void Ground::BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
+  const Vector3 sun = Host().SunDirection();
   if (!(sun.z < 0.0f)) return;
   const Widened w = WidenedSquare(node, target);
-  const Vector3 viewer = Viewer();
-  const TerrainMap& map = Terrain();
+  const Vector3 viewer = Host().Viewer();
+  const TerrainMap& map = terrain_.Map();
 
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -200,9 +162,7 @@ void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
   glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
 
   const float side = node.Side();
-  static const std::vector<Instance*> kNoCasters;
-  const LevelScene* level = TerrainLevel();
-  for (Instance* caster : level != nullptr ? level->objects : kNoCasters) {
+  for (Instance* caster : terrain_.Level().objects) {
     if (!caster || !caster->castsShadow || !caster->mesh) continue;
     if (!(Distance(viewer, caster->position) <= kTerrainShadowRange)) continue;
     const float g = map.HeightAt(caster->position.x, caster->position.y);
@@ -245,7 +205,7 @@ void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
 // One texture quad into its texture: with `full` the terrain objects under
 // it seen from straight above (and the shadows, while the state says so),
 // otherwise black, to be baked again in a later frame.
-void BakeTextureQuad(TerrainNode& node, bool full) {
+void Ground::BakeTextureQuad(TerrainNode& node, bool full) {
   const RenderTargetTexture target = node.texture->target;
   SetRenderTarget(target);
   if (full) {
@@ -258,22 +218,20 @@ void BakeTextureQuad(TerrainNode& node, bool full) {
     glClearColor(0.8f, 0.8f, 0.8f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const float side = node.Side();
-    const LevelScene* level = TerrainLevel();
-    if (level != nullptr)
-      for (const auto& layer : level->terrainLayers) {
-        for (Instance* instance : layer.second) {
-          if (!instance || !instance->mesh) continue;
-          const Vector3& c = instance->sphereCentre;
-          const float r = instance->sphereRadius;
-          if (c.x + r < node.minX || c.x - r > node.maxX || c.y + r < node.minY ||
-              c.y - r > node.maxY)
-            continue;
-          if (layer.first != 1 && r * static_cast<float>(target.width) / (1.5f * side) < 2.0f)
-            continue;
-          DrawInstance(*instance);
-        }
+    for (const auto& layer : terrain_.Level().terrainLayers) {
+      for (Instance* instance : layer.second) {
+        if (!instance || !instance->mesh) continue;
+        const Vector3& c = instance->sphereCentre;
+        const float r = instance->sphereRadius;
+        if (c.x + r < node.minX || c.x - r > node.maxX || c.y + r < node.minY ||
+            c.y - r > node.maxY)
+          continue;
+        if (layer.first != 1 && r * static_cast<float>(target.width) / (1.5f * side) < 2.0f)
+          continue;
+        DrawInstance(*instance);
       }
-    if (gShadowState) BakeShadows(node, target);
+    }
+    if (shadowState_) BakeShadows(node, target);
   } else {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -281,10 +239,16 @@ void BakeTextureQuad(TerrainNode& node, bool full) {
   CopyToRenderTarget();
 }
 
-class GlBaker : public TextureQuadBaker {
+class Ground::Baker final : public TextureQuadBaker {
  public:
-  void Bake(TerrainNode& node, bool full) override { BakeTextureQuad(node, full); }
+  explicit Baker(Ground& ground) : ground_(ground) {}
+  void Bake(TerrainNode& node, bool full) override { ground_.BakeTextureQuad(node, full); }
+
+ private:
+  Ground& ground_;
 };
+
+namespace {
 
 // --- Drawing ---------------------------------------------------------------------------------
 
@@ -296,14 +260,18 @@ void GroundVertex(const TerrainMap& map, float x, float y, bool normals) {
   glVertex3f(x, y, map.HeightAt(x, y) * map.heightScale);
 }
 
-void DrawFan(const TerrainNode& node, const TerrainMap& map, bool normals) {
+}  // namespace
+
+void Ground::DrawFan(const TerrainNode& node, const TerrainMap& map, bool normals) {
   float xy[kMaxFanVertices][2];
   const int n = LeafFan(node, xy);
   glBegin(GL_TRIANGLE_FAN);
   for (int i = 0; i < n; ++i) GroundVertex(map, xy[i][0], xy[i][1], normals);
   glEnd();
-  ++gStats.leavesDrawn;
+  ++stats_.leavesDrawn;
 }
+
+namespace {
 
 // The fans of every leaf under `node` as the triangles they are made of,
 // inside one GL_TRIANGLES primitive: a software GL pays per primitive as
@@ -332,13 +300,15 @@ int DrawLeaves(const TerrainNode& node, const TerrainMap& map) {
   return n;
 }
 
+}  // namespace
+
 // A texture quad's leaves are drawn from a display list made when their
 // shape last changed: the heights and normals of a steady ground are looked
 // up once, not every frame.
-void DrawQuadLeaves(TerrainNode& node, const TerrainMap& map) {
+void Ground::DrawQuadLeaves(TerrainNode& node, const TerrainMap& map) {
   if (node.drawListValid && node.drawList) {
     glCallList(node.drawList);
-    gStats.leavesDrawn += node.drawListLeaves;
+    stats_.leavesDrawn += node.drawListLeaves;
     return;
   }
   if (!node.drawList) node.drawList = glGenLists(1);
@@ -347,14 +317,16 @@ void DrawQuadLeaves(TerrainNode& node, const TerrainMap& map) {
     return;
   }
   glNewList(node.drawList, GL_COMPILE);
-  const int before = gStats.leavesDrawn;
+  const int before = stats_.leavesDrawn;
   node.drawListLeaves = DrawLeaves(node, map);
-  gStats.leavesDrawn = before;
+  stats_.leavesDrawn = before;
   glEndList();
   node.drawListValid = true;
   glCallList(node.drawList);
-  gStats.leavesDrawn += node.drawListLeaves;
+  stats_.leavesDrawn += node.drawListLeaves;
 }
+
+namespace {
 
 void ReleaseNodeList(TerrainNode& node) {
   if (node.drawList) glDeleteLists(node.drawList, 1);
@@ -362,8 +334,10 @@ void ReleaseNodeList(TerrainNode& node) {
   node.drawListValid = false;
 }
 
-void DrawNode(TerrainNode& node, const ViewVolume& volume, const TerrainMap& map,
-              bool underTextureQuad) {
+}  // namespace
+
+void Ground::DrawNode(TerrainNode& node, const ViewVolume& volume, const TerrainMap& map,
+                      bool underTextureQuad) {
   if (!volume.AcceptsSphere(node.cullCentre, node.cullRadius)) return;
   const bool effective = !underTextureQuad && node.isTextureQuad;
   if (effective) {
@@ -386,7 +360,8 @@ void DrawNode(TerrainNode& node, const ViewVolume& volume, const TerrainMap& map
     DrawNode(*c, volume, map, underTextureQuad || node.isTextureQuad);
 }
 
-void DrawOutlineNode(const TerrainNode& node, const ViewVolume& volume, const TerrainMap& map) {
+void Ground::DrawOutlineNode(const TerrainNode& node, const ViewVolume& volume,
+                             const TerrainMap& map) {
   if (!volume.AcceptsSphere(node.cullCentre, node.cullRadius)) return;
   if (node.isLeaf) {
     DrawFan(node, map, false);
@@ -395,31 +370,43 @@ void DrawOutlineNode(const TerrainNode& node, const ViewVolume& volume, const Te
   for (const auto& c : node.children) DrawOutlineNode(*c, volume, map);
 }
 
-}  // namespace
-
 // --- Stages ------------------------------------------------------------------------------------
 
-void CreateTerrainRoot() {
-  gSunWarned = false;
-  gShadowState = false;
-  gPool.SetFactory(&MakeGlTexture);
-  gTree.SetNodeReleaser(&ReleaseNodeList);
-  gTree.Create(Terrain(), gPool);
+Ground::Ground(LevelTerrain& terrain, const GroundHost* host) : terrain_(terrain), host_(host) {}
+
+Ground::~Ground() {
+  // No GL here: the context may be gone. ReleaseGroundGL deleted the names
+  // while it was there.
+  tree_.SetNodeReleaser(nullptr);
+  tree_.Destroy(pool_);
+  pool_.Clear(nullptr);
 }
 
-void DestroyTerrainTree() {
-  gCasters.clear();
-  gTree.Destroy(gPool);
+void Ground::InitOffscreenBuffer() {
+  InitPBuffer();
 }
 
-void RefreshTerrainBounds() {
-  gTree.RefreshBounds(Terrain());
+void Ground::CreateTerrainRoot() {
+  sunWarned_ = false;
+  shadowState_ = false;
+  pool_.SetFactory([this] { return MakeGlTexture(TerrainTextureSize()); });
+  tree_.SetNodeReleaser(&ReleaseNodeList);
+  tree_.Create(terrain_.Map(), pool_);
 }
 
-void UpdateTerrain() {
-  gStats.bakes = gStats.fullBakes = 0;
+void Ground::DestroyTerrainTree() {
+  casters_.clear();
+  tree_.Destroy(pool_);
+}
+
+void Ground::RefreshTerrainBounds() {
+  tree_.RefreshBounds(terrain_.Map());
+}
+
+void Ground::UpdateTerrain() {
+  stats_.bakes = stats_.fullBakes = 0;
   // Headless runs (no context) keep the tree as it is: nothing is drawn.
-  if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext()) return;
+  if (!tree_.Exists() || !terrain_.Map().Allocated() || !Plat().HasGLContext()) return;
   const Clock::time_point start = Clock::now();
 
   BeginOffscreen();
@@ -435,26 +422,26 @@ void UpdateTerrain() {
   // The shadows the textures hold follow the option while the buffer has
   // the alpha bits the marking needs.
   if (CurrentAlphaBits() == 8) {
-    const bool wanted = ShadowsOption() && SunCastsShadows(Sun());
-    if (wanted != gShadowState) {
-      gShadowState = wanted;
-      gTree.InvalidateTextures();
+    const bool wanted = Host().TerrainShadows() && SunCastsShadows(Host().SunDirection());
+    if (wanted != shadowState_) {
+      shadowState_ = wanted;
+      tree_.InvalidateTextures();
     }
   } else {
-    gShadowState = false;
+    shadowState_ = false;
   }
-  if (gShadowState)
+  if (shadowState_)
     TrackShadowCasters();
   else
-    gCasters.clear();
+    casters_.clear();
 
-  const Vector3 viewer = Viewer();
-  GeometryRule geometry(viewer, Terrain());
-  TextureRule texture(viewer, Terrain());
-  GlBaker baker;
-  gTree.Update(geometry, texture, TerrainViewVolume(), Terrain(), gPool, baker);
-  gStats.bakes = gTree.BakedThisFrame();
-  gStats.fullBakes = std::min(gStats.bakes, kBakesPerFrame);
+  const Vector3 viewer = Host().Viewer();
+  GeometryRule geometry(viewer, terrain_.Map());
+  TextureRule texture(viewer, terrain_.Map());
+  Baker baker(*this);
+  tree_.Update(geometry, texture, TerrainViewVolume(), terrain_.Map(), pool_, baker);
+  stats_.bakes = tree_.BakedThisFrame();
+  stats_.fullBakes = std::min(stats_.bakes, kBakesPerFrame);
 
   glDisable(GL_CULL_FACE);
   glMatrixMode(GL_PROJECTION);
@@ -462,18 +449,18 @@ void UpdateTerrain() {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   EndOffscreen();
-  gStats.updateMs = MsSince(start);
+  stats_.updateMs = MsSince(start);
 }
 
-void DrawTerrain(const SceneView& view) {
-  gStats.leavesDrawn = 0;
-  if (!gTree.Exists() || !Terrain().Allocated() || !Plat().HasGLContext()) return;
+void Ground::DrawTerrain(const SceneView& view) {
+  stats_.leavesDrawn = 0;
+  if (!tree_.Exists() || !terrain_.Map().Allocated() || !Plat().HasGLContext()) return;
   // The ground carries no pick names, so its hits never select anything: the
   // picking pass goes without it.
   if (view.picking) return;
   const Clock::time_point start = Clock::now();
   const ViewVolume& volume = view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
-  const TerrainMap& map = Terrain();
+  const TerrainMap& map = terrain_.Map();
 
   glPushMatrix();
   glEnable(GL_TEXTURE_2D);
@@ -486,14 +473,14 @@ void DrawTerrain(const SceneView& view) {
   const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
   glEnable(GL_CULL_FACE);
-  DrawNode(*gTree.Root(), volume, map, false);
+  DrawNode(*tree_.Root(), volume, map, false);
   glDisable(GL_CULL_FACE);
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
   glDisable(GL_TEXTURE_2D);
   glPopMatrix();
 
-  if (OutlineOption()) {
+  if (Host().DrawOutline()) {
     glPushMatrix();
     const bool lit = glIsEnabled(GL_LIGHTING);
     glDisable(GL_LIGHTING);
@@ -504,104 +491,67 @@ void DrawTerrain(const SceneView& view) {
     glLineWidth(1.0f);
     glEnable(GL_POLYGON_OFFSET_LINE);
     glPolygonOffset(-1.1f, -2.0f);
-    const int filled = gStats.leavesDrawn;
-    DrawOutlineNode(*gTree.Root(), volume, map);
-    gStats.leavesDrawn = filled;
+    const int filled = stats_.leavesDrawn;
+    DrawOutlineNode(*tree_.Root(), volume, map);
+    stats_.leavesDrawn = filled;
     glDisable(GL_POLYGON_OFFSET_LINE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     if (lit) glEnable(GL_LIGHTING);
     glPopMatrix();
   }
-  gStats.drawMs = MsSince(start);
+  stats_.drawMs = MsSince(start);
 }
 
-int InvalidateTextures() {
-  return gTree.InvalidateTextures();
+int Ground::InvalidateTextures() {
+  return tree_.InvalidateTextures();
 }
 
-namespace {
-
-int InvalidateCircleOf(const Vector3& c, float r) {
-  const Vector3 sun = Sun();
+int Ground::InvalidateCircleOf(const Vector3& c, float r) {
+  const Vector3 sun = Host().SunDirection();
   float px, py, radius;
-  const float g = Terrain().HeightAt(c.x, c.y);
+  const float g = terrain_.Map().HeightAt(c.x, c.y);
   if (!GroundShadowCircle(c, r, g, sun, px, py, radius)) return 0;
-  return gTree.InvalidateCircle(px, py, radius);
+  return tree_.InvalidateCircle(px, py, radius);
 }
 
-}  // namespace
-
-int InvalidateTerrainShadow(const Vector3& c, float r) {
-  if (!gShadowState || !gTree.Exists()) return 0;
+int Ground::InvalidateTerrainShadow(const Vector3& c, float r) {
+  if (!shadowState_ || !tree_.Exists()) return 0;
   return InvalidateCircleOf(c, r);
 }
 
-void InvalidateTerrainShadowOf(Instance& instance) {
+void Ground::InvalidateTerrainShadowOf(Instance& instance) {
   InvalidateTerrainShadow(instance.sphereCentre, instance.sphereRadius);
 }
 
-bool TerrainShadowState() {
-  return gShadowState;
-}
-
-TerrainTree& GroundTree() {
-  return gTree;
-}
-
-TerrainTexturePool& GroundTexturePool() {
-  return gPool;
-}
-
-const GroundStats& LastGroundStats() {
-  return gStats;
-}
-
-std::string FormatTerrainStatistics() {
-  const TerrainTree::Counts c = gTree.Count();
+std::string Ground::FormatTerrainStatistics() const {
+  const TerrainTree::Counts c = tree_.Count();
   // Textures held by the tree / made for the pool.
   return FormatText("Terrain: %d leaves (%d drawn), %d quads, %d/%d textures", c.leaves,
-                    gStats.leavesDrawn, c.textureQuads, c.withTexture,
-                    static_cast<int>(gPool.Created())) +
-         FormatText("\nTerrain update %.2f ms (%d baked), draw %.2f ms", gStats.updateMs,
-                    gStats.bakes, gStats.drawMs);
+                    stats_.leavesDrawn, c.textureQuads, c.withTexture,
+                    static_cast<int>(pool_.Created())) +
+         FormatText("\nTerrain update %.2f ms (%d baked), draw %.2f ms", stats_.updateMs,
+                    stats_.bakes, stats_.drawMs);
 }
 
-void ReleaseGroundTextures() {
-  gTree.Destroy(gPool);
-  gPool.Clear([](TerrainTexture& t) {
+void Ground::ReleaseGroundTextures() {
+  tree_.Destroy(pool_);
+  pool_.Clear([](TerrainTexture& t) {
     GLuint name = t.target.glName;
     glDeleteTextures(1, &name);
   });
 }
 
-void ReleaseGroundGL() {
+void Ground::ReleaseGroundGL() {
   // Deleting the names needs the context current; when it cannot be made
   // current they go with the context all the same.
   if (Plat().HasGLContext()) Plat().MakeContextCurrent();
   ReleaseGroundTextures();
   ReleasePBuffer();
-  gShadowState = false;
-}
-
-void ResetGround() {
-  gTree.SetNodeReleaser(nullptr);
-  gTree.Destroy(gPool);
-  gPool.Clear(nullptr);
-  gPool.SetFactory(nullptr);
-  gHost = nullptr;
-  gShadowState = false;
-  gSunWarned = false;
-  gStats = GroundStats();
-  gCasters.clear();
+  shadowState_ = false;
 }
 
 Vector3 GroundHost::SunDirection() const {
   return Normalised(Vector3(kInitialSun[0], kInitialSun[1], kInitialSun[2]));
-}
-
-void InstallGround(const GroundHost* host) {
-  gHost = host;
-  SetTerrainDrawer(&DrawTerrain);
 }
 
 }  // namespace qe

@@ -4,9 +4,9 @@
 // at and under itself (footprints.h), and the open samples in between are
 // filled by a multi-resolution interpolation followed by smoothing.
 //
-// The program's grid (Terrain() in terrain.h) is 1024 x 1024 samples over a
-// 2048 x 2048 square of the world centred on the viewer, one sample every
-// two world units. Grids of other sizes work the same way (tests use small
+// The open level's grid (LevelTerrain::Map() in terrain.h) is 1024 x 1024
+// samples over a 2048 x 2048 square of the world centred on the viewer, one
+// sample every two world units. Grids of other sizes work the same way (tests use small
 // ones).
 //
 // While a grid is being built the sign of a sample is its state: a negative

@@ -48,15 +48,17 @@ size_t gTextureMemoryCeiling = kTextureMemoryCeiling;
 // Whether the ceiling was reported since the caches were last emptied.
 bool gCeilingReported = false;
 
-bool TextureAlpha(const Texture& texture) {
+}  // namespace
+
+bool TextureHasAlpha(const Texture& texture) {
   return texture.hasAlpha;
 }
 
-// The scene library cannot see Texture and asks through this query whether
-// a material's texture has transparent texels. This file is linked into
-// every program that creates textures (CachedTexture), so the query is in
-// place before the first mesh is finished.
-[[maybe_unused]] const bool gAlphaQueryInstalled = (SetTextureAlphaQuery(&TextureAlpha), true);
+bool TextureHasAlpha(const Texture* texture) {
+  return texture != nullptr && texture->hasAlpha;
+}
+
+namespace {
 
 bool ValidIndex(const TextureFile& file, int index) {
   return index >= 0 && static_cast<size_t>(index) < file.descriptors.size();

@@ -45,6 +45,12 @@ class Texture {
   void Release();
 };
 
+// Whether a texture is drawn with transparency: the query a mesh's Finish
+// is handed (scene/material.h), and its form for a texture that may be
+// missing (false for none).
+bool TextureHasAlpha(const Texture& texture);
+bool TextureHasAlpha(const Texture* texture);
+
 // --- Texture memory ceiling ---------------------------------------------------
 
 // The texture memory the program allows itself. The game's own levels need

@@ -104,48 +104,48 @@ TEST_F(CommandTableTest, EveryMenuItemHasARowOrIsKnowinglyUnhandled) {
   ASSERT_FALSE(ids.empty());
   for (int id : ids) {
     SCOPED_TRACE(id);
-    const bool hasRow = gHooks.commands.Find(id) != nullptr;
+    const bool hasRow = gShell.hooks.commands.Find(id) != nullptr;
     EXPECT_NE(hasRow, kKnowinglyUnhandled.count(id) != 0);
   }
   // And no row for a command the menu does not have.
-  for (const auto& row : gHooks.commands.Rows())
+  for (const auto& row : gShell.hooks.commands.Rows())
     EXPECT_NE(std::find(ids.begin(), ids.end(), row.first), ids.end()) << row.first;
 }
 
 TEST_F(CommandTableTest, TheWiredEditorAddsEveryRowAndHandlerOnce) {
   InstallEditorHooks();
-  EXPECT_TRUE(gHooks.commands.Duplicates().empty());
-  EXPECT_TRUE(gHooks.keys.Duplicates().empty());
-  EXPECT_TRUE(gHooks.mouse.Duplicates().empty());
-  EXPECT_TRUE(gHooks.consoleButtons.Duplicates().empty());
+  EXPECT_TRUE(gShell.hooks.commands.Duplicates().empty());
+  EXPECT_TRUE(gShell.hooks.keys.Duplicates().empty());
+  EXPECT_TRUE(gShell.hooks.mouse.Duplicates().empty());
+  EXPECT_TRUE(gShell.hooks.consoleButtons.Duplicates().empty());
   std::set<int> keys;
-  for (const auto& k : gHooks.keys.All()) keys.insert(k.first);
+  for (const auto& k : gShell.hooks.keys.All()) keys.insert(k.first);
   EXPECT_EQ(keys, (std::set<int>{'B', 'U', 'V', vk::Add, vk::Subtract}));
   std::set<int> buttons;
-  for (const auto& b : gHooks.consoleButtons.All()) buttons.insert(b.first);
+  for (const auto& b : gShell.hooks.consoleButtons.All()) buttons.insert(b.first);
   EXPECT_EQ(buttons, (std::set<int>{ctl::UpdateValues, ctl::JumpToObject, ctl::JumpToPrevious}));
   std::vector<int> stages;
-  for (const auto& m : gHooks.mouse.All()) stages.push_back(m.first);
+  for (const auto& m : gShell.hooks.mouse.All()) stages.push_back(m.first);
   EXPECT_EQ(stages, (std::vector<int>{kMouseSelection, kMouseCamera}));
 }
 
 TEST_F(CommandTableTest, InstallingAHookSetTwiceIsCaught) {
   InstallUndoHooks();
-  EXPECT_TRUE(gHooks.commands.Duplicates().empty());
+  EXPECT_TRUE(gShell.hooks.commands.Duplicates().empty());
   InstallUndoHooks();
-  EXPECT_EQ(gHooks.commands.Duplicates(), (std::vector<int>{cmd::Undo, cmd::Redo}));
+  EXPECT_EQ(gShell.hooks.commands.Duplicates(), (std::vector<int>{cmd::Undo, cmd::Redo}));
   InstallCameraHooks();
   InstallCameraHooks();
-  EXPECT_EQ(gHooks.keys.Duplicates(), std::vector<int>{'U'});
-  EXPECT_EQ(gHooks.mouse.Duplicates(), std::vector<int>{kMouseCamera});
+  EXPECT_EQ(gShell.hooks.keys.Duplicates(), std::vector<int>{'U'});
+  EXPECT_EQ(gShell.hooks.mouse.Duplicates(), std::vector<int>{kMouseCamera});
 }
 
 TEST_F(CommandTableTest, ASecondRowForAnIdIsRefusedAndTheFirstKept) {
   int first = 0, second = 0;
-  EXPECT_FALSE(gHooks.commands.Add(Command(cmd::Fog, [&] { ++second; })));  // the shell's
-  EXPECT_TRUE(gHooks.commands.Add(Command(cmd::Clone, [&] { ++first; })));
-  EXPECT_FALSE(gHooks.commands.Add(Command(cmd::Clone, [&] { ++second; })));
-  EXPECT_EQ(gHooks.commands.Duplicates(), (std::vector<int>{cmd::Fog, cmd::Clone}));
+  EXPECT_FALSE(gShell.hooks.commands.Add(Command(cmd::Fog, [&] { ++second; })));  // the shell's
+  EXPECT_TRUE(gShell.hooks.commands.Add(Command(cmd::Clone, [&] { ++first; })));
+  EXPECT_FALSE(gShell.hooks.commands.Add(Command(cmd::Clone, [&] { ++second; })));
+  EXPECT_EQ(gShell.hooks.commands.Duplicates(), (std::vector<int>{cmd::Fog, cmd::Clone}));
   const bool fog = gShell.options.Fog;
   EXPECT_TRUE(RunCommand(cmd::Clone));
   EXPECT_TRUE(RunCommand(cmd::Fog));
@@ -176,9 +176,9 @@ TEST_F(CommandTableTest, ACommandWithoutRowIsNotRunAndIsGreyed) {
 TEST_F(CommandTableTest, MouseHandlersRunInStageOrderWhateverTheOrderTheyWereAdded) {
   Start();
   std::vector<std::string> seen;
-  gHooks.mouse.Add(30, [&](const Message&) { seen.push_back("third"); });
-  gHooks.mouse.Add(kMouseCamera, [&](const Message&) { seen.push_back("camera"); });
-  gHooks.mouse.Add(kMouseSelection, [&](const Message&) { seen.push_back("selection"); });
+  gShell.hooks.mouse.Add(30, [&](const Message&) { seen.push_back("third"); });
+  gShell.hooks.mouse.Add(kMouseCamera, [&](const Message&) { seen.push_back("camera"); });
+  gShell.hooks.mouse.Add(kMouseSelection, [&](const Message&) { seen.push_back("selection"); });
   Message m;
   m.type = MsgType::MouseMove;
   WindowProc(m);
@@ -193,7 +193,7 @@ TEST_F(CommandTableTest, EachRowsHelpIsTheResourcesText) {
     if (id == cmd::Undo || id == cmd::Redo) continue;  // the next step's name, below
     std::string expected;
     FindStringResource(id, expected);
-    const CommandRow* row = gHooks.commands.Find(id);
+    const CommandRow* row = gShell.hooks.commands.Find(id);
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->help) << "only Undo and Redo have a help of their own";
     EXPECT_EQ(CommandHelp(id), expected);
@@ -294,7 +294,7 @@ TEST_F(CommandTableTest, EnabledAndCheckedWithNoLevelALevelAndASelection) {
     }
     for (const auto& mark : kRefreshedMarks) {
       SCOPED_TRACE(mark.first);
-      const CommandRow* row = gHooks.commands.Find(mark.first);
+      const CommandRow* row = gShell.hooks.commands.Find(mark.first);
       ASSERT_NE(row, nullptr);
       ASSERT_TRUE(row->checked);
       EXPECT_TRUE(row->refreshCheck);
@@ -305,7 +305,7 @@ TEST_F(CommandTableTest, EnabledAndCheckedWithNoLevelALevelAndASelection) {
     EXPECT_EQ(platform_.IsMenuItemChecked(cmd::OnscreenHelp), situation == NoLevel);
     for (const auto& toggle : kToggleStates) {
       SCOPED_TRACE(toggle.first);
-      const CommandRow* row = gHooks.commands.Find(toggle.first);
+      const CommandRow* row = gShell.hooks.commands.Find(toggle.first);
       ASSERT_NE(row, nullptr);
       ASSERT_TRUE(row->checked);
       EXPECT_FALSE(row->refreshCheck);
@@ -317,27 +317,27 @@ TEST_F(CommandTableTest, EnabledAndCheckedWithNoLevelALevelAndASelection) {
 TEST_F(CommandTableTest, TheInstallOrderGivesTheSameTables) {
   InstallEditorHooks();
   std::vector<int> commands, keys, buttons, stages;
-  for (const auto& r : gHooks.commands.Rows()) commands.push_back(r.first);
-  for (const auto& k : gHooks.keys.All()) keys.push_back(k.first);
-  for (const auto& b : gHooks.consoleButtons.All()) buttons.push_back(b.first);
-  for (const auto& m : gHooks.mouse.All()) stages.push_back(m.first);
+  for (const auto& r : gShell.hooks.commands.Rows()) commands.push_back(r.first);
+  for (const auto& k : gShell.hooks.keys.All()) keys.push_back(k.first);
+  for (const auto& b : gShell.hooks.consoleButtons.All()) buttons.push_back(b.first);
+  for (const auto& m : gShell.hooks.mouse.All()) stages.push_back(m.first);
 
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   const std::vector<std::function<void()>> reversed = {
       InstallCreateHooks, InstallTerrainShellHooks, InstallTransformHooks, InstallBookmarkHooks,
       InstallValueHooks,  InstallUndoHooks,         InstallExportHooks,    InstallSelectHooks,
       InstallCameraHooks, InstallLevelHooks};
   for (const auto& install : reversed) install();
   std::vector<int> commands2, keys2, buttons2, stages2;
-  for (const auto& r : gHooks.commands.Rows()) commands2.push_back(r.first);
-  for (const auto& k : gHooks.keys.All()) keys2.push_back(k.first);
-  for (const auto& b : gHooks.consoleButtons.All()) buttons2.push_back(b.first);
-  for (const auto& m : gHooks.mouse.All()) stages2.push_back(m.first);
+  for (const auto& r : gShell.hooks.commands.Rows()) commands2.push_back(r.first);
+  for (const auto& k : gShell.hooks.keys.All()) keys2.push_back(k.first);
+  for (const auto& b : gShell.hooks.consoleButtons.All()) buttons2.push_back(b.first);
+  for (const auto& m : gShell.hooks.mouse.All()) stages2.push_back(m.first);
   EXPECT_EQ(commands, commands2);
   EXPECT_EQ(keys, keys2);
   EXPECT_EQ(buttons, buttons2);
   EXPECT_EQ(stages, stages2);
-  EXPECT_TRUE(gHooks.commands.Duplicates().empty());
+  EXPECT_TRUE(gShell.hooks.commands.Duplicates().empty());
 }
 
 }  // namespace

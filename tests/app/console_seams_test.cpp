@@ -23,13 +23,13 @@ class ConsoleSeamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetShellState();
-    gHooks = ShellHooks{};
+    gShell.hooks = ShellHooks{};
     InstallBookmarkHooks();
     InstallValueHooks();
   }
   void TearDown() override {
     ConsoleDestroy();
-    gHooks = ShellHooks{};
+    gShell.hooks = ShellHooks{};
     ResetShellState();
   }
   ScriptedPlatform platform_;

@@ -69,7 +69,7 @@ class CreateHooksTest : public ShellTest {
 TEST_F(CreateHooksTest, MenuCommandsCloneAndDeleteAndOthersReachTheirOwnRows) {
   int earlier = 0;
   // Another part's row, added before the create hooks add theirs.
-  gHooks.commands.Add(Command(cmd::Undo, [&] { earlier = cmd::Undo; }));
+  gShell.hooks.commands.Add(Command(cmd::Undo, [&] { earlier = cmd::Undo; }));
   InstallCreateHooks();
   TwoTrees();
   gShell.document->FinishLoad();

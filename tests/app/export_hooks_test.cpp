@@ -24,13 +24,13 @@ class ExportHooksTest : public ::testing::Test {
   void SetUp() override {
     ResetShellState();
     ResetLevelScene();
-    gHooks = ShellHooks{};
+    gShell.hooks = ShellHooks{};
     ASSERT_TRUE(dir_.Ok());
     gShell.workingDirectory = dir_.Path();
     Level().inputs.levelName = "sample";
   }
   void TearDown() override {
-    gHooks = ShellHooks{};
+    gShell.hooks = ShellHooks{};
     ResetLevelScene();
     ResetShellState();
   }
@@ -60,7 +60,7 @@ TEST_F(ExportHooksTest, NothingIsWrittenWithoutALevel) {
 
 TEST_F(ExportHooksTest, OtherCommandsReachTheRowAddedBefore) {
   int seen = 0;
-  gHooks.commands.Add(Command(cmd::Undo, [&seen] { seen = cmd::Undo; }));
+  gShell.hooks.commands.Add(Command(cmd::Undo, [&seen] { seen = cmd::Undo; }));
   InstallExportHooks();
   EXPECT_TRUE(RunCommand(cmd::Undo));
   EXPECT_EQ(seen, cmd::Undo);

@@ -93,45 +93,45 @@ TEST_F(FlyingTest, TheWarpsOwnMoveChangesNothing) {
   const int warps = platform_.CursorWarps();
   // The move caused by the centring: ignored, no angles, no new warp.
   Move(400, 300);
-  EXPECT_EQ(gViewer.yaw, 0.0f);
-  EXPECT_EQ(gViewer.pitch, 0.0f);
+  EXPECT_EQ(gShell.viewer.yaw, 0.0f);
+  EXPECT_EQ(gShell.viewer.pitch, 0.0f);
   EXPECT_FALSE(gShell.input.ignoreNextMove);
   EXPECT_EQ(platform_.CursorWarps(), warps);
   // A real move looks, and centres the cursor again.
   Move(410, 305);
-  EXPECT_FLOAT_EQ(gViewer.yaw, 4.0f);
-  EXPECT_FLOAT_EQ(gViewer.pitch, 2.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.yaw, 4.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.pitch, 2.0f);
   EXPECT_EQ(platform_.CursorWarps(), warps + 1);
   EXPECT_TRUE(gShell.input.ignoreNextMove);
   // That centring's move is ignored in turn.
   Move(400, 300);
-  EXPECT_FLOAT_EQ(gViewer.yaw, 4.0f);
-  EXPECT_FLOAT_EQ(gViewer.pitch, 2.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.yaw, 4.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.pitch, 2.0f);
 }
 
 TEST_F(FlyingTest, ShiftPansInsteadOfLooking) {
   Press(vk::Escape);
   Move(400, 300);  // the centring move
-  gViewer.speed = 10.0f;
-  const Vector3 start = gViewer.position;
+  gShell.viewer.speed = 10.0f;
+  const Vector3 start = gShell.viewer.position;
   Move(400, 320, mk::Shift);  // 20 px down: 1 unit back along forward (+y)
-  EXPECT_NEAR(gViewer.position.y, start.y - 1.0f, 1e-5f);
-  EXPECT_EQ(gViewer.yaw, 0.0f);
-  EXPECT_EQ(gViewer.pitch, 0.0f);
+  EXPECT_NEAR(gShell.viewer.position.y, start.y - 1.0f, 1e-5f);
+  EXPECT_EQ(gShell.viewer.yaw, 0.0f);
+  EXPECT_EQ(gShell.viewer.pitch, 0.0f);
 }
 
 TEST_F(FlyingTest, SelectionModeLooksOnlyWithTheMiddleButton) {
   Move(100, 100);
   Move(120, 100);
-  EXPECT_EQ(gViewer.yaw, 0.0f);
+  EXPECT_EQ(gShell.viewer.yaw, 0.0f);
   Mouse(MsgType::MButtonDown, 120, 100, mk::MButton);
   Move(130, 90, mk::MButton);
-  EXPECT_FLOAT_EQ(gViewer.yaw, 4.0f);
-  EXPECT_FLOAT_EQ(gViewer.pitch, -4.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.yaw, 4.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.pitch, -4.0f);
   EXPECT_TRUE(gShell.input.ignoreNextMove);
   EXPECT_EQ(platform_.CursorX(), 400);  // centred
   Move(400, 300, mk::MButton);          // ignored
-  EXPECT_FLOAT_EQ(gViewer.yaw, 4.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.yaw, 4.0f);
 }
 
 TEST_F(FlyingTest, FlyingWithoutFocusDoesNotLook) {
@@ -139,25 +139,25 @@ TEST_F(FlyingTest, FlyingWithoutFocusDoesNotLook) {
   Move(400, 300);
   Simple(MsgType::KillFocus);
   Move(450, 300);
-  EXPECT_EQ(gViewer.yaw, 0.0f);
+  EXPECT_EQ(gShell.viewer.yaw, 0.0f);
   EXPECT_TRUE(gShell.input.ignoreNextMove);  // set by the focus loss, still pending
   Move(460, 300, mk::MButton);               // the first look after it is ignored...
-  EXPECT_EQ(gViewer.yaw, 0.0f);
+  EXPECT_EQ(gShell.viewer.yaw, 0.0f);
   Move(470, 300, mk::MButton);  // ...then the middle button looks
-  EXPECT_FLOAT_EQ(gViewer.yaw, 4.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.yaw, 4.0f);
 }
 
 TEST_F(FlyingTest, FocusLossStopsHeldMovement) {
   Key(MsgType::KeyDown, 'W');
   MoveByKeys(0.1f);
-  const Vector3 moved = gViewer.position;
+  const Vector3 moved = gShell.viewer.position;
   EXPECT_GT(moved.y, -3.0f);
   Simple(MsgType::KillFocus);
   EXPECT_EQ(gShell.keyDown['W'], 0);
   EXPECT_TRUE(gShell.input.ignoreNextMove);
   EXPECT_FALSE(platform_.HasCapture());
   MoveByKeys(0.1f);
-  EXPECT_EQ(gViewer.position, moved);
+  EXPECT_EQ(gShell.viewer.position, moved);
 }
 
 TEST_F(FlyingTest, RightDragStepsAndWrapsAtTheEdges) {
@@ -194,7 +194,7 @@ TEST_F(FlyingTest, RightDragStepsAndWrapsAtTheEdges) {
   Move(5, 100, mk::RButton);
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(steps[2], std::make_pair(4, 0));
-  EXPECT_EQ(gViewer.yaw, 0.0f);  // dragging is not looking
+  EXPECT_EQ(gShell.viewer.yaw, 0.0f);  // dragging is not looking
 }
 
 TEST_F(FlyingTest, RightButtonInFlyingModeStillLooks) {
@@ -209,7 +209,7 @@ TEST_F(FlyingTest, RightButtonInFlyingModeStillLooks) {
   Press(vk::Escape);
   Move(400, 300, mk::RButton);
   Move(405, 300, mk::RButton);
-  EXPECT_FLOAT_EQ(gViewer.yaw, 2.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.yaw, 2.0f);
   EXPECT_EQ(drags, 0);
 }
 
@@ -239,12 +239,12 @@ TEST_F(FlyingTest, CtrlDigitsSetTheSpeedUnlessHelpIsShown) {
   platform_.SetKeyHeld(vk::Control, true);
   for (int d = 1; d <= 6; ++d) {
     Press('0' + d);
-    EXPECT_FLOAT_EQ(gViewer.speed, speeds[d - 1]);
+    EXPECT_FLOAT_EQ(gShell.viewer.speed, speeds[d - 1]);
     EXPECT_EQ(gShell.keyDown['0' + d], 0);  // Ctrl keys are not recorded
   }
   gShell.helpVisible = true;
   Press('2');
-  EXPECT_FLOAT_EQ(gViewer.speed, 200.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.speed, 200.0f);
 }
 
 TEST_F(FlyingTest, LightingPositionsAndBumpKeys) {
@@ -274,8 +274,8 @@ TEST_F(FlyingTest, LightingPositionsAndBumpKeys) {
 TEST_F(FlyingTest, KeysOtherThanUReachTheirOwnHandlers) {
   std::vector<int> seen;
   // Handlers of other parts, added before the camera's.
-  gHooks.keys.Add('B', [&] { seen.push_back('B'); });
-  gHooks.keys.Add('V', [&] { seen.push_back('V'); });
+  gShell.hooks.keys.Add('B', [&] { seen.push_back('B'); });
+  gShell.hooks.keys.Add('V', [&] { seen.push_back('V'); });
   InstallCameraHooks();
   const bool capable = gBumpCapable;
   gBumpCapable = false;
@@ -289,10 +289,10 @@ TEST_F(FlyingTest, KeysOtherThanUReachTheirOwnHandlers) {
 TEST_F(FlyingTest, PlayerStartPlacesTheViewer) {
   ASSERT_TRUE(LevelHasOtherSubscribers());
   Level().observers.Notify(&LevelObserver::playerStartFound, Vector3(10, 20, 30), 45.0f);
-  EXPECT_EQ(gViewer.position, Vector3(10, 20, 30));
-  EXPECT_EQ(gViewer.yaw, 45.0f);
+  EXPECT_EQ(gShell.viewer.position, Vector3(10, 20, 30));
+  EXPECT_EQ(gShell.viewer.yaw, 45.0f);
   Level().observers.Notify(&LevelObserver::viewerHeightFound, 47.0f);
-  EXPECT_EQ(gViewer.position.z, 47.0f);
+  EXPECT_EQ(gShell.viewer.position.z, 47.0f);
 }
 
 TEST_F(FlyingTest, TheLoopMovesTheViewerWithHeldKeys) {
@@ -305,7 +305,7 @@ TEST_F(FlyingTest, TheLoopMovesTheViewerWithHeldKeys) {
   };
   while (!gShell.done) RunLoopPass();
   // Frame 2's 0.05 s at speed 3.3, and frame 3's zero-length frame.
-  EXPECT_NEAR(gViewer.position.y, -3.0f + 0.165f, 1e-4f);
+  EXPECT_NEAR(gShell.viewer.position.y, -3.0f + 0.165f, 1e-4f);
 }
 
 }  // namespace

@@ -199,9 +199,9 @@ TEST_F(FrameTest, LocationAndFacingFormats) {
   };
   for (const ReadoutCase& c : cases) {
     SCOPED_TRACE(c.what);
-    gViewer.position = c.position;
-    gViewer.yaw = c.yaw;
-    gViewer.pitch = c.pitch;
+    gShell.viewer.position = c.position;
+    gShell.viewer.yaw = c.yaw;
+    gShell.viewer.pitch = c.pitch;
     events_.clear();
     DrawFrame();
     EXPECT_EQ(Texts(), (std::vector<std::string>{c.location, c.facing}));

@@ -107,15 +107,15 @@ TEST_F(InputTest, CtrlKeysAreShortcutsAndNeverRecorded) {
 
 TEST_F(InputTest, CtrlDigitsSetTheSpeedOnlyWhileHelpIsHidden) {
   std::vector<float> speeds;
-  gViewer.speed = -1.0f;  // no speed of a key
+  gShell.viewer.speed = -1.0f;  // no speed of a key
   platform_.SetKeyHeld(vk::Control, true);
   KeyDown('3');
-  EXPECT_EQ(gViewer.speed, -1.0f);  // help is shown at start
-  EXPECT_EQ(gShell.helpTopic, 1);   // and the topic is not changed either
+  EXPECT_EQ(gShell.viewer.speed, -1.0f);  // help is shown at start
+  EXPECT_EQ(gShell.helpTopic, 1);         // and the topic is not changed either
   gShell.helpVisible = false;
   for (int d = 1; d <= 6; ++d) {
     KeyDown('0' + d);
-    speeds.push_back(gViewer.speed);
+    speeds.push_back(gShell.viewer.speed);
   }
   EXPECT_EQ(speeds, (std::vector<float>{0.33f, 1.0f, 3.3f, 10.0f, 33.0f, 200.0f}));
 }
@@ -263,7 +263,7 @@ TEST_F(InputTest, LeftButtonStartsAndEndsTheRubberBand) {
   EXPECT_EQ(gShell.input.prevX, 10);
   EXPECT_EQ(gShell.input.mouseX, 50);
   bool heldDuringUp = false;
-  gHooks.mouse.Add(kMouseSelection, [&](const Message& msg) {
+  gShell.hooks.mouse.Add(kMouseSelection, [&](const Message& msg) {
     if (msg.type == MsgType::LButtonUp) heldDuringUp = gShell.input.leftButtonHeld;
   });
   m.type = MsgType::LButtonUp;

@@ -187,7 +187,7 @@ class JumpCommandsTest : public ShellTest {
     TheBookmarks().Clear();
     ThePreviousSelections().Clear();
     ResetViewer();
-    gViewer.position = Vector3(0, 0, 0);  // yaw 0, pitch 0: forward is +y
+    gShell.viewer.position = Vector3(0, 0, 0);  // yaw 0, pitch 0: forward is +y
     gShell.levelState = LevelState::Loaded;
     InstallBookmarkHooks();
   }
@@ -232,29 +232,29 @@ class JumpCommandsTest : public ShellTest {
   }
 
   void ExpectViewerAt(const Vector3& v) {
-    EXPECT_NEAR(gViewer.position.x, v.x, 1e-4f);
-    EXPECT_NEAR(gViewer.position.y, v.y, 1e-4f);
-    EXPECT_NEAR(gViewer.position.z, v.z, 1e-4f);
+    EXPECT_NEAR(gShell.viewer.position.x, v.x, 1e-4f);
+    EXPECT_NEAR(gShell.viewer.position.y, v.y, 1e-4f);
+    EXPECT_NEAR(gShell.viewer.position.z, v.z, 1e-4f);
   }
 };
 
 TEST_F(JumpCommandsTest, ToggleAndNextThroughTheMenuRestorePositionAndFacing) {
-  ASSERT_NE(gHooks.commands.Find(cmd::NextBookmark), nullptr);
+  ASSERT_NE(gShell.hooks.commands.Find(cmd::NextBookmark), nullptr);
   EXPECT_FALSE(CommandEnabled(cmd::NextBookmark));
-  gViewer.position = Vector3(1, 2, 3);
-  gViewer.pitch = 20.0f;
-  gViewer.yaw = 135.0f;
+  gShell.viewer.position = Vector3(1, 2, 3);
+  gShell.viewer.pitch = 20.0f;
+  gShell.viewer.yaw = 135.0f;
   HandleCommand(cmd::ToggleBookmark);
   EXPECT_TRUE(CommandEnabled(cmd::NextBookmark));
   EXPECT_EQ(platform_.StatusText(), kSetBookmarkText);
 
-  gViewer.position = Vector3(50, 60, 70);
-  gViewer.pitch = -5.0f;
-  gViewer.yaw = 10.0f;
+  gShell.viewer.position = Vector3(50, 60, 70);
+  gShell.viewer.pitch = -5.0f;
+  gShell.viewer.yaw = 10.0f;
   HandleCommand(cmd::NextBookmark);
-  EXPECT_EQ(gViewer.position, Vector3(1, 2, 3));
-  EXPECT_EQ(gViewer.pitch, 20.0f);
-  EXPECT_EQ(gViewer.yaw, 135.0f);
+  EXPECT_EQ(gShell.viewer.position, Vector3(1, 2, 3));
+  EXPECT_EQ(gShell.viewer.pitch, 20.0f);
+  EXPECT_EQ(gShell.viewer.yaw, 135.0f);
   EXPECT_EQ(platform_.StatusText(), kMovedToOnlyBookmarkText);
 
   // Standing on it again, Toggle removes it.
@@ -264,7 +264,7 @@ TEST_F(JumpCommandsTest, ToggleAndNextThroughTheMenuRestorePositionAndFacing) {
 }
 
 TEST_F(JumpCommandsTest, F2AndCtrlF2ReachTheBookmarks) {
-  gViewer.position = Vector3(4, 4, 4);
+  gShell.viewer.position = Vector3(4, 4, 4);
   platform_.SetKeyHeld(vk::Control, true);
   Message down;
   down.type = MsgType::KeyDown;
@@ -272,9 +272,9 @@ TEST_F(JumpCommandsTest, F2AndCtrlF2ReachTheBookmarks) {
   WindowProc(down);
   platform_.SetKeyHeld(vk::Control, false);
   ASSERT_EQ(TheBookmarks().Count(), 1u);
-  gViewer.position = Vector3(0, 0, 0);
+  gShell.viewer.position = Vector3(0, 0, 0);
   WindowProc(down);
-  EXPECT_EQ(gViewer.position, Vector3(4, 4, 4));
+  EXPECT_EQ(gShell.viewer.position, Vector3(4, 4, 4));
 }
 
 TEST_F(JumpCommandsTest, BookmarksNeedALoadedLevel) {
@@ -284,9 +284,9 @@ TEST_F(JumpCommandsTest, BookmarksNeedALoadedLevel) {
   gShell.levelState = LevelState::Loaded;
   HandleCommand(cmd::ToggleBookmark);
   gShell.levelState = LevelState::NoLevel;
-  gViewer.position = Vector3(9, 9, 9);
+  gShell.viewer.position = Vector3(9, 9, 9);
   HandleCommand(cmd::NextBookmark);
-  EXPECT_EQ(gViewer.position, Vector3(9, 9, 9));
+  EXPECT_EQ(gShell.viewer.position, Vector3(9, 9, 9));
 }
 
 TEST_F(JumpCommandsTest, CloseLevelEmptiesBookmarksAndJumpHistory) {
@@ -316,9 +316,9 @@ TEST_F(JumpCommandsTest, ReleasingTheLevelOrStartingALoadEmptiesTheJumpHistory) 
 }
 
 TEST_F(JumpCommandsTest, GotoLocationFillsTheDialogAndMovesTheViewerOnOk) {
-  gViewer.position = Vector3(1.234f, -5.0f, 100.0f);
-  gViewer.pitch = 12.0f;
-  gViewer.yaw = 34.0f;
+  gShell.viewer.position = Vector3(1.234f, -5.0f, 100.0f);
+  gShell.viewer.pitch = 12.0f;
+  gShell.viewer.yaw = 34.0f;
   platform_.ScriptDialog(res::PositionDialog, [](ScriptedDialog& d) {
     d.Type(ctl::PositionX, "10.5");
     d.Type(ctl::PositionY, "-20");
@@ -334,15 +334,15 @@ TEST_F(JumpCommandsTest, GotoLocationFillsTheDialogAndMovesTheViewerOnOk) {
   EXPECT_EQ(dlg->InitialState(ctl::PositionY).text, "-5.00");
   EXPECT_EQ(dlg->InitialState(ctl::PositionZ).text, "100.00");
   EXPECT_EQ(dlg->result, IdOk);
-  EXPECT_EQ(gViewer.position, Vector3(10.5f, -20.0f, 30.0f));
-  EXPECT_EQ(gViewer.pitch, 12.0f);
-  EXPECT_EQ(gViewer.yaw, 34.0f);
+  EXPECT_EQ(gShell.viewer.position, Vector3(10.5f, -20.0f, 30.0f));
+  EXPECT_EQ(gShell.viewer.pitch, 12.0f);
+  EXPECT_EQ(gShell.viewer.yaw, 34.0f);
 }
 
 TEST_F(JumpCommandsTest, GotoLocationRefusesFieldsThatAreNotNumbers) {
   const char* bad[] = {"", "north", "inf", "nan"};
   for (const char* text : bad) {
-    gViewer.position = Vector3(1, 2, 3);
+    gShell.viewer.position = Vector3(1, 2, 3);
     bool stayedOpen = false;
     platform_.ScriptDialog(res::PositionDialog, [&](ScriptedDialog& d) {
       d.Type(ctl::PositionY, text);
@@ -356,36 +356,36 @@ TEST_F(JumpCommandsTest, GotoLocationRefusesFieldsThatAreNotNumbers) {
     ASSERT_EQ(platform_.MessageBoxes().size(), boxes + 1) << text;
     EXPECT_EQ(platform_.LastMessageBox()->text, kNumericValuesText);
     EXPECT_EQ(platform_.LastMessageBox()->title, kNumericValuesCaption);
-    EXPECT_EQ(gViewer.position, Vector3(1, 2, 3)) << text;
+    EXPECT_EQ(gShell.viewer.position, Vector3(1, 2, 3)) << text;
   }
 }
 
 TEST_F(JumpCommandsTest, GotoLocationCancelledLeavesTheViewer) {
-  gViewer.position = Vector3(1, 2, 3);
+  gShell.viewer.position = Vector3(1, 2, 3);
   platform_.ScriptDialog(res::PositionDialog, [](ScriptedDialog& d) {
     d.Type(ctl::PositionX, "99");
     return IdCancel;
   });
   HandleCommand(cmd::GotoLocation);
-  EXPECT_EQ(gViewer.position, Vector3(1, 2, 3));
+  EXPECT_EQ(gShell.viewer.position, Vector3(1, 2, 3));
 }
 
 TEST_F(JumpCommandsTest, CentreOnPrimaryStopsJustInFrontOfATinyObject) {
   Instance* pebble = Add("pebble", Vector3(5, 50, 2), 0.01f);
   TheSelection().SelectOnly(pebble);
-  gViewer.pitch = 7.0f;
+  gShell.viewer.pitch = 7.0f;
   HandleCommand(cmd::CenterOnPrimary);
   const Vector3 forward = CameraBasis().forward;
   ExpectViewerAt(Vector3(5, 50, 2) - forward * 0.2f);
-  EXPECT_NEAR(Distance(gViewer.position, pebble->position), 0.2f, 1e-5f);
-  EXPECT_EQ(gViewer.pitch, 7.0f);
+  EXPECT_NEAR(Distance(gShell.viewer.position, pebble->position), 0.2f, 1e-5f);
+  EXPECT_EQ(gShell.viewer.pitch, 7.0f);
 }
 
 TEST_F(JumpCommandsTest, CentringWithoutASelectionDoesNothing) {
-  gViewer.position = Vector3(3, 3, 3);
+  gShell.viewer.position = Vector3(3, 3, 3);
   HandleCommand(cmd::CenterOnPrimary);
   HandleCommand(cmd::CenterOnSelection);
-  EXPECT_EQ(gViewer.position, Vector3(3, 3, 3));
+  EXPECT_EQ(gShell.viewer.position, Vector3(3, 3, 3));
 }
 
 TEST_F(JumpCommandsTest, CentreOnSelectionSeesEveryMember) {
@@ -421,14 +421,14 @@ TEST_F(JumpCommandsTest, JumpToObjectSelectsByNameRegardlessOfCaseAndCentres) {
 
 TEST_F(JumpCommandsTest, AWholeListingLineFindsNothingButTheQuotedNameDoes) {
   Instance* tree = Add("Tree-01", Vector3(20, 30, 0), 2.0f);
-  gViewer.position = Vector3(1, 1, 1);
+  gShell.viewer.position = Vector3(1, 1, 1);
   Jump("\"Tree-01\" instance of \"tree\"");
   ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform_.LastMessageBox()->text, kObjectNotFoundText);
   EXPECT_EQ(platform_.LastMessageBox()->title, "QuorEd");
   EXPECT_EQ(platform_.MainWindowFocusCount(), 1);
   EXPECT_EQ(TheSelection().primary, nullptr);
-  EXPECT_EQ(gViewer.position, Vector3(1, 1, 1));
+  EXPECT_EQ(gShell.viewer.position, Vector3(1, 1, 1));
 
   Jump("\"Tree-01\"");
   EXPECT_EQ(TheSelection().primary, tree);
@@ -507,9 +507,9 @@ TEST_F(JumpCommandsTest, NextBookmarkIsGreyedWhileThereAreNoBookmarks) {
 
 TEST_F(JumpCommandsTest, OtherCommandsAndButtonsReachTheirOwnHandlers) {
   std::vector<int> commands, buttons;
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   // Another part's button, added before the bookmarks' own.
-  gHooks.consoleButtons.Add(ctl::UpdateValues, [&] { buttons.push_back(ctl::UpdateValues); });
+  gShell.hooks.consoleButtons.Add(ctl::UpdateValues, [&] { buttons.push_back(ctl::UpdateValues); });
   InstallBookmarkHooks();
   RecordCommandsWithoutRows(commands);
   HandleCommand(cmd::Warp);

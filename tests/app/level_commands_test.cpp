@@ -157,8 +157,8 @@ TEST_F(LevelCommandsTest, LoadLevelEndToEnd) {
   EXPECT_EQ(Level().objects.size(), 4u);
   EXPECT_EQ(SceneMeshes().Size(), 2u);
   float r = 0, g = 0, b = 0;
-  ASSERT_TRUE(gHooks.fogColour);
-  gHooks.fogColour(r, g, b);
+  ASSERT_TRUE(gShell.hooks.fogColour);
+  gShell.hooks.fogColour(r, g, b);
   EXPECT_FLOAT_EQ(r, 51 / 255.0f);  // level "demo" keeps R, G, B
   EXPECT_FLOAT_EQ(g, 102 / 255.0f);
   EXPECT_FLOAT_EQ(b, 153 / 255.0f);
@@ -166,8 +166,8 @@ TEST_F(LevelCommandsTest, LoadLevelEndToEnd) {
   EXPECT_EQ(Level().playerStart.position.x, 10.0f);
   EXPECT_FLOAT_EQ(Level().playerStart.headingDegrees, -28.647890f);
   float sx = 0, sy = 0, sz = 0;
-  ASSERT_TRUE(gHooks.sunDirection);
-  gHooks.sunDirection(sx, sy, sz);
+  ASSERT_TRUE(gShell.hooks.sunDirection);
+  gShell.hooks.sunDirection(sx, sy, sz);
   // Rz(0.1) Ry(0.2) Rx(0.3) (0, 0, 1).
   const float cx = std::cos(0.3f), sxn = std::sin(0.3f), cy = std::cos(0.2f), syn = std::sin(0.2f);
   const float cz = std::cos(0.1f), szn = std::sin(0.1f);
@@ -235,7 +235,7 @@ TEST_F(LevelCommandsTest, CloseModifiedLevelHonoursTheAnswer) {
     EXPECT_EQ(Level().sceneFile.BlockCount() == 0, c.closed);
     EXPECT_EQ(gShell.levelState == LevelState::NoLevel, c.closed);
     EXPECT_EQ(gShell.levelModified, !c.closed);
-    gHooks.saveLevel = nullptr;
+    gShell.hooks.saveLevel = nullptr;
     gShell.levelModified = false;
     ASSERT_TRUE(CloseLevel());
     EXPECT_TRUE(SceneInstances().Empty());
@@ -245,7 +245,7 @@ TEST_F(LevelCommandsTest, CloseModifiedLevelHonoursTheAnswer) {
 TEST_F(LevelCommandsTest, YesWithoutASaverSaysSoInTheLog) {
   ASSERT_TRUE(OpenDebugLog(Path("debuglog.txt")));
   LoadThroughTheShell();
-  gHooks.saveLevel = nullptr;  // as when no save function is installed
+  gShell.hooks.saveLevel = nullptr;  // as when no save function is installed
   gShell.levelModified = true;
   platform_.AnswerMessageBox(IdYes);
   EXPECT_TRUE(CloseLevel());

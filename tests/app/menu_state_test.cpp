@@ -64,12 +64,13 @@ TEST_F(MenuTest, StateFollowsLevelSelectionHistoryBookmarksAndMode) {
   gShell.fullScreen = true;
   // Stand-in rows of the subsystems' commands: a selection, an undo step,
   // no redo step, a bookmark.
-  for (int id : kSelectionItems) gHooks.commands.Add(Command(id, nullptr, [] { return true; }));
-  gHooks.commands.Add(Command(cmd::Undo, nullptr, [] { return true; }));
-  gHooks.commands.Add(Command(cmd::Redo, nullptr, [] { return false; }));
-  gHooks.commands.Add(Command(cmd::NextBookmark, nullptr, [] { return true; }));
-  gHooks.commands.Add(Command(cmd::ExtractLevelInfo, nullptr,
-                              [] { return gShell.levelState != LevelState::NoLevel; }));
+  for (int id : kSelectionItems)
+    gShell.hooks.commands.Add(Command(id, nullptr, [] { return true; }));
+  gShell.hooks.commands.Add(Command(cmd::Undo, nullptr, [] { return true; }));
+  gShell.hooks.commands.Add(Command(cmd::Redo, nullptr, [] { return false; }));
+  gShell.hooks.commands.Add(Command(cmd::NextBookmark, nullptr, [] { return true; }));
+  gShell.hooks.commands.Add(Command(cmd::ExtractLevelInfo, nullptr,
+                                    [] { return gShell.levelState != LevelState::NoLevel; }));
   gLoadOptions.loadAllInsts = false;
   InitMenuState();
   for (int id : kLevelItems) EXPECT_TRUE(platform_.IsMenuItemEnabled(id)) << id;
@@ -292,10 +293,10 @@ TEST_F(MenuTest, MenuHelpShowsTheStringOfTheHighlightedItem) {
 TEST_F(MenuTest, MenuHelpForUndoAndRedoNamesTheNextStep) {
   CommandRow undo = Command(cmd::Undo, nullptr);
   undo.help = [] { return std::string("Move"); };
-  gHooks.commands.Add(std::move(undo));
+  gShell.hooks.commands.Add(std::move(undo));
   CommandRow redo = Command(cmd::Redo, nullptr);
   redo.help = [] { return std::string("Delete"); };
-  gHooks.commands.Add(std::move(redo));
+  gShell.hooks.commands.Add(std::move(redo));
   MenuSelectHelp(cmd::Undo, 0);
   EXPECT_TRUE(platform_.StatusSimple());
   EXPECT_EQ(platform_.StatusSimpleText(), "Move");

@@ -26,7 +26,7 @@ class OptionsDialogTest : public ::testing::Test {
     SetSettingsPath(dir_.File("quored.ini"));
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
     gLoadOptions = LoadOptions();
-    gExportOptions = ExportOptions();
+    exportOptions_ = ExportOptions();
     gTextureCompressionSupported = false;
   }
   void TearDown() override {
@@ -34,10 +34,13 @@ class OptionsDialogTest : public ::testing::Test {
     SetSettingsPath("quored.ini");
     gTextureCompressionSupported = false;
     gLoadOptions = LoadOptions();
-    gExportOptions = ExportOptions();
+    exportOptions_ = ExportOptions();
   }
 
   std::string Ini() const { return dir_.Read("quored.ini"); }
+
+  // The export options the dialog sets (the shell keeps the program's).
+  ExportOptions exportOptions_;
   std::string Log() const { return dir_.Read("debuglog.txt"); }
   int Stored(const char* section, const char* key) const {
     return ProfileGetInt(dir_.File("quored.ini"), section, key, -999);
@@ -227,7 +230,7 @@ TEST_F(OptionsDialogTest, CancelAfterChangesKeepsEverything) {
 // --- Export 3DS Options (111) --------------------------------------------------
 
 TEST_F(OptionsDialogTest, ExportOpensWithDefaults) {
-  EXPECT_EQ(Export3dsOptionsDialog(), IdCancel);
+  EXPECT_EQ(Export3dsOptionsDialog(exportOptions_), IdCancel);
   const ModalDialogRecord* r = p_.LastModalDialog();
   EXPECT_EQ(r->templateId, res::Export3dsDialog);
   EXPECT_TRUE(r->InitialState(ctl::CenterObjects).checked);
@@ -241,7 +244,7 @@ TEST_F(OptionsDialogTest, ExportOpensWithDefaults) {
 
 TEST_F(OptionsDialogTest, StoredShortNamesOffGreysTextureNamesOnOpening) {
   dir_.Write("quored.ini", "[Extract3dsDlg]\nShortNames=0\nTextureNames=0\nValues=1\n");
-  Export3dsOptionsDialog();
+  Export3dsOptionsDialog(exportOptions_);
   const ModalDialogRecord* r = p_.LastModalDialog();
   EXPECT_FALSE(r->InitialState(ctl::ShortNames).checked);
   EXPECT_FALSE(r->InitialState(ctl::FullTextureNames).checked);
@@ -258,9 +261,9 @@ TEST_F(OptionsDialogTest, ShortNamesClickGreysTextureNamesAtOnce) {
     EXPECT_TRUE(d.IsEnabled(ctl::FullTextureNames));
     return IdCancel;
   });
-  EXPECT_EQ(Export3dsOptionsDialog(), IdCancel);
+  EXPECT_EQ(Export3dsOptionsDialog(exportOptions_), IdCancel);
   EXPECT_FALSE(dir_.Exists("quored.ini"));
-  EXPECT_TRUE(gExportOptions.shortNames);
+  EXPECT_TRUE(exportOptions_.shortNames);
 }
 
 TEST_F(OptionsDialogTest, ExportOkWritesAllFiveInOrderIncludingAGreyedTick) {
@@ -271,12 +274,12 @@ TEST_F(OptionsDialogTest, ExportOkWritesAllFiveInOrderIncludingAGreyedTick) {
     d.ClickCheck(ctl::ShortNames, false);  // greys 1037, which stays ticked
     return IdOk;
   });
-  ASSERT_EQ(Export3dsOptionsDialog(), IdOk);
-  EXPECT_FALSE(gExportOptions.centerObjects);
-  EXPECT_FALSE(gExportOptions.shortNames);
-  EXPECT_TRUE(gExportOptions.fullTextureNames);
-  EXPECT_TRUE(gExportOptions.exportValues);
-  EXPECT_TRUE(gExportOptions.extractBumpmaps);
+  ASSERT_EQ(Export3dsOptionsDialog(exportOptions_), IdOk);
+  EXPECT_FALSE(exportOptions_.centerObjects);
+  EXPECT_FALSE(exportOptions_.shortNames);
+  EXPECT_TRUE(exportOptions_.fullTextureNames);
+  EXPECT_TRUE(exportOptions_.exportValues);
+  EXPECT_TRUE(exportOptions_.extractBumpmaps);
   EXPECT_EQ(Ini(),
             "[Extract3dsDlg]\n"
             "CenterObjects=0\n"
@@ -285,7 +288,7 @@ TEST_F(OptionsDialogTest, ExportOkWritesAllFiveInOrderIncludingAGreyedTick) {
             "Values=1\n"
             "Bumpmaps=1\n");
   // The next opening reads them back.
-  Export3dsOptionsDialog();
+  Export3dsOptionsDialog(exportOptions_);
   const ModalDialogRecord* r = p_.LastModalDialog();
   EXPECT_FALSE(r->InitialState(ctl::CenterObjects).checked);
   EXPECT_TRUE(r->InitialState(ctl::ExtractBumpmaps).checked);
@@ -298,8 +301,8 @@ TEST_F(OptionsDialogTest, UnwritableSettingsLoseTheChangesSilently) {
     d.ClickCheck(ctl::CenterObjects, false);
     return IdOk;
   });
-  EXPECT_EQ(Export3dsOptionsDialog(), IdOk);
-  EXPECT_FALSE(gExportOptions.centerObjects);  // the run still uses the choice
+  EXPECT_EQ(Export3dsOptionsDialog(exportOptions_), IdOk);
+  EXPECT_FALSE(exportOptions_.centerObjects);  // the run still uses the choice
   EXPECT_TRUE(p_.MessageBoxes().empty());
 }
 
@@ -341,7 +344,7 @@ TEST_F(OptionsDialogTest, ConsolePlatformAcceptsTheDefaults) {
   ConsolePlatform console;
   SetPlatform(&console);
   const int load = LevelLoadOptionsDialog();
-  const int exp = Export3dsOptionsDialog();
+  const int exp = Export3dsOptionsDialog(exportOptions_);
   SetPlatform(&p_);
   EXPECT_EQ(load, IdOk);
   EXPECT_EQ(exp, IdOk);

@@ -31,7 +31,7 @@ class SceneViewTest : public testing::Test {
 
 TEST_F(SceneViewTest, DefaultsOfAFreshRun) {
   const SceneView v = CurrentSceneView();
-  EXPECT_EQ(v.viewer, gViewer.position);
+  EXPECT_EQ(v.viewer, gShell.viewer.position);
   EXPECT_TRUE(v.fog);
   EXPECT_TRUE(v.lighting);
   EXPECT_FALSE(v.picking);
@@ -65,7 +65,7 @@ TEST_F(SceneViewTest, FollowsTheSwitchesAndTheLevel) {
   gShell.currentTime = 12.5;
   gShell.keyDown['4'] = 1;
   gShell.keyDown['3'] = 1;
-  gViewer.position = Vector3(1, 2, 3);
+  gShell.viewer.position = Vector3(1, 2, 3);
   Level().inputs.levelName = "sum";
   Level().fogColour[0] = 0.25f;
   Level().sunDirection = Vector3(0, 0, -2);

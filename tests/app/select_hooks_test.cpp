@@ -46,10 +46,10 @@ class SelectHooksTest : public ShellTest {
     SetSceneSelectionSource(nullptr);
     SetSelectionSummarySource(nullptr);
     ResetViewer();
-    gViewer.position = Vector3(0.0f, 0.0f, 0.0f);
-    gWindow.clientWidth = kWidth;
-    gWindow.clientHeight = kHeight;
-    gWindow.aspect = static_cast<float>(kWidth) / kHeight;
+    gShell.viewer.position = Vector3(0.0f, 0.0f, 0.0f);
+    gShell.window.clientWidth = kWidth;
+    gShell.window.clientHeight = kHeight;
+    gShell.window.aspect = static_cast<float>(kWidth) / kHeight;
     gShell.levelState = LevelState::Loaded;
     gShell.options.AlternatePickingHack = true;  // no GL needed
     gShell.input.flying = false;
@@ -199,10 +199,10 @@ TEST_F(SelectHooksTest, ReleaseReadsPressAndModifiers) {
 }
 
 TEST_F(SelectHooksTest, PickCameraFollowsTheViewer) {
-  gViewer.position = Vector3(1.0f, 2.0f, 3.0f);
-  gViewer.yaw = 90.0f;
+  gShell.viewer.position = Vector3(1.0f, 2.0f, 3.0f);
+  gShell.viewer.yaw = 90.0f;
   const PickCamera c = CurrentPickCamera();
-  EXPECT_EQ(c.eye, gViewer.position);
+  EXPECT_EQ(c.eye, gShell.viewer.position);
   EXPECT_NEAR(c.forward.x, 1.0f, 1e-5f);
   EXPECT_NEAR(c.forward.y, 0.0f, 1e-5f);
   EXPECT_NEAR(c.right.y, -1.0f, 1e-5f);
@@ -263,7 +263,7 @@ TEST_F(SelectHooksTest, KeysDoubleClickAndCommand) {
   EXPECT_TRUE(RunKey('V'));
   EXPECT_EQ(TheSelection().displayMode, 'V');
 
-  ASSERT_NE(gHooks.commands.Find(cmd::SelectSubobjects), nullptr);
+  ASSERT_NE(gShell.hooks.commands.Find(cmd::SelectSubobjects), nullptr);
   EXPECT_TRUE(RunCommand(cmd::SelectSubobjects));
   ASSERT_NE(platform_.LastMessageBox(), nullptr);
   EXPECT_EQ(platform_.LastMessageBox()->text, "ERROR: could not find base instance.");
@@ -271,14 +271,14 @@ TEST_F(SelectHooksTest, KeysDoubleClickAndCommand) {
 }
 
 TEST_F(SelectHooksTest, EarlierHooksStillRun) {
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   std::vector<std::string> seen;
   // Handlers of other parts, added before the selection's.
-  gHooks.mouse.Add(kMouseCamera, [&](const Message& m) {
+  gShell.hooks.mouse.Add(kMouseCamera, [&](const Message& m) {
     if (m.type == MsgType::LButtonUp) seen.push_back("mouse");
   });
-  gHooks.keys.Add('U', [&] { seen.push_back("key U"); });
-  gHooks.commands.Add(Command(cmd::Undo, [&] { seen.push_back("command"); }));
+  gShell.hooks.keys.Add('U', [&] { seen.push_back("key U"); });
+  gShell.hooks.commands.Add(Command(cmd::Undo, [&] { seen.push_back("command"); }));
   LevelHooks().editStateClearing = [&] {
     seen.push_back("clear");
     EXPECT_FALSE(TheSelection().Empty());  // the history still sees it

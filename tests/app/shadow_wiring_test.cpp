@@ -85,7 +85,7 @@ class ShadowWiringTest : public ShellTest {
     ObjectShadows().ForgetAll();
     ObjectShadows().Pool().DestroyAll();
     SetShadowTextureBackend(GLShadowTextureBackend());
-    SetShadowInvalidator(nullptr);
+    gShell.document->level.instances.SetShadowInvalidator(nullptr);
     SetShadowedInstanceDrawer(nullptr);
     gLoadOptions = LoadOptions();
     if (oldPrefix_)
@@ -111,13 +111,13 @@ class ShadowWiringTest : public ShellTest {
     ASSERT_NE(a_, nullptr);
     ASSERT_NE(b_, nullptr);
     b_->MoveTo(a_->position + Vector3(0, 0, -3.0f * (a_->sphereRadius + b_->sphereRadius)));
-    gViewer.position = a_->position + Vector3(2.0f * a_->sphereRadius, 0, 0);
+    gShell.viewer.position = a_->position + Vector3(2.0f * a_->sphereRadius, 0, 0);
   }
   // One frame: the candidates through the frame's hook, then the textures'
   // bookkeeping as the render step keeps it, every dirty one rendered.
   void Frame() {
-    ASSERT_TRUE(gHooks.updateShadowCandidates);
-    gHooks.updateShadowCandidates();
+    ASSERT_TRUE(gShell.hooks.updateShadowCandidates);
+    gShell.hooks.updateShadowCandidates();
     for (Instance* i : ObjectShadows().PlanTextures()) i->shadowDirty = false;
   }
   bool IsCandidate(const Instance* inst) const {

@@ -37,9 +37,14 @@ class ShellTest : public ::testing::Test {
     dir_ = pattern;
     std::filesystem::current_path(dir_);
     ResetShellState();
+    // What subscribes to the document goes before it.
+    gShell.shadowRelease.reset();
+    gShell.viewerFollower.reset();
+    gShell.ground.reset();
+    gShell.terrain.reset();
     gShell.document = std::make_unique<EditorDocument>();
-    gHooks = ShellHooks();
-    gWindow = GLWindowState();
+    gShell.hooks = ShellHooks();
+    gShell.window = GLWindowState();
     SetOverlayFontBase(0);
     ReleaseExtensionCache();
     ResetClock();
@@ -48,7 +53,7 @@ class ShellTest : public ::testing::Test {
 
   void TearDown() override {
     CloseDebugLog();
-    gHooks = ShellHooks();
+    gShell.hooks = ShellHooks();
     std::filesystem::current_path(previousDir_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -72,26 +77,26 @@ class ShellTest : public ::testing::Test {
     ASSERT_NE(menu, nullptr);
     for (const MenuEntry* item : MenuItems(*menu)) {
       const int id = item->id;
-      if (!gHooks.commands.Find(id))
-        gHooks.commands.Add(Command(id, [&into, id] { into.push_back(id); }));
+      if (!gShell.hooks.commands.Find(id))
+        gShell.hooks.commands.Add(Command(id, [&into, id] { into.push_back(id); }));
     }
   }
 
   // Adds a handler for each of `keys` that records the key in `into`.
   static void RecordKeys(std::initializer_list<int> keys, std::vector<int>& into) {
-    for (int key : keys) gHooks.keys.Add(key, [&into, key] { into.push_back(key); });
+    for (int key : keys) gShell.hooks.keys.Add(key, [&into, key] { into.push_back(key); });
   }
 
   // Whether menu command `id` is enabled as its row says (true when the row
   // has no condition, false when there is no row).
   static bool CommandEnabled(int id) {
-    const CommandRow* row = gHooks.commands.Find(id);
+    const CommandRow* row = gShell.hooks.commands.Find(id);
     return row && (!row->enabled || row->enabled());
   }
 
-  // Runs the handler of key `key` in `gHooks.keys`; false when it has none.
+  // Runs the handler of key `key` in `gShell.hooks.keys`; false when it has none.
   static bool RunKey(int key) {
-    const auto* handler = gHooks.keys.Find(key);
+    const auto* handler = gShell.hooks.keys.Find(key);
     if (!handler) return false;
     (*handler)();
     return true;

@@ -127,8 +127,8 @@ TEST_F(ShellTest, StartStateIsSelectionModeWithHelpShownAndKeysClear) {
   EXPECT_EQ(gShell.helpTopic, 1);
   EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
   EXPECT_EQ(gShell.keyDown['W'], 0);
-  EXPECT_EQ(gWindow.clientWidth, 800);
-  EXPECT_EQ(gWindow.clientHeight, 600);
+  EXPECT_EQ(gShell.window.clientWidth, 800);
+  EXPECT_EQ(gShell.window.clientHeight, 600);
   EXPECT_EQ(gShell.settingsPath, gShell.workingDirectory + "/quored.ini");
   EXPECT_EQ(SettingsPath(), gShell.settingsPath);
   EXPECT_EQ(platform_.StatusText(), "Ready");
@@ -381,7 +381,7 @@ TEST_F(ShellTest, FullscreenMenuCommandSwitchesOnTheNextPass) {
     // The switch happens at the end of the pass that drew frame 2.
     if (frame == 3) {
       EXPECT_TRUE(gShell.fullScreen);
-      EXPECT_EQ(gWindow.clientWidth, 1024);
+      EXPECT_EQ(gShell.window.clientWidth, 1024);
       platform_.PostCommand(cmd::Exit);
     }
   };
@@ -440,7 +440,7 @@ TEST_F(ShellTest, StatusHintExpiresInTheLoop) {
 
 TEST_F(ShellTest, LevelLoadShowsOneLoadingFrameThenLoadsInTheNext) {
   std::vector<std::string> events;
-  gHooks.selectLevelFiles = [](LevelNames& names) {
+  gShell.hooks.selectLevelFiles = [](LevelNames& names) {
     names.swpPath = "/levels/a.swp";
     names.levelName = "a";
     return true;
@@ -567,7 +567,7 @@ TEST_F(ShellTest, LoadLevelKeepsTheOldLevelWhenClosingIsCancelled) {
   gShell.levelState = LevelState::Loaded;
   gShell.levelModified = true;
   gShell.level.swpPath = "/old.swp";
-  gHooks.selectLevelFiles = [](LevelNames& names) {
+  gShell.hooks.selectLevelFiles = [](LevelNames& names) {
     names.swpPath = "/new.swp";
     return true;
   };
@@ -596,8 +596,8 @@ TEST_F(ShellTest, SizeAndActivationMessages) {
   size.width = 640;
   size.height = 0;  // minimised
   WindowProc(size);
-  EXPECT_EQ(gWindow.clientWidth, 640);
-  EXPECT_EQ(gWindow.clientHeight, 1);
+  EXPECT_EQ(gShell.window.clientWidth, 640);
+  EXPECT_EQ(gShell.window.clientHeight, 1);
   Message act;
   act.type = MsgType::Activate;
   act.minimized = true;

@@ -29,18 +29,20 @@ class TerrainHooksTest : public ::testing::Test {
   void SetUp() override {
     ResetShellState();
     ResetLevelScene();
-    ResetTerrain();
+    gShell.ground.reset();
+    gShell.terrain.reset();
     ResetViewer();
     SceneInstances().Clear();
-    gHooks = ShellHooks{};
+    gShell.hooks = ShellHooks{};
     LevelHooks() = LevelLoadHooks();
   }
   void TearDown() override {
-    gHooks = ShellHooks{};
+    gShell.hooks = ShellHooks{};
     LevelHooks() = LevelLoadHooks();
     SetGroundHeightQuery(nullptr);
     SceneInstances().Clear();
-    ResetTerrain();
+    gShell.ground.reset();
+    gShell.terrain.reset();
     ResetViewer();
     ResetLevelScene();
     ResetShellState();
@@ -63,20 +65,20 @@ TEST_F(TerrainHooksTest, TheLoadGeneratesAroundTheViewer) {
   ASSERT_TRUE(LevelHasOtherSubscribers());
   ASSERT_TRUE(LevelHasOtherSubscribers());
   MakeLevel();
-  gViewer.position = Vector3(300.5f, -200.2f, 4);
+  gShell.viewer.position = Vector3(300.5f, -200.2f, 4);
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
-  EXPECT_TRUE(TerrainActive());
-  EXPECT_EQ(Terrain().origin, Vector3(300 - 1024, -200 - 1024, 0));
-  EXPECT_FLOAT_EQ(TerrainHeightAt(10, 20), 6.0f);
+  EXPECT_TRUE(gShell.terrain->TerrainActive());
+  EXPECT_EQ(gShell.terrain->Map().origin, Vector3(300 - 1024, -200 - 1024, 0));
+  EXPECT_FLOAT_EQ(gShell.terrain->TerrainHeightAt(10, 20), 6.0f);
   Level().observers.Notify(&LevelObserver::levelReleaseStarting);
-  EXPECT_FALSE(TerrainActive());
+  EXPECT_FALSE(gShell.terrain->TerrainActive());
 }
 
 TEST_F(TerrainHooksTest, WalkingStandsOnTheGround) {
   InstallTerrainShellHooks();
-  EXPECT_EQ(GetGroundHeightQuery(), &TerrainHeightAt);
+  EXPECT_EQ(GetGroundHeightQuery(), &ShellTerrainHeightAt);
   MakeLevel();
-  gViewer.position = Vector3(0, 0, 3);  // grid samples on even coordinates
+  gShell.viewer.position = Vector3(0, 0, 3);  // grid samples on even coordinates
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
   Viewer v;
   v.position = Vector3(10, 20, 50);
@@ -87,38 +89,39 @@ TEST_F(TerrainHooksTest, WalkingStandsOnTheGround) {
 
 TEST_F(TerrainHooksTest, TheFrameStepFollowsTheViewerUnlessFrozen) {
   InstallTerrainShellHooks();
-  ASSERT_TRUE(gHooks.updateTerrain);
+  ASSERT_TRUE(gShell.hooks.updateTerrain);
   MakeLevel();
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
-  const Vector3 start = Terrain().origin;
-  gViewer.position = Vector3(900, 0, 5);
+  const Vector3 start = gShell.terrain->Map().origin;
+  gShell.viewer.position = Vector3(900, 0, 5);
   gShell.options.freezeUpdate = true;
-  gHooks.updateTerrain();
-  EXPECT_EQ(Terrain().origin, start);
+  gShell.hooks.updateTerrain();
+  EXPECT_EQ(gShell.terrain->Map().origin, start);
   gShell.options.freezeUpdate = false;
-  gHooks.updateTerrain();
-  EXPECT_EQ(Terrain().origin, Vector3(900 - 1024, -1024, 0));
+  gShell.hooks.updateTerrain();
+  EXPECT_EQ(gShell.terrain->Map().origin, Vector3(900 - 1024, -1024, 0));
 }
 
 TEST_F(TerrainHooksTest, RegenerateTerrainNeedsALoadedLevel) {
   InstallTerrainShellHooks();
   MakeLevel();
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
-  const Vector3 start = Terrain().origin;
-  gViewer.position = Vector3(40, 60, 5);
+  const Vector3 start = gShell.terrain->Map().origin;
+  gShell.viewer.position = Vector3(40, 60, 5);
   gShell.levelState = LevelState::NoLevel;
   HandleCommand(cmd::RegenerateTerrain);
-  EXPECT_EQ(Terrain().origin, start);
+  EXPECT_EQ(gShell.terrain->Map().origin, start);
   gShell.levelState = LevelState::Loaded;
   HandleCommand(cmd::RegenerateTerrain);
-  EXPECT_EQ(Terrain().origin, Vector3(40 - 1024, 60 - 1024, 0));
+  EXPECT_EQ(gShell.terrain->Map().origin, Vector3(40 - 1024, 60 - 1024, 0));
 }
 
 TEST_F(TerrainHooksTest, OtherCommandsReachTheRowAddedBefore) {
   int seen = 0;
-  gHooks.commands.Add(Command(cmd::ExtractLevelInfo, [&seen] { seen = cmd::ExtractLevelInfo; }));
+  gShell.hooks.commands.Add(
+      Command(cmd::ExtractLevelInfo, [&seen] { seen = cmd::ExtractLevelInfo; }));
   InstallTerrainShellHooks();
-  ASSERT_NE(gHooks.commands.Find(cmd::RegenerateTerrain), nullptr);
+  ASSERT_NE(gShell.hooks.commands.Find(cmd::RegenerateTerrain), nullptr);
   EXPECT_TRUE(RunCommand(cmd::ExtractLevelInfo));
   EXPECT_EQ(seen, cmd::ExtractLevelInfo);
   seen = 0;

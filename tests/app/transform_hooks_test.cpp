@@ -51,9 +51,9 @@ class TransformHooksTest : public ShellTest {
     ResetViewer();
     SetGroundHeightQuery(nullptr);
     // Eye 10 units south of the origin, looking north.
-    gViewer.position = Vector3(0.0f, -10.0f, 0.0f);
-    gWindow.clientWidth = kWidth;
-    gWindow.clientHeight = kHeight;
+    gShell.viewer.position = Vector3(0.0f, -10.0f, 0.0f);
+    gShell.window.clientWidth = kWidth;
+    gShell.window.clientHeight = kHeight;
     // The cursor wraps inside the main window's client area.
     ASSERT_TRUE(platform_.CreateMainWindow(WindowSpec()));
     platform_.SetClientSize(kWidth, kHeight);
@@ -309,7 +309,7 @@ TEST_F(TransformHooksTest, CtrlWWarpsAndDoesNotMoveTheViewer) {
   EXPECT_NEAR(a->position.x, 0.0f, 1e-5f);
   EXPECT_NEAR(a->position.y, -10.0f + 3 * r, 1e-5f);
   EXPECT_NEAR(a->position.z, 0.0f, 1e-5f);
-  EXPECT_EQ(gViewer.position, Vector3(0, -10, 0));
+  EXPECT_EQ(gShell.viewer.position, Vector3(0, -10, 0));
   EXPECT_EQ(gShell.keyDown['W'], 0);
   EXPECT_TRUE(otherCommands_.empty());
   EXPECT_TRUE(CanUndo());

@@ -33,7 +33,7 @@ class ViewerTest : public ::testing::Test {
   void SetUp() override {
     ResetViewer();
     ResetShellState();
-    gWindow = GLWindowState();
+    gShell.window = GLWindowState();
     SetGroundHeightQuery(nullptr);
   }
   void TearDown() override { SetGroundHeightQuery(nullptr); }
@@ -41,10 +41,10 @@ class ViewerTest : public ::testing::Test {
 };
 
 TEST_F(ViewerTest, StartValues) {
-  EXPECT_EQ(gViewer.position, Vector3(9.0f, -3.0f, 5.0f));
-  EXPECT_EQ(gViewer.yaw, 0.0f);
-  EXPECT_EQ(gViewer.pitch, 0.0f);
-  EXPECT_FLOAT_EQ(gViewer.speed, 3.3f);
+  EXPECT_EQ(gShell.viewer.position, Vector3(9.0f, -3.0f, 5.0f));
+  EXPECT_EQ(gShell.viewer.yaw, 0.0f);
+  EXPECT_EQ(gShell.viewer.pitch, 0.0f);
+  EXPECT_FLOAT_EQ(gShell.viewer.speed, 3.3f);
 }
 
 struct BasisCase {
@@ -68,7 +68,7 @@ TEST_F(ViewerTest, BasisMatchesClosedForms) {
 }
 
 TEST_F(ViewerTest, Yaw90LooksAlongX) {
-  gViewer.yaw = 90.0f;
+  gShell.viewer.yaw = 90.0f;
   const CameraAxes a = CameraBasis();
   ExpectNear(a.forward, Vector3(1, 0, 0), 1e-5f);
   ExpectNear(a.right, Vector3(0, -1, 0), 1e-5f);
@@ -76,7 +76,7 @@ TEST_F(ViewerTest, Yaw90LooksAlongX) {
 }
 
 TEST_F(ViewerTest, PositivePitchLooksDown) {
-  gViewer.pitch = 30.0f;
+  gShell.viewer.pitch = 30.0f;
   EXPECT_LT(CameraBasis().forward.z, -0.49f);
 }
 
@@ -157,28 +157,28 @@ TEST_F(ViewerTest, VeryWideWindowStillSeesAhead) {
 }
 
 TEST_F(ViewerTest, RebuildUsesBothRangesAndTheWindowAspect) {
-  gViewer.position = Vector3(1, 2, 3);
-  gWindow.aspect = 2.0f;  // 60-degree horizontal half-angle
+  gShell.viewer.position = Vector3(1, 2, 3);
+  gShell.window.aspect = 2.0f;  // 60-degree horizontal half-angle
   RebuildViewVolumes();
   EXPECT_EQ(ObjectViewVolume().rangeRadius, kObjectViewRange);
   EXPECT_EQ(TerrainViewVolume().rangeRadius, kTerrainViewRange);
-  EXPECT_EQ(ObjectViewVolume().rangeCentre, gViewer.position);
-  const Vector3 at55 = gViewer.position + Vector3(100 * std::tan(Rad(55)), 100, 0);
+  EXPECT_EQ(ObjectViewVolume().rangeCentre, gShell.viewer.position);
+  const Vector3 at55 = gShell.viewer.position + Vector3(100 * std::tan(Rad(55)), 100, 0);
   EXPECT_TRUE(ObjectViewVolume().AcceptsSphere(at55, 0.1f));
-  gWindow.aspect = 1.0f;
+  gShell.window.aspect = 1.0f;
   RebuildViewVolumes();
   EXPECT_FALSE(ObjectViewVolume().AcceptsSphere(at55, 0.1f));
 }
 
 TEST_F(ViewerTest, FrozenFrustumKeepsThePlanesWhileTheCameraTurns) {
-  gViewer.position = Vector3(0, 0, 0);
+  gShell.viewer.position = Vector3(0, 0, 0);
   ApplyCameraView();  // no context: the GL part does nothing
   const Vector3 behind(0, -100, 0);
   EXPECT_FALSE(ObjectViewVolume().AcceptsSphere(behind, 1));
 
   gShell.options.freezeFrustum = true;
-  gViewer.yaw = 180.0f;
-  gViewer.position = Vector3(5, 5, 5);
+  gShell.viewer.yaw = 180.0f;
+  gShell.viewer.position = Vector3(5, 5, 5);
   ApplyCameraView();
   EXPECT_FALSE(ObjectViewVolume().AcceptsSphere(behind, 1));
   EXPECT_EQ(ObjectViewVolume().rangeCentre, Vector3(0, 0, 0));
@@ -289,10 +289,10 @@ TEST_F(ViewerTest, MoveByKeysReadsTheShellKeyTableAndCtrl) {
   gShell.keyDown['W'] = 1;
   gShell.options.walking = false;
   MoveByKeys(0.1f);
-  ExpectNear(gViewer.position, Vector3(9.0f, -3.0f + 0.33f, 5.0f), 1e-4f);
+  ExpectNear(gShell.viewer.position, Vector3(9.0f, -3.0f + 0.33f, 5.0f), 1e-4f);
   platform_.SetKeyHeld(vk::Control, true);
   MoveByKeys(0.1f);
-  ExpectNear(gViewer.position, Vector3(9.0f, -3.0f + 0.33f, 5.0f), 1e-4f);
+  ExpectNear(gShell.viewer.position, Vector3(9.0f, -3.0f + 0.33f, 5.0f), 1e-4f);
 }
 
 // --- Mouse look, pan, speed ----------------------------------------------------
@@ -312,44 +312,44 @@ TEST_F(ViewerTest, MouseLookTurnsAndClampsPitch) {
   for (const LookCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
     ResetViewer();
-    gViewer.pitch = c.startPitch;
+    gShell.viewer.pitch = c.startPitch;
     MouseLook(c.dx, c.dy);
-    EXPECT_NEAR(gViewer.yaw, c.yaw, 1e-4f);
-    EXPECT_NEAR(gViewer.pitch, c.pitch, 1e-4f);
+    EXPECT_NEAR(gShell.viewer.yaw, c.yaw, 1e-4f);
+    EXPECT_NEAR(gShell.viewer.pitch, c.pitch, 1e-4f);
   }
 }
 
 TEST_F(ViewerTest, PitchStaysInRangeOverManyMoves) {
   for (int i = 0; i < 1000; ++i) {
     MouseLook(3, (i % 7) * 40 - 100);
-    ASSERT_LE(gViewer.pitch, kPitchLimit);
-    ASSERT_GE(gViewer.pitch, -kPitchLimit);
+    ASSERT_LE(gShell.viewer.pitch, kPitchLimit);
+    ASSERT_GE(gShell.viewer.pitch, -kPitchLimit);
   }
 }
 
 TEST_F(ViewerTest, PanMovesAlongForwardAndRight) {
-  gViewer.yaw = 90.0f;  // forward +x, right -y
-  gViewer.speed = 10.0f;
-  const Vector3 start = gViewer.position;
+  gShell.viewer.yaw = 90.0f;  // forward +x, right -y
+  gShell.viewer.speed = 10.0f;
+  const Vector3 start = gShell.viewer.position;
   Pan(0, 20);  // mouse down: backward
-  ExpectNear(gViewer.position - start, Vector3(-1.0f, 0, 0), 1e-5f);
+  ExpectNear(gShell.viewer.position - start, Vector3(-1.0f, 0, 0), 1e-5f);
   Pan(20, 0);  // mouse right: to the right
-  ExpectNear(gViewer.position - start, Vector3(-1.0f, -1.0f, 0), 1e-5f);
-  EXPECT_EQ(gViewer.yaw, 90.0f);
-  EXPECT_EQ(gViewer.pitch, 0.0f);
+  ExpectNear(gShell.viewer.position - start, Vector3(-1.0f, -1.0f, 0), 1e-5f);
+  EXPECT_EQ(gShell.viewer.yaw, 90.0f);
+  EXPECT_EQ(gShell.viewer.pitch, 0.0f);
 }
 
 TEST_F(ViewerTest, SpeedAndPlacement) {
   SetSpeed(33.0f);
-  EXPECT_EQ(gViewer.speed, 33.0f);
-  gViewer.pitch = 12.0f;
+  EXPECT_EQ(gShell.viewer.speed, 33.0f);
+  gShell.viewer.pitch = 12.0f;
   PlaceViewer(Vector3(1, 2, 3), -45.0f);
-  EXPECT_EQ(gViewer.position, Vector3(1, 2, 3));
-  EXPECT_EQ(gViewer.yaw, -45.0f);
-  EXPECT_EQ(gViewer.pitch, 12.0f);
+  EXPECT_EQ(gShell.viewer.position, Vector3(1, 2, 3));
+  EXPECT_EQ(gShell.viewer.yaw, -45.0f);
+  EXPECT_EQ(gShell.viewer.pitch, 12.0f);
   SetViewerHeight(47.0f);
-  EXPECT_EQ(gViewer.position, Vector3(1, 2, 47));
-  EXPECT_EQ(gViewer.speed, 33.0f);
+  EXPECT_EQ(gShell.viewer.position, Vector3(1, 2, 47));
+  EXPECT_EQ(gShell.viewer.speed, 33.0f);
 }
 
 }  // namespace

@@ -13,18 +13,18 @@ using WindowTest = ShellTest;
 
 TEST_F(WindowTest, ZeroHeightBecomesOne) {
   ResizeViewport(800, 0);
-  EXPECT_EQ(gWindow.clientWidth, 800);
-  EXPECT_EQ(gWindow.clientHeight, 1);
-  EXPECT_FLOAT_EQ(gWindow.aspect, 800.0f);
+  EXPECT_EQ(gShell.window.clientWidth, 800);
+  EXPECT_EQ(gShell.window.clientHeight, 1);
+  EXPECT_FLOAT_EQ(gShell.window.aspect, 800.0f);
   ResizeViewport(1024, 768);
-  EXPECT_FLOAT_EQ(gWindow.aspect, 1024.0f / 768.0f);
+  EXPECT_FLOAT_EQ(gShell.window.aspect, 1024.0f / 768.0f);
 }
 
 TEST_F(WindowTest, ProjectionConstants) {
-  EXPECT_FLOAT_EQ(gWindow.fieldOfView, 60.0f);
-  EXPECT_FLOAT_EQ(gWindow.nearPlane, 0.1f);
-  EXPECT_FLOAT_EQ(gWindow.farPlane, 1050.0f);
-  EXPECT_FLOAT_EQ(gWindow.aspect, 1.0f);
+  EXPECT_FLOAT_EQ(gShell.window.fieldOfView, 60.0f);
+  EXPECT_FLOAT_EQ(gShell.window.nearPlane, 0.1f);
+  EXPECT_FLOAT_EQ(gShell.window.farPlane, 1050.0f);
+  EXPECT_FLOAT_EQ(gShell.window.aspect, 1.0f);
 }
 
 TEST(ExtensionListTest, MatchesWholeWordsOnly) {
@@ -62,24 +62,24 @@ TEST_F(WindowTest, ExtensionStringIsCachedUntilReleased) {
 TEST_F(WindowTest, PixelFormatAlphaIsDecidedOnTheFirstCall) {
   platform_.SetScreenDepth(16);
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
-  EXPECT_EQ(gWindow.pixelFormat.alphaBits, 0);
-  EXPECT_EQ(gWindow.pixelFormat.colourBits, 32);
-  EXPECT_EQ(gWindow.pixelFormat.depthBits, 16);
+  EXPECT_EQ(gShell.window.pixelFormat.alphaBits, 0);
+  EXPECT_EQ(gShell.window.pixelFormat.colourBits, 32);
+  EXPECT_EQ(gShell.window.pixelFormat.depthBits, 16);
   KillGLWindow();
   platform_.SetScreenDepth(32);
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 24, false));
-  EXPECT_EQ(gWindow.pixelFormat.alphaBits, 0);  // reused unchanged
-  EXPECT_EQ(gWindow.pixelFormat.colourBits, 32);
+  EXPECT_EQ(gShell.window.pixelFormat.alphaBits, 0);  // reused unchanged
+  EXPECT_EQ(gShell.window.pixelFormat.colourBits, 32);
 
-  gWindow = GLWindowState();
+  gShell.window = GLWindowState();
   KillGLWindow();
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
-  EXPECT_EQ(gWindow.pixelFormat.alphaBits, 8);
+  EXPECT_EQ(gShell.window.pixelFormat.alphaBits, 8);
 }
 
 TEST_F(WindowTest, ContextAndFontListsOutliveTheWindow) {
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
-  const unsigned base = gWindow.fontBase;
+  const unsigned base = gShell.window.fontBase;
   EXPECT_NE(base, 0u);
   EXPECT_EQ(OverlayFontBase(), base);
   KillGLWindow();
@@ -87,13 +87,13 @@ TEST_F(WindowTest, ContextAndFontListsOutliveTheWindow) {
   EXPECT_TRUE(platform_.HasGLContext());
   ASSERT_TRUE(CreateGLWindow("t", 1024, 768, 32, true));
   EXPECT_TRUE(gShell.fullScreen);
-  EXPECT_EQ(gWindow.fontBase, base);
+  EXPECT_EQ(gShell.window.fontBase, base);
   EXPECT_EQ(platform_.FontsBuilt().size(), 1u);
   EXPECT_EQ(platform_.GLContextsCreated(), 1);
   KillGLWindow();
   ReleaseGLContext();
   EXPECT_FALSE(platform_.HasGLContext());
-  EXPECT_EQ(gWindow.fontBase, 0u);
+  EXPECT_EQ(gShell.window.fontBase, 0u);
   EXPECT_EQ(OverlayFontBase(), 0u);
   EXPECT_EQ(platform_.FontListsDeleted(), 1);
 }
@@ -114,14 +114,14 @@ TEST_F(WindowTest, DevicePixelRatioSizesTheViewAndTheOverlayFont) {
   EXPECT_EQ(platform_.WindowSpecs()[0].clientWidth, 800);
   EXPECT_EQ(platform_.WindowSpecs()[0].clientHeight, 600);
   // The viewport covers the device pixels.
-  EXPECT_EQ(gWindow.clientWidth, 1600);
-  EXPECT_EQ(gWindow.clientHeight, 1200);
-  EXPECT_FLOAT_EQ(gWindow.aspect, 800.0f / 600.0f);
+  EXPECT_EQ(gShell.window.clientWidth, 1600);
+  EXPECT_EQ(gShell.window.clientHeight, 1200);
+  EXPECT_FLOAT_EQ(gShell.window.aspect, 800.0f / 600.0f);
   EXPECT_DOUBLE_EQ(OverlayScale(), 2.0);
   ASSERT_EQ(platform_.FontsBuilt().size(), 1u);
   EXPECT_EQ(platform_.FontsBuilt()[0].pixelHeight, 28);
   EXPECT_EQ(OverlayFontSpec().pixelHeight, 28);
-  const unsigned first = gWindow.fontBase;
+  const unsigned first = gShell.window.fontBase;
 
   struct Step {
     double ratio;
@@ -142,12 +142,12 @@ TEST_F(WindowTest, DevicePixelRatioSizesTheViewAndTheOverlayFont) {
     EXPECT_EQ(platform_.FontsBuilt().back().pixelHeight, s.pixelHeight);
     EXPECT_EQ(OverlayFontSpec().pixelHeight, s.pixelHeight);
     EXPECT_DOUBLE_EQ(OverlayScale(), s.ratio);
-    EXPECT_EQ(OverlayFontBase(), gWindow.fontBase);
+    EXPECT_EQ(OverlayFontBase(), gShell.window.fontBase);
     EXPECT_EQ(platform_.FontListsDeleted(), s.fontsBuilt - 1);
     if (s.fontsBuilt == 1) {
-      EXPECT_EQ(gWindow.fontBase, first);
+      EXPECT_EQ(gShell.window.fontBase, first);
     } else {
-      EXPECT_NE(gWindow.fontBase, first);
+      EXPECT_NE(gShell.window.fontBase, first);
     }
   }
   EXPECT_EQ(platform_.GLContextsCreated(), 1);

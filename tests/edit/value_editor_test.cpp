@@ -553,13 +553,13 @@ TEST(CopyValueTreeTest, VeryDeepTreesAreCopied) {
 // --- Shell wiring ------------------------------------------------------------------------
 
 TEST_F(ValueEditorTest, ConsoleButtonReachesTheEditorAndOthersTheirOwn) {
-  const ShellHooks savedHooks = gHooks;
+  const ShellHooks savedHooks = gShell.hooks;
   std::vector<int> earlier;
   // Another part's button, added before the editor's.
-  gHooks.consoleButtons.Add(ctl::JumpToObject,
-                            [&earlier] { earlier.push_back(ctl::JumpToObject); });
+  gShell.hooks.consoleButtons.Add(ctl::JumpToObject,
+                                  [&earlier] { earlier.push_back(ctl::JumpToObject); });
   const auto press = [](int id) {
-    const auto* button = gHooks.consoleButtons.Find(id);
+    const auto* button = gShell.hooks.consoleButtons.Find(id);
     ASSERT_NE(button, nullptr) << id;
     (*button)();
   };
@@ -574,7 +574,7 @@ TEST_F(ValueEditorTest, ConsoleButtonReachesTheEditorAndOthersTheirOwn) {
   EXPECT_EQ(earlier, std::vector<int>{ctl::JumpToObject});
   EXPECT_EQ(table_->children[1]->IntValue(), 6);
   EXPECT_EQ(TheUndoStack().Size(), 1u);
-  gHooks = savedHooks;
+  gShell.hooks = savedHooks;
 }
 
 }  // namespace

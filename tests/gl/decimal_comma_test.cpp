@@ -79,10 +79,10 @@ class DecimalCommaReadout : public testing::Test {
     base_ = Plat().BuildFontLists(OverlayFontSpec(), 32, 96);
     ASSERT_NE(base_, 0u);
     SetOverlayFontBase(base_);
-    savedViewer_ = gViewer;
+    savedViewer_ = gShell.viewer;
   }
   void TearDown() override {
-    gViewer = savedViewer_;
+    gShell.viewer = savedViewer_;
     SetOverlayFontBase(0);
     if (base_) Plat().DeleteFontLists(base_, 96);
     gltest::CloseTestWindow();
@@ -107,7 +107,7 @@ class DecimalCommaReadout : public testing::Test {
 };
 
 TEST_F(DecimalCommaReadout, LocationReadoutIsTheSameUnderADecimalCommaLocale) {
-  gViewer.position = Vector3(230.4f, -12.25f, 5.5f);
+  gShell.viewer.position = Vector3(230.4f, -12.25f, 5.5f);
   const gltest::ReadFrame plain = Draw();
   ASSERT_GT(plain.height, 40);
   // The read-out's text is there: dark glyphs in its white box.

@@ -74,7 +74,7 @@ TEST_P(DemoStart, CommandLineLevelLoadsAndShows) {
   InstallCameraHooks();
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   std::filesystem::current_path(artifactDir);
 
   EXPECT_EQ(answer.Answered(), 1);

@@ -64,7 +64,7 @@ class DrawDemoTest : public testing::Test {
     // The load makes the level's directory current; the picture goes where
     // the test started and the directory is put back afterwards.
     startDir_ = std::filesystem::current_path().string();
-    savedAspect_ = gWindow.aspect;
+    savedAspect_ = gShell.window.aspect;
     std::string error;
     ASSERT_TRUE(dir_.Ok());
     ASSERT_TRUE(LoadDemoView(dir_.Path(), DemoOptions(), manifest_, &error)) << error;
@@ -76,7 +76,7 @@ class DrawDemoTest : public testing::Test {
     std::error_code ec;
     std::filesystem::current_path(startDir_, ec);
     ResetViewer();
-    gWindow.aspect = savedAspect_;
+    gShell.window.aspect = savedAspect_;
     ReleaseExtensionCache();
     gltest::CloseTestWindow();
   }
@@ -286,13 +286,13 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
       {"turned back, markers", 200.0f, -5.0f, 0.0f, true, true, true},
       {"high, without fog", 290.0f, 10.0f, 40.0f, false, false, false},
   };
-  const Viewer start = gViewer;
+  const Viewer start = gShell.viewer;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gViewer = start;
-    gViewer.yaw += c.turn;
-    gViewer.pitch = c.pitch;
-    gViewer.position.z += c.rise;
+    gShell.viewer = start;
+    gShell.viewer.yaw += c.turn;
+    gShell.viewer.pitch = c.pitch;
+    gShell.viewer.position.z += c.rise;
     SetSkyDrawnFirst(false);
     Draw(CurrentSceneView());  // the camera's aspect, then the volumes
     RebuildViewVolumes();
@@ -320,7 +320,7 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
     EXPECT_GT(sky, 0);  // something besides the clear is there to compare
   }
   SetSkyDrawnFirst(false);
-  gViewer = start;
+  gShell.viewer = start;
   RebuildViewVolumes();
 }
 

@@ -63,7 +63,7 @@ class FailedLoadTest : public testing::Test {
     ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_failed_XXXXXX", runDir_));
   }
   void TearDown() override {
-    gHooks = ShellHooks();
+    gShell.hooks = ShellHooks();
     LevelHooks() = LevelLoadHooks();
     std::filesystem::current_path(artifactDir_);
     std::error_code ec;

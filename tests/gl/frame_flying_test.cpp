@@ -61,7 +61,7 @@ class FlyingRunTest : public testing::Test {
     ResetViewer();
   }
   void TearDown() override {
-    gHooks = ShellHooks();
+    gShell.hooks = ShellHooks();
     LevelHooks() = LevelLoadHooks();
     if (!runDir_.empty()) {
       std::filesystem::current_path(artifactDir_);
@@ -99,7 +99,7 @@ TEST_F(FlyingRunTest, PointerLooksAndTheWarpsOwnMovesAreIgnored) {
         if (frame >= mark + 20) {
           flying = gShell.input.flying;
           focus = gShell.hasFocus;
-          yawAfterEsc = gViewer.yaw;
+          yawAfterEsc = gShell.viewer.yaw;
           int l = 0, t = 0, r = 0, b = 0;
           Plat().GetWindowRect(l, t, r, b);
           centreX = (l + r) / 2;
@@ -111,8 +111,8 @@ TEST_F(FlyingRunTest, PointerLooksAndTheWarpsOwnMovesAreIgnored) {
         break;
       case 2:
         if (frame >= mark + 20) {
-          yawAfterMove = gViewer.yaw;
-          pitchAfterMove = gViewer.pitch;
+          yawAfterMove = gShell.viewer.yaw;
+          pitchAfterMove = gShell.viewer.pitch;
           step = 3;
           mark = frame;
         }
@@ -120,7 +120,7 @@ TEST_F(FlyingRunTest, PointerLooksAndTheWarpsOwnMovesAreIgnored) {
       case 3:
         // Nothing else moves the pointer: the view must hold still.
         if (frame >= mark + 30) {
-          yawAfterSettle = gViewer.yaw;
+          yawAfterSettle = gShell.viewer.yaw;
           Post(MsgType::KeyDown, vk::Escape);
           Post(MsgType::KeyUp, vk::Escape);
           Post(MsgType::Command, cmd::Exit);

@@ -91,7 +91,7 @@ class FrameViewTest : public testing::Test {
     ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_frame_XXXXXX", runDir_));
   }
   void TearDown() override {
-    gHooks = ShellHooks();
+    gShell.hooks = ShellHooks();
     LevelHooks() = LevelLoadHooks();
     std::filesystem::current_path(artifactDir_);
     std::error_code ec;
@@ -138,15 +138,15 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
     s.name = name;
     Plat().ReadPixels(s.rgba, s.width, s.height);
     s.fullScreen = gShell.fullScreen;
-    s.clientW = gWindow.clientWidth;
-    s.clientH = gWindow.clientHeight;
-    s.aspect = gWindow.aspect;
+    s.clientW = gShell.window.clientWidth;
+    s.clientH = gShell.window.clientHeight;
+    s.aspect = gShell.window.aspect;
     s.ratio = Plat().ViewPixelRatio();
     shots.push_back(std::move(s));
   };
 
   // Passes while minimised draw no frame, but the movement step still runs.
-  std::function<void(float)> move = gHooks.moveByKeys;
+  std::function<void(float)> move = gShell.hooks.moveByKeys;
   TestSlots().moveByKeys = [&](float dt) {
     if (move) move(dt);
     if (stage != Stage::Minimised) return;
@@ -177,7 +177,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
         if (gShell.levelState == LevelState::Loaded) {
           stage = Stage::Loaded;
           mark = frame;
-          startPosition = gViewer.position;
+          startPosition = gShell.viewer.position;
         }
         break;
       case Stage::Loaded:
@@ -189,7 +189,7 @@ TEST_F(FrameViewTest, ReadoutsStayInPlaceThroughResizeMinimiseAndFullScreen) {
         }
         break;
       case Stage::Resized:
-        if (frame >= mark + 10 && gWindow.clientWidth != shots.back().clientW) {
+        if (frame >= mark + 10 && gShell.window.clientWidth != shots.back().clientW) {
           take("resized");
           MainWindow()->showMinimized();
           stage = Stage::Minimised;

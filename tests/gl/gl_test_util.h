@@ -190,7 +190,7 @@ inline int RunQuoredOn(const std::string& swpPath) {
 inline void SelectDemoLevelFiles(const DemoManifest& demo) {
   static DemoManifest chosen;
   chosen = demo;
-  gHooks.selectLevelFiles = [](LevelNames& names) {
+  gShell.hooks.selectLevelFiles = [](LevelNames& names) {
     names.grfPath = chosen.grfPath;
     names.pidPath = chosen.pidPath;
     names.swpPath = chosen.swpPath;

@@ -76,7 +76,7 @@ int CyanPixels(const gltest::ReadFrame& f) {
 // The effective texture quad holding a texture whose square contains (x, y).
 const TerrainNode* QuadAt(float x, float y) {
   const TerrainNode* found = nullptr;
-  GroundTree().ForEach([&](const TerrainNode& n, bool effective) {
+  gShell.ground->GroundTree().ForEach([&](const TerrainNode& n, bool effective) {
     if (effective && n.texture && x >= n.minX && x < n.maxX && y >= n.minY && y < n.maxY)
       found = &n;
   });
@@ -134,14 +134,17 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   std::vector<Step> steps;
   size_t next = 0;
   int frameNo = 0, stepFrame = 0;
-  auto steady = [] { return LastGroundStats().bakes == 0 && GroundTree().Count().dirty == 0; };
+  auto steady = [] {
+    return gShell.ground->LastGroundStats().bakes == 0 &&
+           gShell.ground->GroundTree().Count().dirty == 0;
+  };
 
   // 1. Steady start view: its picture.
   steps.push_back({[&] { return frameNo > 3 && steady(); },
                    [&] {
                      steadyFrame = frameNo;
-                     steadyCounts = GroundTree().Count();
-                     shadowStateAtStart = TerrainShadowState();
+                     steadyCounts = gShell.ground->GroundTree().Count();
+                     shadowStateAtStart = gShell.ground->TerrainShadowState();
                      fog[0] = static_cast<uint8_t>(std::lround(Level().fogColour[0] * 255));
                      fog[1] = static_cast<uint8_t>(std::lround(Level().fogColour[1] * 255));
                      fog[2] = static_cast<uint8_t>(std::lround(Level().fogColour[2] * 255));
@@ -164,12 +167,12 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
                      float best = 1e9f;
                      for (Instance* i : Level().objects) {
                        if (i->name.rfind("tree", 0) != 0 || !i->castsShadow) continue;
-                       const float d = Distance(i->position, gViewer.position);
+                       const float d = Distance(i->position, gShell.viewer.position);
                        if (d > 80.0f || d >= best) continue;
                        float px, py, r;
                        // The crown's shadow: the sphere's centre thrown on the ground.
                        const Vector3& c = i->sphereCentre;
-                       const float g = TerrainHeightAt(c.x, c.y);
+                       const float g = gShell.terrain->TerrainHeightAt(c.x, c.y);
                        if (!GroundShadowCircle(c, i->sphereRadius, g, sun, px, py, r)) continue;
                        best = d;
                        tree = i;
@@ -214,36 +217,36 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
                      if (b) besideBack = TexelBrightness(*b, besideX, besideY, 0.25f * shadowR);
                      heldSize = b ? b->texture->target.width : 0;
                      // 6. "Terrain Shadows" off: every held texture is baked again.
-                     held = GroundTree().Count().withTexture;
+                     held = gShell.ground->GroundTree().Count().withTexture;
                      gShell.options.TerrainShadows = false;
                      toggleFrame = frameNo;
                    }});
   steps.push_back({[&] {
-                     maxBakes = std::max(maxBakes, LastGroundStats().fullBakes);
-                     totalBakes += LastGroundStats().fullBakes;
+                     maxBakes = std::max(maxBakes, gShell.ground->LastGroundStats().fullBakes);
+                     totalBakes += gShell.ground->LastGroundStats().fullBakes;
                      return frameNo > toggleFrame + 1 && steady();
                    },
                    [&] {
                      rebakeFrames = frameNo - toggleFrame;
-                     shadowStateOff = TerrainShadowState();
+                     shadowStateOff = gShell.ground->TerrainShadowState();
                      const TerrainNode* b = QuadAt(besideX, besideY);
                      if (b)
                        besideUnshadowed = TexelBrightness(*b, besideX, besideY, 0.25f * shadowR);
                      // 7. "Freeze Update": the tree stays while the viewer flies away.
                      gShell.options.freezeUpdate = true;
-                     frozenCounts = GroundTree().Count();
-                     gViewer.position.x += 300.0f;
+                     frozenCounts = gShell.ground->GroundTree().Count();
+                     gShell.viewer.position.x += 300.0f;
                      freezeFrame = frameNo;
                    }});
   steps.push_back({[&] { return frameNo >= freezeFrame + 3; },
                    [&] {
-                     afterFlightCounts = GroundTree().Count();
+                     afterFlightCounts = gShell.ground->GroundTree().Count();
                      gShell.options.freezeUpdate = false;
                      freezeFrame = frameNo;
                    }});
   steps.push_back({[&] { return frameNo >= freezeFrame + 2; },
                    [&] {
-                     unfrozenCounts = GroundTree().Count();
+                     unfrozenCounts = gShell.ground->GroundTree().Count();
                      gltest::PostExitCommand();
                    }});
 
@@ -252,7 +255,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   TestFrames().presented = [&](int frame) {
     frameNo = frame;
     bufferSeen = bufferSeen || Offscreen().pbufferAvailable;
-    texturesSeen = std::max(texturesSeen, GroundTexturePool().Created());
+    texturesSeen = std::max(texturesSeen, gShell.ground->GroundTexturePool().Created());
     if (gShell.levelState != LevelState::Loaded) {
       if (frame > 3000) gltest::PostExitCommand();
       return;
@@ -278,14 +281,14 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   EXPECT_TRUE(bufferSeen);
   EXPECT_GT(texturesSeen, 0u);
   EXPECT_FALSE(Offscreen().pbufferAvailable);
-  EXPECT_EQ(GroundTexturePool().Created(), 0u);
-  gHooks = ShellHooks();
+  EXPECT_EQ(gShell.ground->GroundTexturePool().Created(), 0u);
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);
-  SetShadowInvalidator(nullptr);
-  ResetTerrain();
-  ResetGround();
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
+  gShell.ground.reset();
+  gShell.terrain.reset();
   std::filesystem::current_path(artifactDir);
 
   ASSERT_GE(steadyFrame, 0) << "the ground never settled";
@@ -361,15 +364,16 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
           break;
         }
     } else if (f == 10) {
-      stateAfterSun = TerrainShadowState();
+      stateAfterSun = gShell.ground->TerrainShadowState();
       Level().terrainLayers.clear();
-      InvalidateTextures();
+      gShell.ground->InvalidateTextures();
     } else if (f == 25) {
-      leavesWithoutObjects = LastGroundStats().leavesDrawn;
-      for (size_t k = 0; k < Terrain().heights.size(); k += 2) Terrain().heights[k] = 1e30f;
-      RefreshTerrainBounds();
+      leavesWithoutObjects = gShell.ground->LastGroundStats().leavesDrawn;
+      for (size_t k = 0; k < gShell.terrain->Map().heights.size(); k += 2)
+        gShell.terrain->Map().heights[k] = 1e30f;
+      gShell.ground->RefreshTerrainBounds();
     } else if (f == 30) {
-      leavesWithHugeHeights = LastGroundStats().leavesDrawn;
+      leavesWithHugeHeights = gShell.ground->LastGroundStats().leavesDrawn;
       gltest::PostExitCommand();
     }
   };
@@ -379,13 +383,13 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
   InstallTerrainShellHooks();
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);
-  SetShadowInvalidator(nullptr);
-  ResetTerrain();
-  ResetGround();
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
+  gShell.ground.reset();
+  gShell.terrain.reset();
   ResetLevelScene();
 
   std::string log;
@@ -432,7 +436,8 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
       return;
     }
     if (loaded < 0) loaded = f;
-    const bool settled = LastGroundStats().bakes == 0 && GroundTree().Count().dirty == 0;
+    const bool settled = gShell.ground->LastGroundStats().bakes == 0 &&
+                         gShell.ground->GroundTree().Count().dirty == 0;
     if ((f > loaded + 3 && settled) || f > loaded + 400) {
       available = Offscreen().pbufferAvailable;
       for (int i = 0; i < 3; ++i)
@@ -448,13 +453,13 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
   ForceOffscreenBackBuffer(false);
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   SetTerrainDrawer(nullptr);
-  SetShadowInvalidator(nullptr);
-  ResetTerrain();
-  ResetGround();
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
+  gShell.ground.reset();
+  gShell.terrain.reset();
   std::filesystem::current_path(artifactDir);
 
   ASSERT_GE(loaded, 0);

@@ -94,7 +94,7 @@ class HighDpiFrameTest : public testing::Test {
     ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_dpi_XXXXXX", runDir_));
   }
   void TearDown() override {
-    gHooks = ShellHooks();
+    gShell.hooks = ShellHooks();
     std::filesystem::current_path(artifactDir_);
     std::error_code ec;
     std::filesystem::remove_all(runDir_, ec);

@@ -80,16 +80,17 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
   InstallObjectShadowHooks();
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
-  SetShadowInvalidator(nullptr);
+  gShell.document->level.instances.SetShadowInvalidator(nullptr);
   SetShadowedInstanceDrawer(nullptr);
   gShell.options.ObjectShadows = false;
   const size_t inUseAtExit = ObjectShadows().Pool().InUse();
   ObjectShadows().ForgetAll();
   ObjectShadows().Pool().DestroyAll();
-  ResetTerrain();
+  gShell.ground.reset();
+  gShell.terrain.reset();
   ReleasePBuffer();  // its context went with the window
   std::filesystem::current_path(artifactDir);
   EXPECT_TRUE(offPicture.Save(artifactDir + "/object_shadows_demo_off.png"));

@@ -66,7 +66,6 @@ class ObjectShadowsGLTest : public testing::Test {
     InitGL();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     SetShadowedInstanceDrawer(&DrawShadowedInstance);
-    SetShadowInvalidator(&ShadowCasterChanged);
     // The off-screen buffer of this context (one made for an earlier
     // window's context is of no use here).
     InitPBuffer();
@@ -92,7 +91,6 @@ class ObjectShadowsGLTest : public testing::Test {
     ObjectShadows().ForgetAll();
     ObjectShadows().Pool().DestroyAll();
     SetShadowedInstanceDrawer(nullptr);
-    SetShadowInvalidator(nullptr);
     ReleasePBuffer();
     gDrawState = DrawState();
     receiverMesh_->Destroy();
@@ -115,6 +113,7 @@ class ObjectShadowsGLTest : public testing::Test {
     inst->position = at;
     inst->scale = scale;
     inst->castsShadow = true;
+    inst->shadowInvalidator = &ShadowCasterChanged;
     inst->UpdateBounds();
     instances_.push_back(std::move(inst));
     objects_.push_back(instances_.back().get());

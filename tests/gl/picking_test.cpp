@@ -182,7 +182,7 @@ class PickingGLTest : public testing::Test {
     ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_pick_XXXXXX", runDir_));
   }
   void TearDown() override {
-    gHooks = ShellHooks();
+    gShell.hooks = ShellHooks();
     LevelHooks() = LevelLoadHooks();
     TheSelectionSeams() = SelectionSeams();
     SetSceneSelectionSource(nullptr);
@@ -253,9 +253,9 @@ TEST_F(PickingGLTest, ClickSelectsTheObjectUnderTheCursorAndTheFrameShowsIt) {
             Post(MsgType::Command, 0, 0, cmd::Exit);
             break;
           }
-          gViewer.position = eye;
-          gViewer.yaw = 0.0f;
-          gViewer.pitch = 0.0f;
+          gShell.viewer.position = eye;
+          gShell.viewer.yaw = 0.0f;
+          gShell.viewer.pitch = 0.0f;
           stage = Stage::Placed;
           mark = frame;
         }
@@ -264,8 +264,8 @@ TEST_F(PickingGLTest, ClickSelectsTheObjectUnderTheCursorAndTheFrameShowsIt) {
         if (frame == mark + 3) {
           before = Take();
           ratio = Plat().ViewPixelRatio();
-          cx = gWindow.clientWidth / 2;
-          cy = gWindow.clientHeight / 2;
+          cx = gShell.window.clientWidth / 2;
+          cy = gShell.window.clientHeight / 2;
           ClickView(cx, cy);
           stage = Stage::Clicked;
           mark = frame;
@@ -281,10 +281,10 @@ TEST_F(PickingGLTest, ClickSelectsTheObjectUnderTheCursorAndTheFrameShowsIt) {
           countAfterClick = TheSelection().Count();
           faceAfterClick = TheSelection().pickedFace;
           // Back out to see more, then drag over the whole view.
-          gViewer.position = gViewer.position - Vector3(0.0f, 60.0f, -20.0f);
-          gViewer.pitch = 15.0f;
+          gShell.viewer.position = gShell.viewer.position - Vector3(0.0f, 60.0f, -20.0f);
+          gShell.viewer.pitch = 15.0f;
           Post(MsgType::LButtonDown, 1, 1);
-          Post(MsgType::LButtonUp, gWindow.clientWidth - 1, gWindow.clientHeight - 1);
+          Post(MsgType::LButtonUp, gShell.window.clientWidth - 1, gShell.window.clientHeight - 1);
           stage = Stage::Dragged;
           mark = frame;
         }

@@ -65,7 +65,7 @@ class ShellRunTest : public testing::Test {
     ASSERT_TRUE(gltest::EnterScratchDir("/tmp/quored_run_XXXXXX", runDir_));
   }
   void TearDown() override {
-    gHooks = ShellHooks();
+    gShell.hooks = ShellHooks();
     std::filesystem::current_path(artifactDir_);
     std::error_code ec;
     std::filesystem::remove_all(runDir_, ec);

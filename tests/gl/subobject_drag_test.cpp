@@ -168,7 +168,7 @@ TEST(SubobjectDragGL, PartsFollowADragAndComeBackExactlyThroughUndoSaveAndReload
   char* argv[] = {arg0, nullptr};
   EXPECT_EQ(WinMain(Plat(), 1, argv), 0);
   answer.Stop();
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   std::filesystem::current_path(runDir);
 
   ASSERT_EQ(stage, Stage::Done);

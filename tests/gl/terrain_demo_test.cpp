@@ -46,22 +46,24 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   TestFrames().presented = [&](int frame) {
     if (gShell.levelState == LevelState::Loaded && loadedFrame < 0) {
       loadedFrame = frame;
-      activeAfterLoad = TerrainActive();
-      for (float h : Terrain().heights)
+      activeAfterLoad = gShell.terrain->TerrainActive();
+      for (float h : gShell.terrain->Map().heights)
         if (h > 0.01f) ++raisedSamples;
       // Walk from the middle of the land.
       walkPoint = Vector3(m.areaSize * 0.5f, m.areaSize * 0.5f, 200.0f);
-      gViewer.position = walkPoint;
+      gShell.viewer.position = walkPoint;
       gShell.options.walking = true;
       HandleCommand(cmd::RegenerateTerrain);
     } else if (loadedFrame >= 0 && frame == loadedFrame + 3) {
-      walkEyeZ = gViewer.position.z;
-      groundUnderWalk = TerrainHeightAt(gViewer.position.x, gViewer.position.y);
-      originBefore = Terrain().origin;
-      farPoint = Vector3(gViewer.position.x + 700.0f, gViewer.position.y, gViewer.position.z);
-      gViewer.position = farPoint;
+      walkEyeZ = gShell.viewer.position.z;
+      groundUnderWalk =
+          gShell.terrain->TerrainHeightAt(gShell.viewer.position.x, gShell.viewer.position.y);
+      originBefore = gShell.terrain->Map().origin;
+      farPoint = Vector3(gShell.viewer.position.x + 700.0f, gShell.viewer.position.y,
+                         gShell.viewer.position.z);
+      gShell.viewer.position = farPoint;
     } else if (loadedFrame >= 0 && frame == loadedFrame + 6) {
-      originAfter = Terrain().origin;
+      originAfter = gShell.terrain->Map().origin;
       gltest::PostExitCommand();
     } else if (frame > 3000) {
       gltest::PostExitCommand();  // the level never loaded: stop rather than hang
@@ -74,7 +76,7 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   InstallTerrainShellHooks();
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
-  gHooks = ShellHooks();
+  gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   gShell.options.walking = false;
@@ -87,8 +89,9 @@ TEST(TerrainDemo, GroundFromTheDemoLevelCarriesTheWalkingViewer) {
   EXPECT_EQ(originBefore.x, std::trunc(walkPoint.x) - 1024);
   EXPECT_EQ(originAfter.x, std::trunc(farPoint.x) - 1024);
   // Closing at exit ended the terrain.
-  EXPECT_FALSE(TerrainActive());
-  ResetTerrain();
+  EXPECT_FALSE(gShell.terrain->TerrainActive());
+  gShell.ground.reset();
+  gShell.terrain.reset();
 
   std::error_code ec;
   std::filesystem::remove_all(runDir, ec);

@@ -360,7 +360,7 @@ TEST_F(GeometryTest, GetMeshDecodesOnFirstUseAndShares) {
   Load(b);
   EXPECT_EQ(GetMesh(h.model, 1.0f), nullptr);  // nothing installed yet
   InstallMeshDecoder(&file);
-  EXPECT_EQ(MeshSourceFile(), &file);
+  EXPECT_EQ(MeshSourceFile(SceneMeshes()), &file);
   Mesh* first = GetMesh(h.model, 1.0f);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->faces.size(), 12u);
@@ -370,7 +370,29 @@ TEST_F(GeometryTest, GetMeshDecodesOnFirstUseAndShares) {
   EXPECT_EQ(GetMesh(0x0FFFFFF0u, 1.0f), nullptr);
   EXPECT_EQ(SceneMeshes().Size(), 1u);
   InstallMeshDecoder(nullptr);
-  EXPECT_EQ(MeshSourceFile(), nullptr);
+  EXPECT_EQ(MeshSourceFile(SceneMeshes()), nullptr);
+}
+
+TEST_F(GeometryTest, EachCacheReadsTheContainerItWasGiven) {
+  ContainerBuilder b;
+  const fixture::ModelHandles h = fixture::AddModel(b, fixture::BoxModel("box", 1, 1, 1, ""));
+  Load(b);
+  BlockFile empty;
+  MeshCache mine, other;
+  MaterialColours colours;
+  InstallMeshDecoder(&file, mine, colours);
+  InstallMeshDecoder(&empty, other, colours);
+  EXPECT_EQ(MeshSourceFile(mine), &file);
+  EXPECT_EQ(MeshSourceFile(other), &empty);
+  EXPECT_NE(mine.GetMesh(h.model, 1.0f), nullptr);
+  EXPECT_EQ(other.GetMesh(h.model, 1.0f), nullptr);
+  // A decoder that is not a scene container's names none.
+  struct NoFile final : MeshDecoder {
+    bool IsModelBlock(uint32_t) const override { return false; }
+    bool Decode(Mesh&, uint32_t, float) override { return false; }
+  } noFile;
+  other.SetDecoder(&noFile);
+  EXPECT_EQ(MeshSourceFile(other), nullptr);
 }
 
 TEST_F(GeometryTest, HandleFlagsAreMaskedEverywhere) {

@@ -40,6 +40,8 @@ class GeometryTest : public ::testing::Test {
     ResetLevel();
     SetCopiedModelInstanceMaker(nullptr);
   }
+  // The level's colour sequence starts again at `seed`.
+  static void SeedMaterialColours(uint32_t seed) { Level().materialColours.Seed(seed); }
   static void ResetLevel() {
     InstallMeshDecoder(nullptr);
     SceneInstances().Clear();
@@ -89,7 +91,7 @@ class GeometryTest : public ::testing::Test {
   }
 
   bool Decode(Mesh& mesh, uint32_t handle, float diffuse = 1.0f) {
-    return DecodeMesh(file, mesh, handle, diffuse);
+    return DecodeMesh(file, mesh, handle, diffuse, Level().materialColours);
   }
 
   // Every face corner names a vertex and every face a material.

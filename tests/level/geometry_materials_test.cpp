@@ -63,6 +63,32 @@ TEST_F(GeometryTest, ColourSequenceContinuesOverMeshes) {
   EXPECT_FLOAT_EQ(second.materials[0].colour[1], 0.2f + 0.6f * r0 / 32767.0f);
 }
 
+TEST_F(GeometryTest, ALevelsColourSequenceGoesOnOverItsLoads) {
+  ContainerBuilder b;
+  const fixture::ModelHandles a = fixture::AddModel(b, QuadWithMaterials({{"a", "", ""}}));
+  Load(b);
+  SeedMaterialColours(1);
+  InstallMeshDecoder(&file);
+  ASSERT_NE(GetMesh(a.model, 1.0f), nullptr);
+  // The level closes and the same file loads again: its mesh is decoded
+  // anew and draws the next values.
+  SceneMeshes().Clear();
+  ResetLevelScene();
+  Load(b);
+  InstallMeshDecoder(&file);
+  Mesh* again = GetMesh(a.model, 1.0f);
+  ASSERT_NE(again, nullptr);
+  ReferenceRandom r;
+  for (int i = 0; i < 3; ++i) r.Next();
+  const int r0 = r.Next(), r1 = r.Next();
+  EXPECT_FLOAT_EQ(again->materials[0].colour[0], 0.2f + 0.6f * r1 / 32767.0f);
+  EXPECT_FLOAT_EQ(again->materials[0].colour[1], 0.2f + 0.6f * r0 / 32767.0f);
+  // A generator of its own starts at 1.
+  MaterialColours fresh;
+  ReferenceRandom first;
+  EXPECT_EQ(fresh.Next(), first.Next());
+}
+
 struct LookupCase {
   const char* what;
   std::vector<fixture::TextureSpec> directory;

@@ -47,7 +47,6 @@ class ShadowBookTest : public testing::Test {
     Sys().ForgetAll();
     Sys().Pool().DestroyAll();
     SetShadowTextureBackend(GLShadowTextureBackend());
-    SetShadowInvalidator(nullptr);
   }
   static ObjectShadowSystem& Sys() { return ObjectShadows(); }
 
@@ -257,10 +256,10 @@ TEST_F(ShadowBookTest, AChangedNonCasterOnlyGivesItsTextureBack) {
 }
 
 TEST_F(ShadowBookTest, PlacementEditsRunTheInstalledInvalidator) {
-  SetShadowInvalidator(&ShadowCasterChanged);
   Instance* a = Add(Vector3(0, 0, 0), 1.0f);
   Instance* b = Add(Vector3(0, 0, 3), 1.0f);
   Instance* far = Add(Vector3(10, 0, 3), 1.0f);
+  for (Instance* i : {a, b, far}) i->shadowInvalidator = &ShadowCasterChanged;
   Frame(Vector3(5, 0, 0));
   ASSERT_NE(a->shadow, nullptr);
   // Moved away from b's sun line: b is dirty from the "before" call.

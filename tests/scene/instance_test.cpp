@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -405,15 +406,16 @@ void RecordHook(Instance& i) {
 
 class ShadowHookTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gHookCalls.clear();
-    SetShadowInvalidator(&RecordHook);
+  void SetUp() override { gHookCalls.clear(); }
+  // Gives the instances the recording invalidator.
+  static void Record(std::initializer_list<Instance*> instances) {
+    for (Instance* i : instances) i->shadowInvalidator = &RecordHook;
   }
-  void TearDown() override { SetShadowInvalidator(nullptr); }
 };
 
 TEST_F(ShadowHookTest, RunsBeforeAndAfterEachChangeOfAShadowCaster) {
   Assembly a;
+  Record({&a.main, &a.partA, &a.partB});
   a.main.castsShadow = true;
   a.partB.castsShadow = true;
   a.main.TranslateBy(Vector3(1, 0, 0));
@@ -435,6 +437,7 @@ TEST_F(ShadowHookTest, EveryEditRunsItAndNonCastersNever) {
   caster.castsShadow = true;
   Instance plain;
   plain.mesh = mesh.get();
+  Record({&caster, &plain});
   for (Instance* i : {&caster, &plain}) {
     i->MoveTo(Vector3(1, 1, 1));
     i->TranslateBy(Vector3(1, 0, 0));
@@ -446,6 +449,28 @@ TEST_F(ShadowHookTest, EveryEditRunsItAndNonCastersNever) {
   }
   EXPECT_EQ(gHookCalls.size(), 14u);
   for (const HookCall& c : gHookCalls) EXPECT_EQ(c.instance, &caster);
+}
+
+TEST_F(ShadowHookTest, TheListGivesItsInvalidatorToEveryInstanceItHolds) {
+  auto mesh = MakeCubeMesh();
+  InstanceList list;
+  Instance* before = list.NewInstance();
+  list.SetShadowInvalidator(&RecordHook);
+  Instance* after = list.NewInstance();
+  EXPECT_EQ(list.GetShadowInvalidator(), &RecordHook);
+  for (Instance* i : {before, after}) {
+    i->mesh = mesh.get();
+    i->castsShadow = true;
+    i->TranslateBy(Vector3(1, 0, 0));
+  }
+  ASSERT_EQ(gHookCalls.size(), 4u);
+  EXPECT_EQ(gHookCalls[0].instance, before);
+  EXPECT_EQ(gHookCalls[2].instance, after);
+  // Taken away again, from every instance.
+  list.SetShadowInvalidator(nullptr);
+  before->TranslateBy(Vector3(1, 0, 0));
+  after->TranslateBy(Vector3(1, 0, 0));
+  EXPECT_EQ(gHookCalls.size(), 4u);
 }
 
 class InstanceInfoTest : public ::testing::Test {

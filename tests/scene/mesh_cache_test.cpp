@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "support/current_level.h"
@@ -163,20 +164,19 @@ TEST_F(MeshCacheTest, RepeatedLookupsKeepEachHandlesOwnMesh) {
 }
 
 TEST_F(MeshCacheTest, ClearDestroysEveryMeshAndItsDisplayList) {
-  SetDisplayListDeleter(&RecordDelete);
   gDeleted.clear();
   Mesh* a = cache_.GetMesh(0x80000001u, 1.0f);
   Mesh* b = cache_.GetMesh(0x80000002u, 1.0f);
   ASSERT_TRUE(a && b);
   a->listBuilt = true;
   a->displayList = 3;
+  a->listDeleter = &RecordDelete;
   cache_.Clear();
   EXPECT_EQ(gDeleted, std::vector<uint32_t>{3});
   EXPECT_EQ(cache_.Size(), 0u);
   EXPECT_EQ(cache_.CachedCount(), 0u);
   cache_.Clear();  // twice is harmless
   EXPECT_EQ(gDeleted.size(), 1u);
-  SetDisplayListDeleter(nullptr);
 }
 
 TEST_F(MeshCacheTest, AdoptEntersAMeshUnderItsHandleUnlessTaken) {
@@ -204,6 +204,42 @@ TEST(SceneMeshesTest, ProgramWideCacheUsesTheInstalledDecoder) {
   SceneMeshes().Clear();
   SetMeshDecoder(nullptr);
   EXPECT_EQ(GetMesh(0x80000010u, 1.0f), nullptr);
+}
+
+// A decoder that counts how many of its kind are alive.
+struct CountedDecoder final : MeshDecoder {
+  explicit CountedDecoder(int& alive) : alive(alive) { ++alive; }
+  ~CountedDecoder() override { --alive; }
+  bool IsModelBlock(uint32_t) const override { return true; }
+  bool Decode(Mesh& m, uint32_t h, float) override {
+    m.modelHandle = h;
+    return true;
+  }
+  int& alive;
+};
+
+TEST(MeshCacheDecoderTest, AKeptDecoderLivesUntilAnotherIsSet) {
+  int alive = 0;
+  MeshCache cache;
+  cache.KeepDecoder(std::make_unique<CountedDecoder>(alive));
+  EXPECT_EQ(alive, 1);
+  ASSERT_NE(cache.Decoder(), nullptr);
+  EXPECT_NE(cache.GetMesh(5u, 1.0f), nullptr);
+  // Setting the kept one again keeps it.
+  cache.SetDecoder(cache.Decoder());
+  EXPECT_EQ(alive, 1);
+  cache.KeepDecoder(std::make_unique<CountedDecoder>(alive));
+  EXPECT_EQ(alive, 1);
+  cache.SetDecoder(nullptr);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(cache.Decoder(), nullptr);
+  EXPECT_EQ(cache.GetMesh(6u, 1.0f), nullptr);
+  {
+    MeshCache other;
+    other.KeepDecoder(std::make_unique<CountedDecoder>(alive));
+    EXPECT_EQ(alive, 1);
+  }
+  EXPECT_EQ(alive, 0);
 }
 
 }  // namespace

@@ -142,7 +142,6 @@ TEST(MeshTest, FinishSkipsFacesThatNameNoMaterialOrVertex) {
 }
 
 TEST(MeshTest, FinishSetsTransparencyFromTexturedMaterialsOnly) {
-  SetTextureAlphaQuery(&FakeHasAlpha);
   struct Case {
     bool textured;
     int texture;  // -1: none
@@ -158,11 +157,10 @@ TEST(MeshTest, FinishSetsTransparencyFromTexturedMaterialsOnly) {
     auto mesh = MakeCubeMesh();
     mesh->materials[0].textured = c.textured;
     mesh->materials[0].texture = c.texture >= 0 ? FakeTexture(c.texture) : nullptr;
-    mesh->Finish();
+    mesh->Finish(&FakeHasAlpha);
     EXPECT_EQ(mesh->hasTransparency, c.expect) << c.textured << " " << c.texture;
   }
   // Without a query every texture counts as opaque.
-  SetTextureAlphaQuery(nullptr);
   auto mesh = MakeCubeMesh();
   mesh->materials[0].textured = true;
   mesh->materials[0].texture = FakeTexture(1);
@@ -200,11 +198,11 @@ TEST(MeshTest, HasOnlyHiddenMaterial) {
 }
 
 TEST(MeshTest, DestroyDeletesABuiltListAndEmptiesEverything) {
-  SetDisplayListDeleter(&RecordDeletedList);
   gDeletedLists.clear();
   auto mesh = MakeCubeMesh();
   mesh->listBuilt = true;
   mesh->displayList = 17;
+  mesh->listDeleter = &RecordDeletedList;
   mesh->subInstances.push_back(nullptr);
   mesh->Destroy();
   EXPECT_EQ(gDeletedLists, std::vector<uint32_t>{17});
@@ -221,9 +219,9 @@ TEST(MeshTest, DestroyDeletesABuiltListAndEmptiesEverything) {
   // A mesh that was never drawn has no list to delete.
   auto undrawn = MakeCubeMesh();
   undrawn->displayList = 5;  // stale number without listBuilt
+  undrawn->listDeleter = &RecordDeletedList;
   undrawn->Destroy();
   EXPECT_EQ(gDeletedLists.size(), 1u);
-  SetDisplayListDeleter(nullptr);
 }
 
 class MeshInfoTest : public ::testing::Test {

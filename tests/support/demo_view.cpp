@@ -36,8 +36,9 @@ bool LoadDemoView(const std::string& directory, const DemoOptions& options, Demo
 
 void SetDemoCamera(int width, int height) {
   SetGLViewport(width, height);
-  gWindow.aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
-  LoadPerspective(gWindow.fieldOfView, gWindow.aspect, gWindow.nearPlane, gWindow.farPlane);
+  gShell.window.aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+  LoadPerspective(gShell.window.fieldOfView, gShell.window.aspect, gShell.window.nearPlane,
+                  gShell.window.farPlane);
   LoadIdentityModelview();
   ApplyCameraView();
 }

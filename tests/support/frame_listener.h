@@ -15,10 +15,10 @@ struct TestFrameListener final : FrameListener {
   }
 };
 
-// The one test listener, installed in gHooks on every access.
+// The one test listener, installed in gShell.hooks on every access.
 inline TestFrameListener& TestFrames() {
   static TestFrameListener listener;
-  gHooks.frameListener = &listener;
+  gShell.hooks.frameListener = &listener;
   return listener;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Test stand-ins for the shell's function-pointer slots (gHooks): assigning
+// Test stand-ins for the shell's function-pointer slots (gShell.hooks): assigning
 // a function (a lambda with captures too) to a slot here keeps it and puts a
-// pointer that calls it into gHooks; assigning an empty one empties the slot.
+// pointer that calls it into gShell.hooks; assigning an empty one empties the slot.
 #include <functional>
 #include <utility>
 
@@ -16,7 +16,7 @@ class FakeSlot {
   explicit FakeSlot(Pointer ShellHooks::*slot) : slot_(slot) {}
   void operator=(std::function<R(A...)> f) {
     Held() = std::move(f);
-    gHooks.*slot_ = Held() ? &Call : nullptr;
+    gShell.hooks.*slot_ = Held() ? &Call : nullptr;
   }
 
  private:

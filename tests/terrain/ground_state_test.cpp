@@ -21,24 +21,17 @@ class GroundStateTest : public testing::Test {
     spec.clientWidth = 800;
     spec.clientHeight = 600;
     ASSERT_TRUE(platform_.CreateMainWindow(spec));
-    InstallGround(&host_);
-    // The ground reads the level the terrain is built from.
-    InstallTerrainHooks(Level(), nullptr);
-    ASSERT_TRUE(Terrain().Configure());
+    ASSERT_TRUE(terrain_.Map().Configure());
   }
-  void TearDown() override {
-    ResetGround();
-    ResetTerrain();
-    ResetLevelScene();
-  }
+  void TearDown() override { ResetLevelScene(); }
 
   // Updates until nothing is left to bake; the number of updates.
   int Settle() {
     int frames = 0;
     do {
-      UpdateTerrain();
+      ground_.UpdateTerrain();
       ++frames;
-    } while (GroundTree().Count().dirty > 0 && frames < 100);
+    } while (ground_.GroundTree().Count().dirty > 0 && frames < 100);
     return frames;
   }
 
@@ -51,25 +44,28 @@ class GroundStateTest : public testing::Test {
     Vector3 Viewer() const override { return Vector3(0.0f, 0.0f, 10.0f); }
     const bool& shadows;
   } host_{shadows_};
+  // The ground reads the level the terrain is built from.
+  LevelTerrain terrain_{Level()};
+  Ground ground_{terrain_, &host_};
 };
 
 TEST_F(GroundStateTest, WithoutAlphaBitsTheShadowsToggleBakesNothing) {
-  CreateTerrainRoot();
+  ground_.CreateTerrainRoot();
   Settle();
-  const TerrainTree::Counts settled = GroundTree().Count();
+  const TerrainTree::Counts settled = ground_.GroundTree().Count();
   ASSERT_GT(settled.withTexture, 0);
   EXPECT_EQ(settled.dirty, 0);
-  EXPECT_FALSE(TerrainShadowState());
+  EXPECT_FALSE(ground_.TerrainShadowState());
 
   shadows_ = false;
-  UpdateTerrain();
-  EXPECT_EQ(LastGroundStats().bakes, 0);
+  ground_.UpdateTerrain();
+  EXPECT_EQ(ground_.LastGroundStats().bakes, 0);
   shadows_ = true;
-  UpdateTerrain();
-  EXPECT_EQ(LastGroundStats().bakes, 0);
-  EXPECT_FALSE(TerrainShadowState());
+  ground_.UpdateTerrain();
+  EXPECT_EQ(ground_.LastGroundStats().bakes, 0);
+  EXPECT_FALSE(ground_.TerrainShadowState());
   // Nor does a moving caster mark anything while the state is off.
-  EXPECT_EQ(InvalidateTerrainShadow(Vector3(1.0f, 1.0f, 5.0f), 2.0f), 0);
+  EXPECT_EQ(ground_.InvalidateTerrainShadow(Vector3(1.0f, 1.0f, 5.0f), 2.0f), 0);
 }
 
 struct SizeCase {
@@ -81,10 +77,10 @@ class GroundTextureSizeTest : public GroundStateTest,
 
 TEST_P(GroundTextureSizeTest, NewTexturesTakeTheLevelsTerrainTextureSize) {
   Level().loadedWith.terrainTexSize = GetParam().loadedWith;
-  CreateTerrainRoot();
-  UpdateTerrain();
+  ground_.CreateTerrainRoot();
+  ground_.UpdateTerrain();
   int checked = 0;
-  GroundTree().ForEach([&](const TerrainNode& n, bool effective) {
+  ground_.GroundTree().ForEach([&](const TerrainNode& n, bool effective) {
     if (!effective || !n.texture) return;
     EXPECT_EQ(n.texture->target.width, GetParam().expected);
     EXPECT_EQ(n.texture->target.height, GetParam().expected);

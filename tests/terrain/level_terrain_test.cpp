@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,6 @@ class LevelTerrainTest : public ::testing::Test {
     LevelHooks() = LevelLoadHooks();
     KillModels(Level());
     ResetLevelScene();
-    ResetTerrain();
     gLoadOptions = LoadOptions();
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
     platform_.SetHasStatusBar(true);
@@ -51,7 +51,7 @@ class LevelTerrainTest : public ::testing::Test {
       Vector3 ViewerPosition() const override { return Vector3(0, 0, 20); }
     };
     static const Host host;
-    InstallTerrainHooks(Level(), &host);
+    terrain_ = std::make_unique<LevelTerrain>(Level(), &host);
     box_ = fixture::AddModel(scene_, fixture::BoxModel("box", 2, 2, 2, "stone")).model;
     quad_ = fixture::AddModel(scene_, fixture::QuadModel("quad", "grass")).model;
     textures_.palettes.push_back({{{0, 0, 0}, {90, 90, 90}, {20, 160, 30}}});
@@ -62,7 +62,7 @@ class LevelTerrainTest : public ::testing::Test {
     KillModels(Level());
     LevelHooks() = LevelLoadHooks();
     ResetLevelScene();
-    ResetTerrain();
+    terrain_.reset();
     CloseDebugLog();
     fs::current_path(cwd_);
   }
@@ -93,12 +93,14 @@ class LevelTerrainTest : public ::testing::Test {
   // The stored sample under a world point whose coordinates are even (the
   // program grid, centred on the origin, has a sample every two units).
   float Sample(float x, float y) {
-    const TerrainMap& map = Terrain();
+    const TerrainMap& map = terrain_->Map();
     return map.At(static_cast<int>(map.GridX(x) + 0.5f), static_cast<int>(map.GridY(y) + 0.5f));
   }
 
   ScriptedPlatform platform_;
   ScratchDir dir_;
+  // The level's terrain, subscribed to its load and release.
+  std::unique_ptr<LevelTerrain> terrain_;
   fs::path cwd_;
   ContainerBuilder scene_;
   fixture::RegionBuilder region_;
@@ -115,10 +117,10 @@ TEST_F(LevelTerrainTest, ObjectsOnTheBaseGroundShapeIt) {
   AddRock("far", 300, 300, 5);  // beyond the base ground
   Load("demo");
 
-  EXPECT_TRUE(TerrainActive());
+  EXPECT_TRUE(terrain_->TerrainActive());
   ASSERT_EQ(Level().terrainMin.x, -100.0f);
   EXPECT_EQ(Sample(10, 20), 6.0f);
-  EXPECT_FLOAT_EQ(TerrainHeightAt(10, 20), 6.0f);
+  EXPECT_FLOAT_EQ(terrain_->TerrainHeightAt(10, 20), 6.0f);
   EXPECT_EQ(Sample(60, -20), 5.0f);
   EXPECT_NE(Sample(30, 30), 8.0f);
   EXPECT_NE(Sample(-40, 50), 7.0f);
@@ -156,18 +158,18 @@ TEST_F(LevelTerrainTest, ALevelWithoutBaseGroundIsFlat) {
   AddRock("rock", 10, 20, 6);
   Load("demo");
   EXPECT_EQ(Sample(10, 20), 0.001f);
-  EXPECT_FLOAT_EQ(TerrainHeightAt(500, -500), 0.001f);
+  EXPECT_FLOAT_EQ(terrain_->TerrainHeightAt(500, -500), 0.001f);
 }
 
 TEST_F(LevelTerrainTest, ClosingTheLevelEndsTheTerrain) {
   AddGround();
   AddRock("rock", 10, 20, 6);
   Load("demo");
-  ASSERT_TRUE(TerrainActive());
+  ASSERT_TRUE(terrain_->TerrainActive());
   KillModels(Level());
-  EXPECT_FALSE(TerrainActive());
+  EXPECT_FALSE(terrain_->TerrainActive());
   EXPECT_TRUE(Level().terrainLayers.empty());
-  EXPECT_TRUE(Terrain().Allocated());
+  EXPECT_TRUE(terrain_->Map().Allocated());
   CloseDebugLog();
   const std::string log = dir_.Read("debuglog.txt");
   const size_t init = log.find("\n\n    InitTerrain\n    ===========\n");

@@ -37,18 +37,16 @@ class TerrainLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.Ok());
-    ResetTerrain();
     SceneInstances().Clear();
     ResetLevelScene();
     LevelHooks() = LevelLoadHooks();
     platform_.SetHasStatusBar(true);
     ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
-    InstallTerrainHooks(Level(), &host_);
-    SetTerrainStages(&stages_);
+    terrain_ = std::make_unique<LevelTerrain>(Level(), &host_, &stages_);
   }
   void TearDown() override {
     CloseDebugLog();
-    ResetTerrain();
+    terrain_.reset();
     SceneInstances().Clear();
     ResetLevelScene();
     LevelHooks() = LevelLoadHooks();
@@ -75,8 +73,8 @@ class TerrainLifecycleTest : public ::testing::Test {
     OpenDebugLog(dir_.File("debuglog_more.txt"));
     return text;
   }
-  int Col(float x) { return static_cast<int>(Terrain().GridX(x) + 0.5f); }
-  int Row(float y) { return static_cast<int>(Terrain().GridY(y) + 0.5f); }
+  int Col(float x) { return static_cast<int>(terrain_->Map().GridX(x) + 0.5f); }
+  int Row(float y) { return static_cast<int>(terrain_->Map().GridY(y) + 0.5f); }
 
   ScriptedPlatform platform_;
   ScratchDir dir_;
@@ -102,6 +100,8 @@ class TerrainLifecycleTest : public ::testing::Test {
   } stages_{calls_};
   std::unique_ptr<Mesh> cube_;
   std::vector<std::unique_ptr<Mesh>> meshes_;
+  // The level's terrain, subscribed to its load and release.
+  std::unique_ptr<LevelTerrain> terrain_;
 };
 
 TEST_F(TerrainLifecycleTest, InitTerrainStepsInOrder) {
@@ -111,11 +111,11 @@ TEST_F(TerrainLifecycleTest, InitTerrainStepsInOrder) {
   SetStatus("Loading...");
   platform_.ClearTrace();
 
-  InitTerrain();
+  terrain_->InitTerrain();
 
   EXPECT_EQ(calls_, (std::vector<std::string>{"buffer", "root"}));
-  EXPECT_TRUE(TerrainActive());
-  const TerrainMap& map = Terrain();
+  EXPECT_TRUE(terrain_->TerrainActive());
+  const TerrainMap& map = terrain_->Map();
   EXPECT_TRUE(map.Allocated());
   EXPECT_EQ(map.cols, 1024);
   EXPECT_EQ(map.origin, Vector3(40 - 1024, -20 - 1024, 0));
@@ -144,20 +144,20 @@ TEST_F(TerrainLifecycleTest, InitTerrainStepsInOrder) {
 
 TEST_F(TerrainLifecycleTest, ALevelWithoutBaseTerrainIsFlatAtAThousandth) {
   Rock(0, 0, 5);  // no extent: the object is outside it
-  InitTerrain();
-  for (float h : Terrain().heights) ASSERT_EQ(h, 0.001f);
-  EXPECT_FLOAT_EQ(TerrainHeightAt(0, 0), 0.001f);
-  EXPECT_EQ(TerrainNormalAtWorld(3, 4), Vector3(0, 0, 1));
+  terrain_->InitTerrain();
+  for (float h : terrain_->Map().heights) ASSERT_EQ(h, 0.001f);
+  EXPECT_FLOAT_EQ(terrain_->TerrainHeightAt(0, 0), 0.001f);
+  EXPECT_EQ(terrain_->TerrainNormalAtWorld(3, 4), Vector3(0, 0, 1));
 }
 
 TEST_F(TerrainLifecycleTest, ASingleObjectKeepsItsHeightAndTheGroundFallsAwaySmoothly) {
   SetExtent(Vector3(-200, -200, 0), Vector3(200, 200, 0));
   Rock(10, 20, 12.5f);
-  InitTerrain();
-  const TerrainMap& map = Terrain();
+  terrain_->InitTerrain();
+  const TerrainMap& map = terrain_->Map();
   const int c = Col(10), r = Row(20);
   EXPECT_EQ(map.At(c, r), 12.5f);
-  EXPECT_FLOAT_EQ(TerrainHeightAt(10, 20), 12.5f);
+  EXPECT_FLOAT_EQ(terrain_->TerrainHeightAt(10, 20), 12.5f);
   // Falling along both axes and both directions, staying above the border.
   for (int d = 1; d < 12; ++d) {
     EXPECT_LE(map.At(c + d, r), map.At(c + d - 1, r)) << d;
@@ -183,8 +183,8 @@ TEST_F(TerrainLifecycleTest, OnlyInstancesWithinTheExtentPressThemselvesIn) {
   Rock(0, kNaN, 3);
   Instance* excluded = Rock(-20, -20, 4);
   excluded->noTerrainFit = true;
-  InitTerrain();
-  const TerrainMap& map = Terrain();
+  terrain_->InitTerrain();
+  const TerrainMap& map = terrain_->Map();
   EXPECT_EQ(map.At(Col(50), Row(-50)), 7.0f);
   EXPECT_NE(map.At(Col(-20), Row(-20)), 4.0f);
   // The samples of the objects beyond the extent are outside it too.
@@ -197,8 +197,8 @@ TEST_F(TerrainLifecycleTest, FootprintsBeyondTheExtentBecomeTheBorderHeight) {
   SetExtent(Vector3(-20, -20, 0), Vector3(20, 20, 0));
   Mesh* sea = Keep(fixture::MakeSeaGrid(4, 20));  // 80 x 80 units from its position
   fixture::PlaceInstance(SceneInstances(), sea, Vector3(-10, -10, 4), 1.0f, "ocean");
-  InitTerrain();
-  const TerrainMap& map = Terrain();
+  terrain_->InitTerrain();
+  const TerrainMap& map = terrain_->Map();
   EXPECT_EQ(map.At(Col(10), Row(10)), 3.0f);
   EXPECT_EQ(map.At(Col(40), Row(40)), 0.001f);
 }
@@ -209,10 +209,10 @@ TEST_F(TerrainLifecycleTest, AnInstanceWithADamagedPlacementIsLeftOutWithATraceL
   bad->scale = kNaN;
   Rock(10, 10, 6);
   platform_.ClearTrace();
-  InitTerrain();
+  terrain_->InitTerrain();
   EXPECT_NE(platform_.TraceText().find("\n1 instances left out of the terrain"), std::string::npos);
-  EXPECT_EQ(Terrain().At(Col(10), Row(10)), 6.0f);
-  for (float h : Terrain().heights) ASSERT_TRUE(std::isfinite(h));
+  EXPECT_EQ(terrain_->Map().At(Col(10), Row(10)), 6.0f);
+  for (float h : terrain_->Map().heights) ASSERT_TRUE(std::isfinite(h));
 }
 
 TEST_F(TerrainLifecycleTest, ALevelFullOfDamagedGeometryStillEnds) {
@@ -225,36 +225,36 @@ TEST_F(TerrainLifecycleTest, ALevelFullOfDamagedGeometryStillEnds) {
     fixture::PlaceInstance(SceneInstances(), needle, Vector3(i - 20.0f, 0, 5), 1.0f, "ocean");
   Rock(30, 30, 4);
   platform_.ClearTrace();
-  InitTerrain();
+  terrain_->InitTerrain();
   EXPECT_NE(platform_.TraceText().find("\nterrain footprints cut short: too much geometry"),
             std::string::npos);
-  EXPECT_EQ(Terrain().At(Col(30), Row(30)), 4.0f);
-  for (float h : Terrain().heights) ASSERT_TRUE(std::isfinite(h) && h > 0);
+  EXPECT_EQ(terrain_->Map().At(Col(30), Row(30)), 4.0f);
+  for (float h : terrain_->Map().heights) ASSERT_TRUE(std::isfinite(h) && h > 0);
 }
 
 TEST_F(TerrainLifecycleTest, FreezeUpdateKeepsThePreviousLevelsHeights) {
   SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
   Rock(0, 0, 9);
-  InitTerrain();
-  KillTerrain();
-  const std::vector<float> before = Terrain().heights;
-  const Vector3 origin = Terrain().origin;
+  terrain_->InitTerrain();
+  terrain_->KillTerrain();
+  const std::vector<float> before = terrain_->Map().heights;
+  const Vector3 origin = terrain_->Map().origin;
 
   SceneInstances().Clear();
   Rock(5, 5, 2);
   frozen_ = true;
   viewer_ = Vector3(300, 300, 0);
   calls_.clear();
-  InitTerrain();
+  terrain_->InitTerrain();
   EXPECT_EQ(calls_, (std::vector<std::string>{"buffer", "root"}));
-  EXPECT_TRUE(Terrain().heights == before);
-  EXPECT_EQ(Terrain().origin, origin);
+  EXPECT_TRUE(terrain_->Map().heights == before);
+  EXPECT_EQ(terrain_->Map().origin, origin);
 
   viewer_ = Vector3(5000, 0, 0);
-  EXPECT_FALSE(UpdateTerrainCentre());
-  EXPECT_FALSE(GenerateTerrain(viewer_));
-  TerrainFrameUpdate();
-  EXPECT_TRUE(Terrain().heights == before);
+  EXPECT_FALSE(terrain_->UpdateTerrainCentre());
+  EXPECT_FALSE(terrain_->GenerateTerrain(viewer_));
+  terrain_->TerrainFrameUpdate();
+  EXPECT_TRUE(terrain_->Map().heights == before);
   EXPECT_EQ(calls_, (std::vector<std::string>{"buffer", "root"}));
 }
 
@@ -268,18 +268,18 @@ class LevelTerrainFollowTest : public TerrainLifecycleTest,
 
 TEST_P(LevelTerrainFollowTest, RebuildsOnlyBeyond614Units) {
   viewer_ = Vector3(100, 200, 0);
-  InitTerrain();
+  terrain_->InitTerrain();
   calls_.clear();
-  const Vector3 before = Terrain().origin;
+  const Vector3 before = terrain_->Map().origin;
   viewer_ = Vector3(100 + GetParam().dx, 200 + GetParam().dy, 50);
-  EXPECT_EQ(UpdateTerrainCentre(), GetParam().rebuilds);
+  EXPECT_EQ(terrain_->UpdateTerrainCentre(), GetParam().rebuilds);
   if (GetParam().rebuilds) {
-    EXPECT_EQ(Terrain().origin,
+    EXPECT_EQ(terrain_->Map().origin,
               Vector3(std::trunc(viewer_.x) - 1024, std::trunc(viewer_.y) - 1024, 0));
     EXPECT_EQ(calls_, std::vector<std::string>{"refresh"});
     EXPECT_TRUE(Contains(platform_.StatusHistory(), "Generating terrain..."));
   } else {
-    EXPECT_EQ(Terrain().origin, before);
+    EXPECT_EQ(terrain_->Map().origin, before);
     EXPECT_TRUE(calls_.empty());
   }
 }
@@ -294,68 +294,68 @@ TEST_F(TerrainLifecycleTest, HeightsStayInTheWorldWhenTheGridMoves) {
   SetExtent(Vector3(-2000, -2000, 0), Vector3(2000, 2000, 0));
   Rock(100, 50, 8);
   Rock(400, -300, 3);
-  InitTerrain();
-  const float a = TerrainHeightAt(100, 50);
-  const float b = TerrainHeightAt(400, -300);
+  terrain_->InitTerrain();
+  const float a = terrain_->TerrainHeightAt(100, 50);
+  const float b = terrain_->TerrainHeightAt(400, -300);
   EXPECT_FLOAT_EQ(a, 8.0f);
   EXPECT_FLOAT_EQ(b, 3.0f);
   viewer_ = Vector3(700, -100, 0);
-  ASSERT_TRUE(UpdateTerrainCentre());
-  EXPECT_FLOAT_EQ(TerrainHeightAt(100, 50), a);
-  EXPECT_FLOAT_EQ(TerrainHeightAt(400, -300), b);
+  ASSERT_TRUE(terrain_->UpdateTerrainCentre());
+  EXPECT_FLOAT_EQ(terrain_->TerrainHeightAt(100, 50), a);
+  EXPECT_FLOAT_EQ(terrain_->TerrainHeightAt(400, -300), b);
 }
 
 TEST_F(TerrainLifecycleTest, TheCommandRegeneratesAroundTheViewer) {
   SetExtent(Vector3(-2000, -2000, 0), Vector3(2000, 2000, 0));
-  InitTerrain();
+  terrain_->InitTerrain();
   Rock(130, -40, 6);  // added after the load
-  EXPECT_NE(Terrain().At(Col(130), Row(-40)), 6.0f);
+  EXPECT_NE(terrain_->Map().At(Col(130), Row(-40)), 6.0f);
   calls_.clear();
   viewer_ = Vector3(123.7f, -45.2f, 9);
-  RegenerateTerrainCommand();
-  EXPECT_EQ(Terrain().origin, Vector3(123 - 1024, -45 - 1024, 0));
-  EXPECT_EQ(Terrain().At(Col(130), Row(-40)), 6.0f);
+  terrain_->RegenerateTerrainCommand();
+  EXPECT_EQ(terrain_->Map().origin, Vector3(123 - 1024, -45 - 1024, 0));
+  EXPECT_EQ(terrain_->Map().At(Col(130), Row(-40)), 6.0f);
   EXPECT_EQ(calls_, std::vector<std::string>{"refresh"});
 }
 
 TEST_F(TerrainLifecycleTest, GenerateTerrainRefusals) {
   // Before the first InitTerrain there is no grid.
-  EXPECT_FALSE(GenerateTerrain(Vector3(0, 0, 0)));
-  EXPECT_FALSE(UpdateTerrainCentre());
-  InitTerrain();
-  const Vector3 origin = Terrain().origin;
-  EXPECT_FALSE(GenerateTerrain(Vector3(kNaN, 0, 0)));
-  EXPECT_EQ(Terrain().origin, origin);
-  EXPECT_TRUE(GenerateTerrain(Vector3(10, 10, 0)));
+  EXPECT_FALSE(terrain_->GenerateTerrain(Vector3(0, 0, 0)));
+  EXPECT_FALSE(terrain_->UpdateTerrainCentre());
+  terrain_->InitTerrain();
+  const Vector3 origin = terrain_->Map().origin;
+  EXPECT_FALSE(terrain_->GenerateTerrain(Vector3(kNaN, 0, 0)));
+  EXPECT_EQ(terrain_->Map().origin, origin);
+  EXPECT_TRUE(terrain_->GenerateTerrain(Vector3(10, 10, 0)));
 }
 
 TEST_F(TerrainLifecycleTest, KillTerrainKeepsTheHeightsAndStopsTheFollowing) {
   SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
   Rock(0, 0, 9);
-  InitTerrain();
+  terrain_->InitTerrain();
   Level().terrainLayers[1].push_back(SceneInstances().At(0));
   calls_.clear();
-  KillTerrain();
+  terrain_->KillTerrain();
   EXPECT_EQ(calls_, std::vector<std::string>{"destroy"});
   EXPECT_TRUE(Level().terrainLayers.empty());
-  EXPECT_FALSE(TerrainActive());
-  EXPECT_TRUE(Terrain().Allocated());
-  EXPECT_FLOAT_EQ(TerrainHeightAt(0, 0), 9.0f);
+  EXPECT_FALSE(terrain_->TerrainActive());
+  EXPECT_TRUE(terrain_->Map().Allocated());
+  EXPECT_FLOAT_EQ(terrain_->TerrainHeightAt(0, 0), 9.0f);
   EXPECT_NE(Log().find("\n\n    KillTerrain\n    ===========\n"), std::string::npos);
   viewer_ = Vector3(3000, 0, 0);
-  EXPECT_FALSE(UpdateTerrainCentre());
-  TerrainFrameUpdate();
+  EXPECT_FALSE(terrain_->UpdateTerrainCentre());
+  terrain_->TerrainFrameUpdate();
   EXPECT_EQ(calls_, std::vector<std::string>{"destroy"});
 }
 
 TEST_F(TerrainLifecycleTest, TheFrameStepFollowsTheViewerThenUpdatesTheTree) {
-  InitTerrain();
+  terrain_->InitTerrain();
   calls_.clear();
-  TerrainFrameUpdate();
+  terrain_->TerrainFrameUpdate();
   EXPECT_EQ(calls_, std::vector<std::string>{"update"});
   calls_.clear();
   viewer_ = Vector3(0, 700, 0);
-  TerrainFrameUpdate();
+  terrain_->TerrainFrameUpdate();
   EXPECT_EQ(calls_, (std::vector<std::string>{"refresh", "update"}));
 }
 
@@ -363,23 +363,39 @@ TEST_F(TerrainLifecycleTest, TheLevelLoadHooksRunTheTerrain) {
   ASSERT_TRUE(LevelHasOtherSubscribers());
   ASSERT_TRUE(LevelHasOtherSubscribers());
   Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
-  EXPECT_TRUE(TerrainActive());
+  EXPECT_TRUE(terrain_->TerrainActive());
   Level().observers.Notify(&LevelObserver::levelReleaseStarting);
-  EXPECT_FALSE(TerrainActive());
+  EXPECT_FALSE(terrain_->TerrainActive());
 }
 
 TEST_F(TerrainLifecycleTest, WithoutHostOrStagesTheGridStillWorks) {
-  InstallTerrainHooks(Level(), nullptr);
-  SetTerrainStages(nullptr);
+  terrain_->SetHost(nullptr);
+  terrain_->SetStages(nullptr);
   SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
   Rock(4, 6, 2);
-  InitTerrain();
-  EXPECT_EQ(Terrain().origin, Vector3(-1024, -1024, 0));
-  EXPECT_FLOAT_EQ(TerrainHeightAt(4, 6), 2.0f);
-  TerrainFrameUpdate();
-  RegenerateTerrainCommand();
-  KillTerrain();
+  terrain_->InitTerrain();
+  EXPECT_EQ(terrain_->Map().origin, Vector3(-1024, -1024, 0));
+  EXPECT_FLOAT_EQ(terrain_->TerrainHeightAt(4, 6), 2.0f);
+  terrain_->TerrainFrameUpdate();
+  terrain_->RegenerateTerrainCommand();
+  terrain_->KillTerrain();
   EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(TerrainLifecycleTest, ATerrainHearsItsLevelOnlyWhileItLives) {
+  SetExtent(Vector3(-50, -50, 0), Vector3(50, 50, 0));
+  terrain_.reset();
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
+  EXPECT_TRUE(calls_.empty());
+  // Two terrains on one level each hear it, each with its own grid.
+  LevelTerrain first(Level(), &host_, &stages_);
+  LevelTerrain second(Level(), &host_);
+  Level().observers.Notify(&LevelObserver::levelRecordsDecoded);
+  EXPECT_TRUE(first.TerrainActive());
+  EXPECT_TRUE(second.TerrainActive());
+  EXPECT_TRUE(second.Map().Allocated());
+  EXPECT_EQ(&first.Level(), &Level());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"buffer", "root"}));
 }
 
 }  // namespace
