@@ -60,18 +60,18 @@ Results gResults;
 LevelTerrain* gLevelTerrain = nullptr;
 Ground* gGround = nullptr;
 
-void DrawGround(const SceneView& view) {
-  gGround->DrawTerrain(view);
+void DrawGround(RenderContext& context, const SceneView& view) {
+  gGround->DrawTerrain(context, view);
 }
 
 void FrameWithGround() {
-  SetTerrainDrawer(&DrawGround);
+  gShell.hooks.render.drawTerrain = &DrawGround;
   gGround->UpdateTerrain();
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
 }
 
 void FrameWithoutGround() {
-  SetTerrainDrawer(nullptr);
+  gShell.hooks.render.drawTerrain = nullptr;
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
 }
 
@@ -119,7 +119,7 @@ void BM_GroundOnly(benchmark::State& state) {
     ClearColourDepth(0, 0, 0, 1);
     SetDemoCamera(gViewWidth, gViewHeight);
     BeginScenePass(true);
-    gGround->DrawTerrain(gView);
+    gGround->DrawTerrain(ShellRender(), gView);
     EndScenePass();
     glFinish();
   }
@@ -149,7 +149,7 @@ void BM_SideBySide(benchmark::State& state) {
     FrameWithoutGround();
     glFinish();
     const Clock::time_point t1 = Clock::now();
-    SetTerrainDrawer(&DrawGround);
+    gShell.hooks.render.drawTerrain = &DrawGround;
     gGround->UpdateTerrain();
     glFinish();
     const Clock::time_point t2 = Clock::now();
@@ -192,7 +192,7 @@ void BM_SkyOrder(benchmark::State& state) {
   double t[2][2] = {{0, 0}, {0, 0}};  // [sky first][ground]
   for (auto _ : state) {
     for (int first = 0; first < 2; ++first) {
-      SetSkyDrawnFirst(first == 1);
+      SetSkyDrawnFirst(ShellRender(), first == 1);
       for (int ground = 0; ground < 2; ++ground) {
         const Clock::time_point a = Clock::now();
         ground ? FrameWithGround() : FrameWithoutGround();
@@ -201,7 +201,7 @@ void BM_SkyOrder(benchmark::State& state) {
       }
     }
   }
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(ShellRender(), false);
   if (t[0][0] <= 0 || t[1][0] <= 0) return;
   state.counters["with_over_without"] = t[0][1] / t[0][0];
   state.counters["sky_first_with_over_without"] = t[1][1] / t[1][0];
@@ -254,6 +254,7 @@ int main(int argc, char** argv) {
     qe::Vector3 SunDirection() const override {
       return qe::Normalised(qe::gShell.document->level.sunDirection);
     }
+    qe::RenderContext* Render() const override { return &qe::ShellRender(); }
   };
   static const Ground groundHost;
   static qe::Ground ground(terrain, &groundHost);

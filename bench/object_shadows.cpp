@@ -68,15 +68,15 @@ ShadowFrame FrameInput(bool on) {
   f.sunDirection = gView.sunDirection;
   f.objects = gView.objects;
   f.objectShadows = on;
-  f.shadowsPossible = Offscreen().shadowsPossible;
+  f.shadowsPossible = Offscreen(ShellRender()).shadowsPossible;
   return f;
 }
 
 // A frame with shadows on: the near-object update, then the frame.
 double ShadowedFrame() {
   const double t0 = Now();
-  SetShadowedInstanceDrawer(&DrawShadowedInstance);
-  UpdateShadowCandidates(FrameInput(true));
+  gShell.hooks.render.drawShadowed = &DrawShadowedInstance;
+  UpdateShadowCandidates(ShellRender(), FrameInput(true));
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
   glFinish();
   return Now() - t0;
@@ -87,8 +87,8 @@ double ShadowedFrame() {
 // textures stay, so the next frame with shadows on renders none.
 double PlainFrame() {
   const double t0 = Now();
-  SetShadowedInstanceDrawer(nullptr);
-  ObjectShadows().BuildCandidates(*gView.objects, gView.viewer);
+  gShell.hooks.render.drawShadowed = nullptr;
+  ObjectShadows(ShellRender()).BuildCandidates(*gView.objects, gView.viewer);
   DrawDemoFrame(gView, gViewWidth, gViewHeight);
   glFinish();
   return Now() - t0;
@@ -106,11 +106,11 @@ void BM_StillFrame(benchmark::State& state) {
   for (auto _ : state) {
     off += PlainFrame();
     on += ShadowedFrame();
-    redrawn += ObjectShadows().Stats().redrawn;
+    redrawn += ObjectShadows(ShellRender()).Stats().redrawn;
   }
   const double n = static_cast<double>(state.iterations());
   gSummary.stillRatio = off > 0.0 ? on / off : 0.0;
-  gSummary.held = static_cast<double>(ObjectShadows().Stats().held);
+  gSummary.held = static_cast<double>(ObjectShadows(ShellRender()).Stats().held);
   state.counters["on_over_off"] = gSummary.stillRatio;
   state.counters["ms_on"] = 1000.0 * on / n;
   state.counters["ms_off"] = 1000.0 * off / n;
@@ -120,15 +120,15 @@ void BM_StillFrame(benchmark::State& state) {
 
 // The held instance nearest the viewer: the one that moves.
 Instance* Mover() {
-  for (const ShadowCandidate& c : ObjectShadows().Candidates())
+  for (const ShadowCandidate& c : ObjectShadows(ShellRender()).Candidates())
     if (c.instance->shadow != nullptr) return c.instance;
   return nullptr;
 }
 
 // Adds the holders other than `mover` within reach of its sun line.
 void HoldersInReach(const Instance& mover, std::vector<const Instance*>& out) {
-  const Vector3 sun = ObjectShadows().SunDirection();
-  for (const ShadowCandidate& c : ObjectShadows().Candidates()) {
+  const Vector3 sun = ObjectShadows(ShellRender()).SunDirection();
+  for (const ShadowCandidate& c : ObjectShadows(ShellRender()).Candidates()) {
     const Instance* i = c.instance;
     if (i == &mover || i->shadow == nullptr || !WithinSunLineReach(mover, *i, sun)) continue;
     if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
@@ -142,7 +142,8 @@ void BM_OneObjectMoves(benchmark::State& state) {
     state.SkipWithError("no object holds a shadow texture in this view");
     return;
   }
-  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
+  gShell.document->level.instances.SetShadowInvalidator(
+      [](Instance& instance) { ShadowCasterChanged(ShellRender(), instance); });
   double moving = 0.0, still = 0.0;
   size_t redrawn = 0, predicted = 0;
   float step = 0.05f;
@@ -156,7 +157,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
     HoldersInReach(*mover, reached);
     predicted += 1 + reached.size();
     moving += ShadowedFrame();
-    redrawn += ObjectShadows().Stats().redrawn;
+    redrawn += ObjectShadows(ShellRender()).Stats().redrawn;
   }
   gShell.document->level.instances.SetShadowInvalidator(nullptr);
   const double n = static_cast<double>(state.iterations());
@@ -166,7 +167,7 @@ void BM_OneObjectMoves(benchmark::State& state) {
   state.counters["moving_over_still"] = gSummary.movingRatio;
   state.counters["redrawn_per_frame"] = gSummary.redrawn;
   state.counters["predicted_per_frame"] = gSummary.predicted;
-  state.counters["held"] = static_cast<double>(ObjectShadows().Stats().held);
+  state.counters["held"] = static_cast<double>(ObjectShadows(ShellRender()).Stats().held);
 }
 
 // Real time: a software GL draws on threads of its own.
@@ -188,8 +189,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo level: %s\n", error.c_str());
     return 1;
   }
-  qe::InitPBuffer();
-  if (!qe::Offscreen().shadowsPossible) {
+  qe::InitPBuffer(qe::ShellRender());
+  if (!qe::Offscreen(qe::ShellRender()).shadowsPossible) {
     std::fprintf(stderr, "no 8 alpha bits: no shadows to measure\n");
     return 1;
   }
@@ -201,13 +202,14 @@ int main(int argc, char** argv) {
       "  still frame, shadows on / off (aim: 1.3 or less): %.2f\n"
       "  one object moving / still, shadows on:            %.2f\n"
       "  textures re-rendered per moving frame: %.2f (the dirty marking predicts %.2f)\n",
-      qe::gViewWidth, qe::gViewHeight, qe::Offscreen().pbufferAvailable ? "yes" : "no",
-      qe::gSummary.held, qe::gSummary.stillRatio, qe::gSummary.movingRatio, qe::gSummary.redrawn,
+      qe::gViewWidth, qe::gViewHeight,
+      qe::Offscreen(qe::ShellRender()).pbufferAvailable ? "yes" : "no", qe::gSummary.held,
+      qe::gSummary.stillRatio, qe::gSummary.movingRatio, qe::gSummary.redrawn,
       qe::gSummary.predicted);
   qe::KillModels(qe::gShell.document->level);
-  qe::ObjectShadows().ForgetAll();
-  qe::ObjectShadows().Pool().DestroyAll();
-  qe::ReleasePBuffer();
+  qe::ObjectShadows(qe::ShellRender()).ForgetAll();
+  qe::ObjectShadows(qe::ShellRender()).Pool().DestroyAll();
+  qe::ReleasePBuffer(qe::ShellRender());
   qe::Plat().DestroyMainWindow();
   qe::SetPlatform(nullptr);
   platform.reset();

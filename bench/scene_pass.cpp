@@ -109,13 +109,14 @@ std::vector<Instance*> ListDrawn() {
   if (gView.drawTerrainInsts && gView.terrainLayers) {
     for (const auto& layer : *gView.terrainLayers)
       for (Instance* i : layer.second)
-        if (TerrainObjectDrawn(gView.viewer, i->position, i->sphereRadius, ObjectViewVolume()) &&
+        if (TerrainObjectDrawn(gView.viewer, i->position, i->sphereRadius,
+                               ObjectViewVolume(ShellRender())) &&
             i->mesh && i->mesh->listBuilt)
           out.push_back(i);
   }
   for (Instance* i : *gView.objects) {
     if (!ShownByMask(i->drawClass, gView.displayMask)) continue;
-    if (CullObject(gView.viewer, i->position, i->sphereRadius, ObjectViewVolume()) !=
+    if (CullObject(gView.viewer, i->position, i->sphereRadius, ObjectViewVolume(ShellRender())) !=
         ObjectCull::Drawn)
       continue;
     if (i->mesh && i->mesh->listBuilt) out.push_back(i);
@@ -130,7 +131,7 @@ void BM_ScenePass(benchmark::State& state) {
   gView.drawTerrainInsts = state.range(0) == 1;
   Texture* sky = gView.sky;
   if (state.range(0) == 2) gView.sky = nullptr;
-  SetSkyDrawnFirst(state.range(0) == 3);
+  SetSkyDrawnFirst(ShellRender(), state.range(0) == 3);
   // Lists and textures are made in the first frames, not measured.
   for (int i = 0; i < 3; ++i) DrawDemoFrame(gView, gViewWidth, gViewHeight);
   glFinish();
@@ -148,13 +149,13 @@ void BM_ScenePass(benchmark::State& state) {
   state.counters["tris_per_frame"] = frames ? static_cast<double>(tris) / frames : 0.0;
   // Everything in the process counts, the GL driver's shader compiles too.
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / frames : 0.0;
-  state.counters["objects_drawn"] = LastScenePassStats().objectsDrawn;
+  state.counters["objects_drawn"] = LastScenePassStats(ShellRender()).objectsDrawn;
   state.SetLabel(state.range(0) == 1   ? "terrain objects as ground"
                  : state.range(0) == 2 ? "objects only, no sky"
                  : state.range(0) == 3 ? "objects only, sky drawn first"
                                        : "objects only");
   gView.sky = sky;
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(ShellRender(), false);
 }
 
 // One frame of the reference: the lists of `drawn` under the pass's state.
@@ -169,6 +170,7 @@ void ReferenceFrame(const std::vector<Instance*>& drawn) {
     glFogf(GL_FOG_DENSITY, kSceneFogDensity);
     glFogfv(GL_FOG_COLOR, gView.fogColour);
   }
+  const RenderContext& render = ShellRender();
   for (const Instance* i : drawn) {
     // Terrain objects go without face culling, objects with it.
     if (i->drawClass == kDrawTerrain)
@@ -176,7 +178,7 @@ void ReferenceFrame(const std::vector<Instance*>& drawn) {
     else
       glEnable(GL_CULL_FACE);
     glPushMatrix();
-    ApplyInstanceTransform(*i);
+    ApplyInstanceTransform(render, *i);
     glCallList(i->mesh->displayList);
     glPopMatrix();
   }
@@ -193,7 +195,7 @@ void BM_ListReference(benchmark::State& state) {
   const std::vector<Instance*> drawn = ListDrawn();
   int64_t trisPerFrame = 0;
   for (const Instance* i : drawn) trisPerFrame += static_cast<int64_t>(i->mesh->faces.size());
-  gDrawState.viewer = gView.viewer;
+  ShellRender().draw.viewer = gView.viewer;
   int64_t frames = 0;
   for (auto _ : state) {
     ReferenceFrame(drawn);
@@ -220,14 +222,14 @@ void BM_SideBySide(benchmark::State& state) {
   const std::vector<Instance*> drawn = ListDrawn();
   int64_t referenceTris = 0;
   for (const Instance* i : drawn) referenceTris += static_cast<int64_t>(i->mesh->faces.size());
-  gDrawState.viewer = gView.viewer;
+  ShellRender().draw.viewer = gView.viewer;
   double seconds[4] = {0, 0, 0, 0};  // behind, first, no sky, reference
   int64_t tris[3] = {0, 0, 0};
   for (auto _ : state) {
     for (int k = 0; k < 4; ++k) {
       const Clock::time_point a = Clock::now();
       if (k < 3) {
-        SetSkyDrawnFirst(k == 1);
+        SetSkyDrawnFirst(ShellRender(), k == 1);
         gView.sky = k == 2 ? nullptr : sky;
         DrawDemoFrame(gView, gViewWidth, gViewHeight);
         glFinish();
@@ -239,7 +241,7 @@ void BM_SideBySide(benchmark::State& state) {
     }
   }
   gView.sky = sky;
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(ShellRender(), false);
   if (seconds[3] <= 0.0 || state.iterations() == 0) return;
   const double reference =
       static_cast<double>(referenceTris) * static_cast<double>(state.iterations()) / seconds[3];

@@ -47,6 +47,12 @@ void SetWord(std::vector<uint8_t>& bytes, size_t word, uint32_t v) {
 
 // A small texture directory whose names match the symbols below, so that
 // fuzzed name ids can find textures (and bump variants) now and then.
+// The textures the decoded meshes look up, kept for the whole run.
+qe::TextureStore& Textures() {
+  static qe::TextureStore store;
+  return store;
+}
+
 void InstallTextures() {
   static bool done = false;
   if (done) return;
@@ -60,7 +66,7 @@ void InstallTextures() {
   set.textures.push_back(b);
   const qe::fixture::TextureFileBytes files = qe::fixture::BuildTextureFiles(set);
   std::string error;
-  qe::ParseTextureDirectory(files.pid.data(), files.pid.size(), qe::gTextureFile, error);
+  qe::ParseTextureDirectory(files.pid.data(), files.pid.size(), Textures().file, error);
 }
 
 void Check(const qe::Mesh& mesh) {
@@ -130,26 +136,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 32) modelBytes.resize(8);
   model->SetData(modelBytes);
 
-  qe::gTextureFile.MaxTexDim = (flags & 64) ? 256 : 64;
+  Textures().file.MaxTexDim = (flags & 64) ? 256 : 64;
   qe::Mesh mesh;
   qe::MaterialColours colours;
-  if (qe::DecodeMesh(file, mesh, model->handle, (flags & 128) ? 0.5f : 1.0f, colours)) {
+  if (qe::DecodeMesh(file, Textures(), mesh, model->handle, (flags & 128) ? 0.5f : 1.0f, colours)) {
     Check(mesh);
     // Copy the model and decode the copy; then delete the original.
     qe::CopiedModelBlocks copy;
     if (qe::CopyModelBlocks(file, mesh, "fuzzcopy", copy)) {
       qe::Mesh copied;
-      if (qe::DecodeMesh(file, copied, copy.model, 1.0f, colours)) Check(copied);
+      if (qe::DecodeMesh(file, Textures(), copied, copy.model, 1.0f, colours)) Check(copied);
     }
     qe::MeshCache meshes;
     auto owned = std::make_unique<qe::Mesh>();
-    if (qe::DecodeMesh(file, *owned, model->handle, 1.0f, colours)) {
+    if (qe::DecodeMesh(file, Textures(), *owned, model->handle, 1.0f, colours)) {
       qe::Mesh* adopted = meshes.Adopt(std::move(owned));
       qe::DeleteModelBlocks(file, meshes, adopted, nullptr, nullptr);
       if (meshes.Size() != 0) __builtin_trap();
     }
   }
-  qe::DestroyCachedTextures();
+  qe::DestroyCachedTextures(Textures());
   return 0;
 }
 

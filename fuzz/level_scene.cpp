@@ -40,7 +40,7 @@ void Trap(bool bad) {
 
 // Textures named like the seeds' materials, so that lookups succeed now and
 // then (with a bump variant and a reduced copy).
-void InstallTextures() {
+void InstallTextures(qe::TextureFile& file) {
   static bool done = false;
   if (done) return;
   done = true;
@@ -52,24 +52,24 @@ void InstallTextures() {
   set.textures.push_back(b);
   const qe::fixture::TextureFileBytes files = qe::fixture::BuildTextureFiles(set);
   std::string error;
-  qe::ParseTextureDirectory(files.pid.data(), files.pid.size(), qe::gTextureFile, error);
+  qe::ParseTextureDirectory(files.pid.data(), files.pid.size(), file, error);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  InstallTextures();
   const uint8_t flags = data[0];
 
   // One level for every input, as a long fuzzing run reuses it.
   static qe::LevelScene fuzzLevel;
   qe::LevelScene& level = fuzzLevel;
+  InstallTextures(level.textures.file);
   level.inputs.levelName = kLevels[flags & 7];
   qe::gLoadOptions.loadAllInsts = (flags & 8) != 0;
-  qe::gTextureFile.MaxTexDim = (flags & 16) ? 64 : 256;
+  level.textures.file.MaxTexDim = (flags & 16) ? 64 : 256;
   if (!level.sceneFile.LoadFromMemory(data + 1, size - 1, "fuzz.grf")) return 0;
-  qe::InstallMeshDecoder(&level.sceneFile, level.meshes, level.materialColours);
+  qe::InstallMeshDecoder(&level.sceneFile, &level.textures, level.meshes, level.materialColours);
 
   qe::LoadLevelData(level);
 
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qe::KillModels(level);
   Trap(!level.instances.Empty() || level.meshes.Size() != 0 || !level.objects.empty());
   level.sceneFile.Clear();
-  qe::DestroyCachedTextures();
+  qe::DestroyCachedTextures(level.textures);
   return 0;
 }
 

@@ -41,7 +41,7 @@ void InstallCameraHooks() {
     if (m.type == MsgType::MouseMove) OnMouseMove(m);
   });
   // U cycles the bump-map mode (or explains why not).
-  gShell.hooks.keys.Add('U', CycleBumpMode);
+  gShell.hooks.keys.Add('U', [] { CycleBumpMode(ShellRender()); });
 
   // The viewer follows what the level's records say about it.
   if (!gShell.viewerFollower)

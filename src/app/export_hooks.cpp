@@ -47,8 +47,8 @@ void ExportSelectionCommand() {
   options.bumpmaps = gShell.exportOptions.extractBumpmaps;
   Write3dsReport report;
   if (ExportSelectionFiles(
-          path, instances, options, [](const ValueNode& root) { return ValueTableText(root); },
-          &report)) {
+          path, instances, options, gShell.document->level.textures.file,
+          [](const ValueNode& root) { return ValueTableText(root); }, &report)) {
     return;
   }
   Plat().MessageBox(ExportFailureText(path, report), kExportFailureTitle,
@@ -104,7 +104,7 @@ void ExportSelectionGltfCommand() {
   ShowStatus(status.c_str());
   GltfReport report;
   std::string error;
-  if (!WriteGltf(path, instances, options, gTextureFile, &report, &error)) {
+  if (!WriteGltf(path, instances, options, gShell.document->level.textures.file, &report, &error)) {
     ShowStatus("Export failed.");
     Plat().MessageBox("Could not export '" + path + "':\n" + error, "ERROR", mb::Ok | mb::IconStop);
     return;

@@ -20,18 +20,18 @@ bool LevelShown() {
   return gShell.levelState > LevelState::LoadRequested;
 }
 
-void DrawHelpOverlay(int width, int height) {
-  DrawHelpBox(width, height);
+void DrawHelpOverlay(const RenderContext& context, int width, int height) {
+  DrawHelpBox(context, width, height);
   SetColour(1.0f, 1.0f, 1.0f);
   if (gShell.levelState == LevelState::NoLevel) {
-    SetRasterPos(OverlayPixels(100), height - OverlayPixels(70));
-    DrawHelpText("%s", kStartupHelpText);
+    SetRasterPos(OverlayPixels(context, 100), height - OverlayPixels(context, 70));
+    DrawHelpText(context, "%s", kStartupHelpText);
     return;
   }
   const char* page = HelpTopicText(gShell.helpTopic);
   if (!page) return;  // a topic outside 1..5 shows the box alone
-  SetRasterPos(OverlayPixels(80), height - OverlayPixels(80));
-  DrawHelpText("%s", page);
+  SetRasterPos(OverlayPixels(context, 80), height - OverlayPixels(context, 80));
+  DrawHelpText(context, "%s", page);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ bool DrawFrame() {
     gShell.helpVisible = false;
     gShell.levelState = LevelState::LoadingShown;
     ClearColourDepth(0.0f, 0.0f, 0.0f, 1.0f);
-    DrawLoadingText(width, height);
+    DrawLoadingText(ShellRender(), width, height);
     return true;
   }
 
@@ -112,16 +112,17 @@ bool DrawFrame() {
   const InputState& in = gShell.input;
   if (in.leftButtonHeld) DrawRubberBand(in.dragStartX, in.dragStartY, in.mouseX, in.mouseY, height);
 
+  const RenderContext& render = ShellRender();
   if (LevelShown()) {
-    if (gShell.options.DisplayLocation) DrawLocationReadout(height);
-    if (gShell.options.DisplayFPS) DrawFpsReadout(width, height);
-    DrawSelectionReadout();
+    if (gShell.options.DisplayLocation) DrawLocationReadout(render, height);
+    if (gShell.options.DisplayFPS) DrawFpsReadout(render, width, height);
+    DrawSelectionReadout(render);
     // Further lines of later work (statistics) go over the same view.
     if (gShell.hooks.drawLevelReadouts) gShell.hooks.drawLevelReadouts();
   }
 
   if (!gShell.helpVisible) return true;
-  DrawHelpOverlay(width, height);
+  DrawHelpOverlay(render, width, height);
   return true;
 }
 

@@ -31,9 +31,10 @@ Vector3 UnitSun() {
 void DrawGroundReadouts() {
   if (!gShell.options.DisplayFPS) return;
   if (!gShell.ground) return;
+  const RenderContext& render = ShellRender();
   const std::string text = gShell.ground->FormatTerrainStatistics();
-  const int x = gShell.window.clientWidth - OverlayPixels(470);
-  int y = gShell.window.clientHeight - OverlayPixels(40);
+  const int x = gShell.window.clientWidth - OverlayPixels(render, 470);
+  int y = gShell.window.clientHeight - OverlayPixels(render, 40);
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = text.find('\n', start);
@@ -41,8 +42,8 @@ void DrawGroundReadouts() {
     SetColour(0.0f, 0.0f, 0.0f);
     SetRasterPos(x, y);
     SetColour(1.0f, 1.0f, 1.0f);
-    DrawOverlayText("%s", line.c_str());
-    y -= OverlayPixels(16);
+    DrawOverlayText(render, "%s", line.c_str());
+    y -= OverlayPixels(render, 16);
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -56,6 +57,7 @@ class ShellGroundHost final : public GroundHost {
   bool DrawOutline() const override { return gShell.options.drawOutline; }
   Vector3 Viewer() const override { return gShell.viewer.position; }
   Vector3 SunDirection() const override { return UnitSun(); }
+  RenderContext* Render() const override { return &ShellRender(); }
 };
 
 }  // namespace
@@ -64,18 +66,19 @@ void InstallGroundWiring() {
   static const ShellGroundHost host;
   if (!gShell.ground) gShell.ground = std::make_unique<Ground>(*gShell.terrain, &host);
   gShell.terrain->SetStages(gShell.ground.get());
-  SetTerrainDrawer([](const SceneView& view) {
-    if (gShell.ground) gShell.ground->DrawTerrain(view);
-  });
+  gShell.hooks.render.drawTerrain = [](RenderContext& context, const SceneView& view) {
+    if (gShell.ground) gShell.ground->DrawTerrain(context, view);
+  };
 
   // One invalidator serves both kinds of shadow: around each placement change
   // of a caster, the object shadows mark their holders and hand the ground
   // under the caster's shadow to the terrain. Installing it here and with
   // the object shadows gives the same result in either order.
-  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
-  SetTerrainShadowInvalidator([](const Vector3& centre, float radius) {
+  gShell.document->level.instances.SetShadowInvalidator(
+      [](Instance& instance) { ShadowCasterChanged(ShellRender(), instance); });
+  gShell.hooks.render.invalidateTerrainShadow = [](const Vector3& centre, float radius) {
     if (gShell.ground) gShell.ground->InvalidateTerrainShadow(centre, radius);
-  });
+  };
 
   gShell.hooks.drawLevelReadouts = DrawGroundReadouts;
 }

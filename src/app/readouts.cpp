@@ -49,32 +49,32 @@ std::string ParentText(const SelectionSummary& selection) {
   return FormatText(kParentFormat, parent->name.c_str());
 }
 
-void DrawLocationReadout(int height) {
+void DrawLocationReadout(const RenderContext& context, int height) {
   const Vector3& p = gShell.viewer.position;
-  ReadoutAt(LocationPlace(height));
-  DrawOverlayText(kLocationFormat, p.x, p.y, p.z);
+  ReadoutAt(LocationPlace(context, height));
+  DrawOverlayText(context, kLocationFormat, p.x, p.y, p.z);
   const Vector3 facing = CameraToWorld(Vector3(0.0f, 1.0f, 0.0f));
-  ReadoutAt(FacingPlace(height));
-  DrawOverlayText(kFacingFormat, facing.x, facing.y, facing.z);
+  ReadoutAt(FacingPlace(context, height));
+  DrawOverlayText(context, kFacingFormat, facing.x, facing.y, facing.z);
 }
 
-void DrawFpsReadout(int width, int height) {
+void DrawFpsReadout(const RenderContext& context, int width, int height) {
   gShell.fpsAverage = NextFpsAverage(gShell.fpsAverage, gShell.frameTime);
-  ReadoutAt(FpsPlace(width, height));
-  DrawOverlayText(kFpsFormat, FramesPerSecond(gShell.fpsAverage));
+  ReadoutAt(FpsPlace(context, width, height));
+  DrawOverlayText(context, kFpsFormat, FramesPerSecond(gShell.fpsAverage));
 }
 
-void DrawSelectionReadout() {
+void DrawSelectionReadout(const RenderContext& context) {
   const SelectionSummary selection = CurrentSelectionSummary();
   if (!selection.primary) return;
-  ReadoutAt(SelectionPlace());
+  ReadoutAt(SelectionPlace(context));
   if (selection.selectedCount >= 2)
-    DrawOverlayText("%s", kSelectedMultiple);
+    DrawOverlayText(context, "%s", kSelectedMultiple);
   else
-    DrawOverlayText(kSelectedFormat, selection.primary->name.c_str());
+    DrawOverlayText(context, kSelectedFormat, selection.primary->name.c_str());
   // The raster position has moved past the first part: same line.
   if (const Instance* parent = ParentOf(selection.primary))
-    DrawOverlayText(kParentFormat, parent->name.c_str());
+    DrawOverlayText(context, kParentFormat, parent->name.c_str());
 }
 
 }  // namespace qe

@@ -12,6 +12,7 @@
 namespace qe {
 
 struct Instance;
+struct RenderContext;
 
 // The texts, as formats of the read-outs.
 constexpr const char* kLocationFormat = "Location: %.1f, %.1f, %.1f";
@@ -26,17 +27,17 @@ struct ReadoutPlace {
   int x = 0;
   int y = 0;
 };
-inline ReadoutPlace LocationPlace(int height) {
-  return {OverlayPixels(10), height - OverlayPixels(24)};
+inline ReadoutPlace LocationPlace(const RenderContext& context, int height) {
+  return {OverlayPixels(context, 10), height - OverlayPixels(context, 24)};
 }
-inline ReadoutPlace FacingPlace(int height) {
-  return {OverlayPixels(10), height - OverlayPixels(40)};
+inline ReadoutPlace FacingPlace(const RenderContext& context, int height) {
+  return {OverlayPixels(context, 10), height - OverlayPixels(context, 40)};
 }
-inline ReadoutPlace FpsPlace(int width, int height) {
-  return {width - OverlayPixels(50), height - OverlayPixels(20)};
+inline ReadoutPlace FpsPlace(const RenderContext& context, int width, int height) {
+  return {width - OverlayPixels(context, 50), height - OverlayPixels(context, 20)};
 }
-inline ReadoutPlace SelectionPlace() {
-  return {OverlayPixels(20), OverlayPixels(30)};
+inline ReadoutPlace SelectionPlace(const RenderContext& context) {
+  return {OverlayPixels(context, 20), OverlayPixels(context, 30)};
 }
 
 // One step of the exponential frame-time average (the unclamped frame time).
@@ -63,10 +64,10 @@ std::string SelectionText(const SelectionSummary& selection);
 std::string ParentText(const SelectionSummary& selection);
 
 // Drawing (overlay projection set). Location and facing of the viewer.
-void DrawLocationReadout(int height);
+void DrawLocationReadout(const RenderContext& context, int height);
 // Advances gShell.fpsAverage by the frame time and shows its rate.
-void DrawFpsReadout(int width, int height);
+void DrawFpsReadout(const RenderContext& context, int width, int height);
 // The selection line, when there is a primary selected instance.
-void DrawSelectionReadout();
+void DrawSelectionReadout(const RenderContext& context);
 
 }  // namespace qe

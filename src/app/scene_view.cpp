@@ -28,8 +28,8 @@ SceneView CurrentSceneView() {
   const float length = std::sqrt(LengthSquared(sun));
   if (length > 0.0f) sun *= 1.0f / length;
   view.sunDirection = sun;
-  view.objectVolume = &ObjectViewVolume();
-  view.terrainVolume = &TerrainViewVolume();
+  view.objectVolume = &ObjectViewVolume(ShellRender());
+  view.terrainVolume = &TerrainViewVolume(ShellRender());
   view.time = gShell.currentTime;
 
   const ShellOptions& o = gShell.options;
@@ -48,6 +48,7 @@ SceneView CurrentSceneView() {
   view.levelName = level.inputs.levelName;
   for (int i = 0; i < 4; ++i) view.fogColour[i] = level.fogColour[i];
   view.sky = level.skyTexture.get();
+  view.textures = &level.textures;
   view.objects = &level.objects;
   view.allInstances = &level.instances;
   view.terrainLayers = &level.terrainLayers;
@@ -60,7 +61,7 @@ SceneView CurrentSceneView() {
 }
 
 void DrawCurrentScene() {
-  DrawScene(CurrentSceneView());
+  DrawScene(ShellRender(), CurrentSceneView());
 }
 
 }  // namespace qe

@@ -17,7 +17,7 @@ SceneView CurrentSceneView();
 using SceneSelectionSource = void (*)(SceneView& view);
 void SetSceneSelectionSource(SceneSelectionSource source);
 
-// The frame's scene step: DrawScene(CurrentSceneView()).
+// The frame's scene step: DrawScene(ShellRender(), CurrentSceneView()).
 void DrawCurrentScene();
 
 }  // namespace qe

@@ -52,7 +52,7 @@ bool GLPointPick(int x, int y, Instance*& instance, int& face) {
   ViewPickPass pass;
   uint32_t names[2] = {0, 0};
   if (!PickPoint(x, y, 2, names, pass)) return false;
-  instance = InstanceFromPickName(names[0]);
+  instance = InstanceFromPickName(ShellRender(), names[0]);
   face = static_cast<int>(names[1]);
   return instance != nullptr;
 }

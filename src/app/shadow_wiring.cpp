@@ -18,8 +18,9 @@ namespace {
 // An instance that goes away: the invalidation around it (its neighbours
 // along its sun line lose its shadow) and its texture back to the pool.
 void LeaveShadows(Instance& instance) {
-  if (instance.castsShadow) ShadowCasterChanged(instance);
-  ObjectShadows().Forget(instance);
+  RenderContext& render = ShellRender();
+  if (instance.castsShadow) ShadowCasterChanged(render, instance);
+  ObjectShadows(render).Forget(instance);
 }
 
 // KillModels empties the casters before any instance goes; every instance
@@ -28,7 +29,7 @@ void LeaveShadows(Instance& instance) {
 class ShadowLevelObserver final : public LevelObserver {
  public:
   explicit ShadowLevelObserver(LevelObservers& observers) : subscription_(observers, this) {}
-  void instancesAboutToBeCleared() override { ObjectShadows().ForgetAll(); }
+  void instancesAboutToBeCleared() override { ObjectShadows(ShellRender()).ForgetAll(); }
   void instanceAboutToBeDestroyed(Instance& instance) override { LeaveShadows(instance); }
 
  private:
@@ -38,8 +39,9 @@ class ShadowLevelObserver final : public LevelObserver {
 }  // namespace
 
 void InstallObjectShadowHooks() {
-  gShell.document->level.instances.SetShadowInvalidator(&ShadowCasterChanged);
-  SetShadowedInstanceDrawer(&DrawShadowedInstance);
+  gShell.document->level.instances.SetShadowInvalidator(
+      [](Instance& instance) { ShadowCasterChanged(ShellRender(), instance); });
+  gShell.hooks.render.drawShadowed = &DrawShadowedInstance;
 
   gShell.hooks.updateShadowCandidates = [] {
     LevelScene& level = gShell.document->level;
@@ -48,8 +50,8 @@ void InstallObjectShadowHooks() {
     frame.sunDirection = level.sunDirection;
     frame.objects = &level.objects;
     frame.objectShadows = gShell.options.ObjectShadows;
-    frame.shadowsPossible = Offscreen().shadowsPossible;
-    UpdateShadowCandidates(frame);
+    frame.shadowsPossible = Offscreen(ShellRender()).shadowsPossible;
+    UpdateShadowCandidates(ShellRender(), frame);
   };
 
   // KillModels empties the casters before any instance goes; every instance

@@ -13,11 +13,19 @@
 #include "base/log.h"
 #include "base/settings.h"
 #include "platform/platform.h"
+#include "render/render_context.h"
 #include "resources/resource_ids.h"
 
 namespace qe {
 
 ShellState gShell;
+
+RenderContext& ShellRender() {
+  if (!gShell.render) gShell.render = std::make_unique<RenderContext>();
+  // The wiring installs its hooks once, before any context exists.
+  gShell.render->hooks = gShell.hooks.render;
+  return *gShell.render;
+}
 
 namespace {
 
@@ -107,6 +115,7 @@ void ResetShellState() {
   ShellHooks hooks = std::move(gShell.hooks);
   const Viewer viewer = gShell.viewer;
   const GLWindowState window = gShell.window;
+  std::unique_ptr<RenderContext> render = std::move(gShell.render);
   gShell = ShellState();
   gShell.document = std::move(document);
   gShell.terrain = std::move(terrain);
@@ -116,6 +125,8 @@ void ResetShellState() {
   gShell.hooks = std::move(hooks);
   gShell.viewer = viewer;
   gShell.window = window;
+  // The render context belongs to the GL context, which outlives this.
+  gShell.render = std::move(render);
 }
 
 void ReadOptionSettings() {

@@ -22,6 +22,7 @@
 #include "app/viewer.h"
 #include "app/window.h"
 #include "edit/document.h"
+#include "render/render_context.h"  // RenderHooks
 #include "terrain/ground.h"
 #include "terrain/terrain.h"
 
@@ -151,6 +152,11 @@ struct ShellHooks {
   // Console window buttons (value editor, object jump), by control id.
   HandlerTable<void()> consoleButtons;
 
+  // --- Drawing the renderer leaves to other parts ---
+  // The ground, shadowed instances and the ground's shadow under a moved
+  // caster; ShellRender hands them to the shell's render context.
+  RenderHooks render;
+
   // --- What the editor and the terrain lend the shell's own parts ---
   // The right drag's editor side (mouse_look.h); none: a right drag does
   // nothing.
@@ -228,9 +234,18 @@ struct ShellState {
   // wiring). Made by their installers; kept by ResetShellState.
   std::unique_ptr<LevelObserver> viewerFollower;
   std::unique_ptr<LevelObserver> shadowRelease;
+  // What the renderer keeps for the window's GL context; see ShellRender.
+  std::unique_ptr<RenderContext> render;
 };
 
 extern ShellState gShell;
+
+// The render context of the window's GL context, handed to the code that
+// draws. CreateGLWindow makes it with the context and ReleaseGLContext ends
+// it (ResetShellState keeps it); code that draws before any window exists
+// (headless runs, tests) gets one made on first use, which the next
+// ReleaseGLContext ends. Its hooks are always those of `gShell.hooks.render`.
+RenderContext& ShellRender();
 
 // Puts the shell state back to its start values (tests, and WinMain's start).
 void ResetShellState();

@@ -146,9 +146,9 @@ void Summarise(LevelScene& level, CheckSummary& s) {
       if (m.hidden) ++s.hiddenMaterials;
     }
   }
-  s.texturesUsed = CachedTextureCount();
-  s.descriptors = gTextureFile.descriptors.size();
-  s.palettes = gTextureFile.palettes.size();
+  s.texturesUsed = CachedTextureCount(level.textures);
+  s.descriptors = level.textures.file.descriptors.size();
+  s.palettes = level.textures.file.palettes.size();
   s.valueRoots = level.values.roots.size();
   s.valueEntries = level.values.entries.size();
   for (int i = 0; i < 3; ++i) s.fogColour[i] = level.fogColour[i];

@@ -441,7 +441,7 @@ int ExportCommand(const std::vector<std::string>& args) {
       g.binary = binary;
       GltfReport report;
       std::string error;
-      if (!WriteGltf(output, chosen, g, gTextureFile, &report, &error)) {
+      if (!WriteGltf(output, chosen, g, level.textures.file, &report, &error)) {
         summary.failure = error;
         return false;
       }
@@ -455,7 +455,7 @@ int ExportCommand(const std::vector<std::string>& args) {
     const fs::path dir =
         fs::path(output).parent_path().empty() ? fs::path(".") : fs::path(output).parent_path();
     const std::set<fs::path> before = RegularFilesIn(dir);
-    if (!ExportSelectionFiles(output, chosen, options3ds,
+    if (!ExportSelectionFiles(output, chosen, options3ds, level.textures.file,
                               [](const ValueNode& root) { return ValueTableText(root); })) {
       for (const fs::path& made : RegularFilesIn(dir))
         if (before.count(made) == 0) std::remove(made.c_str());

@@ -78,9 +78,10 @@ void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pi
 
 void RebuildViewVolumes() {
   const Viewer& v = gShell.viewer;
-  BuildViewVolume(ObjectViewVolume(), v.position, v.yaw, v.pitch, gShell.window.aspect,
+  RenderContext& render = ShellRender();
+  BuildViewVolume(ObjectViewVolume(render), v.position, v.yaw, v.pitch, gShell.window.aspect,
                   kObjectViewRange);
-  BuildViewVolume(TerrainViewVolume(), v.position, v.yaw, v.pitch, gShell.window.aspect,
+  BuildViewVolume(TerrainViewVolume(render), v.position, v.yaw, v.pitch, gShell.window.aspect,
                   kTerrainViewRange);
 }
 

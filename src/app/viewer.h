@@ -62,7 +62,8 @@ void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pi
 
 // Each frame after the projection: the modelview looks from the viewer
 // along its forward vector (up hint +z), and unless Freeze Frustum is on
-// both view volumes (ObjectViewVolume range 750, TerrainViewVolume 1050)
+// both view volumes of the shell's render context (ObjectViewVolume range
+// 750, TerrainViewVolume 1050)
 // are rebuilt from the viewer and the window's aspect.
 void ApplyCameraView();
 // The volume part of ApplyCameraView alone (no GL).

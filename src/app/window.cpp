@@ -1,12 +1,14 @@
 #include "app/window.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "app/shell.h"
 #include "base/log.h"
 #include "base/settings.h"
 #include "render/offscreen.h"
 #include "render/overlay.h"
+#include "render/render_context.h"
 #include "resources/resource_ids.h"
 #include "terrain/ground.h"
 
@@ -32,25 +34,25 @@ void ShutdownError(const char* text) {
 // boxes keep their size next to the menus on a high-DPI screen. Lists that
 // exist already are rebuilt only when the ratio changed (a window re-made on
 // a screen of another ratio); if that fails the old lists and scale stay.
-void MatchOverlayToPixelRatio() {
+void MatchOverlayToPixelRatio(RenderContext& render) {
   Platform& p = Plat();
-  const double old = OverlayScale();
-  SetOverlayScale(p.ViewPixelRatio());
-  if (OverlayScale() == old || gShell.window.fontBase == 0) return;
-  const unsigned base = p.BuildFontLists(OverlayFontSpec(), 32, 96);
+  const double old = OverlayScale(render);
+  SetOverlayScale(render, p.ViewPixelRatio());
+  if (OverlayScale(render) == old || gShell.window.fontBase == 0) return;
+  const unsigned base = p.BuildFontLists(OverlayFontSpec(render), 32, 96);
   if (base == 0) {
-    SetOverlayScale(old);
+    SetOverlayScale(render, old);
     return;
   }
   p.DeleteFontLists(gShell.window.fontBase, 96);
   gShell.window.fontBase = base;
-  SetOverlayFontBase(base);
+  SetOverlayFontBase(render, base);
 }
 
 }  // namespace
 
 const FontSpec& OverlayFont() {
-  return OverlayFontSpec();
+  return OverlayFontSpec(ShellRender());
 }
 
 bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, bool fullScreen) {
@@ -110,6 +112,9 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
     return false;
   }
   gShell.window.contextCreated = true;
+  // The renderer's state for this context (one that drawing before the
+  // window made is kept).
+  if (firstContext && !gShell.render) gShell.render = std::make_unique<RenderContext>();
   if (!p.MakeContextCurrent()) {
     KillGLWindow();
     CreationError("Can't Activate The GL Rendering Context.");
@@ -127,10 +132,11 @@ bool CreateGLWindow(const char* title, int width, int height, int bitsPerPixel, 
     return false;
   }
 
-  MatchOverlayToPixelRatio();
+  RenderContext& render = ShellRender();
+  MatchOverlayToPixelRatio(render);
   if (firstContext) {
-    gShell.window.fontBase = p.BuildFontLists(OverlayFontSpec(), 32, 96);
-    SetOverlayFontBase(gShell.window.fontBase);
+    gShell.window.fontBase = p.BuildFontLists(OverlayFontSpec(render), 32, 96);
+    SetOverlayFontBase(render, gShell.window.fontBase);
   }
   return true;
 }
@@ -150,18 +156,20 @@ void ReleaseGLContext() {
   if (gShell.window.fontBase != 0) {
     p.DeleteFontLists(gShell.window.fontBase, 96);
     gShell.window.fontBase = 0;
-    SetOverlayFontBase(0);
+    if (gShell.render) SetOverlayFontBase(*gShell.render, 0);
   }
   if (p.HasGLContext()) {
+    RenderContext& render = ShellRender();
     if (gShell.ground) {
-      gShell.ground->ReleaseGroundGL();
+      gShell.ground->ReleaseGroundGL(render);
     } else {
       p.MakeContextCurrent();
-      ReleasePBuffer();
+      ReleasePBuffer(render);
     }
     p.DeleteGLContext();
     if (p.HasGLContext()) ShutdownError("Release Rendering Context Failed.");
   }
+  gShell.render.reset();
   gShell.window.contextCreated = false;
   ReleaseExtensionCache();
 }

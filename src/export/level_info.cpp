@@ -162,7 +162,7 @@ LevelInfoSources LoadedLevelSources(LevelScene& level) {
   s.sceneFile = &level.sceneFile;
   s.instances = &level.instances;
   s.terrainLayers = &level.terrainLayers;
-  s.textures = &gTextureFile;
+  s.textures = &level.textures.file;
   s.values = &level.values;
   return s;
 }

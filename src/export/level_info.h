@@ -40,7 +40,7 @@ struct LevelInfoSources {
 };
 
 // The sources of `level`: its scene container, instances, terrain layers
-// and values, and gTextureFile.
+// and values, and its texture directory.
 LevelInfoSources LoadedLevelSources(LevelScene& level);
 
 // File name suffixes, in the order they are written.

@@ -535,11 +535,6 @@ bool Write3ds(const std::string& path, const std::vector<Instance*>& instances,
   return run.Run(path, instances);
 }
 
-bool Write3ds(const std::string& path, const std::vector<Instance*>& instances,
-              const Export3dsOptions& options, Write3dsReport* report) {
-  return Write3ds(path, instances, options, gTextureFile, report);
-}
-
 bool WriteValuesFile(const std::string& path, const std::vector<Instance*>& instances,
                      const ValueTextPrinter& printer) {
   std::set<const ValueNode*> roots;
@@ -563,11 +558,11 @@ bool WriteValuesFile(const std::string& path, const std::vector<Instance*>& inst
 }
 
 bool ExportSelectionFiles(const std::string& path, const std::vector<Instance*>& instances,
-                          const Export3dsOptions& options, const ValueTextPrinter& printer,
-                          Write3dsReport* report) {
+                          const Export3dsOptions& options, const TextureFile& textures,
+                          const ValueTextPrinter& printer, Write3dsReport* report) {
   Write3dsReport local;
   Write3dsReport& r = report ? *report : local;
-  bool ok = Write3ds(path, instances, options, &r);
+  bool ok = Write3ds(path, instances, options, textures, &r);
   if (!r.sceneWritten) return false;
   if (options.values) {
     const std::string values = ValuesPathFor(path);

@@ -114,9 +114,6 @@ struct Write3dsReport {
 bool Write3ds(const std::string& path, const std::vector<Instance*>& instances,
               const Export3dsOptions& options, const TextureFile& textures,
               Write3dsReport* report = nullptr);
-// The same with the loaded level's texture directory (gTextureFile).
-bool Write3ds(const std::string& path, const std::vector<Instance*>& instances,
-              const Export3dsOptions& options, Write3dsReport* report = nullptr);
 
 // The text form of a value tree without line numbers at depth 0 (the value
 // editor's printer).
@@ -136,7 +133,7 @@ bool WriteValuesFile(const std::string& path, const std::vector<Instance*>& inst
 // when every file was written; `report` (optional) tells what was and the
 // files that could not be (a ".values.txt" among them).
 bool ExportSelectionFiles(const std::string& path, const std::vector<Instance*>& instances,
-                          const Export3dsOptions& options, const ValueTextPrinter& printer,
-                          Write3dsReport* report = nullptr);
+                          const Export3dsOptions& options, const TextureFile& textures,
+                          const ValueTextPrinter& printer, Write3dsReport* report = nullptr);
 
 }  // namespace qe

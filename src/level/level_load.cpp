@@ -123,7 +123,7 @@ void InitModels(LevelScene& level) {
   // 4. Scene container. Meshes decode from it through the mesh cache.
   ShowStatus("Loading GRF file...");
   LogMessage("\nLoading GRF file: '%s'...", in.grfPath.c_str());
-  InstallMeshDecoder(&level.sceneFile, level.meshes, level.materialColours);
+  InstallMeshDecoder(&level.sceneFile, &level.textures, level.meshes, level.materialColours);
   if (!level.sceneFile.Load(in.grfPath)) {
     LoadFailed("\n *** grf.Load failed ***", "Could not load GRF file");
     return;
@@ -133,8 +133,8 @@ void InitModels(LevelScene& level) {
   // 5. Texture directory (clearing it also closes the previous texel file).
   ShowStatus("Loading PID file...");
   LogMessage("\nLoading PID file: '%s'...", in.pidPath.c_str());
-  gTextureFile.Clear();
-  if (!ReadTextureDirectory(in.pidPath)) {
+  level.textures.file.Clear();
+  if (!ReadTextureDirectory(level.textures.file, in.pidPath)) {
     LoadFailed("\n *** pid.Load failed ***", "Could not load PID file");
     return;
   }
@@ -142,8 +142,8 @@ void InitModels(LevelScene& level) {
 
   // 6. Texel file, open until KillModels.
   LogMessage("\nLoading SWP file: '%s'...", in.swpPath.c_str());
-  gTextureFile.texelSource = FileTexelSource::Open(in.swpPath);
-  if (gTextureFile.texelSource == nullptr) {
+  level.textures.file.texelSource = FileTexelSource::Open(in.swpPath);
+  if (level.textures.file.texelSource == nullptr) {
     LoadFailed("\n *** swp.Load failed ***", "Could not load SWP file");
     return;
   }
@@ -191,11 +191,11 @@ void KillModels(LevelScene& level) {
 
   // 4. Textures.
   level.skyTexture.reset();
-  DestroyCachedTextures();
+  DestroyCachedTextures(level.textures);
 
   // 6., 7., 8.
   level.sceneFile.Clear();
-  gTextureFile.Clear();
+  level.textures.file.Clear();
   level.values.Clear();
   level.incompleteLoad.clear();
 }

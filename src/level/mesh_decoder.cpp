@@ -397,8 +397,8 @@ const char* SymbolText(const BlockFile& file, uint32_t id) {
   return text != nullptr ? text : "";
 }
 
-void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh& mesh,
-                    MaterialColours& colours) {
+void BuildMaterials(const BlockFile& file, TextureStore& textures, const Scratch& s, float diffuse,
+                    Mesh& mesh, MaterialColours& colours) {
   if (s.materialCount == 0) {
     Material mat;
     std::copy(kNoMaterialColour, kNoMaterialColour + 4, mat.colour);
@@ -424,22 +424,23 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
     mat.colour[3] = 1.0f;
     if (noTexture) continue;
 
-    MaterialTextureLookup found = LookupMaterialTexture(diffuse, texture, bump, opacity);
+    TextureFile& directory = textures.file;
+    MaterialTextureLookup found = LookupMaterialTexture(directory, diffuse, texture, bump, opacity);
     if (found.descriptor < 0) continue;
-    const auto& descriptors = gTextureFile.descriptors;
+    const auto& descriptors = directory.descriptors;
     auto bumpVariant = [&](int d) {
       return gLoadOptions.loadBumpmaps && d >= 0 && static_cast<size_t>(d) < descriptors.size() &&
              descriptors[static_cast<size_t>(d)].bumpVariant != 0;
     };
     if (bumpVariant(found.descriptor)) {
       // Bump-mapped images are taken at twice the detail.
-      const int saved = gTextureFile.MaxTexDim;
-      gTextureFile.MaxTexDim = DoubledTexDim(gLoadOptions.maxTexDim);
-      found = LookupMaterialTexture(diffuse, texture, bump, opacity);
-      gTextureFile.MaxTexDim = saved;
+      const int saved = directory.MaxTexDim;
+      directory.MaxTexDim = DoubledTexDim(gLoadOptions.maxTexDim);
+      found = LookupMaterialTexture(directory, diffuse, texture, bump, opacity);
+      directory.MaxTexDim = saved;
       if (found.descriptor < 0) continue;
     }
-    Texture* tex = CachedTexture(found.descriptor, found.transparent);
+    Texture* tex = CachedTexture(textures, found.descriptor, found.transparent);
     if (tex == nullptr) continue;
     const TextureDescriptor& desc = descriptors[static_cast<size_t>(found.descriptor)];
     mat.textured = true;
@@ -449,7 +450,7 @@ void BuildMaterials(const BlockFile& file, const Scratch& s, float diffuse, Mesh
     mat.bumpName = bump;
     mat.opacityName = opacity;
     if (bumpVariant(found.descriptor)) {
-      mat.bumpTexture = BumpTexture(found.descriptor);
+      mat.bumpTexture = BumpTexture(textures, found.descriptor);
       mat.bumped = mat.bumpTexture != nullptr;
     }
     mat.hidden = desc.kindFlags == kHiddenSurfaceKind;
@@ -468,27 +469,28 @@ void ZigZagTriangles(uint32_t n, std::vector<std::array<uint32_t, 3>>& out) {
   }
 }
 
-MaterialTextureLookup LookupMaterialTexture(float diffuse, const std::string& texture,
-                                            const std::string& bump, const std::string& opacity) {
+MaterialTextureLookup LookupMaterialTexture(const TextureFile& file, float diffuse,
+                                            const std::string& texture, const std::string& bump,
+                                            const std::string& opacity) {
   MaterialTextureLookup r;
-  const auto& descriptors = gTextureFile.descriptors;
+  const auto& descriptors = file.descriptors;
   auto flag = [&](int d) {
     return d >= 0 && static_cast<size_t>(d) < descriptors.size() &&
            descriptors[static_cast<size_t>(d)].transparent != 0;
   };
-  int d = FindTexture(TextureId(diffuse, texture, bump));
+  int d = FindTexture(file, TextureId(diffuse, texture, bump));
   if (d >= 0) {
     r.step = 1;
     r.transparent = flag(d);
-  } else if ((d = FindTexture(TextureId(diffuse, texture, opacity))) >= 0) {
+  } else if ((d = FindTexture(file, TextureId(diffuse, texture, opacity))) >= 0) {
     r.step = 2;
     r.transparent = flag(d);
   } else if (texture.empty()) {
     return r;
-  } else if ((d = FindTexture(FindTextureVariant(texture, bump))) >= 0) {
+  } else if ((d = FindTexture(file, FindTextureVariant(file, texture, bump))) >= 0) {
     r.step = 3;
     r.transparent = false;
-  } else if ((d = FindTexture(FindTextureVariant(texture, opacity))) >= 0) {
+  } else if ((d = FindTexture(file, FindTextureVariant(file, texture, opacity))) >= 0) {
     r.step = 4;
     r.transparent = true;
   } else {
@@ -539,8 +541,8 @@ std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
   return out;
 }
 
-bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse,
-                MaterialColours& colours) {
+bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
+                float diffuse, MaterialColours& colours) {
   const Block* model = file.GetBlock(modelHandle);
   if (model == nullptr) {
     TraceMessage("\nDecodeMesh: handle %x names no block", modelHandle);
@@ -635,7 +637,7 @@ bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float d
   gTotalTris += static_cast<int64_t>(mesh.faces.size());
   std::copy(s.lighting, s.lighting + kLightingValues, mesh.lighting);
 
-  BuildMaterials(file, s, diffuse, mesh, colours);
+  BuildMaterials(file, textures, s, diffuse, mesh, colours);
   mesh.Finish(&TextureHasAlpha);
   return true;
 }
@@ -645,12 +647,17 @@ bool SceneFileDecoder::IsModelBlock(uint32_t handle) const {
 }
 
 bool SceneFileDecoder::Decode(Mesh& mesh, uint32_t handle, float diffuse) {
-  return DecodeMesh(file_, mesh, handle, diffuse, colours_);
+  if (textures_ == nullptr) {
+    TraceMessage("\nDecodeMesh: no texture store to decode with");
+    return false;
+  }
+  return DecodeMesh(file_, *textures_, mesh, handle, diffuse, colours_);
 }
 
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes, MaterialColours& colours) {
+void InstallMeshDecoder(BlockFile* sceneFile, TextureStore* textures, MeshCache& meshes,
+                        MaterialColours& colours) {
   if (sceneFile != nullptr)
-    meshes.KeepDecoder(std::make_unique<SceneFileDecoder>(*sceneFile, colours));
+    meshes.KeepDecoder(std::make_unique<SceneFileDecoder>(*sceneFile, textures, colours));
   else
     meshes.SetDecoder(nullptr);
 }

@@ -48,6 +48,8 @@ namespace qe {
 
 class BlockFile;
 struct Mesh;
+struct TextureFile;
+class TextureStore;
 
 constexpr size_t kMaxModelNameLength = 64;
 
@@ -90,28 +92,33 @@ class MaterialColours {
 // materials; false (with a trace line) only when the handle names no block,
 // the block is not a model block (type 4) or it is too short to name its
 // geometry. The mesh is finished (Mesh::Finish) on success.
-bool DecodeMesh(const BlockFile& file, Mesh& mesh, uint32_t modelHandle, float diffuse,
-                MaterialColours& colours);
+bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
+                float diffuse, MaterialColours& colours);
 
 // The geometry of one scene container as a mesh cache's decoder, with the
-// colour generator its materials draw from. Both are observed, not owned.
+// texture store its textures are looked up in (and cached by) and the
+// colour generator its materials draw from. All are observed, not owned.
 class SceneFileDecoder final : public MeshDecoder {
  public:
-  SceneFileDecoder(BlockFile& file, MaterialColours& colours) : file_(file), colours_(colours) {}
+  SceneFileDecoder(BlockFile& file, TextureStore* textures, MaterialColours& colours)
+      : file_(file), textures_(textures), colours_(colours) {}
   BlockFile& File() const { return file_; }
   bool IsModelBlock(uint32_t handle) const override;
   bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override;
 
  private:
   BlockFile& file_;
+  TextureStore* textures_;
   MaterialColours& colours_;
 };
 
-// Makes the GetMesh of `meshes` decode from `sceneFile` with `colours` (a
-// SceneFileDecoder the cache keeps): the level load calls it at its start
-// with the level's scene container and colours. Both are observed, not
-// owned; a null container uninstalls the decoder.
-void InstallMeshDecoder(BlockFile* sceneFile, MeshCache& meshes, MaterialColours& colours);
+// Makes the GetMesh of `meshes` decode from `sceneFile` with the textures of
+// `textures` and the colours of `colours` (a SceneFileDecoder the cache
+// keeps): the level load calls it at its start with the level's scene
+// container, texture store and colours. All are observed, not owned; a null
+// container uninstalls the decoder, a null store makes every decode fail.
+void InstallMeshDecoder(BlockFile* sceneFile, TextureStore* textures, MeshCache& meshes,
+                        MaterialColours& colours);
 // The container the decoder of `meshes` reads, or null (no decoder, or one
 // that is not a scene container's).
 BlockFile* MeshSourceFile(const MeshCache& meshes);
@@ -148,13 +155,14 @@ struct MaterialTextureLookup {
   int step = 0;              // 1 .. 4: which lookup found it; 0 when none
 };
 
-// The four-step lookup in gTextureFile with its current MaxTexDim:
+// The four-step lookup in `file` with its current MaxTexDim:
 // TextureId(diffuse, texture, bump), then TextureId(diffuse, texture,
 // opacity); when neither is held and `texture` is empty, none; else the
 // scale-value searches FindTextureVariant(texture, bump) and (texture,
 // opacity). Transparent: the descriptor's flag for steps 1 and 2, false for
 // step 3, true for step 4.
-MaterialTextureLookup LookupMaterialTexture(float diffuse, const std::string& texture,
-                                            const std::string& bump, const std::string& opacity);
+MaterialTextureLookup LookupMaterialTexture(const TextureFile& file, float diffuse,
+                                            const std::string& texture, const std::string& bump,
+                                            const std::string& opacity);
 
 }  // namespace qe

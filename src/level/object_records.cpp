@@ -115,14 +115,15 @@ const char* ModelBlockName(const BlockFile& file, uint32_t handle) {
 // old one back afterwards.
 class TexDimScope {
  public:
-  explicit TexDimScope(int limit) : saved_(gTextureFile.MaxTexDim) {
-    gTextureFile.MaxTexDim = limit;
+  TexDimScope(TextureFile& file, int limit) : file_(file), saved_(file.MaxTexDim) {
+    file.MaxTexDim = limit;
   }
-  ~TexDimScope() { gTextureFile.MaxTexDim = saved_; }
+  ~TexDimScope() { file_.MaxTexDim = saved_; }
   TexDimScope(const TexDimScope&) = delete;
   TexDimScope& operator=(const TexDimScope&) = delete;
 
  private:
+  TextureFile& file_;
   int saved_;
 };
 
@@ -325,8 +326,7 @@ void BuildTerrainFitExclusions(LevelScene& level) {
   level.terrainFitExclusions.insert(numbers.begin(), numbers.end());
 }
 
-std::unique_ptr<Texture> MakeSkyTexture(const LevelScene& level, uint32_t modelHandle,
-                                        float diffuse) {
+std::unique_ptr<Texture> MakeSkyTexture(LevelScene& level, uint32_t modelHandle, float diffuse) {
   const BlockFile& file = level.sceneFile;
   if (!IsModelBlock(file, modelHandle)) return nullptr;
   const std::vector<ModelMaterialNames> names = ReadModelMaterialNames(file, modelHandle);
@@ -335,14 +335,15 @@ std::unique_ptr<Texture> MakeSkyTexture(const LevelScene& level, uint32_t modelH
   MaterialTextureLookup found;
   {
     // The sky is looked up at the chosen texture detail, like the objects.
-    TexDimScope limit(gLoadOptions.maxTexDim);
-    found = LookupMaterialTexture(diffuse, first.texture, first.bump, first.opacity);
+    TexDimScope limit(level.textures.file, gLoadOptions.maxTexDim);
+    found = LookupMaterialTexture(level.textures.file, diffuse, first.texture, first.bump,
+                                  first.opacity);
   }
   if (found.descriptor < 0) return nullptr;
   auto texture = std::make_unique<Texture>(found.transparent);
   // Decoded at once; a failure (no GL context, damaged texels) leaves the
   // texture marked as failed and the sky drawn untextured.
-  LoadTextureNow(*texture, found.descriptor);
+  LoadTextureNow(level.textures, *texture, found.descriptor);
   return texture;
 }
 
@@ -531,7 +532,7 @@ Instance* DecodeSceneObject(LevelScene& level, const ObjectRecord& r, const Reco
                             int32_t i) {
   Mesh* mesh = nullptr;
   {
-    TexDimScope limit(gLoadOptions.maxTexDim);
+    TexDimScope limit(level.textures.file, gLoadOptions.maxTexDim);
     mesh =
         level.meshes.GetMesh(s.animalMesh != kNoHandle ? s.animalMesh : r.modelHandle, s.diffuse);
   }
@@ -580,7 +581,7 @@ Instance* DecodeTerrainObject(LevelScene& level, const ObjectRecord& r, const Re
   const int32_t height = r.hasValues != 0 ? GetInt(level.values, r.valueIndex, "Height") : 0;
   Mesh* mesh = nullptr;
   {
-    TexDimScope limit(DoubledTexDim(gLoadOptions.maxTexDim));
+    TexDimScope limit(level.textures.file, DoubledTexDim(gLoadOptions.maxTexDim));
     mesh = level.meshes.GetMesh(r.modelHandle, s.diffuse);
   }
   if (mesh == nullptr) {

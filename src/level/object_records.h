@@ -121,8 +121,7 @@ class RecordDecodingScope {
 // found with the four-step lookup, created and decoded at once (not through
 // the texture cache). Null when the handle names no model block, the model
 // has no material, or no texture is found.
-std::unique_ptr<Texture> MakeSkyTexture(const LevelScene& level, uint32_t modelHandle,
-                                        float diffuse);
+std::unique_ptr<Texture> MakeSkyTexture(LevelScene& level, uint32_t modelHandle, float diffuse);
 
 // A copy of `instance` under `newName` (a new symbol of the scene container),
 // decoded as record (0, 0): it shares the model's mesh and the source's value

@@ -4,8 +4,8 @@
 // level-wide results of the object records (fog colour, sky texture, player
 // start, sun direction, terrain extent, terrain-object layers) and the scene
 // pass's object list. Its instances and meshes are its own members
-// (instances, meshes); the texture directory is gTextureFile (texture
-// library). Code that works on a level is handed it by reference.
+// (instances, meshes, textures). Code that works on a level is handed it by
+// reference.
 //
 // The open editor document (edit/document.h) owns one LevelScene; tools and
 // tests that work on a level without a document own theirs.
@@ -185,6 +185,9 @@ struct LevelScene {
   LevelScene(const LevelScene&) = delete;
   LevelScene& operator=(const LevelScene&) = delete;
 
+  // The texture directory, the texel file and the textures made from them
+  // (first, so that it outlives every texture of the level's other members).
+  TextureStore textures;
   LevelInputs inputs;
   // The load options this level was loaded with. The program's options
   // (gLoadOptions) belong to the next load: its dialog changes them while

@@ -9,15 +9,13 @@
 #include "math/matrix3.h"
 #include "platform/platform.h"
 #include "render/gl_state.h"
+#include "render/render_context.h"
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "texture/load_options.h"
 #include "texture/texture.h"
 
 namespace qe {
-
-DrawState gDrawState;
-int gBumpMode = 0;
 
 namespace {
 
@@ -43,13 +41,6 @@ constexpr GLint kClampToEdge = 0x812F;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-ShadowedInstanceDrawer gShadowedDrawer = nullptr;
-std::vector<Instance*> gPickNames;
-size_t gListsBuilt = 0;
-// Set while a mesh is recorded into its display list: textures were made
-// before recording and none may be created inside the list.
-bool gRecording = false;
-
 void DeleteDisplayList(uint32_t list) {
   if (list != 0) glDeleteLists(list, 1);
 }
@@ -61,20 +52,21 @@ void BindWithWrap(const Texture* texture, bool clamp) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
 }
 
-void EnsureTextures(Material& material) {
-  if (!gRecording) LoadMaterialTextures(material);
+void EnsureTextures(const RenderContext& context, Material& material) {
+  if (!context.meshes.recording) LoadMaterialTextures(material);
 }
 
 // Emits texture coordinate, normal and position of each corner into an
 // open GL_TRIANGLES batch.
 struct TexturedSink {
+  const RenderContext& context;
   Mesh& mesh;
   double time;
   bool count;  // the first textured pass counts; the overlay of mode 3 does not
   bool normals;
   void Begin(int32_t material) {
     Material& m = mesh.materials[static_cast<size_t>(material)];
-    EnsureTextures(m);
+    EnsureTextures(context, m);
     BindWithWrap(m.texture, ClampsTexture(mesh, m));
     glBegin(GL_TRIANGLES);
   }
@@ -141,23 +133,25 @@ void SetCombine(GLenum function, GLenum source0, GLenum source1) {
   glTexEnvi(GL_TEXTURE_ENV, kOperand1RGB, GL_SRC_COLOR);
 }
 
-void DrawBumpPass(Mesh& mesh, const Instance* instance) {
-  const bool lighting = gDrawState.lighting;
+void DrawBumpPass(RenderContext& context, Mesh& mesh, const Instance* instance) {
+  const DrawState& state = context.draw;
+  const int bumpMode = context.bumpMode;
+  const bool lighting = state.lighting;
   if (lighting) glDisable(GL_LIGHTING);
   glDepthFunc(GL_EQUAL);  // only recolour pixels already drawn
   glDisable(GL_BLEND);
 
   gGlActiveTextureARB(kTexture0);
   glEnable(GL_TEXTURE_2D);
-  SetCombine(gBumpMode == 1 ? GL_REPLACE : kDot3RGB, GL_TEXTURE, kConstant);
-  if (gBumpMode == 3) {
+  SetCombine(bumpMode == 1 ? GL_REPLACE : kDot3RGB, GL_TEXTURE, kConstant);
+  if (bumpMode == 3) {
     gGlActiveTextureARB(kTexture1);
     glEnable(GL_TEXTURE_2D);
     SetCombine(GL_MODULATE, GL_TEXTURE, kPrevious);
   }
 
   const Vector3 L =
-      SunInMeshSpace(instance ? instance->rotation : Quaternion(), gDrawState.sunDirection);
+      SunInMeshSpace(instance ? instance->rotation : Quaternion(), state.sunDirection);
   for (const MeshFace& f : mesh.faces) {
     if (!FaceInPass(mesh, f, FacePass::BumpLit, false)) continue;
     Material& m = mesh.materials[static_cast<size_t>(f.material)];
@@ -166,7 +160,7 @@ void DrawBumpPass(Mesh& mesh, const Instance* instance) {
     const MeshVertex& c = mesh.vertices[f.corner[2]];
     float colour[4];
     BumpLightColour(L, a, b, c, colour);
-    EnsureTextures(m);
+    EnsureTextures(context, m);
     gGlActiveTextureARB(kTexture0);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
     const bool clamp = ClampsTexture(mesh, m);
@@ -177,7 +171,7 @@ void DrawBumpPass(Mesh& mesh, const Instance* instance) {
     glBegin(GL_TRIANGLES);
     for (const MeshVertex* v : {&a, &b, &c}) {
       float uv[2];
-      VertexUV(mesh, *v, gDrawState.time, uv);
+      VertexUV(mesh, *v, state.time, uv);
       gGlMultiTexCoord2fvARB(kTexture0, uv);
       gGlMultiTexCoord2fvARB(kTexture1, uv);
       glVertex3fv(&v->position.x);
@@ -190,13 +184,13 @@ void DrawBumpPass(Mesh& mesh, const Instance* instance) {
   gGlActiveTextureARB(kTexture0);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-  if (gBumpMode == 3) {
+  if (bumpMode == 3) {
     // Three quarters of the bump-lit picture stay, one quarter plain texture.
     glColor4fv(kWhite);
     glEnable(GL_BLEND);
     glBlendFunc(kOneMinusConstantAlpha, kConstantAlpha);
     gGlBlendColorEXT(1.0f, 1.0f, 1.0f, 0.75f);
-    TexturedSink sink{mesh, gDrawState.time, false, false};
+    TexturedSink sink{context, mesh, state.time, false, false};
     WalkFaceBatches(mesh, FacePass::BumpPlain, false, sink);
   }
 
@@ -257,7 +251,7 @@ void BumpLightColour(const Vector3& L, const MeshVertex& a, const MeshVertex& b,
   out[3] = 1.0f;
 }
 
-BumpCycle CycleBumpMode() {
+BumpCycle CycleBumpMode(RenderContext& context) {
   if (!gBumpCapable) {
     Plat().MessageBox(kBumpNotCapableText, kNoteTitle, mb::Ok, true);
     return BumpCycle::NotCapable;
@@ -266,7 +260,7 @@ BumpCycle CycleBumpMode() {
     Plat().MessageBox(kBumpNotLoadedText, kNoteTitle, mb::Ok, true);
     return BumpCycle::NotLoaded;
   }
-  gBumpMode = NextBumpMode(gBumpMode);
+  context.bumpMode = NextBumpMode(context.bumpMode);
   return BumpCycle::Advanced;
 }
 
@@ -298,8 +292,9 @@ InstancePlan PlanInstanceDraw(const Instance& instance, const DrawState& state,
 
 // --- GL drawing ------------------------------------------------------------------
 
-void DrawMeshImmediate(Mesh& mesh, const Instance* instance, bool shadowBlend) {
-  const bool picking = gDrawState.picking;
+void DrawMeshImmediate(RenderContext& context, Mesh& mesh, const Instance* instance,
+                       bool shadowBlend) {
+  const bool picking = context.draw.picking;
   if (mesh.decal) {
     if (!picking) glDepthMask(GL_FALSE);
     glPolygonOffset(-2.0f, -3.0f);
@@ -331,13 +326,14 @@ void DrawMeshImmediate(Mesh& mesh, const Instance* instance, bool shadowBlend) {
     glColor4fv(kWhite);
 
     const bool hiddenDrawn = DrawsHiddenFaces(mesh);
-    TexturedSink sink{mesh, gDrawState.time, true, true};
+    TexturedSink sink{context, mesh, context.draw.time, true, true};
     WalkFaceBatches(mesh, FacePass::Textured, hiddenDrawn, sink);
     glDisable(GL_TEXTURE_2D);
 
     DrawUntexturedFaces(mesh, hiddenDrawn);
 
-    if (mesh.hasBumpMaps && gBumpMode > 0 && gBumpCapable) DrawBumpPass(mesh, instance);
+    if (mesh.hasBumpMaps && context.bumpMode > 0 && gBumpCapable)
+      DrawBumpPass(context, mesh, instance);
   }
 
   if (mesh.decal) {
@@ -349,10 +345,10 @@ void DrawMeshImmediate(Mesh& mesh, const Instance* instance, bool shadowBlend) {
   glDisable(GL_TEXTURE_2D);
 }
 
-void DrawMesh(Mesh& mesh) {
+void DrawMesh(RenderContext& context, Mesh& mesh) {
   // Scrolling texture coordinates change every frame: never a list.
-  if (mesh.scrolling || gDrawState.picking) {
-    DrawMeshImmediate(mesh, nullptr, false);
+  if (mesh.scrolling || context.draw.picking) {
+    DrawMeshImmediate(context, mesh, nullptr, false);
     return;
   }
   if (mesh.listBuilt) {
@@ -375,26 +371,26 @@ void DrawMesh(Mesh& mesh) {
   const GLuint list = glGenLists(1);
   if (list == 0) {
     // No list name to be had (no context, or out of names): draw directly.
-    DrawMeshImmediate(mesh, nullptr, false);
+    DrawMeshImmediate(context, mesh, nullptr, false);
     return;
   }
-  gRecording = true;
+  context.meshes.recording = true;
   glNewList(list, GL_COMPILE);
-  DrawMeshImmediate(mesh, nullptr, false);
+  DrawMeshImmediate(context, mesh, nullptr, false);
   glEndList();
-  gRecording = false;
+  context.meshes.recording = false;
   mesh.displayList = list;
   mesh.listDeleter = &DeleteDisplayList;
   mesh.listBuilt = true;
-  ++gListsBuilt;
+  ++context.meshes.listsBuilt;
   glCallList(list);
 }
 
-void ApplyInstanceTransform(const Instance& instance) {
+void ApplyInstanceTransform(const RenderContext& context, const Instance& instance) {
   const Vector3& p = instance.position;
   glTranslatef(p.x, p.y, p.z);
   if (instance.alwaysFace) {
-    glRotatef(AlwaysFaceDegrees(gDrawState.viewer, p), 0.0f, 0.0f, 1.0f);
+    glRotatef(AlwaysFaceDegrees(context.draw.viewer, p), 0.0f, 0.0f, 1.0f);
   } else {
     Vector3 axis;
     float angle = 0.0f;
@@ -404,20 +400,20 @@ void ApplyInstanceTransform(const Instance& instance) {
   glScalef(instance.scale, instance.scale, instance.scale);
 }
 
-void DrawInstance(Instance& instance) {
+void DrawInstance(RenderContext& context, Instance& instance) {
   if (!instance.mesh) return;
   Mesh& mesh = *instance.mesh;
   glPushMatrix();
-  ApplyInstanceTransform(instance);
-  const InstancePlan plan = PlanInstanceDraw(instance, gDrawState, glIsEnabled(GL_LIGHTING));
+  ApplyInstanceTransform(context, instance);
+  const InstancePlan plan = PlanInstanceDraw(instance, context.draw, glIsEnabled(GL_LIGHTING));
   // Culling is put back as it was, which is "on" wherever the scene pass
   // draws objects.
   const bool culling = glIsEnabled(GL_CULL_FACE);
 
   if (plan.path == InstancePath::Picking) {
-    glPushName(NextPickName(instance));
+    glPushName(NextPickName(context, instance));
     if (plan.wire) glDisable(GL_CULL_FACE);
-    DrawMeshImmediate(mesh, nullptr, false);
+    DrawMeshImmediate(context, mesh, nullptr, false);
     if (plan.wire && culling) glEnable(GL_CULL_FACE);
     glPopName();
   } else {
@@ -428,22 +424,22 @@ void DrawInstance(Instance& instance) {
     if (plan.dark) glDisable(GL_LIGHTING);
     switch (plan.path) {
       case InstancePath::Shadowed:
-        if (gShadowedDrawer) {
-          gShadowedDrawer(instance);
+        if (context.hooks.drawShadowed) {
+          context.hooks.drawShadowed(context, instance);
           break;
         }
         // No shadow drawer: as if the instance had no shadow.
         if (mesh.hasBumpMaps)
-          DrawMeshImmediate(mesh, &instance, false);
+          DrawMeshImmediate(context, mesh, &instance, false);
         else
-          DrawMesh(mesh);
+          DrawMesh(context, mesh);
         break;
       case InstancePath::Immediate:
-        DrawMeshImmediate(mesh, &instance, false);
+        DrawMeshImmediate(context, mesh, &instance, false);
         break;
       case InstancePath::List:
       case InstancePath::Picking:
-        DrawMesh(mesh);
+        DrawMesh(context, mesh);
         break;
     }
     if (plan.dark) glEnable(GL_LIGHTING);
@@ -455,26 +451,28 @@ void DrawInstance(Instance& instance) {
   glPopMatrix();
 }
 
-void SetShadowedInstanceDrawer(ShadowedInstanceDrawer drawer) {
-  gShadowedDrawer = drawer;
+void SetShadowedInstanceDrawer(RenderContext& context, ShadowedInstanceDrawer drawer) {
+  context.hooks.drawShadowed = drawer;
 }
 
-void BeginPickNames() {
-  gPickNames.clear();
+void BeginPickNames(RenderContext& context) {
+  context.meshes.pickNames.clear();
 }
 
-unsigned NextPickName(Instance& instance) {
-  gPickNames.push_back(&instance);
-  return static_cast<unsigned>(gPickNames.size());
+unsigned NextPickName(RenderContext& context, Instance& instance) {
+  std::vector<Instance*>& names = context.meshes.pickNames;
+  names.push_back(&instance);
+  return static_cast<unsigned>(names.size());
 }
 
-Instance* InstanceFromPickName(unsigned name) {
-  if (name == 0 || name > gPickNames.size()) return nullptr;
-  return gPickNames[name - 1];
+Instance* InstanceFromPickName(const RenderContext& context, unsigned name) {
+  const std::vector<Instance*>& names = context.meshes.pickNames;
+  if (name == 0 || name > names.size()) return nullptr;
+  return names[name - 1];
 }
 
-size_t DisplayListsBuilt() {
-  return gListsBuilt;
+size_t DisplayListsBuilt(const RenderContext& context) {
+  return context.meshes.listsBuilt;
 }
 
 }  // namespace qe

@@ -13,10 +13,13 @@
 //
 // Callers need a current context, the projection and camera set, depth
 // testing with GL_LEQUAL, face culling as they want it and light 1 enabled
-// when the lighting switch is on.
+// when the lighting switch is on. What drawing keeps between calls (the
+// switches, the bump mode, the pick names, the display-list count) is part
+// of the RenderContext it is handed.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "math/quaternion.h"
 #include "math/vector3.h"
@@ -25,10 +28,11 @@
 namespace qe {
 
 struct Instance;
+struct RenderContext;
 
-// The program-wide switches mesh and instance drawing read. The scene pass
-// sets them from its view each frame; the pick, the shadow passes and the
-// terrain baker change `picking` / read the rest.
+// The switches mesh and instance drawing read (RenderContext::draw). The
+// scene pass sets them from its view each frame; the pick, the shadow
+// passes and the terrain baker change `picking` / read the rest.
 struct DrawState {
   bool lighting = true;                      // the lighting switch (key L)
   bool nonVisibleWireframe = false;          // "Non-visible as wireframe"
@@ -37,13 +41,12 @@ struct DrawState {
   Vector3 sunDirection{-0.7f, 0.5f, -0.5f};  // towards where light goes; lights sit at its negation
   double time = 0.0;                         // the frame's clock time, seconds (scrolling)
 };
-extern DrawState gDrawState;
 
 // --- Bump mapping ------------------------------------------------------------
 
-// 0 none, 1 the normal maps themselves, 2 dot3 lighting only, 3 three
-// quarters lit texture plus one quarter plain texture. Kept across levels.
-extern int gBumpMode;
+// RenderContext::bumpMode: 0 none, 1 the normal maps themselves, 2 dot3
+// lighting only, 3 three quarters lit texture plus one quarter plain
+// texture. Kept across levels.
 constexpr int kBumpModeCount = 4;
 inline int NextBumpMode(int mode) {
   return (mode + 1) % kBumpModeCount;
@@ -57,8 +60,9 @@ constexpr const char* kNoteTitle = "NOTE";
 
 enum class BumpCycle { NotCapable, NotLoaded, Advanced };
 // Key U: without gBumpCapable shows the first NOTE box, without bump maps
-// loaded (gLoadOptions.loadBumpmaps) the second; else advances gBumpMode.
-BumpCycle CycleBumpMode();
+// loaded (gLoadOptions.loadBumpmaps) the second; else advances the
+// context's bump mode.
+BumpCycle CycleBumpMode(RenderContext& context);
 
 // The colour of texture unit 0 that makes the dot3 combiner light a bumped
 // face: the light `L` (mesh space, towards the light) split into the face's
@@ -182,36 +186,47 @@ InstancePlan PlanInstanceDraw(const Instance& instance, const DrawState& state,
 // Draws the mesh with the current modelview: through its display list
 // (built on the first draw outside the picking pass, textures created
 // before recording), or face by face when it scrolls.
-void DrawMesh(Mesh& mesh);
+void DrawMesh(RenderContext& context, Mesh& mesh);
 // Draws the mesh face by face. `instance` is needed only for the bump pass
 // (its rotation turns the sun into mesh space); without one the bump pass
 // uses the identity. `shadowBlend` selects the second pass of a shadowed
 // object.
-void DrawMeshImmediate(Mesh& mesh, const Instance* instance, bool shadowBlend);
+void DrawMeshImmediate(RenderContext& context, Mesh& mesh, const Instance* instance,
+                       bool shadowBlend);
 
 // Multiplies the current modelview by the instance's placement: translate,
 // turn (to face the viewer when alwaysFace, else the rotation's axis and
 // angle), uniform scale.
-void ApplyInstanceTransform(const Instance& instance);
+void ApplyInstanceTransform(const RenderContext& context, const Instance& instance);
 // Push, place, draw by the plan above, pop. An instance without a mesh
 // draws nothing.
-void DrawInstance(Instance& instance);
+void DrawInstance(RenderContext& context, Instance& instance);
 
 // Object shadows draw an instance that has a shadow texture and is not
 // drawn unlit (the modelview already holds its placement). Until one is
-// installed such instances are drawn as if they had no shadow.
-using ShadowedInstanceDrawer = void (*)(Instance& instance);
-void SetShadowedInstanceDrawer(ShadowedInstanceDrawer drawer);
+// installed (RenderHooks::drawShadowed) such instances are drawn as if they
+// had no shadow.
+using ShadowedInstanceDrawer = void (*)(RenderContext& context, Instance& instance);
+void SetShadowedInstanceDrawer(RenderContext& context, ShadowedInstanceDrawer drawer);
 
 // Picking names: each instance drawn in the picking pass gets the next
 // name (from 1), valid until the next BeginPickNames (the scene pass calls
 // it at the start of every picking pass).
-void BeginPickNames();
-unsigned NextPickName(Instance& instance);
+void BeginPickNames(RenderContext& context);
+unsigned NextPickName(RenderContext& context, Instance& instance);
 // The instance drawn under `name` in the last picking pass, or null.
-Instance* InstanceFromPickName(unsigned name);
+Instance* InstanceFromPickName(const RenderContext& context, unsigned name);
 
-// Display lists built so far in this run (each built once per mesh).
-size_t DisplayListsBuilt();
+// Display lists built so far with this context (each built once per mesh).
+size_t DisplayListsBuilt(const RenderContext& context);
+
+// What mesh drawing keeps between calls (RenderContext::meshes).
+struct MeshDrawBook {
+  std::vector<Instance*> pickNames;  // index + 1 is the name
+  size_t listsBuilt = 0;
+  // Set while a mesh is recorded into its display list: textures were made
+  // before recording and none may be created inside the list.
+  bool recording = false;
+};
 
 }  // namespace qe

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/render_context.h"
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
@@ -134,9 +135,8 @@ bool MaskFaceDrawn(const Mesh& mesh, size_t face) {
 
 // --- The system ---------------------------------------------------------------------------
 
-ObjectShadowSystem& ObjectShadows() {
-  static ObjectShadowSystem system;
-  return system;
+ObjectShadowSystem& ObjectShadows(RenderContext& context) {
+  return context.shadows;
 }
 
 void ObjectShadowSystem::SetSunDirection(const Vector3& sun) {

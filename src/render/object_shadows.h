@@ -21,6 +21,7 @@
 namespace qe {
 
 struct Instance;
+struct RenderContext;
 struct Mesh;
 
 // --- Constants -----------------------------------------------------------------
@@ -197,29 +198,31 @@ class ObjectShadowSystem {
   bool Hold(Instance& instance);
 };
 
-ObjectShadowSystem& ObjectShadows();
+// The context's shadow bookkeeping (RenderContext::shadows).
+ObjectShadowSystem& ObjectShadows(RenderContext& context);
 
 // --- The frame's entry points ----------------------------------------------------
 
 // Every frame, outside the picking pass, after the terrain update and
 // before the scene is drawn: builds the candidates and, when shadows are
 // possible, runs RenderShadowTextures.
-void UpdateShadowCandidates(const ShadowFrame& frame);
+void UpdateShadowCandidates(RenderContext& context, const ShadowFrame& frame);
 // With the option on: renders the dirty textures off-screen (GL). With it
 // off: returns the textures.
-void RenderShadowTextures(bool objectShadows);
+void RenderShadowTextures(RenderContext& context, bool objectShadows);
 // The invalidator installed around each placement change of a shadow
-// casting instance: ObjectShadows().CasterChanged, and first the terrain
-// invalidation under its ground shadow when one is installed.
-void ShadowCasterChanged(Instance& instance);
+// casting instance: the context's CasterChanged, and first the terrain
+// invalidation under its ground shadow when one is installed
+// (RenderHooks::invalidateTerrainShadow).
+void ShadowCasterChanged(RenderContext& context, Instance& instance);
 using TerrainShadowInvalidator = void (*)(const Vector3& centre, float radius);
-void SetTerrainShadowInvalidator(TerrainShadowInvalidator invalidator);
+void SetTerrainShadowInvalidator(RenderContext& context, TerrainShadowInvalidator invalidator);
 
 // Draws an instance that holds a shadow texture (the modelview already holds
 // its placement): the plain draw, the mask of its shadowed parts into the
 // frame's alpha, and the dim-lit redraw blended by that alpha. Each draw is
-// timed into ObjectShadows().Times().
-void DrawShadowedInstance(Instance& instance);
+// timed into the context's shadow Times().
+void DrawShadowedInstance(RenderContext& context, Instance& instance);
 
 // --- Caster and mask geometry ------------------------------------------------------
 
@@ -236,8 +239,8 @@ bool MaskFaceDrawn(const Mesh& mesh, size_t face);
 // Caster geometry (GL): textured faces with additive blending, the rest as
 // plain triangles in the current colour. The instance variant pushes the
 // modelview and applies the placement.
-void DrawMeshShadowCaster(Mesh& mesh);
-void DrawInstanceShadowCaster(Instance& instance);
+void DrawMeshShadowCaster(const RenderContext& context, Mesh& mesh);
+void DrawInstanceShadowCaster(const RenderContext& context, Instance& instance);
 // The mask (GL): object-space positions as texture coordinates and positions.
 void DrawMeshShadowMask(const Mesh& mesh);
 

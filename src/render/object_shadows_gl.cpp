@@ -11,6 +11,7 @@
 #include "render/mesh_draw.h"
 #include "render/object_shadows.h"
 #include "render/offscreen.h"
+#include "render/render_context.h"
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 // See mesh_draw.cpp: clamping keeps to the edge texels.
 constexpr GLint kClampToEdge = 0x812F;
-
-TerrainShadowInvalidator gTerrainShadowInvalidator = nullptr;
 
 bool CreateShadowTextureGL(ShadowTexture& texture) {
   GLuint name = 0;
@@ -59,6 +58,7 @@ void BindCasterTexture(const Mesh& mesh, const Material& m) {
 
 // Textured caster faces: texture coordinate and position per corner.
 struct CasterSink {
+  const RenderContext& context;
   Mesh& mesh;
   void Begin(int32_t material) {
     Material& m = mesh.materials[static_cast<size_t>(material)];
@@ -71,7 +71,7 @@ struct CasterSink {
     for (uint32_t c : f.corner) {
       const MeshVertex& v = mesh.vertices[c];
       float uv[2];
-      VertexUV(mesh, v, gDrawState.time, uv);
+      VertexUV(mesh, v, context.draw.time, uv);
       glTexCoord2fv(uv);
       glVertex3fv(&v.position.x);
     }
@@ -86,22 +86,22 @@ void LookAlongSun(const Vector3& eye, const Vector3& sun) {
 }
 
 // Draws the mesh as an instance without a shadow would be drawn.
-void DrawPlain(Instance& instance) {
+void DrawPlain(RenderContext& context, Instance& instance) {
   Mesh& mesh = *instance.mesh;
   if (mesh.hasBumpMaps)
-    DrawMeshImmediate(mesh, &instance, false);
+    DrawMeshImmediate(context, mesh, &instance, false);
   else
-    DrawMesh(mesh);
+    DrawMesh(context, mesh);
 }
 
-void RenderOne(Instance& candidate, const std::vector<ShadowCandidate>& candidates,
-               const Vector3& sun) {
+void RenderOne(RenderContext& context, Instance& candidate,
+               const std::vector<ShadowCandidate>& candidates, const Vector3& sun) {
   ShadowTexture& texture = *candidate.shadow;
   RenderTargetTexture target;
   target.glName = texture.glName;
   target.width = texture.width;
   target.height = texture.height;
-  SetRenderTarget(target);
+  SetRenderTarget(context, target);
   glDepthMask(GL_TRUE);  // the clear of the depth buffer needs it
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClearDepth(1.0);
@@ -117,7 +117,7 @@ void RenderOne(Instance& candidate, const std::vector<ShadowCandidate>& candidat
 
   // The candidate itself writes only its depth.
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  DrawInstanceShadowCaster(candidate);
+  DrawInstanceShadowCaster(context, candidate);
   // Whatever of its neighbours lies between it and the sun writes opacity 1.
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -125,13 +125,13 @@ void RenderOne(Instance& candidate, const std::vector<ShadowCandidate>& candidat
     Instance& other = *c.instance;
     if (&other == &candidate || !other.castsShadow) continue;
     if (!WithinSunLineReach(candidate, other, sun)) continue;
-    DrawInstanceShadowCaster(other);
+    DrawInstanceShadowCaster(context, other);
   }
 
   glDepthMask(GL_TRUE);
   glDisable(GL_DEPTH_TEST);
   glPopMatrix();
-  CopyToRenderTarget();
+  CopyToRenderTarget(context);
   candidate.shadowDirty = false;
 }
 
@@ -144,28 +144,28 @@ ShadowTextureBackend GLShadowTextureBackend() {
   return b;
 }
 
-void SetTerrainShadowInvalidator(TerrainShadowInvalidator invalidator) {
-  gTerrainShadowInvalidator = invalidator;
+void SetTerrainShadowInvalidator(RenderContext& context, TerrainShadowInvalidator invalidator) {
+  context.hooks.invalidateTerrainShadow = invalidator;
 }
 
-void ShadowCasterChanged(Instance& instance) {
-  if (instance.castsShadow && gTerrainShadowInvalidator)
-    gTerrainShadowInvalidator(instance.sphereCentre, instance.sphereRadius);
-  ObjectShadows().CasterChanged(instance);
+void ShadowCasterChanged(RenderContext& context, Instance& instance) {
+  if (instance.castsShadow && context.hooks.invalidateTerrainShadow)
+    context.hooks.invalidateTerrainShadow(instance.sphereCentre, instance.sphereRadius);
+  ObjectShadows(context).CasterChanged(instance);
 }
 
-void UpdateShadowCandidates(const ShadowFrame& frame) {
-  ObjectShadowSystem& s = ObjectShadows();
+void UpdateShadowCandidates(RenderContext& context, const ShadowFrame& frame) {
+  ObjectShadowSystem& s = ObjectShadows(context);
   s.Stats() = ShadowFrameStats();
   s.Times() = ShadowDrawTimes();
   s.SetSunDirection(frame.sunDirection);
   static const std::vector<Instance*> kNone;
   s.BuildCandidates(frame.objects ? *frame.objects : kNone, frame.viewer);
-  if (frame.shadowsPossible) RenderShadowTextures(frame.objectShadows);
+  if (frame.shadowsPossible) RenderShadowTextures(context, frame.objectShadows);
 }
 
-void RenderShadowTextures(bool objectShadows) {
-  ObjectShadowSystem& s = ObjectShadows();
+void RenderShadowTextures(RenderContext& context, bool objectShadows) {
+  ObjectShadowSystem& s = ObjectShadows(context);
   if (!objectShadows) {
     s.ReleaseForOptionOff();
     return;
@@ -175,7 +175,7 @@ void RenderShadowTextures(bool objectShadows) {
   // Nothing dirty: a still scene renders nothing at all.
   if (render.empty()) return;
 
-  BeginOffscreen();
+  BeginOffscreen(context);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -197,22 +197,22 @@ void RenderShadowTextures(bool objectShadows) {
   const Vector3 sun = s.SunDirection();
   for (Instance* inst : render) {
     if (inst->mesh == nullptr || inst->shadow == nullptr) continue;
-    RenderOne(*inst, s.Candidates(), sun);
+    RenderOne(context, *inst, s.Candidates(), sun);
   }
 
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  EndOffscreen();
+  EndOffscreen(context);
 }
 
-void DrawMeshShadowCaster(Mesh& mesh) {
+void DrawMeshShadowCaster(const RenderContext& context, Mesh& mesh) {
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
-  CasterSink sink{mesh};
+  CasterSink sink{context, mesh};
   const MeshFace* first = mesh.faces.data();
   WalkFaceBatchesIf(
       mesh,
@@ -234,11 +234,11 @@ void DrawMeshShadowCaster(Mesh& mesh) {
   if (open) glEnd();
 }
 
-void DrawInstanceShadowCaster(Instance& instance) {
+void DrawInstanceShadowCaster(const RenderContext& context, Instance& instance) {
   if (instance.mesh == nullptr) return;
   glPushMatrix();
-  ApplyInstanceTransform(instance);
-  DrawMeshShadowCaster(*instance.mesh);
+  ApplyInstanceTransform(context, instance);
+  DrawMeshShadowCaster(context, *instance.mesh);
   glPopMatrix();
 }
 
@@ -260,7 +260,7 @@ void DrawMeshShadowMask(const Mesh& mesh) {
   if (open) glEnd();
 }
 
-void DrawShadowedInstance(Instance& instance) {
+void DrawShadowedInstance(RenderContext& context, Instance& instance) {
   if (instance.mesh == nullptr) return;
   Mesh& mesh = *instance.mesh;
   const ShadowTexture* texture = instance.shadow;
@@ -268,22 +268,22 @@ void DrawShadowedInstance(Instance& instance) {
   // would find none: it is drawn as if it had no shadow. So is an instance
   // whose texture is not (or no longer) its own.
   if (texture == nullptr || texture->owner != &instance || mesh.decal) {
-    DrawPlain(instance);
+    DrawPlain(context, instance);
     return;
   }
-  ShadowDrawTimes& times = ObjectShadows().Times();
+  ShadowDrawTimes& times = ObjectShadows(context).Times();
   ++times.objects;
 
   // 1. The plain draw (its display list draws what face-by-face drawing
   // would, depth included).
   double t0 = ClockNow();
-  DrawPlain(instance);
+  DrawPlain(context, instance);
   double t1 = ClockNow();
   times.plain += t1 - t0;
 
   // 2. The mask: the frame's alpha becomes 1 where the object is shadowed.
   glDepthFunc(GL_EQUAL);
-  const bool lighting = gDrawState.lighting;
+  const bool lighting = context.draw.lighting;
   if (lighting) glDisable(GL_LIGHTING);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glBindTexture(GL_TEXTURE_2D, texture->glName);
@@ -291,7 +291,7 @@ void DrawShadowedInstance(Instance& instance) {
   glLoadIdentity();
   glScalef(0.5f, 0.5f, 0.5f);
   glTranslatef(1.0f, 1.0f, 1.0f);
-  const Vector3 sun = ObjectShadows().SunDirection();
+  const Vector3 sun = ObjectShadows(context).SunDirection();
   const Vector3 up = ShadowViewUp(sun);
   gluLookAt(0.0, 0.0, 0.0, sun.x, sun.y, sun.z, up.x, up.y, up.z);
   Vector3 axis;
@@ -316,7 +316,7 @@ void DrawShadowedInstance(Instance& instance) {
   glMatrixMode(GL_MODELVIEW);
   glDisable(GL_LIGHT1);
   glEnable(GL_LIGHT2);
-  DrawMeshImmediate(mesh, &instance, true);
+  DrawMeshImmediate(context, mesh, &instance, true);
   glDisable(GL_LIGHT2);
   glEnable(GL_LIGHT1);
   glDepthFunc(GL_LEQUAL);

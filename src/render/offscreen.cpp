@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "platform/platform.h"
 #include "render/gl_state.h"
+#include "render/render_context.h"
 
 namespace qe {
 
@@ -25,41 +26,6 @@ constexpr GLenum kMaxRenderbufferSize = 0x84E8;
 constexpr GLenum kRenderbufferWidth = 0x8D42;
 constexpr GLenum kRenderbufferHeight = 0x8D43;
 
-using GenFn = void (*)(GLsizei n, GLuint* names);
-using DeleteFn = void (*)(GLsizei n, const GLuint* names);
-using BindFn = void (*)(GLenum target, GLuint name);
-using StorageFn = void (*)(GLenum target, GLenum format, GLsizei width, GLsizei height);
-using AttachFn = void (*)(GLenum target, GLenum attachment, GLenum rbTarget, GLuint name);
-using StatusFn = GLenum (*)(GLenum target);
-using RbParameterFn = void (*)(GLenum target, GLenum pname, GLint* value);
-
-struct FramebufferApi {
-  GenFn genFramebuffers = nullptr;
-  DeleteFn deleteFramebuffers = nullptr;
-  BindFn bindFramebuffer = nullptr;
-  GenFn genRenderbuffers = nullptr;
-  DeleteFn deleteRenderbuffers = nullptr;
-  BindFn bindRenderbuffer = nullptr;
-  StorageFn renderbufferStorage = nullptr;
-  AttachFn framebufferRenderbuffer = nullptr;
-  StatusFn checkFramebufferStatus = nullptr;
-  RbParameterFn getRenderbufferParameteriv = nullptr;
-
-  bool Complete() const {
-    return genFramebuffers && deleteFramebuffers && bindFramebuffer && genRenderbuffers &&
-           deleteRenderbuffers && bindRenderbuffer && renderbufferStorage &&
-           framebufferRenderbuffer && checkFramebufferStatus && getRenderbufferParameteriv;
-  }
-};
-
-FramebufferApi gApi;
-OffscreenState gState;
-bool gForceBackBuffer = false;
-bool gInPass = false;
-GLint gSavedViewport[4] = {0, 0, 0, 0};
-RenderTargetTexture gTarget;
-bool gHasTarget = false;
-
 template <typename Fn>
 Fn Proc(const std::string& name, const char* suffix) {
   return reinterpret_cast<Fn>(Plat().GetProcAddress((name + suffix).c_str()));
@@ -67,16 +33,17 @@ Fn Proc(const std::string& name, const char* suffix) {
 
 FramebufferApi Lookup(const char* suffix) {
   FramebufferApi api;
-  api.genFramebuffers = Proc<GenFn>("glGenFramebuffers", suffix);
-  api.deleteFramebuffers = Proc<DeleteFn>("glDeleteFramebuffers", suffix);
-  api.bindFramebuffer = Proc<BindFn>("glBindFramebuffer", suffix);
-  api.genRenderbuffers = Proc<GenFn>("glGenRenderbuffers", suffix);
-  api.deleteRenderbuffers = Proc<DeleteFn>("glDeleteRenderbuffers", suffix);
-  api.bindRenderbuffer = Proc<BindFn>("glBindRenderbuffer", suffix);
-  api.renderbufferStorage = Proc<StorageFn>("glRenderbufferStorage", suffix);
-  api.framebufferRenderbuffer = Proc<AttachFn>("glFramebufferRenderbuffer", suffix);
-  api.checkFramebufferStatus = Proc<StatusFn>("glCheckFramebufferStatus", suffix);
-  api.getRenderbufferParameteriv = Proc<RbParameterFn>("glGetRenderbufferParameteriv", suffix);
+  api.genFramebuffers = Proc<FramebufferGenFn>("glGenFramebuffers", suffix);
+  api.deleteFramebuffers = Proc<FramebufferDeleteFn>("glDeleteFramebuffers", suffix);
+  api.bindFramebuffer = Proc<FramebufferBindFn>("glBindFramebuffer", suffix);
+  api.genRenderbuffers = Proc<FramebufferGenFn>("glGenRenderbuffers", suffix);
+  api.deleteRenderbuffers = Proc<FramebufferDeleteFn>("glDeleteRenderbuffers", suffix);
+  api.bindRenderbuffer = Proc<FramebufferBindFn>("glBindRenderbuffer", suffix);
+  api.renderbufferStorage = Proc<RenderbufferStorageFn>("glRenderbufferStorage", suffix);
+  api.framebufferRenderbuffer = Proc<FramebufferAttachFn>("glFramebufferRenderbuffer", suffix);
+  api.checkFramebufferStatus = Proc<FramebufferStatusFn>("glCheckFramebufferStatus", suffix);
+  api.getRenderbufferParameteriv =
+      Proc<RenderbufferParameterFn>("glGetRenderbufferParameteriv", suffix);
   return api;
 }
 
@@ -84,21 +51,22 @@ FramebufferApi Lookup(const char* suffix) {
 constexpr const char* kArbFramebuffer = "GL_ARB_framebuffer_object";
 constexpr const char* kExtFramebuffer = "GL_EXT_framebuffer_object";
 
-void BindWindowFramebuffer() {
-  if (gApi.bindFramebuffer) gApi.bindFramebuffer(kFramebuffer, 0);
+void BindWindowFramebuffer(const FramebufferApi& api) {
+  if (api.bindFramebuffer) api.bindFramebuffer(kFramebuffer, 0);
 }
 
 }  // namespace
 
 // --- PBuffer --------------------------------------------------------------------
 
-PBuffer::PBuffer(int width, int height, int mode) : width_(width), height_(height), mode_(mode) {}
+PBuffer::PBuffer(const FramebufferApi& api, int width, int height, int mode)
+    : width_(width), height_(height), mode_(mode), api_(&api) {}
 
 bool PBuffer::Create(bool shareLists) {
   // Framebuffer objects belong to the window's context: sharing is implied.
   (void)shareLists;
   if (created_) Destroy();
-  if (!gApi.Complete()) {
+  if (!api_->Complete()) {
     LogMessage("framebuffer object creation error:  entry points missing.\n");
     return false;
   }
@@ -113,19 +81,19 @@ bool PBuffer::Create(bool shareLists) {
   for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
   }
 
-  gApi.genFramebuffers(1, &framebuffer_);
-  gApi.genRenderbuffers(1, &colour_);
-  gApi.bindRenderbuffer(kRenderbuffer, colour_);
-  gApi.renderbufferStorage(kRenderbuffer, kRgba8, width_, height_);
+  api_->genFramebuffers(1, &framebuffer_);
+  api_->genRenderbuffers(1, &colour_);
+  api_->bindRenderbuffer(kRenderbuffer, colour_);
+  api_->renderbufferStorage(kRenderbuffer, kRgba8, width_, height_);
   if (mode_ & kOffscreenModeDepth) {
-    gApi.genRenderbuffers(1, &depth_);
-    gApi.bindRenderbuffer(kRenderbuffer, depth_);
-    gApi.renderbufferStorage(kRenderbuffer, kDepthComponent24, width_, height_);
+    api_->genRenderbuffers(1, &depth_);
+    api_->bindRenderbuffer(kRenderbuffer, depth_);
+    api_->renderbufferStorage(kRenderbuffer, kDepthComponent24, width_, height_);
   }
-  gApi.bindFramebuffer(kFramebuffer, framebuffer_);
-  gApi.framebufferRenderbuffer(kFramebuffer, kColourAttachment0, kRenderbuffer, colour_);
-  if (depth_) gApi.framebufferRenderbuffer(kFramebuffer, kDepthAttachment, kRenderbuffer, depth_);
-  const GLenum status = gApi.checkFramebufferStatus(kFramebuffer);
+  api_->bindFramebuffer(kFramebuffer, framebuffer_);
+  api_->framebufferRenderbuffer(kFramebuffer, kColourAttachment0, kRenderbuffer, colour_);
+  if (depth_) api_->framebufferRenderbuffer(kFramebuffer, kDepthAttachment, kRenderbuffer, depth_);
+  const GLenum status = api_->checkFramebufferStatus(kFramebuffer);
   const GLenum error = glGetError();
   created_ = true;
   if (status != kFramebufferComplete || error != GL_NO_ERROR) {
@@ -136,11 +104,11 @@ bool PBuffer::Create(bool shareLists) {
   }
 
   GLint w = width_, h = height_;
-  gApi.bindRenderbuffer(kRenderbuffer, colour_);
-  gApi.getRenderbufferParameteriv(kRenderbuffer, kRenderbufferWidth, &w);
-  gApi.getRenderbufferParameteriv(kRenderbuffer, kRenderbufferHeight, &h);
-  gApi.bindRenderbuffer(kRenderbuffer, 0);
-  BindWindowFramebuffer();
+  api_->bindRenderbuffer(kRenderbuffer, colour_);
+  api_->getRenderbufferParameteriv(kRenderbuffer, kRenderbufferWidth, &w);
+  api_->getRenderbufferParameteriv(kRenderbuffer, kRenderbufferHeight, &h);
+  api_->bindRenderbuffer(kRenderbuffer, 0);
+  BindWindowFramebuffer(*api_);
   width_ = w;
   height_ = h;
   LogMessage("\n Created a %d x %d framebuffer object", width_, height_);
@@ -148,45 +116,46 @@ bool PBuffer::Create(bool shareLists) {
 }
 
 bool PBuffer::MakeCurrent() {
-  if (!created_ || !gApi.bindFramebuffer) return false;
-  gApi.bindFramebuffer(kFramebuffer, framebuffer_);
+  if (!created_ || !api_->bindFramebuffer) return false;
+  api_->bindFramebuffer(kFramebuffer, framebuffer_);
   return true;
 }
 
 void PBuffer::Destroy() {
   if (!created_) return;
-  BindWindowFramebuffer();
-  if (gApi.deleteFramebuffers && framebuffer_) gApi.deleteFramebuffers(1, &framebuffer_);
-  if (gApi.deleteRenderbuffers) {
-    if (colour_) gApi.deleteRenderbuffers(1, &colour_);
-    if (depth_) gApi.deleteRenderbuffers(1, &depth_);
+  BindWindowFramebuffer(*api_);
+  if (api_->deleteFramebuffers && framebuffer_) api_->deleteFramebuffers(1, &framebuffer_);
+  if (api_->deleteRenderbuffers) {
+    if (colour_) api_->deleteRenderbuffers(1, &colour_);
+    if (depth_) api_->deleteRenderbuffers(1, &depth_);
   }
   framebuffer_ = colour_ = depth_ = 0;
   created_ = false;
 }
 
-PBuffer& OffscreenPBuffer() {
-  static PBuffer buffer(kOffscreenWidth, kOffscreenHeight, kOffscreenModeDepth);
-  return buffer;
+PBuffer& OffscreenPBuffer(RenderContext& context) {
+  return context.offscreen.buffer;
 }
 
-const OffscreenState& Offscreen() {
-  return gState;
+const OffscreenState& Offscreen(const RenderContext& context) {
+  return context.offscreen.state;
 }
 
-bool LoadFramebufferEntryPoints() {
-  gApi = FramebufferApi();
-  if (IsExtensionSupported(kArbFramebuffer)) gApi = Lookup("");
-  if (!gApi.Complete() && IsExtensionSupported(kExtFramebuffer)) gApi = Lookup("EXT");
-  if (!gApi.Complete()) gApi = FramebufferApi();
-  return gApi.Complete();
+bool LoadFramebufferEntryPoints(RenderContext& context) {
+  FramebufferApi& api = context.offscreen.api;
+  api = FramebufferApi();
+  if (IsExtensionSupported(kArbFramebuffer)) api = Lookup("");
+  if (!api.Complete() && IsExtensionSupported(kExtFramebuffer)) api = Lookup("EXT");
+  if (!api.Complete()) api = FramebufferApi();
+  return api.Complete();
 }
 
 // --- InitPBuffer ----------------------------------------------------------------
 
-void InitPBuffer() {
+void InitPBuffer(RenderContext& context) {
+  OffscreenBuffer& o = context.offscreen;
   LogMessage("\n\n    InitPBuffer:\n    ===========\n");
-  gState = OffscreenState();
+  o.state = OffscreenState();
   // Without a context (the headless runs) nothing is drawn off-screen and
   // there is no buffer to ask about.
   if (!Plat().HasGLContext()) {
@@ -194,19 +163,19 @@ void InitPBuffer() {
     return;
   }
 
-  const bool haveExtension = !gForceBackBuffer && (IsExtensionSupported(kArbFramebuffer) ||
-                                                   IsExtensionSupported(kExtFramebuffer));
-  const bool haveEntries = haveExtension && LoadFramebufferEntryPoints();
+  const bool haveExtension = !o.forceBackBuffer && (IsExtensionSupported(kArbFramebuffer) ||
+                                                    IsExtensionSupported(kExtFramebuffer));
+  const bool haveEntries = haveExtension && LoadFramebufferEntryPoints(context);
   if (haveEntries) {
-    if (OffscreenPBuffer().Create(true)) {
-      gState.pbufferAvailable = true;
+    if (o.buffer.Create(true)) {
+      o.state.pbufferAvailable = true;
     } else {
       // A driver that offers the extension but cannot make the buffer: the
       // back buffer still works, and ending the program would lose edits.
       LogMessage("\nUsing back buffer instead of framebuffer object:");
     }
   } else {
-    OffscreenPBuffer().Destroy();
+    o.buffer.Destroy();
     const GLubyte* ext = glGetString(GL_EXTENSIONS);
     LogMessage("\nFailed Init GL Extensions");
     LogMessage("\nExtensions: \n  %s", ext ? reinterpret_cast<const char*>(ext) : "");
@@ -217,7 +186,7 @@ void InitPBuffer() {
   }
 
   // The window's buffer (the framebuffer object is not bound here).
-  BindWindowFramebuffer();
+  BindWindowFramebuffer(o.api);
   GLint r = 0, g = 0, b = 0, a = 0, d = 0;
   glGetIntegerv(GL_RED_BITS, &r);
   glGetIntegerv(GL_GREEN_BITS, &g);
@@ -228,7 +197,7 @@ void InitPBuffer() {
   LogMessage("\n  Alpha bits: %d", a);
   LogMessage("\n  Depth bits: %d", d);
   if (a == 8) {
-    gState.shadowsPossible = true;
+    o.state.shadowsPossible = true;
   } else {
     Plat().MessageBox(
         "NOTE: The screen must be in a True Color (32bit) display mode for shadows to work.",
@@ -238,36 +207,40 @@ void InitPBuffer() {
 
 // --- Passes ---------------------------------------------------------------------
 
-void BeginOffscreen() {
-  if (gState.pbufferAvailable && !OffscreenPBuffer().MakeCurrent()) {
+void BeginOffscreen(RenderContext& context) {
+  OffscreenBuffer& o = context.offscreen;
+  if (o.state.pbufferAvailable && !o.buffer.MakeCurrent()) {
     LogMessage("\nframebuffer object lost: using back buffer instead");
-    gState.pbufferAvailable = false;
+    o.state.pbufferAvailable = false;
   }
-  glGetIntegerv(GL_VIEWPORT, gSavedViewport);
-  gInPass = true;
+  glGetIntegerv(GL_VIEWPORT, o.savedViewport);
+  o.inPass = true;
 }
 
-void EndOffscreen() {
-  glViewport(gSavedViewport[0], gSavedViewport[1], gSavedViewport[2], gSavedViewport[3]);
-  if (gState.pbufferAvailable) BindWindowFramebuffer();
-  gInPass = false;
-  gHasTarget = false;
+void EndOffscreen(RenderContext& context) {
+  OffscreenBuffer& o = context.offscreen;
+  glViewport(o.savedViewport[0], o.savedViewport[1], o.savedViewport[2], o.savedViewport[3]);
+  if (o.state.pbufferAvailable) BindWindowFramebuffer(o.api);
+  o.inPass = false;
+  o.hasTarget = false;
 }
 
-bool InOffscreenPass() {
-  return gInPass;
+bool InOffscreenPass(const RenderContext& context) {
+  return context.offscreen.inPass;
 }
 
-void SetRenderTarget(const RenderTargetTexture& texture) {
-  gTarget = texture;
-  gHasTarget = true;
+void SetRenderTarget(RenderContext& context, const RenderTargetTexture& texture) {
+  OffscreenBuffer& o = context.offscreen;
+  o.target = texture;
+  o.hasTarget = true;
   glViewport(0, 0, texture.width, texture.height);
 }
 
-void CopyToRenderTarget() {
-  if (!gHasTarget) return;
-  glBindTexture(GL_TEXTURE_2D, gTarget.glName);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, gTarget.width, gTarget.height);
+void CopyToRenderTarget(RenderContext& context) {
+  OffscreenBuffer& o = context.offscreen;
+  if (!o.hasTarget) return;
+  glBindTexture(GL_TEXTURE_2D, o.target.glName);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, o.target.width, o.target.height);
 }
 
 int CurrentAlphaBits() {
@@ -276,13 +249,14 @@ int CurrentAlphaBits() {
   return a;
 }
 
-void ForceOffscreenBackBuffer(bool forced) {
-  gForceBackBuffer = forced;
+void ForceOffscreenBackBuffer(RenderContext& context, bool forced) {
+  context.offscreen.forceBackBuffer = forced;
 }
 
-void ReleasePBuffer() {
-  OffscreenPBuffer().Destroy();
-  gState.pbufferAvailable = false;
+void ReleasePBuffer(RenderContext& context) {
+  OffscreenBuffer& o = context.offscreen;
+  o.buffer.Destroy();
+  o.state.pbufferAvailable = false;
 }
 
 }  // namespace qe

@@ -14,9 +14,13 @@
 // the viewport) and CopyToRenderTarget copies the buffer's lower-left pixels
 // into it.
 //
-// All functions need a current context unless they say otherwise.
+// All functions need a current context unless they say otherwise. What
+// they keep between calls (the entry points, the buffer, the pass) is the
+// `offscreen` part of the RenderContext they are handed.
 
 namespace qe {
+
+struct RenderContext;
 
 // The buffer's requested size and the mode bit that asks for depth.
 constexpr int kOffscreenWidth = 512;
@@ -31,11 +35,42 @@ struct RenderTargetTexture {
   int height = 0;
 };
 
-// The program's render-to-texture buffer: a framebuffer object with a colour
-// and (with kOffscreenModeDepth in the mode) a depth renderbuffer.
+// The framebuffer-object entry points of the current context (all null
+// until LoadFramebufferEntryPoints found them).
+using FramebufferGenFn = void (*)(int n, unsigned* names);
+using FramebufferDeleteFn = void (*)(int n, const unsigned* names);
+using FramebufferBindFn = void (*)(unsigned target, unsigned name);
+using RenderbufferStorageFn = void (*)(unsigned target, unsigned format, int width, int height);
+using FramebufferAttachFn = void (*)(unsigned target, unsigned attachment, unsigned rbTarget,
+                                     unsigned name);
+using FramebufferStatusFn = unsigned (*)(unsigned target);
+using RenderbufferParameterFn = void (*)(unsigned target, unsigned pname, int* value);
+
+struct FramebufferApi {
+  FramebufferGenFn genFramebuffers = nullptr;
+  FramebufferDeleteFn deleteFramebuffers = nullptr;
+  FramebufferBindFn bindFramebuffer = nullptr;
+  FramebufferGenFn genRenderbuffers = nullptr;
+  FramebufferDeleteFn deleteRenderbuffers = nullptr;
+  FramebufferBindFn bindRenderbuffer = nullptr;
+  RenderbufferStorageFn renderbufferStorage = nullptr;
+  FramebufferAttachFn framebufferRenderbuffer = nullptr;
+  FramebufferStatusFn checkFramebufferStatus = nullptr;
+  RenderbufferParameterFn getRenderbufferParameteriv = nullptr;
+
+  bool Complete() const {
+    return genFramebuffers && deleteFramebuffers && bindFramebuffer && genRenderbuffers &&
+           deleteRenderbuffers && bindRenderbuffer && renderbufferStorage &&
+           framebufferRenderbuffer && checkFramebufferStatus && getRenderbufferParameteriv;
+  }
+};
+
+// A render-to-texture buffer: a framebuffer object with a colour and (with
+// kOffscreenModeDepth in the mode) a depth renderbuffer, made and bound
+// through `api` (which must outlive it).
 class PBuffer {
  public:
-  PBuffer(int width, int height, int mode);
+  PBuffer(const FramebufferApi& api, int width, int height, int mode);
   ~PBuffer() = default;  // GL objects go with the context at exit (Destroy)
   PBuffer(const PBuffer&) = delete;
   PBuffer& operator=(const PBuffer&) = delete;
@@ -60,14 +95,12 @@ class PBuffer {
   int width_;
   int height_;
   int mode_;
+  const FramebufferApi* api_;
   bool created_ = false;
   unsigned framebuffer_ = 0;
   unsigned colour_ = 0;
   unsigned depth_ = 0;
 };
-
-// The one buffer of the program (512 x 512, mode 16).
-PBuffer& OffscreenPBuffer();
 
 // What InitPBuffer found for the current level.
 struct OffscreenState {
@@ -78,32 +111,48 @@ struct OffscreenState {
   // need them).
   bool shadowsPossible = false;
 };
-const OffscreenState& Offscreen();
+
+// The off-screen side of one GL context: its entry points, its one buffer
+// (512 x 512, mode 16), what InitPBuffer found and the pass under way.
+struct OffscreenBuffer {
+  FramebufferApi api;
+  PBuffer buffer{api, kOffscreenWidth, kOffscreenHeight, kOffscreenModeDepth};
+  OffscreenState state;
+  bool forceBackBuffer = false;  // tests: behave as if there were no framebuffer objects
+  bool inPass = false;
+  int savedViewport[4] = {0, 0, 0, 0};
+  RenderTargetTexture target;
+  bool hasTarget = false;
+};
+
+// The context's buffer and what InitPBuffer found.
+PBuffer& OffscreenPBuffer(RenderContext& context);
+const OffscreenState& Offscreen(const RenderContext& context);
 
 // Extension names and entry points of framebuffer objects: the core names
 // of GL_ARB_framebuffer_object, else the EXT ones. True when all are there.
-bool LoadFramebufferEntryPoints();
+bool LoadFramebufferEntryPoints(RenderContext& context);
 
 // Once per level load, at the start of InitTerrain: logs its banner, clears
 // both flags, creates the framebuffer object when the GL offers one (or logs
 // the extensions and falls back to the back buffer), logs the bits of the
 // window's buffer and decides shadowsPossible; with other than 8 alpha bits
 // shows the "NOTE" box.
-void InitPBuffer();
+void InitPBuffer(RenderContext& context);
 
 // Switch rendering into the buffer (remembering the viewport) and back
 // (restoring it and drawing into the window again).
-void BeginOffscreen();
-void EndOffscreen();
+void BeginOffscreen(RenderContext& context);
+void EndOffscreen(RenderContext& context);
 // True between BeginOffscreen and EndOffscreen.
-bool InOffscreenPass();
+bool InOffscreenPass(const RenderContext& context);
 
 // The texture the current pass fills: the viewport becomes (0, 0, its width,
 // its height).
-void SetRenderTarget(const RenderTargetTexture& texture);
+void SetRenderTarget(RenderContext& context, const RenderTargetTexture& texture);
 // Binds the remembered texture and copies the buffer's lower-left width x
 // height pixels into its level 0 at (0, 0). Nothing without a target.
-void CopyToRenderTarget();
+void CopyToRenderTarget(RenderContext& context);
 
 // Alpha bits of the buffer off-screen passes draw into now (the framebuffer
 // object while one is bound, else the window's buffer).
@@ -111,9 +160,9 @@ int CurrentAlphaBits();
 
 // Tests: with `forced` true, InitPBuffer behaves as if the GL had no
 // framebuffer objects and uses the back buffer.
-void ForceOffscreenBackBuffer(bool forced);
+void ForceOffscreenBackBuffer(RenderContext& context, bool forced);
 
 // Program exit: deletes the framebuffer object. Needs the window's context.
-void ReleasePBuffer();
+void ReleasePBuffer(RenderContext& context);
 
 }  // namespace qe

@@ -9,27 +9,14 @@
 
 #include "platform/c_locale.h"
 #include "platform/platform.h"
+#include "render/render_context.h"
 
 namespace qe {
 
 namespace {
 
-unsigned gFontBase = 0;
-double gScale = 1.0;
-
 constexpr int kOverlayFontPixels = 14;
 constexpr int kLoadingFontPixels = 64;
-
-FontSpec ScaledOverlayFont(double scale) {
-  FontSpec f;
-  f.face = "Arial";
-  f.pixelHeight = std::max(1, static_cast<int>(std::lround(kOverlayFontPixels * scale)));
-  f.weight = 500;
-  f.antialiased = true;
-  return f;
-}
-
-FontSpec gOverlayFont = ScaledOverlayFont(1.0);
 
 // The glyph lists cover characters 32..127 only. Anything else (a control
 // byte, or a byte >= 128 from a level's object name) would call a display
@@ -53,38 +40,47 @@ void RasterPos(float& x, float& y) {
   y = pos[1];
 }
 
-void CallGlyph(unsigned char c) {
-  if (gFontBase == 0 || !HasGlyph(c)) return;
-  glCallList(gFontBase - 32 + c);
+void CallGlyph(unsigned fontBase, unsigned char c) {
+  if (fontBase == 0 || !HasGlyph(c)) return;
+  glCallList(fontBase - 32 + c);
 }
 
 }  // namespace
 
-void SetOverlayFontBase(unsigned base) {
-  gFontBase = base;
-}
-unsigned OverlayFontBase() {
-  return gFontBase;
+FontSpec OverlayFontAt(double scale) {
+  FontSpec f;
+  f.face = "Arial";
+  f.pixelHeight = std::max(1, static_cast<int>(std::lround(kOverlayFontPixels * scale)));
+  f.weight = 500;
+  f.antialiased = true;
+  return f;
 }
 
-void SetOverlayScale(double scale) {
+void SetOverlayFontBase(RenderContext& context, unsigned base) {
+  context.overlay.fontBase = base;
+}
+unsigned OverlayFontBase(const RenderContext& context) {
+  return context.overlay.fontBase;
+}
+
+void SetOverlayScale(RenderContext& context, double scale) {
   // Nothing sensible lies outside this range; a broken ratio must not make
   // glyphs of thousands of pixels.
   if (!(scale >= 1.0 / 16.0 && scale <= 16.0)) scale = 1.0;
-  gScale = scale;
-  gOverlayFont = ScaledOverlayFont(scale);
+  context.overlay.scale = scale;
+  context.overlay.font = OverlayFontAt(scale);
 }
 
-double OverlayScale() {
-  return gScale;
+double OverlayScale(const RenderContext& context) {
+  return context.overlay.scale;
 }
 
-int OverlayPixels(int logical) {
-  return static_cast<int>(std::lround(logical * gScale));
+int OverlayPixels(const RenderContext& context, int logical) {
+  return static_cast<int>(std::lround(logical * context.overlay.scale));
 }
 
-const FontSpec& OverlayFontSpec() {
-  return gOverlayFont;
+const FontSpec& OverlayFontSpec(const RenderContext& context) {
+  return context.overlay.font;
 }
 
 void SetOverlayProjection(int width, int height) {
@@ -117,31 +113,32 @@ void FillRect(int x0, int y0, int x1, int y1) {
   glRecti(x0, y0, x1, y1);
 }
 
-void DrawOverlayText(const char* format, ...) {
+void DrawOverlayText(const RenderContext& context, const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = FormatV(format, args);
   va_end(args);
 
   int cx = 0, cy = 0;
-  Plat().TextExtent(OverlayFontSpec(), text, cx, cy);
+  Plat().TextExtent(OverlayFontSpec(context), text, cx, cy);
   float xf = 0, yf = 0;
   RasterPos(xf, yf);
   const int x = static_cast<int>(xf), y = static_cast<int>(yf);
-  glRecti(x - OverlayPixels(4), y - OverlayPixels(4), x + cx + OverlayPixels(3),
-          y + cy - OverlayPixels(1));
+  glRecti(x - OverlayPixels(context, 4), y - OverlayPixels(context, 4),
+          x + cx + OverlayPixels(context, 3), y + cy - OverlayPixels(context, 1));
 
-  if (gFontBase == 0) return;
+  const unsigned fontBase = context.overlay.fontBase;
+  if (fontBase == 0) return;
   std::string glyphs;
   glyphs.reserve(text.size());
   for (unsigned char c : text)
     if (HasGlyph(c)) glyphs.push_back(static_cast<char>(c));
-  glListBase(gFontBase - 32);
+  glListBase(fontBase - 32);
   glCallLists(static_cast<GLsizei>(glyphs.size()), GL_UNSIGNED_BYTE, glyphs.data());
   glListBase(0);
 }
 
-void DrawHelpText(const char* format, ...) {
+void DrawHelpText(const RenderContext& context, const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = FormatV(format, args);
@@ -151,8 +148,8 @@ void DrawHelpText(const char* format, ...) {
   RasterPos(sx, sy);
   const int startX = static_cast<int>(sx);
   int y = static_cast<int>(sy);
-  const int lineHeight = OverlayPixels(kHelpLineHeight);
-  const int tabWidth = OverlayPixels(kHelpTabWidth);
+  const int lineHeight = OverlayPixels(context, kHelpLineHeight);
+  const int tabWidth = OverlayPixels(context, kHelpTabWidth);
   for (unsigned char c : text) {
     if (c == '\n') {
       y -= lineHeight;
@@ -162,16 +159,16 @@ void DrawHelpText(const char* format, ...) {
       RasterPos(cxf, cyf);
       glRasterPos2i(NextTabStop(startX, static_cast<int>(cxf), tabWidth), y);
     } else {
-      CallGlyph(c);
+      CallGlyph(context.overlay.fontBase, c);
     }
   }
 }
 
-void DrawHelpBox(int width, int height) {
+void DrawHelpBox(const RenderContext& context, int width, int height) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor4f(0.2f, 0.2f, 0.2f, 0.7f);
-  const int margin = OverlayPixels(40);
+  const int margin = OverlayPixels(context, 40);
   glRecti(margin, margin, width - margin, height - margin);
   glDisable(GL_BLEND);
 }
@@ -183,16 +180,16 @@ void DrawRubberBand(int x0, int y0, int x1, int y1, int height) {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
-void DrawLoadingText(int width, int height) {
+void DrawLoadingText(const RenderContext& context, int width, int height) {
   FontSpec font;
   font.face = "Arial";
-  font.pixelHeight = OverlayPixels(kLoadingFontPixels);
+  font.pixelHeight = OverlayPixels(context, kLoadingFontPixels);
   font.weight = 700;
   Platform& p = Plat();
   const unsigned base = p.BuildFontLists(font, 0, 128);
   SetOverlayProjection(width, height);
   glColor3f(1.0f, 1.0f, 1.0f);
-  glRasterPos2i(OverlayPixels(20), OverlayPixels(30));
+  glRasterPos2i(OverlayPixels(context, 20), OverlayPixels(context, 30));
   if (base != 0) {
     static const char kText[] = "Loading...";
     glListBase(base);

@@ -7,14 +7,18 @@
 // fonts, the margins and places of text and boxes) are given in logical
 // pixels and multiplied by the overlay scale, the view's device pixel
 // ratio, so that on a high-DPI screen the overlay keeps its size next to the
-// menus.
+// menus. The scale, the font and the glyph lists belong to the GL context:
+// they are the `overlay` part of the RenderContext the routines are handed.
 
 #include <string>
 #include <vector>
 
-#include "base/log.h"  // QE_PRINTF
+#include "base/log.h"           // QE_PRINTF
+#include "platform/platform.h"  // FontSpec
 
 namespace qe {
+
+struct RenderContext;
 
 // Line height and tab width of the help text, in logical pixels.
 constexpr int kHelpLineHeight = 18;
@@ -23,21 +27,29 @@ constexpr int kHelpTabWidth = 100;
 // Device pixels per logical pixel for the overlay (1 until set; values
 // below 1/16 or above 16 are taken as 1). The overlay font lists must be
 // built from OverlayFontSpec() after a change.
-void SetOverlayScale(double scale);
-double OverlayScale();
+void SetOverlayScale(RenderContext& context, double scale);
+double OverlayScale(const RenderContext& context);
 // `logical` pixels at the overlay scale, rounded to whole device pixels.
-int OverlayPixels(int logical);
+int OverlayPixels(const RenderContext& context, int logical);
 
 // The overlay font lists (first of 96 for characters 32..127) used by the
 // text routines; set by the window once the lists exist, 0 for none.
-void SetOverlayFontBase(unsigned base);
-unsigned OverlayFontBase();
+void SetOverlayFontBase(RenderContext& context, unsigned base);
+unsigned OverlayFontBase(const RenderContext& context);
 
 // The overlay font: "Arial", 14 logical pixels (character height) at the
 // overlay scale, weight 500, antialiased. Its lists are built by the window;
 // text is measured with it.
-struct FontSpec;
-const FontSpec& OverlayFontSpec();
+const FontSpec& OverlayFontSpec(const RenderContext& context);
+// The overlay font at `scale`.
+FontSpec OverlayFontAt(double scale);
+
+// What the overlay keeps for its context (RenderContext::overlay).
+struct OverlayBook {
+  unsigned fontBase = 0;
+  double scale = 1.0;
+  FontSpec font = OverlayFontAt(1.0);
+};
 
 // Orthographic projection x 0..width, y 0..height (origin bottom-left),
 // depth -1..1, identity modelview.
@@ -51,10 +63,10 @@ void SetRasterPos(int x, int y);
 // Boxed text at the raster position: the box (x-4, y-4)..(x+cx+3, y+cy-1) in
 // the current colour (margins at the overlay scale, cx and cy measured in the
 // overlay font), then the glyphs in the raster colour. Cut at 4095.
-void DrawOverlayText(const char* format, ...) QE_PRINTF(1, 2);
+void DrawOverlayText(const RenderContext& context, const char* format, ...) QE_PRINTF(2, 3);
 // Text without a box, newline 18 pixels down to the start x, tabs to the next
 // 100-pixel stop from the start x (both at the overlay scale).
-void DrawHelpText(const char* format, ...) QE_PRINTF(1, 2);
+void DrawHelpText(const RenderContext& context, const char* format, ...) QE_PRINTF(2, 3);
 
 // The x a tab moves to from `currentX` on a line starting at `startX`, with
 // stops every `tabWidth` pixels.
@@ -91,12 +103,12 @@ std::vector<GlyphPlacement> LayoutHelpText(const std::string& text, int startX, 
 void FillRect(int x0, int y0, int x1, int y1);
 // The help box: (40, 40)..(width-40, height-40) in (0.2, 0.2, 0.2, 0.7),
 // blended; the 40-pixel margins at the overlay scale.
-void DrawHelpBox(int width, int height);
+void DrawHelpBox(const RenderContext& context, int width, int height);
 // Rectangle outline in (1.0, 0.5, 0.8), window coordinates (y down)
 // converted with y' = height - y.
 void DrawRubberBand(int x0, int y0, int x1, int y1, int height);
 // "Loading..." in a 64-pixel bold Arial at (20, 30), white, both at the
 // overlay scale; builds and deletes its own font lists.
-void DrawLoadingText(int width, int height);
+void DrawLoadingText(const RenderContext& context, int width, int height);
 
 }  // namespace qe

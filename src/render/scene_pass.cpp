@@ -7,6 +7,7 @@
 #include "base/counters.h"
 #include "base/log.h"
 #include "render/mesh_draw.h"
+#include "render/render_context.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
@@ -18,14 +19,11 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-TerrainDrawer gTerrainDrawer = nullptr;
-ScenePassStats gStats;
-
-const ViewVolume& ObjectVolumeOf(const SceneView& view) {
-  return view.objectVolume ? *view.objectVolume : ObjectViewVolume();
+const ViewVolume& ObjectVolumeOf(const RenderContext& context, const SceneView& view) {
+  return view.objectVolume ? *view.objectVolume : ObjectViewVolume(context);
 }
-const ViewVolume& TerrainVolumeOf(const SceneView& view) {
-  return view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
+const ViewVolume& TerrainVolumeOf(const RenderContext& context, const SceneView& view) {
+  return view.terrainVolume ? *view.terrainVolume : TerrainViewVolume(context);
 }
 
 bool IsSumLevel(const SceneView& view) {
@@ -81,9 +79,6 @@ void DrawFaceOutlines(const Mesh& mesh) {
 // they are textured and fogged. Everything drawn before it writes opaque
 // colour and depth, so the picture is the one the sky drawn first gives.
 
-const SceneView* gPendingSky = nullptr;
-bool gSkyFirst = false;
-
 // Whether an instance paints over all it covers and writes its depth there.
 bool HidesWhatIsBehind(const Instance& instance) {
   return !instance.mesh || (!instance.mesh->blended && !instance.mesh->decal);
@@ -123,19 +118,19 @@ void LeaveSkyState(const SceneView& view) {
 void DrawSkyAt(const SceneView& view, bool behind);
 
 // Draws the waiting sky, if any, and gives back the state around it.
-void DrawPendingSky() {
-  if (!gPendingSky) return;
-  const SceneView& view = *gPendingSky;
-  gPendingSky = nullptr;
+void DrawPendingSky(RenderContext& context) {
+  if (!context.scene.pendingSky) return;
+  const SceneView& view = *context.scene.pendingSky;
+  context.scene.pendingSky = nullptr;
   glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_VIEWPORT_BIT | GL_FOG_BIT);
   if (view.fog) FogForSky();
   DrawSkyAt(view, true);
   glPopAttrib();
 }
 
-void DrawInstanceAfterSky(Instance& instance) {
-  if (gPendingSky && !HidesWhatIsBehind(instance)) DrawPendingSky();
-  DrawInstance(instance);
+void DrawInstanceAfterSky(RenderContext& context, Instance& instance) {
+  if (context.scene.pendingSky && !HidesWhatIsBehind(instance)) DrawPendingSky(context);
+  DrawInstance(context, instance);
 }
 
 }  // namespace
@@ -174,14 +169,15 @@ float SkyDrift(double time) {
 
 // --- The pass --------------------------------------------------------------------
 
-void DrawScene(const SceneView& view) {
-  gDrawState.lighting = view.lighting;
-  gDrawState.nonVisibleWireframe = view.nonVisibleWireframe;
-  gDrawState.picking = view.picking;
-  gDrawState.viewer = view.viewer;
-  gDrawState.sunDirection = view.sunDirection;
-  gDrawState.time = view.time;
-  if (view.picking) BeginPickNames();
+void DrawScene(RenderContext& context, const SceneView& view) {
+  DrawState& state = context.draw;
+  state.lighting = view.lighting;
+  state.nonVisibleWireframe = view.nonVisibleWireframe;
+  state.picking = view.picking;
+  state.viewer = view.viewer;
+  state.sunDirection = view.sunDirection;
+  state.time = view.time;
+  if (view.picking) BeginPickNames(context);
 
   if (IsSumLevel(view)) SetSumLights(view.fogColour);
 
@@ -197,34 +193,36 @@ void DrawScene(const SceneView& view) {
     glHint(GL_FOG_HINT, GL_DONT_CARE);
   }
   // Picking keeps the plain order: its hits must not depend on the sky.
-  gPendingSky = nullptr;
-  if (view.sky && !view.picking && !gSkyFirst) {
+  context.scene.pendingSky = nullptr;
+  if (view.sky && !view.picking && !context.scene.skyFirst) {
     LeaveSkyState(view);
-    gPendingSky = &view;
+    context.scene.pendingSky = &view;
   } else {
     DrawSky(view);
   }
   if (view.fog) FogForScene();
 
   if (view.drawTerrainInsts)
-    DrawTerrainObjects(view);
-  else if (gTerrainDrawer)
-    gTerrainDrawer(view);
+    DrawTerrainObjects(context, view);
+  else if (context.hooks.drawTerrain)
+    context.hooks.drawTerrain(context, view);
 
   glLineWidth(2.0f);
-  DrawObjects(view);
-  DrawPendingSky();
+  DrawObjects(context, view);
+  DrawPendingSky(context);
 
   // The hint of textures made this frame (here or, before the pass, by the
   // terrain's baking) ends with the scene; the next load shows it again.
-  if (TexturesLoadedThisFrame()) ShowStatus();
-  BeginTextureFrame();
+  if (view.textures) {
+    if (TexturesLoadedThisFrame(*view.textures)) ShowStatus();
+    BeginTextureFrame(*view.textures);
+  }
 
-  if (!view.picking && view.primary && view.highlightSelection) DrawSelectionOutline(view);
+  if (!view.picking && view.primary && view.highlightSelection) DrawSelectionOutline(context, view);
 
   if (view.fog) glDisable(GL_FOG);
   // Drawing outside the pass (terrain baking, shadow textures) never names.
-  gDrawState.picking = false;
+  state.picking = false;
 }
 
 void DrawSky(const SceneView& view) {
@@ -310,45 +308,47 @@ void DrawSkyAt(const SceneView& view, bool behind) {
 
 }  // namespace
 
-void DrawObjects(const SceneView& view) {
-  gStats.objectsConsidered = 0;
-  gStats.objectsDrawn = 0;
+void DrawObjects(RenderContext& context, const SceneView& view) {
+  ScenePassStats& stats = context.scene.stats;
+  stats.objectsConsidered = 0;
+  stats.objectsDrawn = 0;
   glEnable(GL_CULL_FACE);
   if (view.objects) {
-    const ViewVolume& volume = ObjectVolumeOf(view);
+    const ViewVolume& volume = ObjectVolumeOf(context, view);
     for (Instance* instance : *view.objects) {
       if (!instance || !ShownByMask(instance->drawClass, view.displayMask)) continue;
-      ++gStats.objectsConsidered;
+      ++stats.objectsConsidered;
       if (CullObject(view.viewer, instance->position, instance->sphereRadius, volume) !=
           ObjectCull::Drawn)
         continue;
-      ++gStats.objectsDrawn;
-      DrawInstanceAfterSky(*instance);
+      ++stats.objectsDrawn;
+      DrawInstanceAfterSky(context, *instance);
     }
   }
   glDisable(GL_CULL_FACE);
   if (view.objectPositions) {
-    DrawPendingSky();
-    DrawObjectPositions(view);
+    DrawPendingSky(context);
+    DrawObjectPositions(context, view);
   }
 }
 
-void DrawTerrainObjects(const SceneView& view) {
-  gStats.terrainObjectsDrawn = 0;
+void DrawTerrainObjects(RenderContext& context, const SceneView& view) {
+  ScenePassStats& stats = context.scene.stats;
+  stats.terrainObjectsDrawn = 0;
   if (!view.terrainLayers) return;
-  const ViewVolume& volume = ObjectVolumeOf(view);
+  const ViewVolume& volume = ObjectVolumeOf(context, view);
   for (const auto& layer : *view.terrainLayers) {
     for (Instance* instance : layer.second) {
       if (!instance) continue;
       if (!TerrainObjectDrawn(view.viewer, instance->position, instance->sphereRadius, volume))
         continue;
-      ++gStats.terrainObjectsDrawn;
-      DrawInstanceAfterSky(*instance);
+      ++stats.terrainObjectsDrawn;
+      DrawInstanceAfterSky(context, *instance);
     }
   }
 }
 
-void DrawObjectPositions(const SceneView& view) {
+void DrawObjectPositions(const RenderContext& context, const SceneView& view) {
   glPushAttrib(GL_ENABLE_BIT);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_DEPTH_TEST);
@@ -358,7 +358,7 @@ void DrawObjectPositions(const SceneView& view) {
   glPointSize(3.0f);
   static const InstanceList kNoInstances;
   const InstanceList& all = view.allInstances ? *view.allInstances : kNoInstances;
-  const ViewVolume& volume = TerrainVolumeOf(view);
+  const ViewVolume& volume = TerrainVolumeOf(context, view);
   glBegin(GL_POINTS);
   for (const auto& instance : all.Items()) {
     if (!volume.AcceptsSphere(instance->position, instance->sphereRadius)) continue;
@@ -373,7 +373,7 @@ void DrawObjectPositions(const SceneView& view) {
   glEnable(GL_DEPTH_TEST);
 }
 
-void DrawSelectionOutline(const SceneView& view) {
+void DrawSelectionOutline(const RenderContext& context, const SceneView& view) {
   if (!view.selected) return;
   // The line width is saved too: the outline widths must not leak into the
   // rest of the frame.
@@ -390,7 +390,7 @@ void DrawSelectionOutline(const SceneView& view) {
     const Mesh& mesh = *instance->mesh;
     const bool primary = instance == view.primary;
     glPushMatrix();
-    ApplyInstanceTransform(*instance);
+    ApplyInstanceTransform(context, *instance);
     if (primary) {
       glLineWidth(1.5f);
       glColor3f(1.0f, 0.6f, 0.85f);
@@ -456,16 +456,16 @@ void DrawAxisArrow(const Vector3& end, float width, bool highlighted) {
   glLineWidth(saved);
 }
 
-void SetSkyDrawnFirst(bool first) {
-  gSkyFirst = first;
+void SetSkyDrawnFirst(RenderContext& context, bool first) {
+  context.scene.skyFirst = first;
 }
 
-void SetTerrainDrawer(TerrainDrawer drawer) {
-  gTerrainDrawer = drawer;
+void SetTerrainDrawer(RenderContext& context, TerrainDrawer drawer) {
+  context.hooks.drawTerrain = drawer;
 }
 
-const ScenePassStats& LastScenePassStats() {
-  return gStats;
+const ScenePassStats& LastScenePassStats(const RenderContext& context) {
+  return context.scene.stats;
 }
 
 }  // namespace qe

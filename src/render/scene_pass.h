@@ -20,7 +20,9 @@ namespace qe {
 
 struct Instance;
 class InstanceList;
+struct RenderContext;
 class Texture;
+class TextureStore;
 struct ViewVolume;
 
 // The scene pass's object list (the drawn list of the level load) and the
@@ -37,8 +39,8 @@ struct SceneView {
   // Camera and clock.
   Vector3 viewer;                             // eye position
   Vector3 sunDirection{-0.7f, 0.5f, -0.5f};   // normalised by the caller
-  const ViewVolume* objectVolume = nullptr;   // null: ObjectViewVolume()
-  const ViewVolume* terrainVolume = nullptr;  // null: TerrainViewVolume()
+  const ViewVolume* objectVolume = nullptr;   // null: the context's ObjectViewVolume
+  const ViewVolume* terrainVolume = nullptr;  // null: the context's TerrainViewVolume
   double time = 0.0;                          // the frame's clock time, seconds
 
   // Switches.
@@ -57,6 +59,7 @@ struct SceneView {
   std::string levelName;
   float fogColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   Texture* sky = nullptr;                    // none when the level has no sky
+  TextureStore* textures = nullptr;          // the level's (its load hint); null: none
   const SceneObjectList* objects = nullptr;  // null: nothing drawn
   const TerrainObjectLayers* terrainLayers = nullptr;
   const InstanceList* allInstances = nullptr;  // for the markers; null: none
@@ -100,24 +103,26 @@ float SkyDrift(double time);
 // --- The pass (GL) -------------------------------------------------------------
 
 // The pass. Expects depth testing with GL_LEQUAL, the lights positioned and
-// lighting as the lighting switch says. Sets gDrawState from the view.
-void DrawScene(const SceneView& view);
+// lighting as the lighting switch says. Sets the context's draw switches
+// from the view.
+void DrawScene(RenderContext& context, const SceneView& view);
 void DrawSky(const SceneView& view);
 // The pass draws the sky behind the opaque part of the scene (pixels already
 // covered never take it); with `first` it draws it before everything else
 // instead, the plain order whose picture the other must give (tests).
-void SetSkyDrawnFirst(bool first);
-void DrawObjects(const SceneView& view);
-void DrawTerrainObjects(const SceneView& view);
-void DrawObjectPositions(const SceneView& view);
-void DrawSelectionOutline(const SceneView& view);
+void SetSkyDrawnFirst(RenderContext& context, bool first);
+void DrawObjects(RenderContext& context, const SceneView& view);
+void DrawTerrainObjects(RenderContext& context, const SceneView& view);
+void DrawObjectPositions(const RenderContext& context, const SceneView& view);
+void DrawSelectionOutline(const RenderContext& context, const SceneView& view);
 // Arrow from the origin to `end` with line width `width`; yellow when
 // highlighted, else the current colour.
 void DrawAxisArrow(const Vector3& end, float width, bool highlighted);
 
-// The ground, drawn by the terrain library when installed; nothing until then.
-using TerrainDrawer = void (*)(const SceneView& view);
-void SetTerrainDrawer(TerrainDrawer drawer);
+// The ground, drawn by the terrain library when installed
+// (RenderHooks::drawTerrain); nothing until then.
+using TerrainDrawer = void (*)(RenderContext& context, const SceneView& view);
+void SetTerrainDrawer(RenderContext& context, TerrainDrawer drawer);
 
 // Objects drawn and culled by the last DrawObjects (statistics and tests).
 struct ScenePassStats {
@@ -125,6 +130,14 @@ struct ScenePassStats {
   int objectsDrawn = 0;
   int terrainObjectsDrawn = 0;
 };
-const ScenePassStats& LastScenePassStats();
+const ScenePassStats& LastScenePassStats(const RenderContext& context);
+
+// What the pass keeps between calls (RenderContext::scene).
+struct ScenePassBook {
+  ScenePassStats stats;
+  // The sky waiting to be drawn behind what is drawn so far (null: none).
+  const SceneView* pendingSky = nullptr;
+  bool skyFirst = false;  // SetSkyDrawnFirst
+};
 
 }  // namespace qe

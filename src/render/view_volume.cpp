@@ -1,5 +1,7 @@
 #include "render/view_volume.h"
 
+#include "render/render_context.h"
+
 namespace qe {
 
 bool ViewVolume::RangeAccepts(const Vector3& centre, float radius) const {
@@ -16,22 +18,18 @@ bool ViewVolume::AcceptsSphere(const Vector3& centre, float radius) const {
   return true;
 }
 
-ViewVolume& ObjectViewVolume() {
-  static ViewVolume volume = [] {
-    ViewVolume v;
-    v.rangeRadius = kObjectViewRange;
-    return v;
-  }();
-  return volume;
+ViewVolume& ObjectViewVolume(RenderContext& context) {
+  return context.volumes.objects;
+}
+const ViewVolume& ObjectViewVolume(const RenderContext& context) {
+  return context.volumes.objects;
 }
 
-ViewVolume& TerrainViewVolume() {
-  static ViewVolume volume = [] {
-    ViewVolume v;
-    v.rangeRadius = kTerrainViewRange;
-    return v;
-  }();
-  return volume;
+ViewVolume& TerrainViewVolume(RenderContext& context) {
+  return context.volumes.terrain;
+}
+const ViewVolume& TerrainViewVolume(const RenderContext& context) {
+  return context.volumes.terrain;
 }
 
 }  // namespace qe

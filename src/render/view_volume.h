@@ -10,6 +10,8 @@
 
 namespace qe {
 
+struct RenderContext;
+
 // Plane value n.p + d; the normal points out of the volume.
 struct Plane {
   Vector3 normal;
@@ -44,10 +46,23 @@ struct ViewVolume {
   bool AcceptsSphere(const Vector3& centre, float radius) const;
 };
 
-// The two program-wide volumes, rebuilt from the camera each frame.
-// Until the camera first sets them their planes are zero (accepting every
-// sphere) and their ranges (750 and 1050) lie around the origin.
-ViewVolume& ObjectViewVolume();
-ViewVolume& TerrainViewVolume();
+// The two volumes a render context culls against, rebuilt from the camera
+// each frame. Until the camera first sets them their planes are zero
+// (accepting every sphere) and their ranges (750 and 1050) lie around the
+// origin.
+struct ViewVolumes {
+  ViewVolume objects = RangeOnly(kObjectViewRange);
+  ViewVolume terrain = RangeOnly(kTerrainViewRange);
+
+  static ViewVolume RangeOnly(float range) {
+    ViewVolume v;
+    v.rangeRadius = range;
+    return v;
+  }
+};
+ViewVolume& ObjectViewVolume(RenderContext& context);
+const ViewVolume& ObjectViewVolume(const RenderContext& context);
+ViewVolume& TerrainViewVolume(RenderContext& context);
+const ViewVolume& TerrainViewVolume(const RenderContext& context);
 
 }  // namespace qe

@@ -14,6 +14,7 @@
 #include "render/mesh_draw.h"
 #include "render/object_shadows.h"
 #include "render/offscreen.h"
+#include "render/render_context.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
@@ -136,7 +137,8 @@ void FillSquare(const Widened& w) {
 
 }  // namespace
 
-void Ground::BakeShadows(const TerrainNode& node, const RenderTargetTexture& target) {
+void Ground::BakeShadows(const RenderContext& context, const TerrainNode& node,
+                         const RenderTargetTexture& target) {
   const Vector3 sun = Host().SunDirection();
   if (!(sun.z < 0.0f)) return;
   const Widened w = WidenedSquare(node, target);
@@ -176,7 +178,7 @@ void Ground::BakeShadows(const TerrainNode& node, const RenderTargetTexture& tar
     // The shape the caster throws, as the object shadows draw it: faces
     // with a transparent texture add its opacity (leaves throw dappled
     // shadows), the others write full opacity.
-    DrawInstanceShadowCaster(*caster);
+    DrawInstanceShadowCaster(context, *caster);
     glPopMatrix();
   }
   glEnable(GL_CULL_FACE);
@@ -205,9 +207,9 @@ void Ground::BakeShadows(const TerrainNode& node, const RenderTargetTexture& tar
 // One texture quad into its texture: with `full` the terrain objects under
 // it seen from straight above (and the shadows, while the state says so),
 // otherwise black, to be baked again in a later frame.
-void Ground::BakeTextureQuad(TerrainNode& node, bool full) {
+void Ground::BakeTextureQuad(RenderContext& context, TerrainNode& node, bool full) {
   const RenderTargetTexture target = node.texture->target;
-  SetRenderTarget(target);
+  SetRenderTarget(context, target);
   if (full) {
     const Widened w = WidenedSquare(node, target);
     glMatrixMode(GL_PROJECTION);
@@ -228,24 +230,27 @@ void Ground::BakeTextureQuad(TerrainNode& node, bool full) {
           continue;
         if (layer.first != 1 && r * static_cast<float>(target.width) / (1.5f * side) < 2.0f)
           continue;
-        DrawInstance(*instance);
+        DrawInstance(context, *instance);
       }
     }
-    if (shadowState_) BakeShadows(node, target);
+    if (shadowState_) BakeShadows(context, node, target);
   } else {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  CopyToRenderTarget();
+  CopyToRenderTarget(context);
 }
 
 class Ground::Baker final : public TextureQuadBaker {
  public:
-  explicit Baker(Ground& ground) : ground_(ground) {}
-  void Bake(TerrainNode& node, bool full) override { ground_.BakeTextureQuad(node, full); }
+  Baker(Ground& ground, RenderContext& context) : ground_(ground), context_(context) {}
+  void Bake(TerrainNode& node, bool full) override {
+    ground_.BakeTextureQuad(context_, node, full);
+  }
 
  private:
   Ground& ground_;
+  RenderContext& context_;
 };
 
 namespace {
@@ -383,7 +388,7 @@ Ground::~Ground() {
 }
 
 void Ground::InitOffscreenBuffer() {
-  InitPBuffer();
+  if (RenderContext* context = Host().Render()) InitPBuffer(*context);
 }
 
 void Ground::CreateTerrainRoot() {
@@ -406,10 +411,11 @@ void Ground::RefreshTerrainBounds() {
 void Ground::UpdateTerrain() {
   stats_.bakes = stats_.fullBakes = 0;
   // Headless runs (no context) keep the tree as it is: nothing is drawn.
-  if (!tree_.Exists() || !terrain_.Map().Allocated() || !Plat().HasGLContext()) return;
+  RenderContext* context = Host().Render();
+  if (!tree_.Exists() || !terrain_.Map().Allocated() || !Plat().HasGLContext() || !context) return;
   const Clock::time_point start = Clock::now();
 
-  BeginOffscreen();
+  BeginOffscreen(*context);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -438,8 +444,8 @@ void Ground::UpdateTerrain() {
   const Vector3 viewer = Host().Viewer();
   GeometryRule geometry(viewer, terrain_.Map());
   TextureRule texture(viewer, terrain_.Map());
-  Baker baker(*this);
-  tree_.Update(geometry, texture, TerrainViewVolume(), terrain_.Map(), pool_, baker);
+  Baker baker(*this, *context);
+  tree_.Update(geometry, texture, TerrainViewVolume(*context), terrain_.Map(), pool_, baker);
   stats_.bakes = tree_.BakedThisFrame();
   stats_.fullBakes = std::min(stats_.bakes, kBakesPerFrame);
 
@@ -448,18 +454,18 @@ void Ground::UpdateTerrain() {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  EndOffscreen();
+  EndOffscreen(*context);
   stats_.updateMs = MsSince(start);
 }
 
-void Ground::DrawTerrain(const SceneView& view) {
+void Ground::DrawTerrain(RenderContext& context, const SceneView& view) {
   stats_.leavesDrawn = 0;
   if (!tree_.Exists() || !terrain_.Map().Allocated() || !Plat().HasGLContext()) return;
   // The ground carries no pick names, so its hits never select anything: the
   // picking pass goes without it.
   if (view.picking) return;
   const Clock::time_point start = Clock::now();
-  const ViewVolume& volume = view.terrainVolume ? *view.terrainVolume : TerrainViewVolume();
+  const ViewVolume& volume = view.terrainVolume ? *view.terrainVolume : TerrainViewVolume(context);
   const TerrainMap& map = terrain_.Map();
 
   glPushMatrix();
@@ -541,12 +547,12 @@ void Ground::ReleaseGroundTextures() {
   });
 }
 
-void Ground::ReleaseGroundGL() {
+void Ground::ReleaseGroundGL(RenderContext& context) {
   // Deleting the names needs the context current; when it cannot be made
   // current they go with the context all the same.
   if (Plat().HasGLContext()) Plat().MakeContextCurrent();
   ReleaseGroundTextures();
-  ReleasePBuffer();
+  ReleasePBuffer(context);
   shadowState_ = false;
 }
 

@@ -18,6 +18,7 @@
 namespace qe {
 
 struct Instance;
+struct RenderContext;
 struct RenderTargetTexture;
 struct ViewVolume;
 struct SceneView;
@@ -36,6 +37,10 @@ class GroundHost {
   // The unit direction sunlight travels (the program's initial sun by
   // default).
   virtual Vector3 SunDirection() const;
+  // The render context the ground's off-screen passes draw with (none by
+  // default: the ground then bakes nothing, as without a GL context). The
+  // scene pass hands DrawTerrain its own.
+  virtual RenderContext* Render() const { return nullptr; }
 };
 
 // Shadow casters of a bake are the drawn objects within this distance of
@@ -98,7 +103,7 @@ class Ground final : public TerrainStages {
   void UpdateTerrain();
   // The scene pass's ground: the textured quadtree and, with "Draw
   // Outline", its outline. Needs a context.
-  void DrawTerrain(const SceneView& view);
+  void DrawTerrain(RenderContext& context, const SceneView& view);
   // Marks every held texture dirty.
   int InvalidateTextures();
   // The texture quads under the ground shadow of a sphere (centre c, radius
@@ -127,7 +132,7 @@ class Ground final : public TerrainStages {
   // off-screen buffer are deleted and the buffer is marked unavailable, so
   // nothing later uses a name of the old context. The next level load makes
   // them again.
-  void ReleaseGroundGL();
+  void ReleaseGroundGL(RenderContext& context);
 
  private:
   class Baker;
@@ -136,8 +141,9 @@ class Ground final : public TerrainStages {
   void TrackShadowCasters();
   int InvalidateCircleOf(const Vector3& c, float r);
   int TerrainTextureSize() const;
-  void BakeShadows(const TerrainNode& node, const RenderTargetTexture& target);
-  void BakeTextureQuad(TerrainNode& node, bool full);
+  void BakeShadows(const RenderContext& context, const TerrainNode& node,
+                   const RenderTargetTexture& target);
+  void BakeTextureQuad(RenderContext& context, TerrainNode& node, bool full);
   void DrawFan(const TerrainNode& node, const TerrainMap& map, bool normals);
   void DrawQuadLeaves(TerrainNode& node, const TerrainMap& map);
   void DrawNode(TerrainNode& node, const ViewVolume& volume, const TerrainMap& map,

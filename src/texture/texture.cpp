@@ -30,24 +30,6 @@ TextureBackend& Backend() {
 
 using TextureCache = std::map<int, std::unique_ptr<Texture>>;
 
-// Allocated once and never destroyed, so that no Texture outlives the
-// platform during static destruction; KillModels empties them normally.
-TextureCache& ColourCache() {
-  static TextureCache* cache = new TextureCache;
-  return *cache;
-}
-TextureCache& BumpCache() {
-  static TextureCache* cache = new TextureCache;
-  return *cache;
-}
-
-bool gLoadedThisFrame = false;
-
-size_t gTextureMemoryInUse = 0;
-size_t gTextureMemoryCeiling = kTextureMemoryCeiling;
-// Whether the ceiling was reported since the caches were last emptied.
-bool gCeilingReported = false;
-
 }  // namespace
 
 bool TextureHasAlpha(const Texture& texture) {
@@ -64,7 +46,7 @@ bool ValidIndex(const TextureFile& file, int index) {
   return index >= 0 && static_cast<size_t>(index) < file.descriptors.size();
 }
 
-Texture* Find(TextureCache& cache, int index) {
+Texture* Find(const TextureCache& cache, int index) {
   const auto it = cache.find(index);
   return it == cache.end() ? nullptr : it->second.get();
 }
@@ -80,7 +62,7 @@ Texture::~Texture() {
 void Texture::Release() {
   if (glName != 0) Backend().DeleteTexture(glName);
   glName = 0;
-  gTextureMemoryInUse -= std::min(memoryBytes, gTextureMemoryInUse);
+  if (store) store->memoryInUse -= std::min(memoryBytes, store->memoryInUse);
   memoryBytes = 0;
 }
 
@@ -92,7 +74,7 @@ bool Texture::Create(int width, int height, const uint8_t* rgba) {
   glName = Backend().CreateTexture(width, height, rgba);
   if (glName == 0) return false;
   memoryBytes = TextureMemoryBytes(width, height);
-  gTextureMemoryInUse += memoryBytes;
+  if (store) store->memoryInUse += memoryBytes;
   return true;
 }
 
@@ -114,22 +96,23 @@ size_t TextureMemoryBytes(int width, int height) {
   return static_cast<size_t>(bytes);
 }
 
-size_t TextureMemoryInUse() {
-  return gTextureMemoryInUse;
+size_t TextureMemoryInUse(const TextureStore& store) {
+  return store.memoryInUse;
 }
-size_t TextureMemoryCeiling() {
-  return gTextureMemoryCeiling;
+size_t TextureMemoryCeiling(const TextureStore& store) {
+  return store.memoryCeiling;
 }
 
-size_t SetTextureMemoryCeiling(size_t bytes) {
-  const size_t previous = gTextureMemoryCeiling;
-  gTextureMemoryCeiling = bytes;
+size_t SetTextureMemoryCeiling(TextureStore& store, size_t bytes) {
+  const size_t previous = store.memoryCeiling;
+  store.memoryCeiling = bytes;
   return previous;
 }
 
-int TextureReductionWithinCeiling(uint32_t width, uint32_t height, int copies) {
-  const size_t left =
-      gTextureMemoryInUse < gTextureMemoryCeiling ? gTextureMemoryCeiling - gTextureMemoryInUse : 0;
+int TextureReductionWithinCeiling(const TextureStore& store, uint32_t width, uint32_t height,
+                                  int copies) {
+  const size_t inUse = store.memoryInUse, ceiling = store.memoryCeiling;
+  const size_t left = inUse < ceiling ? ceiling - inUse : 0;
   const uint64_t n = copies < 1 ? 1u : static_cast<uint64_t>(copies);
   for (int k = 0; k < 32; ++k) {
     const uint32_t w = std::max<uint32_t>(width >> k, 1u);
@@ -140,10 +123,10 @@ int TextureReductionWithinCeiling(uint32_t width, uint32_t height, int copies) {
   return -1;
 }
 
-std::string TextureCeilingMessage() {
+std::string TextureCeilingMessage(const TextureStore& store) {
   return FormatText(
       "Texture memory limit of %zu MB reached: further textures are reduced or left out",
-      gTextureMemoryCeiling >> 20);
+      store.memoryCeiling >> 20);
 }
 
 TextureBackend* SetTextureBackend(TextureBackend* backend) {
@@ -163,12 +146,18 @@ void SetDefaultTextureBackend(TextureBackend* backend) {
 
 // --- Caches ----------------------------------------------------------------------
 
-Texture* CachedTexture(int descriptorIndex, bool transparent) {
-  if (!ValidIndex(gTextureFile, descriptorIndex)) return nullptr;
-  TextureCache& cache = ColourCache();
+TextureStore::~TextureStore() {
+  colourCache.clear();
+  bumpCache.clear();
+}
+
+Texture* CachedTexture(TextureStore& store, int descriptorIndex, bool transparent) {
+  if (!ValidIndex(store.file, descriptorIndex)) return nullptr;
+  TextureCache& cache = store.colourCache;
   if (Texture* existing = Find(cache, descriptorIndex)) return existing;
-  const TextureDescriptor& d = gTextureFile.descriptors[static_cast<size_t>(descriptorIndex)];
+  const TextureDescriptor& d = store.file.descriptors[static_cast<size_t>(descriptorIndex)];
   auto texture = std::make_unique<Texture>(transparent);
+  texture->store = &store;
   Texture* result = texture.get();
   cache.emplace(descriptorIndex, std::move(texture));
   // Texel count of the raw image; the counter wraps rather than overflows.
@@ -177,41 +166,37 @@ Texture* CachedTexture(int descriptorIndex, bool transparent) {
   return result;
 }
 
-Texture* BumpTexture(int descriptorIndex) {
-  if (!ValidIndex(gTextureFile, descriptorIndex)) return nullptr;
-  TextureCache& cache = BumpCache();
+Texture* BumpTexture(TextureStore& store, int descriptorIndex) {
+  if (!ValidIndex(store.file, descriptorIndex)) return nullptr;
+  TextureCache& cache = store.bumpCache;
   if (Texture* existing = Find(cache, descriptorIndex)) return existing;
   auto texture = std::make_unique<Texture>(false);
+  texture->store = &store;
   Texture* result = texture.get();
   cache.emplace(descriptorIndex, std::move(texture));
   return result;
 }
 
-Texture* FindCachedTexture(int descriptorIndex) {
-  return Find(ColourCache(), descriptorIndex);
+Texture* FindCachedTexture(const TextureStore& store, int descriptorIndex) {
+  return Find(store.colourCache, descriptorIndex);
 }
-Texture* FindBumpTexture(int descriptorIndex) {
-  return Find(BumpCache(), descriptorIndex);
+Texture* FindBumpTexture(const TextureStore& store, int descriptorIndex) {
+  return Find(store.bumpCache, descriptorIndex);
 }
-size_t CachedTextureCount() {
-  return ColourCache().size();
+size_t CachedTextureCount(const TextureStore& store) {
+  return store.colourCache.size();
 }
-size_t BumpTextureCount() {
-  return BumpCache().size();
+size_t BumpTextureCount(const TextureStore& store) {
+  return store.bumpCache.size();
 }
 
-void DestroyCachedTextures() {
-  ColourCache().clear();
-  BumpCache().clear();
-  gCeilingReported = false;
+void DestroyCachedTextures(TextureStore& store) {
+  store.colourCache.clear();
+  store.bumpCache.clear();
+  store.ceilingReported = false;
 }
 
 // --- Decoding ----------------------------------------------------------------------
-
-ScratchPyramid& TextureScratch() {
-  static ScratchPyramid* scratch = new ScratchPyramid;
-  return *scratch;
-}
 
 bool DecodeTexture(const TextureFile& file, int descriptorIndex, bool makeNormals,
                    ScratchPyramid& scratch, DecodedTexture& out, int reduction) {
@@ -312,18 +297,17 @@ bool DecodeTexture(const TextureFile& file, int descriptorIndex, bool makeNormal
   return true;
 }
 
-bool DecodeTexture(int descriptorIndex, DecodedTexture& out) {
-  return DecodeTexture(gTextureFile, descriptorIndex, gTextureFile.makeNormals, TextureScratch(),
-                       out);
+bool DecodeTexture(TextureStore& store, int descriptorIndex, DecodedTexture& out) {
+  return DecodeTexture(store.file, descriptorIndex, store.file.makeNormals, store.scratch, out);
 }
 
 // --- Loading ---------------------------------------------------------------------------
 
-void BeginTextureFrame() {
-  gLoadedThisFrame = false;
+void BeginTextureFrame(TextureStore& store) {
+  store.loadedThisFrame = false;
 }
-bool TexturesLoadedThisFrame() {
-  return gLoadedThisFrame;
+bool TexturesLoadedThisFrame(const TextureStore& store) {
+  return store.loadedThisFrame;
 }
 
 namespace {
@@ -331,15 +315,15 @@ namespace {
 // How often the image of `descriptorIndex` is halved to fit the ceiling with
 // `copies` textures of it; -1 when it is left out. Reports the ceiling once
 // per level the first time it makes a difference.
-int ReductionFor(int descriptorIndex, int copies) {
-  if (!ValidIndex(gTextureFile, descriptorIndex)) return 0;  // DecodeTexture reports it
-  const TextureDescriptor& d = gTextureFile.descriptors[static_cast<size_t>(descriptorIndex)];
+int ReductionFor(TextureStore& store, int descriptorIndex, int copies) {
+  if (!ValidIndex(store.file, descriptorIndex)) return 0;  // DecodeTexture reports it
+  const TextureDescriptor& d = store.file.descriptors[static_cast<size_t>(descriptorIndex)];
   if (!d.UsableSize()) return 0;
-  const int k = TextureReductionWithinCeiling(d.width, d.height, copies);
+  const int k = TextureReductionWithinCeiling(store, d.width, d.height, copies);
   if (k == 0) return 0;
-  if (!gCeilingReported) {
-    gCeilingReported = true;
-    const std::string text = TextureCeilingMessage();
+  if (!store.ceilingReported) {
+    store.ceilingReported = true;
+    const std::string text = TextureCeilingMessage(store);
     LogMessage("\n%s", text.c_str());
     SetStatus(text.c_str());
   }
@@ -358,15 +342,22 @@ int ReductionFor(int descriptorIndex, int copies) {
 bool LoadTextures(Texture& colour, Texture* bump, int descriptorIndex) {
   if (colour.glName != 0) return true;
   if (colour.loadFailed) return false;
-  if (!gLoadedThisFrame) {
+  if (colour.store == nullptr) {
+    // Not a texture of any level's directory: there is nothing to decode.
+    colour.loadFailed = true;
+    return false;
+  }
+  TextureStore& store = *colour.store;
+  if (!store.loadedThisFrame) {
     ShowStatus("Loading textures...");
-    gLoadedThisFrame = true;
+    store.loadedThisFrame = true;
   }
   const bool withBump = bump && bump->glName == 0 && !bump->loadFailed;
-  const int reduction = ReductionFor(descriptorIndex, withBump ? 2 : 1);
+  if (withBump && bump->store == nullptr) bump->store = &store;
+  const int reduction = ReductionFor(store, descriptorIndex, withBump ? 2 : 1);
   DecodedTexture image;
   if (reduction < 0 ||
-      !DecodeTexture(gTextureFile, descriptorIndex, withBump, TextureScratch(), image, reduction)) {
+      !DecodeTexture(store.file, descriptorIndex, withBump, store.scratch, image, reduction)) {
     colour.loadFailed = true;
     if (withBump) bump->loadFailed = true;
     return false;
@@ -378,12 +369,13 @@ bool LoadTextures(Texture& colour, Texture* bump, int descriptorIndex) {
   return colour.glName != 0;
 }
 
-bool LoadTextureNow(Texture& texture, int descriptorIndex) {
+bool LoadTextureNow(TextureStore& store, Texture& texture, int descriptorIndex) {
   if (texture.glName != 0) return true;
-  const int reduction = ReductionFor(descriptorIndex, 1);
+  texture.store = &store;
+  const int reduction = ReductionFor(store, descriptorIndex, 1);
   DecodedTexture image;
   if (reduction < 0 ||
-      !DecodeTexture(gTextureFile, descriptorIndex, false, TextureScratch(), image, reduction)) {
+      !DecodeTexture(store.file, descriptorIndex, false, store.scratch, image, reduction)) {
     texture.loadFailed = true;
     return false;
   }

@@ -3,18 +3,26 @@
 // the texture cache), plus the bump textures. A Texture holds no GL texture
 // until the first draw of a face that uses it decodes its image
 // (LoadMaterialTextures); the level load decodes no texels.
+//
+// A level's textures live in its TextureStore: the texture directory and
+// texel file, the caches, the bleeding scratch pyramid, the texture memory
+// taken and the per-frame load hint. Textures a store makes count against
+// its memory ceiling; a Texture made on its own counts nowhere.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "texture/texel_decoding.h"  // ScratchPyramid
+#include "texture/texture_file.h"
+
 namespace qe {
 
 struct Material;
-struct TextureFile;
-class ScratchPyramid;
+class TextureStore;
 
 class Texture {
  public:
@@ -38,8 +46,11 @@ class Texture {
   // every frame; the texture is then drawn as GL texture 0.
   bool loadFailed = false;
   // What the GL texture takes (TextureMemoryBytes of its size); counted in
-  // TextureMemoryInUse while glName is set.
+  // its store's TextureMemoryInUse while glName is set.
   size_t memoryBytes = 0;
+  // The store whose memory it counts against (set by the store's caches and
+  // loads); null: none. The store must outlive the texture.
+  TextureStore* store = nullptr;
 
  private:
   void Release();
@@ -63,15 +74,16 @@ constexpr size_t kTextureMemoryCeiling = size_t(1) << 30;
 // rounded up to powers of two as the mipmap builder may scale them. 0 for
 // sizes below 1.
 size_t TextureMemoryBytes(int width, int height);
-// Bytes taken by every Texture that has a GL texture.
-size_t TextureMemoryInUse();
-size_t TextureMemoryCeiling();
+// Bytes taken by every Texture of the store that has a GL texture.
+size_t TextureMemoryInUse(const TextureStore& store);
+size_t TextureMemoryCeiling(const TextureStore& store);
 // Replaces the ceiling (tests); returns the previous one.
-size_t SetTextureMemoryCeiling(size_t bytes);
+size_t SetTextureMemoryCeiling(TextureStore& store, size_t bytes);
 // How often a width x height image must be halved so that `copies` textures
-// of it fit in what the ceiling leaves: 0 when the full size fits, -1 when
-// not even a 1 x 1 image does.
-int TextureReductionWithinCeiling(uint32_t width, uint32_t height, int copies);
+// of it fit in what the store's ceiling leaves: 0 when the full size fits,
+// -1 when not even a 1 x 1 image does.
+int TextureReductionWithinCeiling(const TextureStore& store, uint32_t width, uint32_t height,
+                                  int copies);
 
 // The GL side of texture objects, replaceable so that everything above it
 // runs in tests without a context.
@@ -94,23 +106,45 @@ void SetDefaultTextureBackend(TextureBackend* backend);
 
 // --- Texture cache -----------------------------------------------------------
 
-// The shared Texture of descriptor `descriptorIndex` of gTextureFile, created
-// on first request with hasAlpha = `transparent`; a newly cached image adds
-// width x height to gRawRGBATexMem (transparent) or gRawRGBTexMem (opaque).
-// Null for an index outside the directory.
-Texture* CachedTexture(int descriptorIndex, bool transparent);
+// One level's textures: its texture directory and texel file, the textures
+// made from them and what they take.
+class TextureStore {
+ public:
+  TextureStore() = default;
+  // Destroys the cached textures (their GL textures go with them).
+  ~TextureStore();
+  TextureStore(const TextureStore&) = delete;
+  TextureStore& operator=(const TextureStore&) = delete;
+
+  TextureFile file;  // the texture directory and the open texel file
+  std::map<int, std::unique_ptr<Texture>> colourCache;
+  std::map<int, std::unique_ptr<Texture>> bumpCache;
+  ScratchPyramid scratch;  // the bleeding scratch, kept between textures
+  size_t memoryInUse = 0;
+  size_t memoryCeiling = kTextureMemoryCeiling;
+  // Whether the ceiling was reported since the caches were last emptied.
+  bool ceilingReported = false;
+  // A texture was loaded since the last BeginTextureFrame.
+  bool loadedThisFrame = false;
+};
+
+// The shared Texture of descriptor `descriptorIndex` of the store's
+// directory, created on first request with hasAlpha = `transparent`; a
+// newly cached image adds width x height to gRawRGBATexMem (transparent) or
+// gRawRGBTexMem (opaque). Null for an index outside the directory.
+Texture* CachedTexture(TextureStore& store, int descriptorIndex, bool transparent);
 // The bump texture of descriptor `descriptorIndex`, created empty and
 // non-transparent when absent. Null for an index outside the directory.
-Texture* BumpTexture(int descriptorIndex);
+Texture* BumpTexture(TextureStore& store, int descriptorIndex);
 // The cached texture / bump texture if one exists (no creation).
-Texture* FindCachedTexture(int descriptorIndex);
-Texture* FindBumpTexture(int descriptorIndex);
-size_t CachedTextureCount();
-size_t BumpTextureCount();
+Texture* FindCachedTexture(const TextureStore& store, int descriptorIndex);
+Texture* FindBumpTexture(const TextureStore& store, int descriptorIndex);
+size_t CachedTextureCount(const TextureStore& store);
+size_t BumpTextureCount(const TextureStore& store);
 // Destroys every cached texture and every bump texture (deleting their GL
 // textures) and empties both caches. Level close; the next level may report
 // the texture memory ceiling again.
-void DestroyCachedTextures();
+void DestroyCachedTextures(TextureStore& store);
 
 // --- Decoding ------------------------------------------------------------------
 
@@ -135,11 +169,9 @@ struct DecodedTexture {
 // before these checks.
 bool DecodeTexture(const TextureFile& file, int descriptorIndex, bool makeNormals,
                    ScratchPyramid& scratch, DecodedTexture& out, int reduction = 0);
-// The same on gTextureFile with its makeNormals flag and the program's
-// scratch pyramid.
-bool DecodeTexture(int descriptorIndex, DecodedTexture& out);
-// The program's bleeding scratch pyramid, kept between textures.
-ScratchPyramid& TextureScratch();
+// The same on the store's directory with its makeNormals flag and the
+// store's scratch pyramid.
+bool DecodeTexture(TextureStore& store, int descriptorIndex, DecodedTexture& out);
 
 // --- Loading on first draw -------------------------------------------------------
 
@@ -149,24 +181,27 @@ ScratchPyramid& TextureScratch();
 // is decoded with normals and the bump texture is made from them first.
 void LoadMaterialTextures(Material& material);
 // The material-independent core of it: decode descriptor `descriptorIndex`
-// of gTextureFile and make `colour` (and `bump`, when not null) from it.
+// of the directory of `colour`'s store and make `colour` (and `bump`, when
+// not null) from it; a texture without a store has nothing to decode from
+// and fails.
 // True when the colour texture has a GL name afterwards. Within the texture
 // memory ceiling: when the image does not fit in what is left it is taken
 // at the largest halved size that does, and when none does it is not made
 // (loadFailed); the first time this happens after DestroyCachedTextures
 // (once per level) it is reported in the debug log and the status bar.
 bool LoadTextures(Texture& colour, Texture* bump, int descriptorIndex);
-// Decodes the image at once and makes its GL texture (the sky texture, which
-// is not cached), within the ceiling as above. True when `texture` has a GL
-// name afterwards.
-bool LoadTextureNow(Texture& texture, int descriptorIndex);
+// Decodes the image of the store's directory at once and makes its GL
+// texture (the sky texture, which is not cached), within the ceiling as
+// above; the texture then counts against the store. True when `texture` has
+// a GL name afterwards.
+bool LoadTextureNow(TextureStore& store, Texture& texture, int descriptorIndex);
 // The report of the texture memory ceiling, as the debug log and the status
 // bar show it.
-std::string TextureCeilingMessage();
+std::string TextureCeilingMessage(const TextureStore& store);
 // Called by the scene pass at the start of every frame: the next texture
 // load shows the hint again.
-void BeginTextureFrame();
+void BeginTextureFrame(TextureStore& store);
 // Whether a texture was loaded since the last BeginTextureFrame.
-bool TexturesLoadedThisFrame();
+bool TexturesLoadedThisFrame(const TextureStore& store);
 
 }  // namespace qe

@@ -12,8 +12,6 @@
 
 namespace qe {
 
-TextureFile gTextureFile;
-
 const float kTextureVariantValues[7] = {1.0f, 1.2f, 0.9f, 0.5f, 0.2f, 0.0f, 0.1f};
 
 namespace {
@@ -152,11 +150,11 @@ bool ParseTextureDirectory(const uint8_t* data, size_t size, TextureFile& out, s
   return true;
 }
 
-bool ReadTextureDirectory(const std::string& path) {
-  gTextureFile.descriptors.clear();
-  gTextureFile.palettes.clear();
-  gTextureFile.paletteSizes.clear();
-  gTextureFile.idIndex.clear();
+bool ReadTextureDirectory(TextureFile& file, const std::string& path) {
+  file.descriptors.clear();
+  file.palettes.clear();
+  file.paletteSizes.clear();
+  file.idIndex.clear();
   if (path.empty()) return false;
   // Only a regular file is a texture directory; a FIFO would block the read.
   const int fd = OpenRegularFile(path);
@@ -186,7 +184,7 @@ bool ReadTextureDirectory(const std::string& path) {
   ::close(fd);
   bytes.resize(got);
   std::string error;
-  if (!ParseTextureDirectory(bytes.data(), bytes.size(), gTextureFile, error)) {
+  if (!ParseTextureDirectory(bytes.data(), bytes.size(), file, error)) {
     TraceMessage("\nTexture directory '%s': %s", path.c_str(), error.c_str());
     return false;
   }
@@ -251,8 +249,8 @@ int FindTexture(const TextureFile& file, uint32_t id, int maxTexDim) {
   return -1;
 }
 
-int FindTexture(uint32_t id) {
-  return FindTexture(gTextureFile, id, gTextureFile.MaxTexDim);
+int FindTexture(const TextureFile& file, uint32_t id) {
+  return FindTexture(file, id, file.MaxTexDim);
 }
 
 uint32_t FindTextureVariant(const TextureFile& file, const std::string& first,
@@ -264,10 +262,6 @@ uint32_t FindTextureVariant(const TextureFile& file, const std::string& first,
   }
   // The last id tried is not held, so the lookup that follows fails.
   return id;
-}
-
-uint32_t FindTextureVariant(const std::string& first, const std::string& second) {
-  return FindTextureVariant(gTextureFile, first, second);
 }
 
 }  // namespace qe

@@ -77,19 +77,17 @@ struct TextureFile {
   size_t PaletteFor(const TextureDescriptor& descriptor) const;
 };
 
-// The program's texture directory (the loaded level's).
-extern TextureFile gTextureFile;
-
 // Parses the bytes of a .pid file into `out` (which is cleared first; its
 // texel source, MaxTexDim and makeNormals are kept). False with a reason in
 // `error` when the header is short or its version is not 0x130, or when the
 // descriptor table or a palette record lies past the end of the data.
 bool ParseTextureDirectory(const uint8_t* data, size_t size, TextureFile& out, std::string& error);
 
-// Reads the .pid file at `path` into gTextureFile. False when the file cannot
-// be opened or does not parse (the reason goes to the trace output); the
-// caller reports the failed load.
-bool ReadTextureDirectory(const std::string& path);
+// Reads the .pid file at `path` into `file` (its texel source, MaxTexDim and
+// makeNormals are kept). False when the file cannot be opened or does not
+// parse (the reason goes to the trace output); the caller reports the
+// failed load.
+bool ReadTextureDirectory(TextureFile& file, const std::string& path);
 
 // The id of a texture name: CRC-32 of first + second (lower-cased ASCII,
 // backslashes turned into slashes) followed by the 4 little-endian bytes of
@@ -101,8 +99,8 @@ uint32_t TextureId(float value, const std::string& first, const std::string& sec
 // halved width, else the full-size image. -1 when the id is not held (or
 // only by reduced copies) or no usable-sized image stands for it.
 int FindTexture(const TextureFile& file, uint32_t id, int maxTexDim);
-// The same on gTextureFile with its MaxTexDim.
-int FindTexture(uint32_t id);
+// The same with the file's MaxTexDim.
+int FindTexture(const TextureFile& file, uint32_t id);
 
 // The scale values the variant search tries, in order.
 extern const float kTextureVariantValues[7];
@@ -111,6 +109,5 @@ extern const float kTextureVariantValues[7];
 // a following FindTexture returns -1.
 uint32_t FindTextureVariant(const TextureFile& file, const std::string& first,
                             const std::string& second);
-uint32_t FindTextureVariant(const std::string& first, const std::string& second);
 
 }  // namespace qe

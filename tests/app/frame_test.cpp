@@ -11,6 +11,7 @@
 
 #include "app/readouts.h"
 #include "app/viewer.h"
+#include "render/render_context.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
 #include "shell_fixture.h"
@@ -308,23 +309,25 @@ TEST_F(FrameTest, LongNamesAreCutToTheTextBuffer) {
 }
 
 TEST(ReadoutPlaceTest, PlacesFollowTheClientSize) {
+  const RenderContext context;
   struct Case {
     int w, h;
   };
   for (const Case c : {Case{800, 600}, Case{1024, 768}, Case{1, 1}}) {
-    EXPECT_EQ(LocationPlace(c.h).x, 10);
-    EXPECT_EQ(LocationPlace(c.h).y, c.h - 24);
-    EXPECT_EQ(FacingPlace(c.h).y, c.h - 40);
-    EXPECT_EQ(FpsPlace(c.w, c.h).x, c.w - 50);
-    EXPECT_EQ(FpsPlace(c.w, c.h).y, c.h - 20);
+    EXPECT_EQ(LocationPlace(context, c.h).x, 10);
+    EXPECT_EQ(LocationPlace(context, c.h).y, c.h - 24);
+    EXPECT_EQ(FacingPlace(context, c.h).y, c.h - 40);
+    EXPECT_EQ(FpsPlace(context, c.w, c.h).x, c.w - 50);
+    EXPECT_EQ(FpsPlace(context, c.w, c.h).y, c.h - 20);
   }
-  EXPECT_EQ(SelectionPlace().x, 20);
-  EXPECT_EQ(SelectionPlace().y, 30);
+  EXPECT_EQ(SelectionPlace(context).x, 20);
+  EXPECT_EQ(SelectionPlace(context).y, 30);
 }
 
 // On a high-DPI view the offsets from the edges grow with the ratio; the
 // client size is in device pixels already.
 TEST(ReadoutPlaceTest, OffsetsScaleWithTheOverlay) {
+  RenderContext context;
   struct Case {
     double scale;
     int w, h;
@@ -335,17 +338,17 @@ TEST(ReadoutPlaceTest, OffsetsScaleWithTheOverlay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
-    SetOverlayScale(c.scale);
-    EXPECT_EQ(LocationPlace(c.h).x, c.left);
-    EXPECT_EQ(LocationPlace(c.h).y, c.locationY);
-    EXPECT_EQ(FacingPlace(c.h).x, c.left);
-    EXPECT_EQ(FacingPlace(c.h).y, c.facingY);
-    EXPECT_EQ(FpsPlace(c.w, c.h).x, c.fpsX);
-    EXPECT_EQ(FpsPlace(c.w, c.h).y, c.fpsY);
-    EXPECT_EQ(SelectionPlace().x, c.selectionX);
-    EXPECT_EQ(SelectionPlace().y, c.selectionY);
+    SetOverlayScale(context, c.scale);
+    EXPECT_EQ(LocationPlace(context, c.h).x, c.left);
+    EXPECT_EQ(LocationPlace(context, c.h).y, c.locationY);
+    EXPECT_EQ(FacingPlace(context, c.h).x, c.left);
+    EXPECT_EQ(FacingPlace(context, c.h).y, c.facingY);
+    EXPECT_EQ(FpsPlace(context, c.w, c.h).x, c.fpsX);
+    EXPECT_EQ(FpsPlace(context, c.w, c.h).y, c.fpsY);
+    EXPECT_EQ(SelectionPlace(context).x, c.selectionX);
+    EXPECT_EQ(SelectionPlace(context).y, c.selectionY);
   }
-  SetOverlayScale(1.0);
+  SetOverlayScale(context, 1.0);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST_F(LevelCommandsTest, FailedLoadLeavesNothingToSaveOrClose) {
     // Back to no level, with what the load had read released.
     EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
     EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
-    EXPECT_TRUE(gTextureFile.descriptors.empty());
+    EXPECT_TRUE(Level().textures.file.descriptors.empty());
 
     // Nothing to save or close.
     InitMenuState();

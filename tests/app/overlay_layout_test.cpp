@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/overlay.h"
+#include "render/render_context.h"
 
 namespace qe {
 namespace {
@@ -73,14 +74,14 @@ TEST(OverlayLayoutTest, ScaleRoundsToWholePixelsAndRefusesNonsense) {
       {1000.0, 1.0, 40, 18},
       {std::nan(""), 1.0, 40, 18},
   };
+  RenderContext context;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
-    SetOverlayScale(c.set);
-    EXPECT_DOUBLE_EQ(OverlayScale(), c.scale);
-    EXPECT_EQ(OverlayPixels(40), c.of40);
-    EXPECT_EQ(OverlayPixels(kHelpLineHeight), c.of18);
+    SetOverlayScale(context, c.set);
+    EXPECT_DOUBLE_EQ(OverlayScale(context), c.scale);
+    EXPECT_EQ(OverlayPixels(context, 40), c.of40);
+    EXPECT_EQ(OverlayPixels(context, kHelpLineHeight), c.of18);
   }
-  SetOverlayScale(1.0);
 }
 
 TEST(OverlayLayoutTest, LongColumnJumpsToTheFollowingStop) {

@@ -40,8 +40,8 @@ TEST_F(SceneViewTest, DefaultsOfAFreshRun) {
   EXPECT_TRUE(v.zBufferSelection);
   EXPECT_FALSE(v.objectPositions);
   EXPECT_EQ(v.displayMask, 1u);
-  EXPECT_EQ(v.objectVolume, &ObjectViewVolume());
-  EXPECT_EQ(v.terrainVolume, &TerrainViewVolume());
+  EXPECT_EQ(v.objectVolume, &ObjectViewVolume(ShellRender()));
+  EXPECT_EQ(v.terrainVolume, &TerrainViewVolume(ShellRender()));
   EXPECT_EQ(v.objects, &Level().objects);
   EXPECT_EQ(v.terrainLayers, &Level().terrainLayers);
   EXPECT_EQ(v.sky, nullptr);

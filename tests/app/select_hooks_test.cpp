@@ -213,7 +213,7 @@ TEST_F(SelectHooksTest, PickCameraFollowsTheViewer) {
   // The whole client area's volume is the object view volume.
   RebuildViewVolumes();
   const ViewVolume pick = PickAreaVolume(c, 0, 0, kWidth, kHeight);
-  const ViewVolume& view = ObjectViewVolume();
+  const ViewVolume& view = ObjectViewVolume(ShellRender());
   const int order[5] = {1, 0, 3, 2, 4};  // left, right, bottom, top, back
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);

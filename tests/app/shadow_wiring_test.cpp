@@ -75,18 +75,18 @@ class ShadowWiringTest : public ShellTest {
   }
   void TearDown() override {
     gShell.document->ReleaseLevel();
-    EXPECT_EQ(ObjectShadows().Pool().InUse(), 0u);
-    EXPECT_TRUE(ObjectShadows().Candidates().empty());
+    EXPECT_EQ(ObjectShadows(ShellRender()).Pool().InUse(), 0u);
+    EXPECT_TRUE(ObjectShadows(ShellRender()).Candidates().empty());
     LevelHooks() = LevelLoadHooks();
     TheCreateSeams() = CreateSeams();
     KillModels(Level());
     ResetLevelScene();
     ResetEditState();
-    ObjectShadows().ForgetAll();
-    ObjectShadows().Pool().DestroyAll();
+    ObjectShadows(ShellRender()).ForgetAll();
+    ObjectShadows(ShellRender()).Pool().DestroyAll();
     SetShadowTextureBackend(GLShadowTextureBackend());
     gShell.document->level.instances.SetShadowInvalidator(nullptr);
-    SetShadowedInstanceDrawer(nullptr);
+    gShell.hooks.render.drawShadowed = nullptr;
     gLoadOptions = LoadOptions();
     if (oldPrefix_)
       setenv("WINEPREFIX", oldPrefix_->c_str(), 1);
@@ -118,10 +118,10 @@ class ShadowWiringTest : public ShellTest {
   void Frame() {
     ASSERT_TRUE(gShell.hooks.updateShadowCandidates);
     gShell.hooks.updateShadowCandidates();
-    for (Instance* i : ObjectShadows().PlanTextures()) i->shadowDirty = false;
+    for (Instance* i : ObjectShadows(ShellRender()).PlanTextures()) i->shadowDirty = false;
   }
   bool IsCandidate(const Instance* inst) const {
-    const auto& c = ObjectShadows().Candidates();
+    const auto& c = ObjectShadows(ShellRender()).Candidates();
     return std::any_of(c.begin(), c.end(),
                        [inst](const ShadowCandidate& k) { return k.instance == inst; });
   }
@@ -190,11 +190,11 @@ TEST_F(ShadowWiringTest, ACloneAndItsUndoLeaveNoTraceInTheShadows) {
 TEST_F(ShadowWiringTest, ADeletedInstanceGivesItsTextureBack) {
   PickPair();
   Frame();
-  const size_t inUse = ObjectShadows().Pool().InUse();
+  const size_t inUse = ObjectShadows(ShellRender()).Pool().InUse();
   a_->shadowDirty = false;
   ASSERT_TRUE(DeleteInstance(b_));
   b_ = nullptr;
-  EXPECT_EQ(ObjectShadows().Pool().InUse(), inUse - 1);
+  EXPECT_EQ(ObjectShadows(ShellRender()).Pool().InUse(), inUse - 1);
   EXPECT_TRUE(a_->shadowDirty);
   Frame();
 }
@@ -202,12 +202,12 @@ TEST_F(ShadowWiringTest, ADeletedInstanceGivesItsTextureBack) {
 TEST_F(ShadowWiringTest, ClosingTheLevelGivesEveryTextureBack) {
   PickPair();
   Frame();
-  ASSERT_GT(ObjectShadows().Pool().InUse(), 0u);
+  ASSERT_GT(ObjectShadows(ShellRender()).Pool().InUse(), 0u);
   platform_.AnswerMessageBox(IdNo);
   HandleCommand(cmd::CloseLevel);
   EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
-  EXPECT_EQ(ObjectShadows().Pool().InUse(), 0u);
-  EXPECT_TRUE(ObjectShadows().Candidates().empty());
+  EXPECT_EQ(ObjectShadows(ShellRender()).Pool().InUse(), 0u);
+  EXPECT_TRUE(ObjectShadows(ShellRender()).Candidates().empty());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class ShellTest : public ::testing::Test {
     gShell.document = std::make_unique<EditorDocument>();
     gShell.hooks = ShellHooks();
     gShell.window = GLWindowState();
-    SetOverlayFontBase(0);
+    gShell.render.reset();
     ReleaseExtensionCache();
     ResetClock();
     SetSettingsPath(dir_ + "/quored.ini");

@@ -160,33 +160,33 @@ TEST_F(ViewerTest, RebuildUsesBothRangesAndTheWindowAspect) {
   gShell.viewer.position = Vector3(1, 2, 3);
   gShell.window.aspect = 2.0f;  // 60-degree horizontal half-angle
   RebuildViewVolumes();
-  EXPECT_EQ(ObjectViewVolume().rangeRadius, kObjectViewRange);
-  EXPECT_EQ(TerrainViewVolume().rangeRadius, kTerrainViewRange);
-  EXPECT_EQ(ObjectViewVolume().rangeCentre, gShell.viewer.position);
+  EXPECT_EQ(ObjectViewVolume(ShellRender()).rangeRadius, kObjectViewRange);
+  EXPECT_EQ(TerrainViewVolume(ShellRender()).rangeRadius, kTerrainViewRange);
+  EXPECT_EQ(ObjectViewVolume(ShellRender()).rangeCentre, gShell.viewer.position);
   const Vector3 at55 = gShell.viewer.position + Vector3(100 * std::tan(Rad(55)), 100, 0);
-  EXPECT_TRUE(ObjectViewVolume().AcceptsSphere(at55, 0.1f));
+  EXPECT_TRUE(ObjectViewVolume(ShellRender()).AcceptsSphere(at55, 0.1f));
   gShell.window.aspect = 1.0f;
   RebuildViewVolumes();
-  EXPECT_FALSE(ObjectViewVolume().AcceptsSphere(at55, 0.1f));
+  EXPECT_FALSE(ObjectViewVolume(ShellRender()).AcceptsSphere(at55, 0.1f));
 }
 
 TEST_F(ViewerTest, FrozenFrustumKeepsThePlanesWhileTheCameraTurns) {
   gShell.viewer.position = Vector3(0, 0, 0);
   ApplyCameraView();  // no context: the GL part does nothing
   const Vector3 behind(0, -100, 0);
-  EXPECT_FALSE(ObjectViewVolume().AcceptsSphere(behind, 1));
+  EXPECT_FALSE(ObjectViewVolume(ShellRender()).AcceptsSphere(behind, 1));
 
   gShell.options.freezeFrustum = true;
   gShell.viewer.yaw = 180.0f;
   gShell.viewer.position = Vector3(5, 5, 5);
   ApplyCameraView();
-  EXPECT_FALSE(ObjectViewVolume().AcceptsSphere(behind, 1));
-  EXPECT_EQ(ObjectViewVolume().rangeCentre, Vector3(0, 0, 0));
+  EXPECT_FALSE(ObjectViewVolume(ShellRender()).AcceptsSphere(behind, 1));
+  EXPECT_EQ(ObjectViewVolume(ShellRender()).rangeCentre, Vector3(0, 0, 0));
 
   gShell.options.freezeFrustum = false;
   ApplyCameraView();
-  EXPECT_TRUE(ObjectViewVolume().AcceptsSphere(behind, 1));
-  EXPECT_EQ(TerrainViewVolume().rangeCentre, Vector3(5, 5, 5));
+  EXPECT_TRUE(ObjectViewVolume(ShellRender()).AcceptsSphere(behind, 1));
+  EXPECT_EQ(TerrainViewVolume(ShellRender()).rangeCentre, Vector3(5, 5, 5));
 }
 
 TEST_F(ViewerTest, LookAtUpHintIsZUnlessLookingStraightUpOrDown) {

@@ -81,7 +81,7 @@ TEST_F(WindowTest, ContextAndFontListsOutliveTheWindow) {
   ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
   const unsigned base = gShell.window.fontBase;
   EXPECT_NE(base, 0u);
-  EXPECT_EQ(OverlayFontBase(), base);
+  EXPECT_EQ(OverlayFontBase(ShellRender()), base);
   KillGLWindow();
   EXPECT_FALSE(platform_.HasMainWindow());
   EXPECT_TRUE(platform_.HasGLContext());
@@ -94,13 +94,13 @@ TEST_F(WindowTest, ContextAndFontListsOutliveTheWindow) {
   ReleaseGLContext();
   EXPECT_FALSE(platform_.HasGLContext());
   EXPECT_EQ(gShell.window.fontBase, 0u);
-  EXPECT_EQ(OverlayFontBase(), 0u);
+  EXPECT_EQ(OverlayFontBase(ShellRender()), 0u);
   EXPECT_EQ(platform_.FontListsDeleted(), 1);
 }
 
 // Puts the overlay scale back when a test ends: other tests expect 1.
 struct OverlayScaleGuard {
-  ~OverlayScaleGuard() { SetOverlayScale(1.0); }
+  ~OverlayScaleGuard() { SetOverlayScale(ShellRender(), 1.0); }
 };
 
 // On a high-DPI screen the window asks for its size in logical pixels and
@@ -117,10 +117,10 @@ TEST_F(WindowTest, DevicePixelRatioSizesTheViewAndTheOverlayFont) {
   EXPECT_EQ(gShell.window.clientWidth, 1600);
   EXPECT_EQ(gShell.window.clientHeight, 1200);
   EXPECT_FLOAT_EQ(gShell.window.aspect, 800.0f / 600.0f);
-  EXPECT_DOUBLE_EQ(OverlayScale(), 2.0);
+  EXPECT_DOUBLE_EQ(OverlayScale(ShellRender()), 2.0);
   ASSERT_EQ(platform_.FontsBuilt().size(), 1u);
   EXPECT_EQ(platform_.FontsBuilt()[0].pixelHeight, 28);
-  EXPECT_EQ(OverlayFontSpec().pixelHeight, 28);
+  EXPECT_EQ(OverlayFontSpec(ShellRender()).pixelHeight, 28);
   const unsigned first = gShell.window.fontBase;
 
   struct Step {
@@ -140,9 +140,9 @@ TEST_F(WindowTest, DevicePixelRatioSizesTheViewAndTheOverlayFont) {
     ASSERT_TRUE(CreateGLWindow("t", 1024, 768, 32, s.fullScreen));
     ASSERT_EQ(platform_.FontsBuilt().size(), static_cast<size_t>(s.fontsBuilt));
     EXPECT_EQ(platform_.FontsBuilt().back().pixelHeight, s.pixelHeight);
-    EXPECT_EQ(OverlayFontSpec().pixelHeight, s.pixelHeight);
-    EXPECT_DOUBLE_EQ(OverlayScale(), s.ratio);
-    EXPECT_EQ(OverlayFontBase(), gShell.window.fontBase);
+    EXPECT_EQ(OverlayFontSpec(ShellRender()).pixelHeight, s.pixelHeight);
+    EXPECT_DOUBLE_EQ(OverlayScale(ShellRender()), s.ratio);
+    EXPECT_EQ(OverlayFontBase(ShellRender()), gShell.window.fontBase);
     EXPECT_EQ(platform_.FontListsDeleted(), s.fontsBuilt - 1);
     if (s.fontsBuilt == 1) {
       EXPECT_EQ(gShell.window.fontBase, first);

@@ -132,7 +132,8 @@ TEST_F(SelectionExportAssimp, EveryOptionCombinationReadsBackWithItsTextures) {
     const std::string path = sub + "/demo.3ds";
     Write3dsReport report;
     ASSERT_TRUE(ExportSelectionFiles(
-        path, all, o, [](const ValueNode&) { return std::string(); }, &report));
+        path, all, o, Level().textures.file, [](const ValueNode&) { return std::string(); },
+        &report));
     EXPECT_TRUE(report.failedFiles.empty());
 
     // The maps the file refers to, read with our own chunk reader.

@@ -37,7 +37,7 @@ TEST_F(SelectionExportDemo, EveryInstanceBecomesANode) {
     options.bumpmaps = true;
     Write3dsReport report;
     const std::string path = outDir.File(shortNames ? "short.3ds" : "full.3ds");
-    ASSERT_TRUE(Write3ds(path, all, options, &report));
+    ASSERT_TRUE(Write3ds(path, all, options, Level().textures.file, &report));
     EXPECT_EQ(report.meshes, meshes.size());
     EXPECT_EQ(report.nodes, all.size());
     EXPECT_EQ(report.skippedMeshes, 0u);

@@ -588,8 +588,8 @@ TEST_F(SelectionExportTest, ExportFilesWritesValuesOnlyAfterTheScene) {
   // fixture's for the test.
   struct Lend {
     TextureFile& mine;
-    explicit Lend(TextureFile& t) : mine(t) { std::swap(gTextureFile, mine); }
-    ~Lend() { std::swap(gTextureFile, mine); }
+    explicit Lend(TextureFile& t) : mine(t) { std::swap(Level().textures.file, mine); }
+    ~Lend() { std::swap(Level().textures.file, mine); }
   } lend(textures);
   ValueNode root;
   root.name = "crate";
@@ -597,17 +597,19 @@ TEST_F(SelectionExportTest, ExportFilesWritesValuesOnlyAfterTheScene) {
   Export3dsOptions o;
   o.values = true;
   const ValueTextPrinter printer = [](const ValueNode& n) { return n.name + " = {}"; };
-  EXPECT_TRUE(ExportSelectionFiles(dir.File("scene.3ds"), {a, c}, o, printer));
+  EXPECT_TRUE(
+      ExportSelectionFiles(dir.File("scene.3ds"), {a, c}, o, Level().textures.file, printer));
   EXPECT_TRUE(dir.Exists("scene.3ds"));
   EXPECT_EQ(dir.Read("scene.values.txt"), "crate = {}\n");
   // A directory where the .3ds should go: nothing else is written.
   ASSERT_TRUE(std::filesystem::create_directory(dir.File("blocked.3ds")));
-  EXPECT_FALSE(ExportSelectionFiles(dir.File("blocked.3ds"), {a, c}, o, printer));
+  EXPECT_FALSE(
+      ExportSelectionFiles(dir.File("blocked.3ds"), {a, c}, o, Level().textures.file, printer));
   EXPECT_FALSE(dir.Exists("blocked.values.txt"));
   EXPECT_FALSE(dir.Exists("blocked.names.txt"));
   // Without the values option there is no values file.
   o.values = false;
-  EXPECT_TRUE(ExportSelectionFiles(dir.File("plain.3ds"), {a}, o, printer));
+  EXPECT_TRUE(ExportSelectionFiles(dir.File("plain.3ds"), {a}, o, Level().textures.file, printer));
   EXPECT_FALSE(dir.Exists("plain.values.txt"));
 }
 

@@ -76,14 +76,14 @@ class DecimalCommaReadout : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
-    base_ = Plat().BuildFontLists(OverlayFontSpec(), 32, 96);
+    base_ = Plat().BuildFontLists(OverlayFontSpec(ShellRender()), 32, 96);
     ASSERT_NE(base_, 0u);
-    SetOverlayFontBase(base_);
+    SetOverlayFontBase(ShellRender(), base_);
     savedViewer_ = gShell.viewer;
   }
   void TearDown() override {
     gShell.viewer = savedViewer_;
-    SetOverlayFontBase(0);
+    SetOverlayFontBase(ShellRender(), 0);
     if (base_) Plat().DeleteFontLists(base_, 96);
     gltest::CloseTestWindow();
   }
@@ -96,7 +96,7 @@ class DecimalCommaReadout : public testing::Test {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     SetOverlayProjection(w, h);
-    DrawLocationReadout(h);
+    DrawLocationReadout(ShellRender(), h);
     gltest::ReadFrame frame;
     EXPECT_TRUE(Plat().ReadPixels(frame.rgba, frame.width, frame.height));
     return frame;

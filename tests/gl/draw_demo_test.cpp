@@ -94,7 +94,7 @@ class DrawDemoTest : public testing::Test {
     std::vector<Instance*> out;
     for (Instance* i : *view.objects)
       if (ShownByMask(i->drawClass, view.displayMask) &&
-          CullObject(view.viewer, i->position, i->sphereRadius, ObjectViewVolume()) ==
+          CullObject(view.viewer, i->position, i->sphereRadius, ObjectViewVolume(ShellRender())) ==
               ObjectCull::Drawn)
         out.push_back(i);
     return out;
@@ -114,7 +114,7 @@ TEST_F(DrawDemoTest, StartViewShowsSkyGroundAndObjects) {
   Draw(view);
   // The first frame made the textures, and the pass ended their hint.
   EXPECT_LT(StatusExpiry(), 0.0);
-  EXPECT_FALSE(TexturesLoadedThisFrame());
+  EXPECT_FALSE(TexturesLoadedThisFrame(Level().textures));
   size_t made = 0;
   for (const auto& m : SceneMeshes().Meshes())
     for (const Material& mat : m->materials)
@@ -123,8 +123,8 @@ TEST_F(DrawDemoTest, StartViewShowsSkyGroundAndObjects) {
   const Shot s = Draw(view);
   ASSERT_EQ(s.width, width_);
   EXPECT_TRUE(s.Save(startDir_ + "/draw_demo.png"));
-  EXPECT_GT(LastScenePassStats().objectsDrawn, 0);
-  EXPECT_GT(LastScenePassStats().terrainObjectsDrawn, 0);
+  EXPECT_GT(LastScenePassStats(ShellRender()).objectsDrawn, 0);
+  EXPECT_GT(LastScenePassStats(ShellRender()).terrainObjectsDrawn, 0);
   if (manifest_.hasSky) {
     // Above the horizon the sky, not the bare fog colour.
     int sky = 0;
@@ -242,15 +242,15 @@ TEST_F(DrawDemoTest, CountersMatchWhatCullingLetThrough) {
 TEST_F(DrawDemoTest, ListsBuiltOncePerMeshScrollingWaterNone) {
   SceneView view = CurrentSceneView();
   view.drawTerrainInsts = true;
-  const size_t before = DisplayListsBuilt();
+  const size_t before = DisplayListsBuilt(ShellRender());
   Draw(view);
-  const size_t afterFirst = DisplayListsBuilt();
+  const size_t afterFirst = DisplayListsBuilt(ShellRender());
   std::map<const Mesh*, unsigned> lists;
   for (const auto& m : SceneMeshes().Meshes())
     if (m->listBuilt) lists[m.get()] = m->displayList;
   Draw(view);
   Draw(view);
-  EXPECT_EQ(DisplayListsBuilt(), afterFirst);
+  EXPECT_EQ(DisplayListsBuilt(ShellRender()), afterFirst);
   EXPECT_EQ(afterFirst - before, lists.size());
   size_t scrolling = 0;
   for (const auto& m : SceneMeshes().Meshes()) {
@@ -293,7 +293,7 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
     gShell.viewer.yaw += c.turn;
     gShell.viewer.pitch = c.pitch;
     gShell.viewer.position.z += c.rise;
-    SetSkyDrawnFirst(false);
+    SetSkyDrawnFirst(ShellRender(), false);
     Draw(CurrentSceneView());  // the camera's aspect, then the volumes
     RebuildViewVolumes();
     SceneView view = CurrentSceneView();
@@ -301,10 +301,10 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
     view.drawTerrainInsts = c.terrainObjects;
     view.objectPositions = c.positions;
     view.fog = c.fog;
-    SetSkyDrawnFirst(true);
+    SetSkyDrawnFirst(ShellRender(), true);
     Draw(view);
     const Shot first = Draw(view);
-    SetSkyDrawnFirst(false);
+    SetSkyDrawnFirst(ShellRender(), false);
     Draw(view);
     const Shot behind = Draw(view);
     ASSERT_EQ(first.rgba.size(), behind.rgba.size());
@@ -319,7 +319,7 @@ TEST_F(DrawDemoTest, SkyBehindTheSceneKeepsThePicture) {
     EXPECT_EQ(differing, 0);
     EXPECT_GT(sky, 0);  // something besides the clear is there to compare
   }
-  SetSkyDrawnFirst(false);
+  SetSkyDrawnFirst(ShellRender(), false);
   gShell.viewer = start;
   RebuildViewVolumes();
 }

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
+#include "render/render_context.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
 #include "support/current_level.h"
@@ -82,12 +83,9 @@ class DrawSceneTest : public testing::Test {
     ReleaseExtensionCache();
     InitGL();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    savedBumpMode_ = gBumpMode;
     BuildScene();
   }
   void TearDown() override {
-    gBumpMode = savedBumpMode_;
-    gDrawState = DrawState();
     // Lists and textures go while their context is still there.
     for (auto& m : meshes_) m->Destroy();
     textures_.clear();
@@ -176,7 +174,7 @@ class DrawSceneTest : public testing::Test {
     SetCamera();
     PositionSunLights(view_.sunDirection.x, view_.sunDirection.y, view_.sunDirection.z);
     BeginScenePass(view_.lighting);
-    DrawScene(view_);
+    DrawScene(context_, view_);
     EndScenePass();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     Picture p;
@@ -195,7 +193,7 @@ class DrawSceneTest : public testing::Test {
   }
 
   int width_ = 0, height_ = 0;
-  int savedBumpMode_ = 0;
+  RenderContext context_;
   std::vector<std::unique_ptr<Texture>> textures_;
   std::unique_ptr<Texture> sky_;
   std::vector<std::unique_ptr<Mesh>> meshes_;
@@ -257,8 +255,8 @@ TEST_F(DrawSceneTest, PictureShowsFogSkyAndTheObjectsAhead) {
   Project(Vector3(0, 20, 9.5f), x, y);
   EXPECT_LT(p.At(x, y)[0], 100);
 
-  EXPECT_EQ(LastScenePassStats().objectsConsidered, 5);
-  EXPECT_EQ(LastScenePassStats().objectsDrawn, 3);
+  EXPECT_EQ(LastScenePassStats(context_).objectsConsidered, 5);
+  EXPECT_EQ(LastScenePassStats(context_).objectsDrawn, 3);
 }
 
 TEST_F(DrawSceneTest, CountersAfterAFrame) {
@@ -277,15 +275,15 @@ TEST_F(DrawSceneTest, CountersAfterAFrame) {
 TEST_F(DrawSceneTest, DisplayListBuiltOncePerMeshAndDeletedWithIt) {
   // A second red square in view shares the red mesh.
   Place(red_, Vector3(3, 25, 3));
-  const size_t before = DisplayListsBuilt();
+  const size_t before = DisplayListsBuilt(context_);
   Frame();
-  EXPECT_EQ(DisplayListsBuilt() - before, 2u);  // red and green, once each
+  EXPECT_EQ(DisplayListsBuilt(context_) - before, 2u);  // red and green, once each
   ASSERT_TRUE(red_->listBuilt);
   const unsigned list = red_->displayList;
   EXPECT_TRUE(glIsList(list));
   Frame();
   Frame();
-  EXPECT_EQ(DisplayListsBuilt() - before, 2u);
+  EXPECT_EQ(DisplayListsBuilt(context_) - before, 2u);
   EXPECT_EQ(red_->displayList, list);
   // The scrolling mesh never gets one.
   EXPECT_FALSE(water_->listBuilt);
@@ -313,11 +311,11 @@ TEST_F(DrawSceneTest, PickingNamesTheInstanceAndTheFace) {
   gluLookAt(kEye.x, kEye.y, kEye.z, kEye.x, kEye.y + 1, kEye.z, 0, 0, 1);
   view_.picking = true;
   BeginScenePass(true);
-  DrawScene(view_);
+  DrawScene(context_, view_);
   EndScenePass();
   view_.picking = false;
   const GLint hits = glRenderMode(GL_RENDER);
-  EXPECT_FALSE(gDrawState.picking);
+  EXPECT_FALSE(context_.draw.picking);
   ASSERT_GT(hits, 0);
   int twoNameHits = 0;
   GLuint* rec = buffer;
@@ -325,7 +323,7 @@ TEST_F(DrawSceneTest, PickingNamesTheInstanceAndTheFace) {
     const GLuint names = rec[0];
     if (names == 2) {
       ++twoNameHits;
-      EXPECT_EQ(InstanceFromPickName(rec[3]), redInstance_);
+      EXPECT_EQ(InstanceFromPickName(context_, rec[3]), redInstance_);
       EXPECT_EQ(rec[4], 0u);
     }
     rec += 3 + names;
@@ -360,7 +358,7 @@ TEST_F(DrawSceneTest, SelectionOutlineAroundThePrimary) {
 TEST_F(DrawSceneTest, DisplayMaskZeroDrawsNoObject) {
   view_.displayMask = 0;
   const Picture p = Frame();
-  EXPECT_EQ(LastScenePassStats().objectsDrawn, 0);
+  EXPECT_EQ(LastScenePassStats(context_).objectsDrawn, 0);
   int x = 0, y = 0;
   Project(Vector3(0, 20, 5), x, y);
   EXPECT_LT(p.At(x, y)[0], 120);
@@ -390,13 +388,13 @@ TEST_F(DrawSceneTest, BumpModesRecolourBumpedFaces) {
   int x = 0, y = 0;
   Project(Vector3(0, 20, 5), x, y);
 
-  gBumpMode = 1;  // the normal map itself
+  context_.bumpMode = 1;  // the normal map itself
   Picture p = Frame();
   EXPECT_TRUE(Near(p.At(x, y), 128, 128, 255, 8))
       << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]) << " " << int(p.At(x, y)[2]);
   EXPECT_FALSE(bumped->listBuilt);  // bump meshes are drawn face by face
 
-  gBumpMode = 2;  // dot3 lighting only: grey of L.n
+  context_.bumpMode = 2;  // dot3 lighting only: grey of L.n
   p = Frame();
   const Vector3 L = -view_.sunDirection;
   const float ln = Dot(L, Vector3(0, -1, 0));
@@ -405,7 +403,7 @@ TEST_F(DrawSceneTest, BumpModesRecolourBumpedFaces) {
       << grey << ": " << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]) << " "
       << int(p.At(x, y)[2]);
 
-  gBumpMode = 3;  // three quarters lit texture, one quarter plain
+  context_.bumpMode = 3;  // three quarters lit texture, one quarter plain
   p = Frame();
   const int r = static_cast<int>(0.75f * ln * 255 + 0.25f * 255);
   const int g = static_cast<int>(0.75f * ln * 128 + 0.25f * 128);
@@ -532,7 +530,7 @@ TEST_F(DrawSceneTest, DrawTerrainObjectsReplacesTheGround) {
   view_.sky = nullptr;
   static int groundCalls = 0;
   groundCalls = 0;
-  SetTerrainDrawer([](const SceneView&) { ++groundCalls; });
+  SetTerrainDrawer(context_, [](RenderContext&, const SceneView&) { ++groundCalls; });
   TerrainObjectLayers layers;
   Instance* tile = Place(green_, Vector3(0, 20, 5), false);
   tile->drawClass = kDrawTerrain;
@@ -543,14 +541,14 @@ TEST_F(DrawSceneTest, DrawTerrainObjectsReplacesTheGround) {
   Project(Vector3(0, 20, 5), x, y);
   Picture p = Frame();
   EXPECT_EQ(groundCalls, 1);
-  EXPECT_EQ(LastScenePassStats().objectsDrawn, 0);
+  EXPECT_EQ(LastScenePassStats(context_).objectsDrawn, 0);
   EXPECT_LT(p.At(x, y)[1], 140);  // no tile: the clear
   view_.drawTerrainInsts = true;
   p = Frame();
   EXPECT_EQ(groundCalls, 1);
-  EXPECT_EQ(LastScenePassStats().terrainObjectsDrawn, 1);
+  EXPECT_EQ(LastScenePassStats(context_).terrainObjectsDrawn, 1);
   EXPECT_GT(p.At(x, y)[1], 140);
-  SetTerrainDrawer(nullptr);
+  SetTerrainDrawer(context_, nullptr);
 }
 
 TEST_F(DrawSceneTest, ObjectPositionMarkers) {
@@ -642,8 +640,9 @@ TEST_F(DrawSceneTest, PassLeavesTheStateAsItFoundIt) {
 
 // Pick at window point (x, y) through the scene pass; the two-name hits as
 // (instance, face) pairs.
-std::vector<std::pair<Instance*, unsigned>> PickAt(SceneView& view, int x, int y, int width,
-                                                   int height, const Vector3& eye) {
+std::vector<std::pair<Instance*, unsigned>> PickAt(RenderContext& context, SceneView& view, int x,
+                                                   int y, int width, int height,
+                                                   const Vector3& eye) {
   static GLuint buffer[2048];
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -658,14 +657,14 @@ std::vector<std::pair<Instance*, unsigned>> PickAt(SceneView& view, int x, int y
   gluLookAt(eye.x, eye.y, eye.z, eye.x, eye.y + 1, eye.z, 0, 0, 1);
   view.picking = true;
   BeginScenePass(true);
-  DrawScene(view);
+  DrawScene(context, view);
   EndScenePass();
   view.picking = false;
   const GLint hits = glRenderMode(GL_RENDER);
   std::vector<std::pair<Instance*, unsigned>> out;
   GLuint* rec = buffer;
   for (GLint h = 0; h < hits; ++h) {
-    if (rec[0] == 2) out.emplace_back(InstanceFromPickName(rec[3]), rec[4]);
+    if (rec[0] == 2) out.emplace_back(InstanceFromPickName(context, rec[3]), rec[4]);
     rec += 3 + rec[0];
   }
   return out;
@@ -681,7 +680,7 @@ TEST_F(DrawSceneTest, HiddenFacesAmongOthersAreNotDrawnButCanBePicked) {
   EXPECT_TRUE(Near(p.At(x, y), 102, 127, 153, 3))
       << int(p.At(x, y)[0]) << " " << int(p.At(x, y)[1]) << " " << int(p.At(x, y)[2]);
   Project(Vector3(-1.5f, 20, 6.5f), x, y);  // upper left: face 1
-  const auto hits = PickAt(view_, x, y, width_, height_, kEye);
+  const auto hits = PickAt(context_, view_, x, y, width_, height_, kEye);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].first, redInstance_);
   EXPECT_EQ(hits[0].second, 1u);

@@ -254,7 +254,7 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   size_t texturesSeen = 0;
   TestFrames().presented = [&](int frame) {
     frameNo = frame;
-    bufferSeen = bufferSeen || Offscreen().pbufferAvailable;
+    bufferSeen = bufferSeen || Offscreen(ShellRender()).pbufferAvailable;
     texturesSeen = std::max(texturesSeen, gShell.ground->GroundTexturePool().Created());
     if (gShell.levelState != LevelState::Loaded) {
       if (frame > 3000) gltest::PostExitCommand();
@@ -280,12 +280,12 @@ TEST(GroundDemo, TheDemoGroundIsTexturedShadedAndFollowsItsSwitches) {
   // The context went at the end: the buffer and the textures with it.
   EXPECT_TRUE(bufferSeen);
   EXPECT_GT(texturesSeen, 0u);
-  EXPECT_FALSE(Offscreen().pbufferAvailable);
+  EXPECT_FALSE(Offscreen(ShellRender()).pbufferAvailable);
   EXPECT_EQ(gShell.ground->GroundTexturePool().Created(), 0u);
   gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
-  SetTerrainDrawer(nullptr);
+  gShell.hooks.render.drawTerrain = nullptr;
   gShell.document->level.instances.SetShadowInvalidator(nullptr);
   gShell.ground.reset();
   gShell.terrain.reset();
@@ -386,7 +386,7 @@ TEST(GroundDemo, BadInputLeavesTheLevelDrawing) {
   gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
-  SetTerrainDrawer(nullptr);
+  gShell.hooks.render.drawTerrain = nullptr;
   gShell.document->level.instances.SetShadowInvalidator(nullptr);
   gShell.ground.reset();
   gShell.terrain.reset();
@@ -424,7 +424,7 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   DemoManifest m;
   ASSERT_TRUE(MakeDemoLevel(runDir + "/demo", DemoOptions(), m));
   gltest::AnswerOk answer;
-  ForceOffscreenBackBuffer(true);
+  ForceOffscreenBackBuffer(ShellRender(), true);
 
   gltest::ReadFrame frame;
   uint8_t fog[3] = {0, 0, 0};
@@ -439,7 +439,7 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
     const bool settled = gShell.ground->LastGroundStats().bakes == 0 &&
                          gShell.ground->GroundTree().Count().dirty == 0;
     if ((f > loaded + 3 && settled) || f > loaded + 400) {
-      available = Offscreen().pbufferAvailable;
+      available = Offscreen(ShellRender()).pbufferAvailable;
       for (int i = 0; i < 3; ++i)
         fog[i] = static_cast<uint8_t>(std::lround(Level().fogColour[i] * 255));
       Plat().ReadPixels(frame.rgba, frame.width, frame.height);
@@ -452,11 +452,11 @@ TEST(GroundDemo, TheBackBufferBakesTheGroundWithoutFramebufferObjects) {
   InstallTerrainShellHooks();
   EXPECT_EQ(gltest::RunQuoredOn(m.swpPath), 0);
   answer.Stop();
-  ForceOffscreenBackBuffer(false);
+  ForceOffscreenBackBuffer(ShellRender(), false);
   gShell.hooks = ShellHooks();
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
-  SetTerrainDrawer(nullptr);
+  gShell.hooks.render.drawTerrain = nullptr;
   gShell.document->level.instances.SetShadowInvalidator(nullptr);
   gShell.ground.reset();
   gShell.terrain.reset();

@@ -152,8 +152,8 @@ TEST_F(HighDpiFrameTest, ReadoutsAndHelpGrowWithTheRatio) {
     } else if (frame == 8) {
       Plat().ReadPixels(readouts.rgba, readouts.width, readouts.height);
       int cx = 0;
-      Plat().TextExtent(OverlayFontSpec(), "10fps", cx, cy);
-      FontSpec atOne = OverlayFontSpec();
+      Plat().TextExtent(OverlayFontSpec(ShellRender()), "10fps", cx, cy);
+      FontSpec atOne = OverlayFontSpec(ShellRender());
       atOne.pixelHeight = 14;
       Plat().TextExtent(atOne, "10fps", cx, cyAtOne);
       gShell.levelState = LevelState::NoLevel;

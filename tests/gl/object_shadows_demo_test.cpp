@@ -54,21 +54,21 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
     }
     const int f = frame - loadedFrame;
     if (f == 2) {
-      possible = Offscreen().shadowsPossible;
+      possible = Offscreen(ShellRender()).shadowsPossible;
       Plat().ReadPixels(offPicture.rgba, offPicture.width, offPicture.height);
       HandleCommand(cmd::ObjectShadows);
     } else if (f == 3) {
-      heldOn = ObjectShadows().Stats().held;
-      redrawnFirst = ObjectShadows().Stats().redrawn;
-      shadowedDrawn = ObjectShadows().Times().objects;
+      heldOn = ObjectShadows(ShellRender()).Stats().held;
+      redrawnFirst = ObjectShadows(ShellRender()).Stats().redrawn;
+      shadowedDrawn = ObjectShadows(ShellRender()).Times().objects;
       Plat().ReadPixels(onPicture.rgba, onPicture.width, onPicture.height);
     } else if (f == 5) {
-      redrawnStill = ObjectShadows().Stats().redrawn;
+      redrawnStill = ObjectShadows(ShellRender()).Stats().redrawn;
       error = glGetError();
       HandleCommand(cmd::ObjectShadows);
     } else if (f == 6) {
-      heldOff = ObjectShadows().Stats().held;
-      inUseOff = ObjectShadows().Pool().InUse();
+      heldOff = ObjectShadows(ShellRender()).Stats().held;
+      inUseOff = ObjectShadows(ShellRender()).Pool().InUse();
       gltest::PostExitCommand();
     }
   };
@@ -84,14 +84,14 @@ TEST(ObjectShadowsDemo, TheOptionRendersNearTexturesOnceAndGivesThemBack) {
   LevelHooks() = LevelLoadHooks();
   SetGroundHeightQuery(nullptr);
   gShell.document->level.instances.SetShadowInvalidator(nullptr);
-  SetShadowedInstanceDrawer(nullptr);
+  gShell.hooks.render.drawShadowed = nullptr;
   gShell.options.ObjectShadows = false;
-  const size_t inUseAtExit = ObjectShadows().Pool().InUse();
-  ObjectShadows().ForgetAll();
-  ObjectShadows().Pool().DestroyAll();
+  const size_t inUseAtExit = ObjectShadows(ShellRender()).Pool().InUse();
+  ObjectShadows(ShellRender()).ForgetAll();
+  ObjectShadows(ShellRender()).Pool().DestroyAll();
   gShell.ground.reset();
   gShell.terrain.reset();
-  ReleasePBuffer();  // its context went with the window
+  ReleasePBuffer(ShellRender());  // its context went with the window
   std::filesystem::current_path(artifactDir);
   EXPECT_TRUE(offPicture.Save(artifactDir + "/object_shadows_demo_off.png"));
   EXPECT_TRUE(onPicture.Save(artifactDir + "/object_shadows_demo_on.png"));

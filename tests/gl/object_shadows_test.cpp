@@ -23,6 +23,7 @@
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
 #include "render/offscreen.h"
+#include "render/render_context.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
 #include "scene/instance.h"
@@ -58,6 +59,11 @@ Vector3 OnFrontFace(const Vector3& p) {
 
 class ObjectShadowsGLTest : public testing::Test {
  protected:
+  // The renderer's state for the test window's context.
+  static RenderContext& Context() {
+    static RenderContext context;
+    return context;
+  }
   void SetUp() override {
     ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
@@ -65,10 +71,10 @@ class ObjectShadowsGLTest : public testing::Test {
     ReleaseExtensionCache();
     InitGL();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    SetShadowedInstanceDrawer(&DrawShadowedInstance);
+    SetShadowedInstanceDrawer(Context(), &DrawShadowedInstance);
     // The off-screen buffer of this context (one made for an earlier
     // window's context is of no use here).
-    InitPBuffer();
+    InitPBuffer(Context());
 
     receiverMesh_ = MakeCubeMesh(2.0f, "receiver");
     SetColour(*receiverMesh_, 0.8f, 0.8f, 0.8f);
@@ -87,12 +93,12 @@ class ObjectShadowsGLTest : public testing::Test {
     view_.objects = &objects_;
   }
   void TearDown() override {
-    for (Instance* i : objects_) ObjectShadows().Forget(*i);
-    ObjectShadows().ForgetAll();
-    ObjectShadows().Pool().DestroyAll();
-    SetShadowedInstanceDrawer(nullptr);
-    ReleasePBuffer();
-    gDrawState = DrawState();
+    for (Instance* i : objects_) ObjectShadows(Context()).Forget(*i);
+    ObjectShadows(Context()).ForgetAll();
+    ObjectShadows(Context()).Pool().DestroyAll();
+    SetShadowedInstanceDrawer(Context(), nullptr);
+    ReleasePBuffer(Context());
+    Context().draw = DrawState();
     receiverMesh_->Destroy();
     casterMesh_->Destroy();
     ReleaseExtensionCache();
@@ -113,7 +119,7 @@ class ObjectShadowsGLTest : public testing::Test {
     inst->position = at;
     inst->scale = scale;
     inst->castsShadow = true;
-    inst->shadowInvalidator = &ShadowCasterChanged;
+    inst->shadowInvalidator = [](Instance& instance) { ShadowCasterChanged(Context(), instance); };
     inst->UpdateBounds();
     instances_.push_back(std::move(inst));
     objects_.push_back(instances_.back().get());
@@ -145,12 +151,12 @@ class ObjectShadowsGLTest : public testing::Test {
     f.objects = &objects_;
     f.objectShadows = shadows;
     f.shadowsPossible = true;
-    UpdateShadowCandidates(f);
+    UpdateShadowCandidates(Context(), f);
     ClearColourDepth(kFog[0], kFog[1], kFog[2], 1.0f);
     SetCamera();
     PositionSunLights(kSun.x, kSun.y, kSun.z);
     BeginScenePass(true);
-    DrawScene(view_);
+    DrawScene(Context(), view_);
     EndScenePass();
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     Picture p;
@@ -206,14 +212,14 @@ class ObjectShadowsBufferTest : public ObjectShadowsGLTest,
  protected:
   void SetUp() override {
     ObjectShadowsGLTest::SetUp();
-    ForceOffscreenBackBuffer(!GetParam());
-    InitPBuffer();
-    ASSERT_EQ(Offscreen().pbufferAvailable, GetParam());
-    ASSERT_TRUE(Offscreen().shadowsPossible);
+    ForceOffscreenBackBuffer(Context(), !GetParam());
+    InitPBuffer(Context());
+    ASSERT_EQ(Offscreen(Context()).pbufferAvailable, GetParam());
+    ASSERT_TRUE(Offscreen(Context()).shadowsPossible);
   }
   void TearDown() override {
-    ForceOffscreenBackBuffer(false);
-    ReleasePBuffer();
+    ForceOffscreenBackBuffer(Context(), false);
+    ReleasePBuffer(Context());
     ObjectShadowsGLTest::TearDown();
   }
   void Save(const Picture& p, const std::string& name) {
@@ -229,11 +235,11 @@ TEST_P(ObjectShadowsBufferTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhe
   Frame(false);
   const Picture plain = Frame(false);
   Save(plain, "off.png");
-  EXPECT_EQ(ObjectShadows().Stats().held, 0u);
+  EXPECT_EQ(ObjectShadows(Context()).Stats().held, 0u);
 
   const Picture shadowed = Frame(true);
   Save(shadowed, "on.png");
-  EXPECT_EQ(ObjectShadows().Stats().redrawn, 2u);
+  EXPECT_EQ(ObjectShadows(Context()).Stats().redrawn, 2u);
   ASSERT_NE(receiver_->shadow, nullptr);
   ASSERT_NE(caster_->shadow, nullptr);
 
@@ -253,7 +259,7 @@ TEST_P(ObjectShadowsBufferTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhe
 
   // A still frame renders no texture again and draws the same picture.
   const Picture still = Frame(true);
-  EXPECT_EQ(ObjectShadows().Stats().redrawn, 0u);
+  EXPECT_EQ(ObjectShadows(Context()).Stats().redrawn, 0u);
   EXPECT_EQ(FaceDifferences(shadowed, still, 0), 0);
 
   // Three units to the right: the dark area follows.
@@ -262,7 +268,7 @@ TEST_P(ObjectShadowsBufferTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhe
   EXPECT_TRUE(receiver_->shadowDirty);
   const Picture moved = Frame(true);
   Save(moved, "moved.png");
-  EXPECT_EQ(ObjectShadows().Stats().redrawn, 2u);
+  EXPECT_EQ(ObjectShadows(Context()).Stats().redrawn, 2u);
   const Vector3 newDark = OnFrontFace(kCasterAt + Vector3(3, 0, 0));
   EXPECT_LT(FaceBrightness(moved, newDark), FaceBrightness(plain, newDark) * 3 / 4);
   EXPECT_NEAR(FaceBrightness(moved, dark + Vector3(-0.5f, 0, 0)),
@@ -273,7 +279,7 @@ TEST_P(ObjectShadowsBufferTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhe
   const Picture off = Frame(false);
   Save(off, "off_again.png");
   EXPECT_EQ(receiver_->shadow, nullptr);
-  EXPECT_EQ(ObjectShadows().Pool().InUse(), 0u);
+  EXPECT_EQ(ObjectShadows(Context()).Pool().InUse(), 0u);
   EXPECT_EQ(FaceDifferences(plain, off, 0), 0);
   EXPECT_EQ(plain.rgba, off.rgba);
 }
@@ -288,7 +294,7 @@ TEST_F(ObjectShadowsGLTest, UnlitInstancesAreDrawnWithoutTheirShadowPasses) {
   const Vector3 dark = OnFrontFace(kCasterAt);
   // Unlit: the flat colour, the same on both sides of where the shadow was.
   EXPECT_NEAR(FaceBrightness(p, dark), FaceBrightness(p, Vector3(2.5f, 26, 7.5f)), 3);
-  EXPECT_EQ(ObjectShadows().Times().objects, 1);  // only the caster
+  EXPECT_EQ(ObjectShadows(Context()).Times().objects, 1);  // only the caster
 }
 
 TEST_F(ObjectShadowsGLTest, CasterGeometryWritesOpacityOnlyWhereItCovers) {
@@ -299,7 +305,7 @@ TEST_F(ObjectShadowsGLTest, CasterGeometryWritesOpacityOnlyWhereItCovers) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   SetCamera();
   glColor4f(1, 1, 1, 1);
-  DrawInstanceShadowCaster(*receiver_);
+  DrawInstanceShadowCaster(Context(), *receiver_);
   std::vector<uint8_t> rgba;
   int w = 0, h = 0;
   ASSERT_TRUE(Plat().ReadPixels(rgba, w, h));

@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "gl_test_util.h"
 #include "platform/platform.h"
+#include "render/render_context.h"
 
 namespace qe {
 namespace {
@@ -30,6 +31,8 @@ std::string ReadAll(const std::string& path) {
 
 class OffscreenTest : public testing::Test {
  protected:
+  RenderContext context_;
+
   void SetUp() override {
     ASSERT_TRUE(gltest::OpenTestWindow());
     ASSERT_TRUE(Plat().MakeContextCurrent());
@@ -41,8 +44,8 @@ class OffscreenTest : public testing::Test {
     ASSERT_TRUE(OpenDebugLog(logPath_));
   }
   void TearDown() override {
-    ForceOffscreenBackBuffer(false);
-    ReleasePBuffer();
+    ForceOffscreenBackBuffer(context_, false);
+    ReleasePBuffer(context_);
     CloseDebugLog();
     std::remove(logPath_.c_str());
     gltest::CloseTestWindow();
@@ -61,16 +64,16 @@ class OffscreenTest : public testing::Test {
 
   // One pass that clears the texture's area to (r, g, b) and copies it.
   void FillTexture(GLuint name, float r, float g, float b) {
-    BeginOffscreen();
-    SetRenderTarget(RenderTargetTexture{name, 64, 64});
+    BeginOffscreen(context_);
+    SetRenderTarget(context_, RenderTargetTexture{name, 64, 64});
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[2], 64);
     EXPECT_EQ(vp[3], 64);
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CopyToRenderTarget();
-    EndOffscreen();
+    CopyToRenderTarget(context_);
+    EndOffscreen(context_);
   }
 
   std::vector<uint8_t> TexturePixels(GLuint name) {
@@ -85,15 +88,15 @@ class OffscreenTest : public testing::Test {
 
 TEST_F(OffscreenTest, PassesDrawIntoTheFramebufferObjectAndNotIntoTheWindow) {
   gltest::AnswerOk answer;
-  InitPBuffer();
+  InitPBuffer(context_);
   answer.Stop();
-  ASSERT_TRUE(Offscreen().pbufferAvailable) << ReadAll(logPath_);
+  ASSERT_TRUE(Offscreen(context_).pbufferAvailable) << ReadAll(logPath_);
   // The test window asks for 8 alpha bits, as the program's window does.
-  EXPECT_TRUE(Offscreen().shadowsPossible);
+  EXPECT_TRUE(Offscreen(context_).shadowsPossible);
   EXPECT_EQ(answer.Answered(), 0) << "no NOTE box with 8 alpha bits";
-  EXPECT_TRUE(OffscreenPBuffer().Exists());
-  EXPECT_EQ(OffscreenPBuffer().Width(), 512);
-  EXPECT_EQ(OffscreenPBuffer().Height(), 512);
+  EXPECT_TRUE(OffscreenPBuffer(context_).Exists());
+  EXPECT_EQ(OffscreenPBuffer(context_).Width(), 512);
+  EXPECT_EQ(OffscreenPBuffer(context_).Height(), 512);
   const std::string log = ReadAll(logPath_);
   EXPECT_NE(log.find("\n\n    InitPBuffer:\n    ===========\n"), std::string::npos);
   EXPECT_NE(log.find("\n Created a 512 x 512 framebuffer object"), std::string::npos) << log;
@@ -107,12 +110,12 @@ TEST_F(OffscreenTest, PassesDrawIntoTheFramebufferObjectAndNotIntoTheWindow) {
   glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   const GLuint texture = MakeTexture();
-  BeginOffscreen();
-  EXPECT_TRUE(InOffscreenPass());
+  BeginOffscreen(context_);
+  EXPECT_TRUE(InOffscreenPass(context_));
   EXPECT_EQ(CurrentAlphaBits(), 8);  // the colour attachment carries alpha
-  EndOffscreen();
+  EndOffscreen(context_);
   FillTexture(texture, 1.0f, 0.0f, 0.0f);
-  EXPECT_FALSE(InOffscreenPass());
+  EXPECT_FALSE(InOffscreenPass(context_));
 
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
@@ -133,11 +136,11 @@ TEST_F(OffscreenTest, PassesDrawIntoTheFramebufferObjectAndNotIntoTheWindow) {
 }
 
 TEST_F(OffscreenTest, ForcedBackBufferFallbackStillFillsTextures) {
-  ForceOffscreenBackBuffer(true);
+  ForceOffscreenBackBuffer(context_, true);
   gltest::AnswerOk answer;
-  InitPBuffer();
+  InitPBuffer(context_);
   answer.Stop();
-  EXPECT_FALSE(Offscreen().pbufferAvailable);
+  EXPECT_FALSE(Offscreen(context_).pbufferAvailable);
   const std::string log = ReadAll(logPath_);
   EXPECT_NE(log.find("\nFailed Init GL Extensions"), std::string::npos) << log;
   EXPECT_NE(log.find("\nNecessary extensions were not supported:\n  "), std::string::npos);
@@ -157,19 +160,19 @@ TEST_F(OffscreenTest, ForcedBackBufferFallbackStillFillsTextures) {
 
 TEST_F(OffscreenTest, ABufferThatCannotBeMadeFallsBackWithALogLine) {
   gltest::AnswerOk answer;
-  InitPBuffer();
+  InitPBuffer(context_);
   answer.Stop();
   // Far beyond any renderbuffer limit: creation fails and is reported, the
   // program goes on.
-  PBuffer huge(1 << 20, 1 << 20, kOffscreenModeDepth);
+  PBuffer huge(context_.offscreen.api, 1 << 20, 1 << 20, kOffscreenModeDepth);
   EXPECT_FALSE(huge.Create(true));
   EXPECT_FALSE(huge.Exists());
   EXPECT_NE(ReadAll(logPath_).find("framebuffer object creation error:"), std::string::npos);
   // The program's buffer is unaffected.
-  BeginOffscreen();
-  EXPECT_TRUE(Offscreen().pbufferAvailable);
+  BeginOffscreen(context_);
+  EXPECT_TRUE(Offscreen(context_).pbufferAvailable);
   EXPECT_EQ(CurrentAlphaBits(), 8);
-  EndOffscreen();
+  EndOffscreen(context_);
 }
 
 }  // namespace

@@ -380,8 +380,9 @@ TEST_F(GeometryTest, EachCacheReadsTheContainerItWasGiven) {
   BlockFile empty;
   MeshCache mine, other;
   MaterialColours colours;
-  InstallMeshDecoder(&file, mine, colours);
-  InstallMeshDecoder(&empty, other, colours);
+  TextureStore textures;
+  InstallMeshDecoder(&file, &textures, mine, colours);
+  InstallMeshDecoder(&empty, &textures, other, colours);
   EXPECT_EQ(MeshSourceFile(mine), &file);
   EXPECT_EQ(MeshSourceFile(other), &empty);
   EXPECT_NE(mine.GetMesh(h.model, 1.0f), nullptr);

@@ -46,9 +46,9 @@ class GeometryTest : public ::testing::Test {
     InstallMeshDecoder(nullptr);
     SceneInstances().Clear();
     SceneMeshes().Clear();
-    DestroyCachedTextures();
-    gTextureFile.Clear();
-    gTextureFile.MaxTexDim = 64;
+    DestroyCachedTextures(Level().textures);
+    Level().textures.file.Clear();
+    Level().textures.file.MaxTexDim = 64;
   }
 
   // Builds the container into `file`.
@@ -64,7 +64,8 @@ class GeometryTest : public ::testing::Test {
   void UseTextures(const fixture::TextureSetSpec& spec) {
     const fixture::TextureFileBytes files = fixture::BuildTextureFiles(spec);
     std::string error;
-    ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error))
+    ASSERT_TRUE(
+        ParseTextureDirectory(files.pid.data(), files.pid.size(), Level().textures.file, error))
         << error;
   }
 
@@ -91,7 +92,7 @@ class GeometryTest : public ::testing::Test {
   }
 
   bool Decode(Mesh& mesh, uint32_t handle, float diffuse = 1.0f) {
-    return DecodeMesh(file, mesh, handle, diffuse, Level().materialColours);
+    return DecodeMesh(file, Level().textures, mesh, handle, diffuse, Level().materialColours);
   }
 
   // Every face corner names a vertex and every face a material.

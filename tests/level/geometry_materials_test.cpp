@@ -160,8 +160,8 @@ TEST_F(GeometryTest, TextureLookupStepsTable) {
     UseTextures(set);
     const int expected = c.descriptor < 0 ? -1 : files.firstDescriptor[c.descriptor];
 
-    const MaterialTextureLookup found =
-        LookupMaterialTexture(c.diffuse, c.material.texture, c.material.bump, c.material.opacity);
+    const MaterialTextureLookup found = LookupMaterialTexture(
+        Level().textures.file, c.diffuse, c.material.texture, c.material.bump, c.material.opacity);
     EXPECT_EQ(found.step, c.step) << c.what;
     EXPECT_EQ(found.descriptor, expected) << c.what;
     if (c.step != 0) {
@@ -181,7 +181,7 @@ TEST_F(GeometryTest, TextureLookupStepsTable) {
     }
     EXPECT_EQ(m.descriptorIndex, expected) << c.what;
     ASSERT_NE(m.texture, nullptr) << c.what;
-    EXPECT_EQ(m.texture, FindCachedTexture(expected)) << c.what;
+    EXPECT_EQ(m.texture, FindCachedTexture(Level().textures, expected)) << c.what;
     EXPECT_EQ(m.texture->hasAlpha, c.transparent) << c.what;
     EXPECT_EQ(m.textureName, c.material.texture) << c.what;
     EXPECT_EQ(m.bumpName, c.material.bump) << c.what;
@@ -204,7 +204,7 @@ TEST_F(GeometryTest, EmptyNameWithEqualIdsIsUntexturedWithoutLookup) {
   ASSERT_TRUE(Decode(mesh, h.model));
   EXPECT_FALSE(mesh.materials[0].textured);
   EXPECT_TRUE(mesh.materials[1].textured);
-  EXPECT_EQ(CachedTextureCount(), 1u);
+  EXPECT_EQ(CachedTextureCount(Level().textures), 1u);
 }
 
 TEST_F(GeometryTest, MaterialsOfOneImageShareItsTexture) {
@@ -222,7 +222,7 @@ TEST_F(GeometryTest, MaterialsOfOneImageShareItsTexture) {
   ASSERT_NE(first.materials[0].texture, nullptr);
   EXPECT_EQ(first.materials[0].texture, first.materials[1].texture);
   EXPECT_EQ(first.materials[0].texture, second.materials[0].texture);
-  EXPECT_EQ(CachedTextureCount(), 1u);
+  EXPECT_EQ(CachedTextureCount(Level().textures), 1u);
   EXPECT_EQ(gRawRGBTexMem.value, 16 * 16);
 }
 
@@ -277,7 +277,7 @@ TEST_F(GeometryTest, BumpVariantsTable) {
     UseTextures(BumpSet(c.variant));
     gLoadOptions.loadBumpmaps = c.loadBumpmaps;
     gLoadOptions.maxTexDim = c.detail;
-    gTextureFile.MaxTexDim = c.detail;
+    Level().textures.file.MaxTexDim = c.detail;
     const fixture::ModelHandles h = LoadModel(QuadWithMaterials({{"bumpy", "", ""}}));
     Mesh mesh;
     ASSERT_TRUE(Decode(mesh, h.model));
@@ -290,12 +290,12 @@ TEST_F(GeometryTest, BumpVariantsTable) {
     EXPECT_EQ(mesh.hasBumpMaps, c.bumped) << what;
     if (c.bumped) {
       ASSERT_NE(m.bumpTexture, nullptr) << what;
-      EXPECT_EQ(m.bumpTexture, FindBumpTexture(m.descriptorIndex)) << what;
+      EXPECT_EQ(m.bumpTexture, FindBumpTexture(Level().textures, m.descriptorIndex)) << what;
       EXPECT_FALSE(m.bumpTexture->hasAlpha) << what;
     } else {
       EXPECT_EQ(m.bumpTexture, nullptr) << what;
     }
-    EXPECT_EQ(gTextureFile.MaxTexDim, c.detail) << what;  // restored
+    EXPECT_EQ(Level().textures.file.MaxTexDim, c.detail) << what;  // restored
   }
 }
 
@@ -304,11 +304,11 @@ TEST_F(GeometryTest, LookupUsesTheCurrentDetailLimit) {
   ContainerBuilder b;
   const fixture::ModelHandles h = fixture::AddModel(b, QuadWithMaterials({{"bumpy", "", ""}}));
   Load(b);
-  gTextureFile.MaxTexDim = 128;
+  Level().textures.file.MaxTexDim = 128;
   Mesh full;
   ASSERT_TRUE(Decode(full, h.model));
   EXPECT_EQ(full.materials[0].descriptorIndex, 0);
-  gTextureFile.MaxTexDim = 64;
+  Level().textures.file.MaxTexDim = 64;
   Mesh reduced;
   ASSERT_TRUE(Decode(reduced, h.model));
   EXPECT_EQ(reduced.materials[0].descriptorIndex, 1);

@@ -86,7 +86,7 @@ class HandleZeroTest : public GeometryTest {
     r.totalTris = gTotalTris.value;
     r.rgbTexMem = gRawRGBTexMem.value;
     r.rgbaTexMem = gRawRGBATexMem.value;
-    r.cachedTextures = CachedTextureCount();
+    r.cachedTextures = CachedTextureCount(Level().textures);
     return r;
   }
 };
@@ -126,8 +126,9 @@ TEST_F(HandleZeroTest, MaterialNamesAndSkyTextureFromBlockZero) {
 
   const fixture::TextureFileBytes files = fixture::BuildTextureFiles(Directory());
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
-  gTextureFile.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+  ASSERT_TRUE(
+      ParseTextureDirectory(files.pid.data(), files.pid.size(), Level().textures.file, error));
+  Level().textures.file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
   const std::unique_ptr<Texture> texture = MakeSkyTexture(Level(), h.model, 1.0f);
   ASSERT_NE(texture, nullptr);
   EXPECT_NE(texture->glName, 0u);

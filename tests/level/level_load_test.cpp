@@ -148,9 +148,9 @@ TEST_F(LevelLoadTest, LoadsTheWholeLevelInOrder) {
   EXPECT_EQ(Level().terrainLayers[1].size(), 1u);
   EXPECT_TRUE(Level().playerStart.found);
   EXPECT_EQ(Level().playerStart.position.y, 6.0f);
-  EXPECT_GT(gTextureFile.descriptors.size(), 1u);
-  ASSERT_NE(gTextureFile.texelSource, nullptr);
-  EXPECT_EQ(CachedTextureCount(), 2u);
+  EXPECT_GT(Level().textures.file.descriptors.size(), 1u);
+  ASSERT_NE(Level().textures.file.texelSource, nullptr);
+  EXPECT_EQ(CachedTextureCount(Level().textures), 2u);
   // Materials have their textures, none of them decoded or made yet.
   for (const auto& mesh : SceneMeshes().Meshes()) {
     for (const Material& m : mesh->materials) {
@@ -237,7 +237,7 @@ TEST_F(LevelLoadTest, EachFileStepFailsOnItsOwn) {
     EXPECT_NE(log.find(c.logLine), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - std::string(c.logLine).size()), c.logLine);
     EXPECT_EQ(Level().sceneFile.BlockCount() > 0, c.containerLoaded);
-    EXPECT_EQ(!gTextureFile.descriptors.empty(), c.directoryLoaded);
+    EXPECT_EQ(!Level().textures.file.descriptors.empty(), c.directoryLoaded);
     EXPECT_EQ(terrainRuns, 0);
     EXPECT_TRUE(SceneInstances().Empty());
     EXPECT_FALSE(TraceHas("Level load time"));
@@ -245,7 +245,7 @@ TEST_F(LevelLoadTest, EachFileStepFailsOnItsOwn) {
   // What the failed step left is released by the next KillModels.
   KillModels(Level());
   EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
-  EXPECT_TRUE(gTextureFile.descriptors.empty());
+  EXPECT_TRUE(Level().textures.file.descriptors.empty());
 }
 
 TEST_F(LevelLoadTest, NoRegionBlockMeansNoObjectsAndNoError) {
@@ -389,10 +389,10 @@ TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {
   EXPECT_EQ(SceneMeshes().CachedCount(), 0u);
   EXPECT_TRUE(Level().objects.empty());
   EXPECT_TRUE(Level().terrainLayers.empty());
-  EXPECT_EQ(CachedTextureCount(), 0u);
+  EXPECT_EQ(CachedTextureCount(Level().textures), 0u);
   EXPECT_EQ(Level().sceneFile.BlockCount(), 0u);
-  EXPECT_TRUE(gTextureFile.descriptors.empty());
-  EXPECT_EQ(gTextureFile.texelSource, nullptr);
+  EXPECT_TRUE(Level().textures.file.descriptors.empty());
+  EXPECT_EQ(Level().textures.file.texelSource, nullptr);
   EXPECT_TRUE(Level().values.entries.empty());
   EXPECT_TRUE(Level().values.roots.empty());
 

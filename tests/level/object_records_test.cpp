@@ -72,7 +72,7 @@ class ObjectRecordsTest : public ::testing::Test {
     LevelHooks() = LevelLoadHooks();  // they may refer to a test's locals
     KillModels(Level());
     ResetLevelScene();
-    gTextureFile.MaxTexDim = 64;
+    Level().textures.file.MaxTexDim = 64;
   }
 
   // Builds the container with the region and runs the scene part of the load.
@@ -373,15 +373,16 @@ TEST_F(ObjectRecordsTest, SkyTextureFromTheFirstMaterial) {
   set.textures.push_back(fixture::SolidTexture("clouds", "", 8, 8));
   const fixture::TextureFileBytes files = fixture::BuildTextureFiles(set);
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
-  gTextureFile.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+  ASSERT_TRUE(
+      ParseTextureDirectory(files.pid.data(), files.pid.size(), Level().textures.file, error));
+  Level().textures.file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
   region_.Add({sky, "sky"}, Class("CSky"));
   Load();
   ASSERT_NE(Level().skyTexture, nullptr);
   EXPECT_NE(Level().skyTexture->glName, 0u);  // decoded and made at once
   EXPECT_EQ(backend.made, 1u);
-  EXPECT_EQ(CachedTextureCount(), 1u);  // the sky object's own mesh material
-  ASSERT_NE(ByIndex(0), nullptr);       // the sky is an object as well
+  EXPECT_EQ(CachedTextureCount(Level().textures), 1u);  // the sky object's own mesh material
+  ASSERT_NE(ByIndex(0), nullptr);                       // the sky is an object as well
   EXPECT_TRUE(TraceHas("\n0 of 1, class 'CSky'"));
 
   // A sky model without a texture gives no sky texture.
@@ -563,7 +564,8 @@ TEST_F(ObjectRecordsTest, OcclusionMeshGetsDrawClass32) {
   set.textures.push_back(hidden);
   const fixture::TextureFileBytes files = fixture::BuildTextureFiles(set);
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
+  ASSERT_TRUE(
+      ParseTextureDirectory(files.pid.data(), files.pid.size(), Level().textures.file, error));
   const uint32_t occ = fixture::AddModel(b_, fixture::QuadModel("occ", "occluder")).model;
   region_.Add({occ, "occ"});
   Load();

@@ -79,7 +79,7 @@ class RecordBoundsTest : public ::testing::Test {
     KillModels(Level());
     ResetLevelScene();
     gLoadOptions = LoadOptions();
-    gTextureFile.MaxTexDim = 64;
+    Level().textures.file.MaxTexDim = 64;
   }
 
   void Open() {

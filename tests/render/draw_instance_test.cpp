@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/mesh_draw.h"
+#include "render/render_context.h"
 #include "support/draw_fixtures.h"
 
 namespace qe {
@@ -94,17 +95,18 @@ TEST(PickNamesTest, NamesMapBackToTheirInstances) {
   auto mesh = MakeFaceRowMesh({0}, {MaterialSpec()});
   auto a = MakeLooseInstance(mesh.get(), Vector3());
   auto b = MakeLooseInstance(mesh.get(), Vector3());
-  BeginPickNames();
-  const unsigned na = NextPickName(*a);
-  const unsigned nb = NextPickName(*b);
+  RenderContext context;
+  BeginPickNames(context);
+  const unsigned na = NextPickName(context, *a);
+  const unsigned nb = NextPickName(context, *b);
   EXPECT_NE(na, nb);
   EXPECT_NE(na, 0u);
-  EXPECT_EQ(InstanceFromPickName(na), a.get());
-  EXPECT_EQ(InstanceFromPickName(nb), b.get());
-  EXPECT_EQ(InstanceFromPickName(0), nullptr);
-  EXPECT_EQ(InstanceFromPickName(nb + 1), nullptr);
-  BeginPickNames();
-  EXPECT_EQ(InstanceFromPickName(na), nullptr);
+  EXPECT_EQ(InstanceFromPickName(context, na), a.get());
+  EXPECT_EQ(InstanceFromPickName(context, nb), b.get());
+  EXPECT_EQ(InstanceFromPickName(context, 0), nullptr);
+  EXPECT_EQ(InstanceFromPickName(context, nb + 1), nullptr);
+  BeginPickNames(context);
+  EXPECT_EQ(InstanceFromPickName(context, na), nullptr);
 }
 
 }  // namespace

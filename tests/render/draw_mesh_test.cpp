@@ -11,6 +11,7 @@
 #include "platform/scripted_platform.h"
 #include "render/gl_state.h"
 #include "render/mesh_draw.h"
+#include "render/render_context.h"
 #include "support/draw_fixtures.h"
 #include "texture/load_options.h"
 
@@ -254,40 +255,38 @@ class BumpModeTest : public testing::Test {
     SetPlatform(&platform_);
     savedCapable_ = gBumpCapable;
     savedLoad_ = gLoadOptions.loadBumpmaps;
-    savedMode_ = gBumpMode;
-    gBumpMode = 0;
+    context_.bumpMode = 0;
   }
   void TearDown() override {
     gBumpCapable = savedCapable_;
     gLoadOptions.loadBumpmaps = savedLoad_;
-    gBumpMode = savedMode_;
     SetPlatform(nullptr);
   }
   ScriptedPlatform platform_;
   bool savedCapable_ = false, savedLoad_ = false;
-  int savedMode_ = 0;
+  RenderContext context_;
 };
 
 TEST_F(BumpModeTest, WithoutDot3SupportTheFirstNote) {
   gBumpCapable = false;
   gLoadOptions.loadBumpmaps = true;
-  EXPECT_EQ(CycleBumpMode(), BumpCycle::NotCapable);
+  EXPECT_EQ(CycleBumpMode(context_), BumpCycle::NotCapable);
   ASSERT_NE(platform_.LastMessageBox(), nullptr);
   EXPECT_EQ(platform_.LastMessageBox()->text, kBumpNotCapableText);
   EXPECT_EQ(platform_.LastMessageBox()->title, "NOTE");
-  EXPECT_EQ(gBumpMode, 0);
+  EXPECT_EQ(context_.bumpMode, 0);
 }
 
 TEST_F(BumpModeTest, WithoutLoadedBumpMapsTheSecondNote) {
   gBumpCapable = true;
   gLoadOptions.loadBumpmaps = false;
-  EXPECT_EQ(CycleBumpMode(), BumpCycle::NotLoaded);
+  EXPECT_EQ(CycleBumpMode(context_), BumpCycle::NotLoaded);
   ASSERT_NE(platform_.LastMessageBox(), nullptr);
   EXPECT_EQ(platform_.LastMessageBox()->text,
             "Bumpmaps aren't loaded. When loading a level, select the option in the level load "
             "dialog box.");
   EXPECT_EQ(platform_.LastMessageBox()->title, "NOTE");
-  EXPECT_EQ(gBumpMode, 0);
+  EXPECT_EQ(context_.bumpMode, 0);
 }
 
 TEST_F(BumpModeTest, CyclesThroughTheFourModes) {
@@ -295,8 +294,8 @@ TEST_F(BumpModeTest, CyclesThroughTheFourModes) {
   gLoadOptions.loadBumpmaps = true;
   const int expected[] = {1, 2, 3, 0, 1};
   for (int mode : expected) {
-    EXPECT_EQ(CycleBumpMode(), BumpCycle::Advanced);
-    EXPECT_EQ(gBumpMode, mode);
+    EXPECT_EQ(CycleBumpMode(context_), BumpCycle::Advanced);
+    EXPECT_EQ(context_.bumpMode, mode);
   }
   EXPECT_TRUE(platform_.MessageBoxes().empty());
 }

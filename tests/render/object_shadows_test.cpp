@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/render_context.h"
 #include "scene/instance.h"
 #include "support/mesh_builder.h"
 
@@ -48,7 +49,11 @@ class ShadowBookTest : public testing::Test {
     Sys().Pool().DestroyAll();
     SetShadowTextureBackend(GLShadowTextureBackend());
   }
-  static ObjectShadowSystem& Sys() { return ObjectShadows(); }
+  static RenderContext& Context() {
+    static RenderContext context;
+    return context;
+  }
+  static ObjectShadowSystem& Sys() { return ObjectShadows(Context()); }
 
   // A listed shadow caster at `at` whose bounding sphere has `radius`.
   Instance* Add(const Vector3& at, float radius = 1.0f, bool casts = true) {
@@ -259,7 +264,8 @@ TEST_F(ShadowBookTest, PlacementEditsRunTheInstalledInvalidator) {
   Instance* a = Add(Vector3(0, 0, 0), 1.0f);
   Instance* b = Add(Vector3(0, 0, 3), 1.0f);
   Instance* far = Add(Vector3(10, 0, 3), 1.0f);
-  for (Instance* i : {a, b, far}) i->shadowInvalidator = &ShadowCasterChanged;
+  for (Instance* i : {a, b, far})
+    i->shadowInvalidator = [](Instance& instance) { ShadowCasterChanged(Context(), instance); };
   Frame(Vector3(5, 0, 0));
   ASSERT_NE(a->shadow, nullptr);
   // Moved away from b's sun line: b is dirty from the "before" call.
@@ -327,7 +333,7 @@ TEST_F(ShadowBookTest, WithoutEightAlphaBitsNothingIsRendered) {
   f.objects = &objects_;
   f.objectShadows = true;
   f.shadowsPossible = false;
-  UpdateShadowCandidates(f);
+  UpdateShadowCandidates(Context(), f);
   EXPECT_EQ(Sys().Candidates().size(), 1u);
   EXPECT_FALSE(Sys().Stats().rendered);
   EXPECT_EQ(Holding(), 0u);

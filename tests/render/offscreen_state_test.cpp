@@ -9,6 +9,7 @@
 #include "platform/scripted_platform.h"
 #include "render/gl_state.h"
 #include "render/offscreen.h"
+#include "render/render_context.h"
 
 namespace qe {
 namespace {
@@ -18,6 +19,7 @@ constexpr const char* kNoteText =
 
 TEST(OffscreenStateTest, NoAlphaBitsShowTheNoteAtEveryLoad) {
   ScriptedPlatform platform;
+  RenderContext context;
   WindowSpec spec;
   spec.clientWidth = 800;
   spec.clientHeight = 600;
@@ -26,29 +28,30 @@ TEST(OffscreenStateTest, NoAlphaBitsShowTheNoteAtEveryLoad) {
   ReleaseExtensionCache();
 
   for (int load = 1; load <= 2; ++load) {
-    InitPBuffer();
-    EXPECT_FALSE(Offscreen().pbufferAvailable);
-    EXPECT_FALSE(Offscreen().shadowsPossible);
+    InitPBuffer(context);
+    EXPECT_FALSE(Offscreen(context).pbufferAvailable);
+    EXPECT_FALSE(Offscreen(context).shadowsPossible);
     ASSERT_EQ(platform.MessageBoxes().size(), static_cast<size_t>(load));
     EXPECT_EQ(platform.MessageBoxes().back().text, kNoteText);
     EXPECT_EQ(platform.MessageBoxes().back().title, "NOTE");
   }
   // A pass without a buffer still brackets cleanly.
-  BeginOffscreen();
-  EXPECT_TRUE(InOffscreenPass());
-  SetRenderTarget(RenderTargetTexture{0, 128, 128});
-  CopyToRenderTarget();
-  EndOffscreen();
-  EXPECT_FALSE(InOffscreenPass());
+  BeginOffscreen(context);
+  EXPECT_TRUE(InOffscreenPass(context));
+  SetRenderTarget(context, RenderTargetTexture{0, 128, 128});
+  CopyToRenderTarget(context);
+  EndOffscreen(context);
+  EXPECT_FALSE(InOffscreenPass(context));
   ReleaseExtensionCache();
 }
 
 TEST(OffscreenStateTest, WithoutAContextNothingIsAskedOrShown) {
   ScriptedPlatform platform;
+  RenderContext context;
   ASSERT_FALSE(platform.HasGLContext());
-  InitPBuffer();
-  EXPECT_FALSE(Offscreen().pbufferAvailable);
-  EXPECT_FALSE(Offscreen().shadowsPossible);
+  InitPBuffer(context);
+  EXPECT_FALSE(Offscreen(context).pbufferAvailable);
+  EXPECT_FALSE(Offscreen(context).shadowsPossible);
   EXPECT_TRUE(platform.MessageBoxes().empty());
 }
 

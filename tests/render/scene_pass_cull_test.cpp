@@ -3,6 +3,7 @@
 // terrain objects, the display mask, the axis marker length and the sky drift.
 #include <gtest/gtest.h>
 
+#include "render/render_context.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
 
@@ -50,9 +51,10 @@ TEST(ViewVolumeTest, SphereTests) {
 }
 
 TEST(ViewVolumeTest, ProgramWideVolumesHaveTheirRanges) {
-  EXPECT_EQ(ObjectViewVolume().rangeRadius, 750.0f);
-  EXPECT_EQ(TerrainViewVolume().rangeRadius, 1050.0f);
-  EXPECT_NE(&ObjectViewVolume(), &TerrainViewVolume());
+  RenderContext context;
+  EXPECT_EQ(ObjectViewVolume(context).rangeRadius, 750.0f);
+  EXPECT_EQ(TerrainViewVolume(context).rangeRadius, 1050.0f);
+  EXPECT_NE(&ObjectViewVolume(context), &TerrainViewVolume(context));
 }
 
 struct CullRow {

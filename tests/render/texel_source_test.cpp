@@ -56,6 +56,7 @@ TEST(TexelSourceTest, MissingFileDoesNotOpen) {
 // A texel file or texture directory that is a FIFO is no file: it is refused
 // at once instead of waiting for a writer.
 TEST(TexelSourceTest, FifoIsNeitherTexelFileNorTextureDirectory) {
+  TextureFile directory;
   ScratchDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string fifo = dir.File("be-130.swp");
@@ -64,7 +65,7 @@ TEST(TexelSourceTest, FifoIsNeitherTexelFileNorTextureDirectory) {
   bool directoryRead = true;
   ASSERT_TRUE(fixture::FinishesWithoutWaitingOn(fifo, [&] {
     texelsOpened = FileTexelSource::Open(fifo) != nullptr;
-    directoryRead = ReadTextureDirectory(fifo);
+    directoryRead = ReadTextureDirectory(directory, fifo);
   }));
   EXPECT_FALSE(texelsOpened);
   EXPECT_FALSE(directoryRead);

@@ -37,48 +37,49 @@ class TextureCacheTest : public ::testing::Test {
     bump.image.texels.assign(16, uint16_t(1 << 10 | 16 << 4));  // a = 16, e = 0
     set.textures.push_back(bump);
     files = fixture::BuildTextureFiles(set);
-    gTextureFile.Clear();
+    store_.file.Clear();
     std::string error;
-    ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
-    gTextureFile.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
-    BeginTextureFrame();
+    ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), store_.file, error));
+    store_.file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+    BeginTextureFrame(store_);
   }
   void TearDown() override {
-    DestroyCachedTextures();
-    gTextureFile.Clear();
-    gTextureFile.makeNormals = true;
+    DestroyCachedTextures(store_);
+    store_.file.Clear();
+    store_.file.makeNormals = true;
   }
 
   Material TexturedMaterial(int descriptor, bool transparent) {
     Material m;
     m.textured = true;
     m.descriptorIndex = descriptor;
-    m.texture = CachedTexture(descriptor, transparent);
+    m.texture = CachedTexture(store_, descriptor, transparent);
     return m;
   }
 
   RecordingPlatform platform;
   FakeTextureBackend backend;
+  TextureStore store_;  // after the backend: its textures go first
   fixture::TextureFileBytes files;
 };
 
 TEST_F(TextureCacheTest, OneTexturePerDescriptorAndTheMemoryCounters) {
   const int32_t rgb = gRawRGBTexMem.value, rgba = gRawRGBATexMem.value;
-  Texture* a = CachedTexture(0, false);
+  Texture* a = CachedTexture(store_, 0, false);
   ASSERT_NE(a, nullptr);
   EXPECT_FALSE(a->hasAlpha);
   EXPECT_EQ(a->glName, 0u);  // nothing is made before the first draw
-  EXPECT_EQ(CachedTexture(0, false), a);
-  EXPECT_EQ(CachedTexture(0, true), a);  // the first request decides
+  EXPECT_EQ(CachedTexture(store_, 0, false), a);
+  EXPECT_EQ(CachedTexture(store_, 0, true), a);  // the first request decides
   EXPECT_EQ(gRawRGBTexMem.value, rgb + 8 * 4);
-  Texture* b = CachedTexture(1, true);
+  Texture* b = CachedTexture(store_, 1, true);
   ASSERT_NE(b, nullptr);
   EXPECT_TRUE(b->hasAlpha);
   EXPECT_EQ(gRawRGBATexMem.value, rgba + 16 * 2);
   EXPECT_EQ(gRawRGBTexMem.value, rgb + 8 * 4);
-  EXPECT_EQ(CachedTextureCount(), 2u);
-  EXPECT_EQ(FindCachedTexture(1), b);
-  EXPECT_EQ(FindCachedTexture(2), nullptr);
+  EXPECT_EQ(CachedTextureCount(store_), 2u);
+  EXPECT_EQ(FindCachedTexture(store_, 1), b);
+  EXPECT_EQ(FindCachedTexture(store_, 2), nullptr);
   EXPECT_TRUE(backend.made.empty());
   // The scene model learns about transparency through the installed query.
   EXPECT_TRUE(TextureHasAlpha(b));
@@ -87,30 +88,30 @@ TEST_F(TextureCacheTest, OneTexturePerDescriptorAndTheMemoryCounters) {
 
 TEST_F(TextureCacheTest, MemoryCountersKeepGrowingOverLevelCloses) {
   const int32_t rgb = gRawRGBTexMem.value;
-  CachedTexture(0, false);
-  DestroyCachedTextures();  // level closed
-  CachedTexture(0, false);  // the next level caches the image again
+  CachedTexture(store_, 0, false);
+  DestroyCachedTextures(store_);    // level closed
+  CachedTexture(store_, 0, false);  // the next level caches the image again
   EXPECT_EQ(gRawRGBTexMem.value, rgb + 2 * 8 * 4);
 }
 
 TEST_F(TextureCacheTest, IndicesOutsideTheDirectoryGiveNoTexture) {
   const int32_t rgb = gRawRGBTexMem.value;
   for (int index : {-1, 3, 1000}) {
-    EXPECT_EQ(CachedTexture(index, false), nullptr) << index;
-    EXPECT_EQ(BumpTexture(index), nullptr) << index;
+    EXPECT_EQ(CachedTexture(store_, index, false), nullptr) << index;
+    EXPECT_EQ(BumpTexture(store_, index), nullptr) << index;
   }
-  EXPECT_EQ(CachedTextureCount(), 0u);
+  EXPECT_EQ(CachedTextureCount(store_), 0u);
   EXPECT_EQ(gRawRGBTexMem.value, rgb);
 }
 
 TEST_F(TextureCacheTest, BumpTexturesAreSharedAndOpaque) {
-  Texture* bump = BumpTexture(2);
+  Texture* bump = BumpTexture(store_, 2);
   ASSERT_NE(bump, nullptr);
   EXPECT_FALSE(bump->hasAlpha);
-  EXPECT_EQ(BumpTexture(2), bump);
-  EXPECT_EQ(FindBumpTexture(2), bump);
-  EXPECT_EQ(BumpTextureCount(), 1u);
-  EXPECT_EQ(CachedTextureCount(), 0u);  // a separate cache
+  EXPECT_EQ(BumpTexture(store_, 2), bump);
+  EXPECT_EQ(FindBumpTexture(store_, 2), bump);
+  EXPECT_EQ(BumpTextureCount(store_), 1u);
+  EXPECT_EQ(CachedTextureCount(store_), 0u);  // a separate cache
 }
 
 TEST_F(TextureCacheTest, FirstDrawMakesTheTextureOnceForSharingMaterials) {
@@ -145,7 +146,7 @@ TEST_F(TextureCacheTest, UntexturedMaterialsLoadNothing) {
 TEST_F(TextureCacheTest, BumpedMaterialMakesTheBumpTextureFirst) {
   Material m = TexturedMaterial(2, false);
   m.bumped = true;
-  m.bumpTexture = BumpTexture(2);
+  m.bumpTexture = BumpTexture(store_, 2);
   LoadMaterialTextures(m);
   ASSERT_EQ(backend.made.size(), 2u);
   EXPECT_EQ(m.bumpTexture->glName, backend.made[0].name);
@@ -156,20 +157,20 @@ TEST_F(TextureCacheTest, BumpedMaterialMakesTheBumpTextureFirst) {
   EXPECT_EQ(backend.made[0].rgba[2], 217);
   EXPECT_EQ(backend.made[1].rgba[0], 100);
   // The directory's own flag is untouched.
-  EXPECT_TRUE(gTextureFile.makeNormals);
+  EXPECT_TRUE(store_.file.makeNormals);
 }
 
 TEST_F(TextureCacheTest, LoadingHintOncePerFrame) {
   Material a = TexturedMaterial(0, false);
   Material b = TexturedMaterial(1, true);
   Material c = TexturedMaterial(2, false);
-  EXPECT_FALSE(TexturesLoadedThisFrame());
+  EXPECT_FALSE(TexturesLoadedThisFrame(store_));
   LoadMaterialTextures(a);
-  EXPECT_TRUE(TexturesLoadedThisFrame());
+  EXPECT_TRUE(TexturesLoadedThisFrame(store_));
   LoadMaterialTextures(b);
   ASSERT_EQ(platform.statusHistory.size(), 1u);
   EXPECT_EQ(platform.statusHistory[0], "Loading textures...");
-  BeginTextureFrame();
+  BeginTextureFrame(store_);
   LoadMaterialTextures(a);  // already made: no hint
   EXPECT_EQ(platform.statusHistory.size(), 1u);
   LoadMaterialTextures(c);
@@ -183,12 +184,12 @@ TEST_F(TextureCacheTest, FailedLoadsAreNotRetriedEveryFrame) {
   EXPECT_EQ(m.texture->glName, 0u);
   EXPECT_TRUE(m.texture->loadFailed);
   backend.failCreates = false;
-  BeginTextureFrame();
+  BeginTextureFrame(store_);
   LoadMaterialTextures(m);
   EXPECT_TRUE(backend.made.empty());
 
   // A descriptor whose image cannot be decoded fails the same way.
-  gTextureFile.descriptors[1].width = 0;
+  store_.file.descriptors[1].width = 0;
   Material bad = TexturedMaterial(1, true);
   EXPECT_FALSE(LoadTextures(*bad.texture, nullptr, 1));
   EXPECT_TRUE(bad.texture->loadFailed);
@@ -199,33 +200,33 @@ TEST_F(TextureCacheTest, DestroyingTheCachesDeletesTheirGlTextures) {
   Material a = TexturedMaterial(0, false);
   Material b = TexturedMaterial(2, false);
   b.bumped = true;
-  b.bumpTexture = BumpTexture(2);
-  CachedTexture(1, true);  // never drawn: no GL texture to delete
+  b.bumpTexture = BumpTexture(store_, 2);
+  CachedTexture(store_, 1, true);  // never drawn: no GL texture to delete
   LoadMaterialTextures(a);
   LoadMaterialTextures(b);
   ASSERT_EQ(backend.made.size(), 3u);
-  DestroyCachedTextures();
-  EXPECT_EQ(CachedTextureCount(), 0u);
-  EXPECT_EQ(BumpTextureCount(), 0u);
+  DestroyCachedTextures(store_);
+  EXPECT_EQ(CachedTextureCount(store_), 0u);
+  EXPECT_EQ(BumpTextureCount(store_), 0u);
   std::vector<unsigned> deleted = backend.deleted;
   std::sort(deleted.begin(), deleted.end());
   EXPECT_EQ(deleted, (std::vector<unsigned>{1, 2, 3}));
-  DestroyCachedTextures();  // twice is harmless
+  DestroyCachedTextures(store_);  // twice is harmless
   EXPECT_EQ(backend.deleted.size(), 3u);
 }
 
 TEST_F(TextureCacheTest, LoadTextureNowForTheUncachedSkyTexture) {
   Texture sky(false);
-  EXPECT_TRUE(LoadTextureNow(sky, 1));
+  EXPECT_TRUE(LoadTextureNow(store_, sky, 1));
   ASSERT_EQ(backend.made.size(), 1u);
   EXPECT_EQ(sky.glName, backend.made[0].name);
   EXPECT_EQ(backend.made[0].width, 16);
   // Transparent index 0 (two rows: too low to be bled) keeps its colour.
   EXPECT_EQ(backend.made[0].rgba[0], 0);
   EXPECT_EQ(backend.made[0].rgba[3], 0);
-  EXPECT_EQ(CachedTextureCount(), 0u);
+  EXPECT_EQ(CachedTextureCount(store_), 0u);
   Texture bad;
-  EXPECT_FALSE(LoadTextureNow(bad, 7));
+  EXPECT_FALSE(LoadTextureNow(store_, bad, 7));
   EXPECT_EQ(bad.glName, 0u);
 }
 

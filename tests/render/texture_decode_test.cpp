@@ -160,19 +160,20 @@ TEST(DecodeTextureTest, EightBitNormalsFaceStraightOut) {
 }
 
 TEST(DecodeTextureTest, GlobalDecodeFollowsMakeNormals) {
-  gTextureFile.Clear();
+  TextureStore store;
+  store.file.Clear();
   TextureSetSpec set = BaseSet();
   set.textures.push_back(Image(2, 2, {1, 2, 3, 4}));
-  Load(set, gTextureFile);
+  Load(set, store.file);
   DecodedTexture out;
-  gTextureFile.makeNormals = true;
-  ASSERT_TRUE(DecodeTexture(0, out));
+  store.file.makeNormals = true;
+  ASSERT_TRUE(DecodeTexture(store, 0, out));
   EXPECT_EQ(out.normals.size(), 16u);
-  gTextureFile.makeNormals = false;
-  ASSERT_TRUE(DecodeTexture(0, out));
+  store.file.makeNormals = false;
+  ASSERT_TRUE(DecodeTexture(store, 0, out));
   EXPECT_TRUE(out.normals.empty());
-  gTextureFile.makeNormals = true;
-  gTextureFile.Clear();
+  store.file.makeNormals = true;
+  store.file.Clear();
 }
 
 // --- Transparency and bleeding ---------------------------------------------------

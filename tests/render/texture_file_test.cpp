@@ -209,18 +209,19 @@ TEST(TextureDirectoryTest, MalformedFilesFailWithAReason) {
 }
 
 TEST(TextureDirectoryTest, ReadFromFileAndMissingFile) {
+  TextureFile directory;
   RecordingPlatform platform;
   const std::string pidPath = std::string(QE_BINARY_DIR) + "/texture_file_test.pid";
   const std::string swpPath = std::string(QE_BINARY_DIR) + "/texture_file_test.swp";
   ASSERT_TRUE(fixture::WriteTextureFiles(TwoPaletteSet(), pidPath, swpPath));
-  EXPECT_TRUE(ReadTextureDirectory(pidPath));
-  EXPECT_EQ(gTextureFile.descriptors.size(), 3u);
+  EXPECT_TRUE(ReadTextureDirectory(directory, pidPath));
+  EXPECT_EQ(directory.descriptors.size(), 3u);
 
-  EXPECT_FALSE(ReadTextureDirectory(pidPath + ".missing"));
-  EXPECT_TRUE(gTextureFile.descriptors.empty());
+  EXPECT_FALSE(ReadTextureDirectory(directory, pidPath + ".missing"));
+  EXPECT_TRUE(directory.descriptors.empty());
   EXPECT_TRUE(platform.Traced("cannot be opened"));
-  EXPECT_FALSE(ReadTextureDirectory(""));
-  EXPECT_FALSE(ReadTextureDirectory(QE_BINARY_DIR));  // a directory, not a file
+  EXPECT_FALSE(ReadTextureDirectory(directory, ""));
+  EXPECT_FALSE(ReadTextureDirectory(directory, QE_BINARY_DIR));  // a directory, not a file
 
   // A damaged file names its problem in the trace output.
   std::vector<uint8_t> bytes = ReadWholeFile(pidPath);
@@ -228,11 +229,11 @@ TEST(TextureDirectoryTest, ReadFromFileAndMissingFile) {
   ByteWriter w;
   w.PutBytes(bytes);
   ASSERT_TRUE(w.WriteFile(pidPath));
-  EXPECT_FALSE(ReadTextureDirectory(pidPath));
+  EXPECT_FALSE(ReadTextureDirectory(directory, pidPath));
   EXPECT_TRUE(platform.Traced("version tag 0x7 is not 0x130"));
   std::remove(pidPath.c_str());
   std::remove(swpPath.c_str());
-  gTextureFile.Clear();
+  directory.Clear();
 }
 
 TEST(TextureDirectoryTest, PaletteForFallsBackOutsideTheList) {
@@ -342,17 +343,18 @@ TEST(FindTextureTest, ImagesOfAbsurdSizeAreNotFound) {
 }
 
 TEST(FindTextureTest, GlobalLookupUsesMaxTexDim) {
+  TextureFile directory;
   LookupFixture f;
-  gTextureFile.Clear();
+  directory.Clear();
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(f.files.pid.data(), f.files.pid.size(), gTextureFile, error));
+  ASSERT_TRUE(ParseTextureDirectory(f.files.pid.data(), f.files.pid.size(), directory, error));
   const uint32_t id = f.set.textures[0].Id();
-  gTextureFile.MaxTexDim = 64;
-  EXPECT_EQ(FindTexture(id), f.files.firstDescriptor[0] + 2);
-  gTextureFile.MaxTexDim = 256;
-  EXPECT_EQ(FindTexture(id), f.files.firstDescriptor[0]);
-  gTextureFile.Clear();
-  gTextureFile.MaxTexDim = 64;
+  directory.MaxTexDim = 64;
+  EXPECT_EQ(FindTexture(directory, id), f.files.firstDescriptor[0] + 2);
+  directory.MaxTexDim = 256;
+  EXPECT_EQ(FindTexture(directory, id), f.files.firstDescriptor[0]);
+  directory.Clear();
+  directory.MaxTexDim = 64;
 }
 
 TEST(FindTextureVariantTest, TriesTheScaleValuesInOrder) {

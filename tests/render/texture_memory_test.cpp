@@ -64,58 +64,59 @@ class TextureMemoryTest : public ::testing::Test {
     bump.image.texels.assign(256, uint16_t(1 << 10 | 16 << 4));
     set.textures.push_back(bump);
     const fixture::TextureFileBytes files = fixture::BuildTextureFiles(set);
-    DestroyCachedTextures();
-    gTextureFile.Clear();
+    DestroyCachedTextures(store_);
+    store_.file.Clear();
     std::string error;
-    ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
-    gTextureFile.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
-    BeginTextureFrame();
-    previousCeiling_ = TextureMemoryCeiling();
+    ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), store_.file, error));
+    store_.file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+    BeginTextureFrame(store_);
+    previousCeiling_ = TextureMemoryCeiling(store_);
   }
   void TearDown() override {
-    DestroyCachedTextures();
-    gTextureFile.Clear();
-    SetTextureMemoryCeiling(previousCeiling_);
+    DestroyCachedTextures(store_);
+    store_.file.Clear();
+    SetTextureMemoryCeiling(store_, previousCeiling_);
   }
 
   Material TexturedMaterial(int descriptor) {
     Material m;
     m.textured = true;
     m.descriptorIndex = descriptor;
-    m.texture = CachedTexture(descriptor, false);
+    m.texture = CachedTexture(store_, descriptor, false);
     return m;
   }
-  size_t Reports() const { return log.Count(TextureCeilingMessage()); }
+  size_t Reports() const { return log.Count(TextureCeilingMessage(store_)); }
 
   static constexpr int kOpaque = 5;
   static constexpr int kBump = kOpaque;  // descriptor of the bump image
   RecordingPlatform platform;
   FakeTextureBackend backend;
+  TextureStore store_;  // after the backend: its textures go first
   CapturedDebugLog log;
   size_t previousCeiling_ = 0;
 };
 
 TEST_F(TextureMemoryTest, FullSizeWithinTheCeilingWithoutReport) {
-  ASSERT_EQ(TextureMemoryInUse(), 0u);
+  ASSERT_EQ(TextureMemoryInUse(store_), 0u);
   Material m = TexturedMaterial(0);
   LoadMaterialTextures(m);
   ASSERT_EQ(backend.made.size(), 1u);
   EXPECT_EQ(backend.made[0].width, 16);
   EXPECT_EQ(m.texture->memoryBytes, TextureMemoryBytes(16, 16));
-  EXPECT_EQ(TextureMemoryInUse(), TextureMemoryBytes(16, 16));
+  EXPECT_EQ(TextureMemoryInUse(store_), TextureMemoryBytes(16, 16));
   EXPECT_EQ(Reports(), 0u);
   // Making the texture again replaces its memory instead of adding to it.
   ASSERT_TRUE(m.texture->Create(4, 4, backend.made[0].rgba.data()));
-  EXPECT_EQ(TextureMemoryInUse(), TextureMemoryBytes(4, 4));
-  DestroyCachedTextures();
-  EXPECT_EQ(TextureMemoryInUse(), 0u);
+  EXPECT_EQ(TextureMemoryInUse(store_), TextureMemoryBytes(4, 4));
+  DestroyCachedTextures(store_);
+  EXPECT_EQ(TextureMemoryInUse(store_), 0u);
 }
 
 TEST_F(TextureMemoryTest, PastTheCeilingTexturesComeReducedThenNotAtAll) {
   // Room for one image at full size, one at half and one at a quarter.
   const size_t ceiling =
       TextureMemoryBytes(16, 16) + TextureMemoryBytes(8, 8) + TextureMemoryBytes(4, 4);
-  SetTextureMemoryCeiling(ceiling);
+  SetTextureMemoryCeiling(store_, ceiling);
   std::vector<Material> materials;
   for (int i = 0; i < 4; ++i) materials.push_back(TexturedMaterial(i));
   for (Material& m : materials) LoadMaterialTextures(m);
@@ -131,25 +132,26 @@ TEST_F(TextureMemoryTest, PastTheCeilingTexturesComeReducedThenNotAtAll) {
   }
   EXPECT_EQ(materials[3].texture->glName, 0u);
   EXPECT_TRUE(materials[3].texture->loadFailed);
-  EXPECT_EQ(TextureMemoryInUse(), ceiling);
+  EXPECT_EQ(TextureMemoryInUse(store_), ceiling);
 
   // Reported once: in the debug log and in the status bar, where it stays.
   EXPECT_EQ(Reports(), 1u);
-  EXPECT_EQ(platform.status, TextureCeilingMessage());
+  EXPECT_EQ(platform.status, TextureCeilingMessage(store_));
   EXPECT_EQ(std::count(platform.statusHistory.begin(), platform.statusHistory.end(),
-                       TextureCeilingMessage()),
+                       TextureCeilingMessage(store_)),
             1);
-  EXPECT_NE(TextureCeilingMessage().find(std::to_string(ceiling >> 20) + " MB"), std::string::npos);
+  EXPECT_NE(TextureCeilingMessage(store_).find(std::to_string(ceiling >> 20) + " MB"),
+            std::string::npos);
   // Another frame neither retries the texture left out nor reports again.
-  BeginTextureFrame();
+  BeginTextureFrame(store_);
   LoadMaterialTextures(materials[3]);
   EXPECT_EQ(backend.made.size(), 3u);
   EXPECT_EQ(Reports(), 1u);
 
   // The next level starts with the memory given back and reports afresh.
-  DestroyCachedTextures();
-  EXPECT_EQ(TextureMemoryInUse(), 0u);
-  SetTextureMemoryCeiling(TextureMemoryBytes(2, 2));
+  DestroyCachedTextures(store_);
+  EXPECT_EQ(TextureMemoryInUse(store_), 0u);
+  SetTextureMemoryCeiling(store_, TextureMemoryBytes(2, 2));
   Material next = TexturedMaterial(4);
   LoadMaterialTextures(next);
   ASSERT_EQ(backend.made.size(), 4u);
@@ -159,10 +161,10 @@ TEST_F(TextureMemoryTest, PastTheCeilingTexturesComeReducedThenNotAtAll) {
 
 TEST_F(TextureMemoryTest, BumpTextureCountsAsASecondCopy) {
   // Both textures of the bumped image fit only at half size.
-  SetTextureMemoryCeiling(2 * TextureMemoryBytes(8, 8) + TextureMemoryBytes(8, 8) / 2);
+  SetTextureMemoryCeiling(store_, 2 * TextureMemoryBytes(8, 8) + TextureMemoryBytes(8, 8) / 2);
   Material m = TexturedMaterial(kBump);
   m.bumped = true;
-  m.bumpTexture = BumpTexture(kBump);
+  m.bumpTexture = BumpTexture(store_, kBump);
   LoadMaterialTextures(m);
   ASSERT_EQ(backend.made.size(), 2u);
   for (const auto& made : backend.made) {
@@ -170,17 +172,17 @@ TEST_F(TextureMemoryTest, BumpTextureCountsAsASecondCopy) {
     EXPECT_EQ(made.height, 8);
   }
   EXPECT_EQ(m.bumpTexture->glName, backend.made[0].name);
-  EXPECT_EQ(TextureMemoryInUse(), 2 * TextureMemoryBytes(8, 8));
+  EXPECT_EQ(TextureMemoryInUse(store_), 2 * TextureMemoryBytes(8, 8));
 }
 
 TEST_F(TextureMemoryTest, UncachedSkyTextureKeepsToTheCeilingToo) {
-  SetTextureMemoryCeiling(TextureMemoryBytes(4, 4));
+  SetTextureMemoryCeiling(store_, TextureMemoryBytes(4, 4));
   Texture sky;
-  EXPECT_TRUE(LoadTextureNow(sky, 0));
+  EXPECT_TRUE(LoadTextureNow(store_, sky, 0));
   ASSERT_EQ(backend.made.size(), 1u);
   EXPECT_EQ(backend.made[0].width, 4);
   Texture second;
-  EXPECT_FALSE(LoadTextureNow(second, 1));
+  EXPECT_FALSE(LoadTextureNow(store_, second, 1));
   EXPECT_TRUE(second.loadFailed);
   EXPECT_EQ(backend.made.size(), 1u);
   EXPECT_EQ(Reports(), 1u);
@@ -203,19 +205,19 @@ TEST_F(TextureMemoryTest, HugeImagesOverATinyTexelFileMakeNothing) {
     fixture::SetU32(files.pid, d + fixture::kDescRowStride, kMaxTextureSide);
   }
   files.swp.resize(16);
-  gTextureFile.Clear();
+  store_.file.Clear();
   std::string error;
-  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), gTextureFile, error));
-  gTextureFile.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), store_.file, error));
+  store_.file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
 
   std::vector<Material> materials;
   for (int i = 0; i < kImages; ++i) materials.push_back(TexturedMaterial(i));
   for (int frame = 0; frame < 2; ++frame) {
-    BeginTextureFrame();
+    BeginTextureFrame(store_);
     for (Material& m : materials) LoadMaterialTextures(m);
   }
   EXPECT_TRUE(backend.made.empty());
-  EXPECT_EQ(TextureMemoryInUse(), 0u);
+  EXPECT_EQ(TextureMemoryInUse(store_), 0u);
   for (const Material& m : materials) EXPECT_TRUE(m.texture->loadFailed);
   EXPECT_EQ(log.Count("the file is damaged, texture not created"), size_t(kImages));
   EXPECT_EQ(Reports(), 0u);

@@ -48,7 +48,7 @@ void DrawDemoFrame(const SceneView& view, int width, int height) {
   SetDemoCamera(width, height);
   PositionSunLights(view.sunDirection.x, view.sunDirection.y, view.sunDirection.z);
   BeginScenePass(view.lighting);
-  DrawScene(view);
+  DrawScene(ShellRender(), view);
   EndScenePass();
 }
 

@@ -7,6 +7,7 @@
 
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
+#include "render/render_context.h"
 #include "support/current_level.h"
 #include "terrain/ground.h"
 #include "terrain/terrain.h"
@@ -37,13 +38,16 @@ class GroundStateTest : public testing::Test {
 
   ScriptedPlatform platform_;
   bool shadows_ = true;
+  RenderContext render_;
   // The shadows switch as the test sets it; the viewer above the origin.
   struct Host final : GroundHost {
-    explicit Host(const bool& shadows) : shadows(shadows) {}
+    Host(const bool& shadows, RenderContext& render) : shadows(shadows), render(render) {}
     bool TerrainShadows() const override { return shadows; }
     Vector3 Viewer() const override { return Vector3(0.0f, 0.0f, 10.0f); }
+    RenderContext* Render() const override { return &render; }
     const bool& shadows;
-  } host_{shadows_};
+    RenderContext& render;
+  } host_{shadows_, render_};
   // The ground reads the level the terrain is built from.
   LevelTerrain terrain_{Level()};
   Ground ground_{terrain_, &host_};
