@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qe::gLoadOptions.loadAllInsts = (flags & 8) != 0;
   level.textures.file.MaxTexDim = (flags & 16) ? 64 : 256;
   if (!level.sceneFile.LoadFromMemory(data + 1, size - 1, "fuzz.grf")) return 0;
-  qe::InstallMeshDecoder(&level.sceneFile, &level.textures, level.meshes, level.materialColours);
+  qe::InstallMeshDecoder(&level.sceneFile, level.textures, level.meshes, level.materialColours);
 
   qe::LoadLevelData(level);
 

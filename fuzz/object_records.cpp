@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   level.inputs.levelName = kLevels[flags & 7];
   qe::gLoadOptions.loadAllInsts = (flags & 8) != 0;
   if (!qe::fixture::LoadContainer(b, level.sceneFile)) return 0;
-  qe::InstallMeshDecoder(&level.sceneFile, &level.textures, level.meshes, level.materialColours);
+  qe::InstallMeshDecoder(&level.sceneFile, level.textures, level.meshes, level.materialColours);
 
   qe::LoadLevelData(level);
 

@@ -64,15 +64,9 @@ bool AlternatePointPick(int x, int y, Instance*& instance, int& face) {
   return instance != nullptr;
 }
 
-// The outline's list must outlive the view that points at it.
-std::vector<Instance*>& OutlineList() {
-  static std::vector<Instance*> list;
-  return list;
-}
-
 void FillSceneSelection(SceneView& view) {
   const Selection& s = gShell.document->selection;
-  std::vector<Instance*>& list = OutlineList();
+  std::vector<Instance*>& list = gShell.selectionOutline;
   list.assign(s.members.begin(), s.members.end());
   view.selected = &list;
   view.primary = s.primary;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/input.h"
@@ -210,6 +211,9 @@ struct ShellState {
   int framesDrawn = 0;
   // The choices of the last Export 3DS Options dialog (read by the export).
   ExportOptions exportOptions;
+  // The selected instances as the frame's scene view lists them for the
+  // outline (the view points at this list, which outlives it).
+  std::vector<Instance*> selectionOutline;
 
   // The parts below live for the whole run: ResetShellState keeps them.
   // The subsystems' entry points, filled by the installers.

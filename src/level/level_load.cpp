@@ -123,7 +123,7 @@ void InitModels(LevelScene& level) {
   // 4. Scene container. Meshes decode from it through the mesh cache.
   ShowStatus("Loading GRF file...");
   LogMessage("\nLoading GRF file: '%s'...", in.grfPath.c_str());
-  InstallMeshDecoder(&level.sceneFile, &level.textures, level.meshes, level.materialColours);
+  InstallMeshDecoder(&level.sceneFile, level.textures, level.meshes, level.materialColours);
   if (!level.sceneFile.Load(in.grfPath)) {
     LoadFailed("\n *** grf.Load failed ***", "Could not load GRF file");
     return;

@@ -647,14 +647,10 @@ bool SceneFileDecoder::IsModelBlock(uint32_t handle) const {
 }
 
 bool SceneFileDecoder::Decode(Mesh& mesh, uint32_t handle, float diffuse) {
-  if (textures_ == nullptr) {
-    TraceMessage("\nDecodeMesh: no texture store to decode with");
-    return false;
-  }
-  return DecodeMesh(file_, *textures_, mesh, handle, diffuse, colours_);
+  return DecodeMesh(file_, textures_, mesh, handle, diffuse, colours_);
 }
 
-void InstallMeshDecoder(BlockFile* sceneFile, TextureStore* textures, MeshCache& meshes,
+void InstallMeshDecoder(BlockFile* sceneFile, TextureStore& textures, MeshCache& meshes,
                         MaterialColours& colours) {
   if (sceneFile != nullptr)
     meshes.KeepDecoder(std::make_unique<SceneFileDecoder>(*sceneFile, textures, colours));

@@ -91,16 +91,17 @@ class MaterialColours {
 // that are missing or damaged give a mesh with fewer vertices, faces or
 // materials; false (with a trace line) only when the handle names no block,
 // the block is not a model block (type 4) or it is too short to name its
-// geometry. The mesh is finished (Mesh::Finish) on success.
+// geometry. The mesh is finished (Mesh::Finish) on success. Its textures
+// are looked up in (and cached by) `textures`.
 bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
                 float diffuse, MaterialColours& colours);
 
 // The geometry of one scene container as a mesh cache's decoder, with the
-// texture store its textures are looked up in (and cached by) and the
-// colour generator its materials draw from. All are observed, not owned.
+// level's textures and the colour generator its materials draw from. All
+// are observed, not owned.
 class SceneFileDecoder final : public MeshDecoder {
  public:
-  SceneFileDecoder(BlockFile& file, TextureStore* textures, MaterialColours& colours)
+  SceneFileDecoder(BlockFile& file, TextureStore& textures, MaterialColours& colours)
       : file_(file), textures_(textures), colours_(colours) {}
   BlockFile& File() const { return file_; }
   bool IsModelBlock(uint32_t handle) const override;
@@ -108,16 +109,15 @@ class SceneFileDecoder final : public MeshDecoder {
 
  private:
   BlockFile& file_;
-  TextureStore* textures_;
+  TextureStore& textures_;
   MaterialColours& colours_;
 };
 
-// Makes the GetMesh of `meshes` decode from `sceneFile` with the textures of
-// `textures` and the colours of `colours` (a SceneFileDecoder the cache
-// keeps): the level load calls it at its start with the level's scene
-// container, texture store and colours. All are observed, not owned; a null
-// container uninstalls the decoder, a null store makes every decode fail.
-void InstallMeshDecoder(BlockFile* sceneFile, TextureStore* textures, MeshCache& meshes,
+// Makes the GetMesh of `meshes` decode from `sceneFile` with `textures` and
+// `colours` (a SceneFileDecoder the cache keeps): the level load calls it at
+// its start with the level's scene container, textures and colours. All are
+// observed, not owned; a null container uninstalls the decoder.
+void InstallMeshDecoder(BlockFile* sceneFile, TextureStore& textures, MeshCache& meshes,
                         MaterialColours& colours);
 // The container the decoder of `meshes` reads, or null (no decoder, or one
 // that is not a scene container's).

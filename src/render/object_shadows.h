@@ -141,7 +141,7 @@ struct ShadowDrawTimes {
   int objects = 0;
 };
 
-// The program-wide object-shadow state.
+// The object-shadow state of one render context (RenderContext::shadows).
 class ObjectShadowSystem {
  public:
   // Candidates: the listed instances that are not loadedHidden and lie less

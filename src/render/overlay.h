@@ -26,7 +26,7 @@ constexpr int kHelpTabWidth = 100;
 
 // Device pixels per logical pixel for the overlay (1 until set; values
 // below 1/16 or above 16 are taken as 1). The overlay font lists must be
-// built from OverlayFontSpec() after a change.
+// built from OverlayFontSpec(context) after a change.
 void SetOverlayScale(RenderContext& context, double scale);
 double OverlayScale(const RenderContext& context);
 // `logical` pixels at the overlay scale, rounded to whole device pixels.

@@ -6,7 +6,8 @@
 //
 // Everything the pass reads about the program (options, camera, level,
 // selection) comes in one SceneView, filled by the shell each frame, so the
-// pass depends on nothing above the render library. The culling decisions
+// pass depends on nothing above the render library; what it keeps between
+// frames is part of the RenderContext it is handed. The culling decisions
 // are plain functions for tests without GL.
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// The program's ground: the quadtree of the current level with its texture
+// The ground of the open level's terrain: its quadtree with the texture
 // pool, the per-frame update that refines it and bakes dirty texture quads
 // in the off-screen buffer (at most 12 a frame), the terrain shadows burnt
 // into them, and the drawing of the ground and its outline.

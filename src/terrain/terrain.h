@@ -1,5 +1,5 @@
 #pragma once
-// The level's ground: the program's height grid, its generation when a level
+// The level's ground: its height grid, its generation when a level
 // loads, its re-centring as the viewer moves, the "Re-generate terrain"
 // command and the queries walking and "Constrain to terrain" use.
 //

@@ -74,6 +74,32 @@ TEST_F(TerrainHooksTest, TheLoadGeneratesAroundTheViewer) {
   EXPECT_FALSE(gShell.terrain->TerrainActive());
 }
 
+TEST_F(TerrainHooksTest, TheShellOwnsTheTerrainAndItsGroundOnTheDocument) {
+  ASSERT_EQ(gShell.terrain, nullptr);
+  InstallTerrainShellHooks();
+  ASSERT_NE(gShell.terrain, nullptr);
+  ASSERT_NE(gShell.ground, nullptr);
+  EXPECT_EQ(&gShell.terrain->Level(), &gShell.document->level);
+  EXPECT_EQ(&gShell.ground->Terrain(), gShell.terrain.get());
+  // Installing again keeps them.
+  LevelTerrain* terrain = gShell.terrain.get();
+  Ground* ground = gShell.ground.get();
+  InstallTerrainShellHooks();
+  EXPECT_EQ(gShell.terrain.get(), terrain);
+  EXPECT_EQ(gShell.ground.get(), ground);
+  // The ground is the terrain's stages: the load makes its tree, the close
+  // frees it.
+  MakeLevel();
+  gShell.document->level.observers.Notify(&LevelObserver::levelRecordsDecoded);
+  EXPECT_TRUE(gShell.ground->GroundTree().Exists());
+  gShell.document->level.observers.Notify(&LevelObserver::levelReleaseStarting);
+  EXPECT_FALSE(gShell.ground->GroundTree().Exists());
+  // ResetShellState keeps both.
+  ResetShellState();
+  EXPECT_EQ(gShell.terrain.get(), terrain);
+  EXPECT_EQ(gShell.ground.get(), ground);
+}
+
 TEST_F(TerrainHooksTest, WalkingStandsOnTheGround) {
   InstallTerrainShellHooks();
   EXPECT_EQ(GetGroundHeightQuery(), &ShellTerrainHeightAt);

@@ -378,11 +378,11 @@ TEST_F(GeometryTest, EachCacheReadsTheContainerItWasGiven) {
   const fixture::ModelHandles h = fixture::AddModel(b, fixture::BoxModel("box", 1, 1, 1, ""));
   Load(b);
   BlockFile empty;
+  TextureStore textures;
   MeshCache mine, other;
   MaterialColours colours;
-  TextureStore textures;
-  InstallMeshDecoder(&file, &textures, mine, colours);
-  InstallMeshDecoder(&empty, &textures, other, colours);
+  InstallMeshDecoder(&file, textures, mine, colours);
+  InstallMeshDecoder(&empty, textures, other, colours);
   EXPECT_EQ(MeshSourceFile(mine), &file);
   EXPECT_EQ(MeshSourceFile(other), &empty);
   EXPECT_NE(mine.GetMesh(h.model, 1.0f), nullptr);

@@ -57,7 +57,7 @@ inline bool RemoveFromObjectList(Instance* instance) {
   return RemoveFromObjectList(Level(), instance);
 }
 inline void InstallMeshDecoder(BlockFile* sceneFile) {
-  InstallMeshDecoder(sceneFile, &Level().textures, Level().meshes, Level().materialColours);
+  InstallMeshDecoder(sceneFile, Level().textures, Level().meshes, Level().materialColours);
 }
 inline Instance* CopyModel(const Instance& instance, const std::string& newName) {
   return CopyModel(Level().meshes, Level().instances, instance, newName);
