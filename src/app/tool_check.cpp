@@ -286,7 +286,6 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   CheckPlatform platform(options.trace);
   SetPlatform(&platform);
   CountingTextureBackend textures;
-  TextureBackend* previousBackend = SetTextureBackend(&textures);
 
   const LoadOptions savedOptions = gLoadOptions;
   gLoadOptions.maxTexDim = MaxTexDimForDetail(options.detail);
@@ -296,6 +295,7 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   // The level lives in a document of its own for the run, handed to each
   // step; it goes, with everything loaded, at the end.
   auto document = std::make_unique<EditorDocument>();
+  SetTextureBackend(document->level.textures, &textures);
   LevelInputs& in = document->level.inputs;
   in.levelName = out.files.levelName;
   in.grfPath = out.files.grfPath;
@@ -321,7 +321,6 @@ bool RunWithLoadedLevel(const CheckOptions& options, CheckSummary& out,
   document->ReleaseLevel();
   document.reset();
   gLoadOptions = savedOptions;
-  SetTextureBackend(previousBackend);
   SetPlatform(previous);
   return ok;
 }

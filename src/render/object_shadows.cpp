@@ -14,17 +14,8 @@
 
 namespace qe {
 
-namespace {
-
-ShadowTextureBackend& Backend() {
-  static ShadowTextureBackend backend = GLShadowTextureBackend();
-  return backend;
-}
-
-}  // namespace
-
-void SetShadowTextureBackend(const ShadowTextureBackend& backend) {
-  Backend() = backend;
+void SetShadowTextureBackend(RenderContext& context, const ShadowTextureBackend& backend) {
+  context.shadows.Pool().SetBackend(backend);
 }
 
 // --- Pool ---------------------------------------------------------------------------
@@ -41,7 +32,7 @@ ShadowTexture* ShadowTexturePool::Take() {
     free_.pop_back();
   } else {
     auto* made = new ShadowTexture;
-    if (!Backend().create || !Backend().create(*made)) {
+    if (!backend_.create || !backend_.create(*made)) {
       delete made;
       return nullptr;
     }
@@ -65,7 +56,7 @@ void ShadowTexturePool::GiveAll() {
 
 void ShadowTexturePool::DestroyAll() {
   for (ShadowTexture* t : all_) {
-    if (Backend().destroy) Backend().destroy(*t);
+    if (backend_.destroy) backend_.destroy(*t);
     delete t;
   }
   all_.clear();

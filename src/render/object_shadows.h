@@ -50,23 +50,25 @@ struct ShadowTexture {
   bool taken = false;         // out of the pool's free list
 };
 
-// How textures are made and deleted. The renderer installs its GL maker by
-// default; tests install fakes.
+// How textures are made and deleted: the GL maker by default; tests install
+// fakes on a context's pool.
 struct ShadowTextureBackend {
   // Fills texture.glName (and allocates the image). False when no texture
   // could be made.
   bool (*create)(ShadowTexture& texture) = nullptr;
   void (*destroy)(ShadowTexture& texture) = nullptr;
 };
-void SetShadowTextureBackend(const ShadowTextureBackend& backend);
 // The GL backend (needs a current context when its functions run).
 ShadowTextureBackend GLShadowTextureBackend();
+// Makes `backend` the one the context's shadow texture pool uses.
+void SetShadowTextureBackend(RenderContext& context, const ShadowTextureBackend& backend);
 
 // A list of all textures and a free list. Taking pops the last free one or
 // makes a new one; giving back appends to the free list.
 class ShadowTexturePool {
  public:
-  ShadowTexturePool() = default;
+  explicit ShadowTexturePool(const ShadowTextureBackend& backend = GLShadowTextureBackend())
+      : backend_(backend) {}
   ShadowTexturePool(const ShadowTexturePool&) = delete;
   ShadowTexturePool& operator=(const ShadowTexturePool&) = delete;
   ~ShadowTexturePool();
@@ -85,7 +87,11 @@ class ShadowTexturePool {
   // Program exit (or a test's end): deletes every texture through the backend.
   void DestroyAll();
 
+  // What new textures are made with and all are deleted with.
+  void SetBackend(const ShadowTextureBackend& backend) { backend_ = backend; }
+
  private:
+  ShadowTextureBackend backend_;
   std::vector<ShadowTexture*> all_;
   std::vector<ShadowTexture*> free_;
 };

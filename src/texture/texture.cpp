@@ -21,11 +21,10 @@ class NoTextureBackend : public TextureBackend {
   void DeleteTexture(unsigned) override {}
 };
 
-TextureBackend* gBackend = nullptr;
 TextureBackend* gDefaultBackend = nullptr;
 
-TextureBackend& Backend() {
-  return gBackend ? *gBackend : DefaultTextureBackend();
+TextureBackend& BackendOf(const TextureStore* store) {
+  return store && store->backend ? *store->backend : DefaultTextureBackend();
 }
 
 using TextureCache = std::map<int, std::unique_ptr<Texture>>;
@@ -60,7 +59,7 @@ Texture::~Texture() {
 }
 
 void Texture::Release() {
-  if (glName != 0) Backend().DeleteTexture(glName);
+  if (glName != 0) BackendOf(store).DeleteTexture(glName);
   glName = 0;
   if (store) store->memoryInUse -= std::min(memoryBytes, store->memoryInUse);
   memoryBytes = 0;
@@ -71,7 +70,7 @@ bool Texture::Create(int width, int height, const uint8_t* rgba) {
       height > static_cast<int>(kMaxTextureSide))
     return false;
   Release();
-  glName = Backend().CreateTexture(width, height, rgba);
+  glName = BackendOf(store).CreateTexture(width, height, rgba);
   if (glName == 0) return false;
   memoryBytes = TextureMemoryBytes(width, height);
   if (store) store->memoryInUse += memoryBytes;
@@ -129,9 +128,9 @@ std::string TextureCeilingMessage(const TextureStore& store) {
       store.memoryCeiling >> 20);
 }
 
-TextureBackend* SetTextureBackend(TextureBackend* backend) {
-  TextureBackend* previous = gBackend ? gBackend : &DefaultTextureBackend();
-  gBackend = backend;
+TextureBackend* SetTextureBackend(TextureStore& store, TextureBackend* backend) {
+  TextureBackend* previous = &BackendOf(&store);
+  store.backend = backend;
   return previous;
 }
 

@@ -48,8 +48,9 @@ class Texture {
   // What the GL texture takes (TextureMemoryBytes of its size); counted in
   // its store's TextureMemoryInUse while glName is set.
   size_t memoryBytes = 0;
-  // The store whose memory it counts against (set by the store's caches and
-  // loads); null: none. The store must outlive the texture.
+  // The store whose memory it counts against and whose backend makes it
+  // (set by the store's caches and loads); null: none, and the default
+  // backend. The store must outlive the texture.
   TextureStore* store = nullptr;
 
  private:
@@ -94,9 +95,10 @@ class TextureBackend {
   virtual unsigned CreateTexture(int width, int height, const uint8_t* rgba) = 0;
   virtual void DeleteTexture(unsigned name) = 0;
 };
-// Installs `backend` (observed, not owned); null restores the default
-// backend. Returns the previous one.
-TextureBackend* SetTextureBackend(TextureBackend* backend);
+// Makes `backend` (observed, not owned; it must outlive the textures it
+// makes) the one the store's textures are made with; null restores the
+// default backend. Returns the previous one.
+TextureBackend* SetTextureBackend(TextureStore& store, TextureBackend* backend);
 // The backend used while none is installed. The renderer makes its GL
 // backend the default in every program that links it; without one, texture
 // creation fails as it does without a GL context.
@@ -126,6 +128,8 @@ class TextureStore {
   bool ceilingReported = false;
   // A texture was loaded since the last BeginTextureFrame.
   bool loadedThisFrame = false;
+  // What its textures are made with (SetTextureBackend); null: the default.
+  TextureBackend* backend = nullptr;
 };
 
 // The shared Texture of descriptor `descriptorIndex` of the store's

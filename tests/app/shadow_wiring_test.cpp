@@ -59,7 +59,7 @@ class ShadowWiringTest : public ShellTest {
     ShadowTextureBackend fake;
     fake.create = &FakeCreate;
     fake.destroy = &FakeDestroy;
-    SetShadowTextureBackend(fake);
+    SetShadowTextureBackend(ShellRender(), fake);
     DemoOptions options;
     options.objects = 40;
     options.models = 4;
@@ -84,7 +84,7 @@ class ShadowWiringTest : public ShellTest {
     ResetEditState();
     ObjectShadows(ShellRender()).ForgetAll();
     ObjectShadows(ShellRender()).Pool().DestroyAll();
-    SetShadowTextureBackend(GLShadowTextureBackend());
+    SetShadowTextureBackend(ShellRender(), GLShadowTextureBackend());
     gShell.document->level.instances.SetShadowInvalidator(nullptr);
     gShell.hooks.render.drawShadowed = nullptr;
     gLoadOptions = LoadOptions();

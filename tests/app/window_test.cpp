@@ -99,6 +99,39 @@ TEST_F(WindowTest, ContextAndFontListsOutliveTheWindow) {
 }
 
 // Puts the overlay scale back when a test ends: other tests expect 1.
+// The render context is made with the GL context, keeps its state while
+// windows come and go (a full-screen switch), and goes with the context.
+TEST_F(WindowTest, TheRenderContextLivesAsLongAsTheGLContext) {
+  ASSERT_EQ(gShell.render, nullptr);
+  ASSERT_TRUE(CreateGLWindow("t", 800, 600, 32, false));
+  ASSERT_NE(gShell.render, nullptr);
+  RenderContext* made = gShell.render.get();
+  EXPECT_EQ(&ShellRender(), made);
+  made->bumpMode = 2;
+  KillGLWindow();
+  ASSERT_TRUE(CreateGLWindow("t", 1024, 768, 32, true));
+  EXPECT_EQ(gShell.render.get(), made);
+  EXPECT_EQ(gShell.render->bumpMode, 2);
+  ResetShellState();
+  EXPECT_EQ(gShell.render.get(), made);
+  KillGLWindow();
+  ReleaseGLContext();
+  EXPECT_EQ(gShell.render, nullptr);
+  // Drawing without a window afterwards gets a fresh one.
+  EXPECT_EQ(ShellRender().bumpMode, 0);
+}
+
+// The shell's render context always carries the hooks the wiring installed,
+// also when the context was made before the wiring.
+TEST_F(WindowTest, TheShellsRenderContextTakesTheInstalledHooks) {
+  RenderContext& render = ShellRender();
+  EXPECT_EQ(render.hooks.drawTerrain, nullptr);
+  gShell.hooks.render.drawTerrain = [](RenderContext&, const SceneView&) {};
+  EXPECT_EQ(ShellRender().hooks.drawTerrain, gShell.hooks.render.drawTerrain);
+  gShell.hooks.render = RenderHooks();
+  EXPECT_EQ(ShellRender().hooks.drawTerrain, nullptr);
+}
+
 struct OverlayScaleGuard {
   ~OverlayScaleGuard() { SetOverlayScale(ShellRender(), 1.0); }
 };

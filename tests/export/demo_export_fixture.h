@@ -36,7 +36,7 @@ class DemoExportTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(levelDir.Ok());
     ASSERT_TRUE(outDir.Ok());
-    previousBackend_ = SetTextureBackend(&backend_);
+    previousBackend_ = SetTextureBackend(Level().textures, &backend_);
     LevelHooks() = LevelLoadHooks();
     KillModels(Level());
     ResetLevelScene();
@@ -62,7 +62,7 @@ class DemoExportTest : public ::testing::Test {
     KillModels(Level());
     ResetLevelScene();
     gLoadOptions = savedOptions_;
-    SetTextureBackend(previousBackend_);
+    SetTextureBackend(Level().textures, previousBackend_);
   }
 
   ScriptedPlatform platform;

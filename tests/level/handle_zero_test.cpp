@@ -17,9 +17,10 @@ namespace {
 // Hands out fake GL names, so that textures are made without a context.
 class CountingBackend : public TextureBackend {
  public:
-  CountingBackend() { previous_ = SetTextureBackend(this); }
+  CountingBackend() { previous_ = SetTextureBackend(Level().textures, this); }
   ~CountingBackend() override {
-    SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_);
+    SetTextureBackend(Level().textures,
+                      previous_ == &DefaultTextureBackend() ? nullptr : previous_);
   }
   unsigned CreateTexture(int, int, const uint8_t*) override { return ++made; }
   void DeleteTexture(unsigned) override {}

@@ -40,9 +40,10 @@ using fixture::RegionObject;
 // Records every texture made; names count up from 1.
 class RecordingBackend : public TextureBackend {
  public:
-  RecordingBackend() { previous_ = SetTextureBackend(this); }
+  RecordingBackend() { previous_ = SetTextureBackend(Level().textures, this); }
   ~RecordingBackend() override {
-    SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_);
+    SetTextureBackend(Level().textures,
+                      previous_ == &DefaultTextureBackend() ? nullptr : previous_);
   }
   unsigned CreateTexture(int, int, const uint8_t*) override { return ++made; }
   void DeleteTexture(unsigned) override {}

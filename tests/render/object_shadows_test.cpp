@@ -31,11 +31,14 @@ void FakeDestroy(ShadowTexture& t) {
 
 class ShadowBookTest : public testing::Test {
  protected:
-  void SetUp() override {
+  static ShadowTextureBackend Fake() {
     ShadowTextureBackend fake;
     fake.create = &FakeCreate;
     fake.destroy = &FakeDestroy;
-    SetShadowTextureBackend(fake);
+    return fake;
+  }
+  void SetUp() override {
+    SetShadowTextureBackend(Context(), Fake());
     gMade = 0;
     gFailCreate = false;
     mesh_ = MakeCubeMesh(2.0f);  // corners at +-1: radius sqrt 3 at scale 1
@@ -47,7 +50,7 @@ class ShadowBookTest : public testing::Test {
     for (auto& i : instances_) Sys().Forget(*i);
     Sys().ForgetAll();
     Sys().Pool().DestroyAll();
-    SetShadowTextureBackend(GLShadowTextureBackend());
+    SetShadowTextureBackend(Context(), GLShadowTextureBackend());
   }
   static RenderContext& Context() {
     static RenderContext context;
@@ -341,7 +344,7 @@ TEST_F(ShadowBookTest, WithoutEightAlphaBitsNothingIsRendered) {
 }
 
 TEST_F(ShadowBookTest, PoolTakesTheLastFreeAndMakesNewOnesOnlyWhenEmpty) {
-  ShadowTexturePool pool;
+  ShadowTexturePool pool(Fake());
   ShadowTexture* t1 = pool.Take();
   ShadowTexture* t2 = pool.Take();
   ASSERT_NE(t1, nullptr);

@@ -58,8 +58,8 @@ class TextureCacheTest : public ::testing::Test {
   }
 
   RecordingPlatform platform;
-  FakeTextureBackend backend;
-  TextureStore store_;  // after the backend: its textures go first
+  TextureStore store_;
+  FakeTextureBackend backend{store_};
   fixture::TextureFileBytes files;
 };
 
@@ -232,6 +232,7 @@ TEST_F(TextureCacheTest, LoadTextureNowForTheUncachedSkyTexture) {
 
 TEST_F(TextureCacheTest, CreateRejectsBadSizesAndReplacesAnOldName) {
   Texture t;
+  t.store = &store_;
   const std::vector<uint8_t> pixels(16 * 4, 9);
   EXPECT_FALSE(t.Create(0, 4, pixels.data()));
   EXPECT_FALSE(t.Create(4, -1, pixels.data()));

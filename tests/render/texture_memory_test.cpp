@@ -63,7 +63,7 @@ class TextureMemoryTest : public ::testing::Test {
     bump.bumpVariant = true;
     bump.image.texels.assign(256, uint16_t(1 << 10 | 16 << 4));
     set.textures.push_back(bump);
-    const fixture::TextureFileBytes files = fixture::BuildTextureFiles(set);
+    files = fixture::BuildTextureFiles(set);
     DestroyCachedTextures(store_);
     store_.file.Clear();
     std::string error;
@@ -90,8 +90,9 @@ class TextureMemoryTest : public ::testing::Test {
   static constexpr int kOpaque = 5;
   static constexpr int kBump = kOpaque;  // descriptor of the bump image
   RecordingPlatform platform;
-  FakeTextureBackend backend;
-  TextureStore store_;  // after the backend: its textures go first
+  fixture::TextureFileBytes files;
+  TextureStore store_;
+  FakeTextureBackend backend{store_};
   CapturedDebugLog log;
   size_t previousCeiling_ = 0;
 };
@@ -110,6 +111,41 @@ TEST_F(TextureMemoryTest, FullSizeWithinTheCeilingWithoutReport) {
   EXPECT_EQ(TextureMemoryInUse(store_), TextureMemoryBytes(4, 4));
   DestroyCachedTextures(store_);
   EXPECT_EQ(TextureMemoryInUse(store_), 0u);
+}
+
+// Two levels' stores count, limit and report their own textures only.
+TEST_F(TextureMemoryTest, EachStoreCountsItsOwnTextures) {
+  TextureStore other;
+  FakeTextureBackend otherBackend(other);
+  std::string error;
+  ASSERT_TRUE(ParseTextureDirectory(files.pid.data(), files.pid.size(), other.file, error));
+  other.file.texelSource = std::make_unique<MemoryTexelSource>(files.swp);
+  SetTextureMemoryCeiling(other, TextureMemoryBytes(8, 8));
+
+  Material mine = TexturedMaterial(0);
+  LoadMaterialTextures(mine);
+  EXPECT_EQ(TextureMemoryInUse(store_), TextureMemoryBytes(16, 16));
+  EXPECT_EQ(TextureMemoryInUse(other), 0u);
+  EXPECT_FALSE(TexturesLoadedThisFrame(other));
+
+  Material theirs;
+  theirs.textured = true;
+  theirs.descriptorIndex = 0;
+  theirs.texture = CachedTexture(other, 0, false);
+  LoadMaterialTextures(theirs);
+  // Made by the other store's backend at the other store's ceiling.
+  ASSERT_EQ(otherBackend.made.size(), 1u);
+  EXPECT_EQ(otherBackend.made[0].width, 8);
+  EXPECT_EQ(backend.made.size(), 1u);
+  EXPECT_EQ(TextureMemoryInUse(other), TextureMemoryBytes(8, 8));
+  EXPECT_EQ(TextureMemoryInUse(store_), TextureMemoryBytes(16, 16));
+  // Only the other store reached its ceiling and reported it.
+  EXPECT_EQ(log.Count(TextureCeilingMessage(other)), 1u);
+  EXPECT_EQ(Reports(), 0u);
+  EXPECT_NE(mine.texture, theirs.texture);
+  DestroyCachedTextures(other);
+  EXPECT_EQ(TextureMemoryInUse(other), 0u);
+  EXPECT_EQ(TextureMemoryInUse(store_), TextureMemoryBytes(16, 16));
 }
 
 TEST_F(TextureMemoryTest, PastTheCeilingTexturesComeReducedThenNotAtAll) {

@@ -37,7 +37,8 @@ class RecordingPlatform : public Platform {
   std::vector<std::string> traces;
 };
 
-// Records every texture made and deleted; names count up from 1.
+// Records every texture made and deleted (those of `store`, for its
+// lifetime); names count up from 1.
 class FakeTextureBackend : public TextureBackend {
  public:
   struct Made {
@@ -45,9 +46,11 @@ class FakeTextureBackend : public TextureBackend {
     int width, height;
     std::vector<uint8_t> rgba;
   };
-  FakeTextureBackend() { previous_ = SetTextureBackend(this); }
+  explicit FakeTextureBackend(TextureStore& store) : store_(store) {
+    previous_ = SetTextureBackend(store_, this);
+  }
   ~FakeTextureBackend() override {
-    SetTextureBackend(previous_ == &DefaultTextureBackend() ? nullptr : previous_);
+    SetTextureBackend(store_, previous_ == &DefaultTextureBackend() ? nullptr : previous_);
   }
 
   unsigned CreateTexture(int width, int height, const uint8_t* rgba) override {
@@ -65,6 +68,7 @@ class FakeTextureBackend : public TextureBackend {
   std::vector<unsigned> deleted;
 
  private:
+  TextureStore& store_;
   TextureBackend* previous_ = nullptr;
 };
 
