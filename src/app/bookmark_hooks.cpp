@@ -28,7 +28,8 @@ void InstallBookmarkHooks() {
   gShell.hooks.consoleButtons.Add(ctl::JumpToPrevious, JumpToPrevious);
 
   // Select subobjects ends by looking at the whole selection.
-  if (!SelectionHooks().centreOnSelection) SelectionHooks().centreOnSelection = CentreOnSelection;
+  SelectionSeams& seams = gShell.document->selection.seams;
+  if (!seams.centreOnSelection) seams.centreOnSelection = CentreOnSelection;
 }
 
 }  // namespace qe

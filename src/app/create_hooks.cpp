@@ -61,7 +61,7 @@ void InstallCreateHooks() {
   commands.Add(Command(
       cmd::DeleteMeshes, [] { DeleteMeshesOfSelection(gShell.document->Parts()); }, HasSelection));
 
-  CreateSeams& seams = CreateHooks();
+  CreateSeams& seams = gShell.document->createSeams;
   if (!seams.viewerRightPlusForward) {
     seams.viewerRightPlusForward = [] {
       const CameraAxes axes = CameraBasis();

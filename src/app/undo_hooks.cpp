@@ -28,8 +28,9 @@ void InstallUndoHooks() {
   redo.help = [] { return RedoLabel(gShell.document->Parts()); };
   gShell.hooks.commands.Add(std::move(redo));
 
-  if (!SelectionHooks().enterSelectMode) {
-    SelectionHooks().enterSelectMode = [](bool skipIfSame) {
+  SelectionSeams& seams = gShell.document->selection.seams;
+  if (!seams.enterSelectMode) {
+    seams.enterSelectMode = [](bool skipIfSame) {
       SetEditMode(gShell.document->Parts(), EditMode::Select, skipIfSame);
     };
   }

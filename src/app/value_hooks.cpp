@@ -10,7 +10,7 @@
 namespace qe {
 
 void InstallValueHooks() {
-  SelectionHooks().showValues = [](Instance& instance) { ShowValues(instance); };
+  gShell.document->selection.seams.showValues = [](Instance& instance) { ShowValues(instance); };
 
   gShell.hooks.consoleButtons.Add(ctl::UpdateValues,
                                   [] { UpdateValuesButton(gShell.document->Parts()); });

@@ -51,17 +51,12 @@ long long ReadNumber(const std::string& text, size_t at) {
 
 }  // namespace
 
-CreateSeams& CreateHooks() {
-  static CreateSeams seams;
-  return seams;
-}
-
 // ---------------------------------------------------------------------------
 // Building blocks
 
-Vector3 CloneOffset(const Instance& reference) {
+Vector3 CloneOffset(const CreateSeams& seams, const Instance& reference) {
   Vector3 direction;
-  if (CreateHooks().viewerRightPlusForward) direction = CreateHooks().viewerRightPlusForward();
+  if (seams.viewerRightPlusForward) direction = seams.viewerRightPlusForward();
   Vector3 offset = direction * (-0.1f * reference.sphereRadius);
   offset.z = 0.0f;
   return offset;
@@ -87,8 +82,9 @@ Instance* CopyWithName(const EditParts& parts, const Instance& source, const std
                source.name.c_str(), name.c_str(), name.size());
     return nullptr;
   }
-  Instance* copy = CreateHooks().makeCopy ? CreateHooks().makeCopy(source, name)
-                                          : CloneInstance(parts.level, source, name);
+  const CreateSeams& seams = parts.createSeams;
+  Instance* copy =
+      seams.makeCopy ? seams.makeCopy(source, name) : CloneInstance(parts.level, source, name);
   if (copy == nullptr) {
     LogMessage("\nCopy of \"%s\" as \"%s\" failed", source.name.c_str(), name.c_str());
     return nullptr;
@@ -147,7 +143,8 @@ void CloneSelection(const EditParts& parts) {
   InstancesChangeScope change(parts.level);
   const std::vector<Instance*> members = selection.List();
   Instance* primary = selection.primary;
-  const Vector3 offset = CloneOffset(primary != nullptr ? *primary : *members.front());
+  const Vector3 offset =
+      CloneOffset(parts.createSeams, primary != nullptr ? *primary : *members.front());
   SetEditMode(parts, EditMode::Idle, true);
   selection.SelectOnly(nullptr);
 
@@ -218,7 +215,7 @@ void CopyMeshOfSelection(const EditParts& parts) {
   }
   std::string name = primary->mesh->name;
   for (;;) {
-    if (!CreateHooks().askName || !CreateHooks().askName(name)) return;
+    if (!parts.createSeams.askName || !parts.createSeams.askName(name)) return;
     if (name.size() > 255) name.resize(255);
     if (name.empty()) continue;
     if (parts.nameIndex.Find(name) != nullptr) {
@@ -242,7 +239,7 @@ void CopyMeshOfSelection(const EditParts& parts) {
   level.observers.Notify(&LevelObserver::valuesChanged, *copy);
   SetLevelModified(parts.history, true);
   selection.SelectOnly(copy);
-  copy->TranslateBy(CloneOffset(*copy));
+  copy->TranslateBy(CloneOffset(parts.createSeams, *copy));
 }
 
 void DeleteMesh(const EditParts& parts, Mesh* mesh) {

@@ -41,7 +41,9 @@ constexpr size_t kNameAreaSize = 128;
 
 // ---------------------------------------------------------------------------
 // What creating and deleting needs from other parts of the program: plain
-// function pointers, each filled by one installer. Each may be empty.
+// function pointers, each filled by one installer of the program that owns
+// the document (EditorDocument::createSeams, handed over in EditParts).
+// Each may be empty.
 struct CreateSeams {
   // The viewer's right + forward vectors (clone offset direction).
   Vector3 (*viewerRightPlusForward)() = nullptr;
@@ -51,14 +53,13 @@ struct CreateSeams {
   // The name dialog (119): proposed name in, typed text out; false on Cancel.
   bool (*askName)(std::string& name) = nullptr;
 };
-CreateSeams& CreateHooks();
 
 // ---------------------------------------------------------------------------
 // Operations
 
 // The clone offset for a reference instance: (right + forward) x
-// (-0.1 x sphereRadius), z set to 0.
-Vector3 CloneOffset(const Instance& reference);
+// (-0.1 x sphereRadius), z set to 0; no viewer axes give no offset.
+Vector3 CloneOffset(const CreateSeams& seams, const Instance& reference);
 // The generated name for a copy of `sourceName` given the instance list:
 // base "-" max(1, highest number + 1) with at least two digits.
 std::string GeneratedCopyName(const InstanceList& instances, const std::string& sourceName);

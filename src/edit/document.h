@@ -3,7 +3,8 @@
 // editing, owned in one place. The level (scene container, values,
 // level-wide records), its instances and meshes, the selection and the jump
 // history, the undo history with the edit mode and the modified flag, the
-// bookmarks and the instance name index.
+// bookmarks and the instance name index, and the seams its editing calls
+// upwards through (filled by the program that owns the document).
 //
 // Code that works on the document is handed it, or the parts it needs
 // (Parts() hands them out together); nothing reaches a document without
@@ -48,6 +49,10 @@ class EditorDocument final : private LevelObserver {
   // Whether a load builds those links (the editor's use); off, the level's
   // instances stay as stored, carried by nothing.
   bool linkSubobjectsOnLoad = true;
+  // What creating and deleting calls in other parts of the program (the
+  // viewer's axes, the name dialog, a copy maker); filled by the program
+  // that owns the document, each may be empty.
+  CreateSeams createSeams;
 
   // Notifications.
   void Subscribe(LevelObserver* observer) { level.observers.Subscribe(observer); }
@@ -59,7 +64,8 @@ class EditorDocument final : private LevelObserver {
 
   // The parts the editing operations work on.
   EditParts Parts() {
-    return EditParts{level, selection, previousSelections, history, nameIndex, subobjects};
+    return EditParts{level,     selection,  previousSelections, history,
+                     nameIndex, subobjects, createSeams};
   }
 
   // Loads the level named by level.inputs (InitModels); when the file

@@ -1,7 +1,8 @@
 #pragma once
 // The parts of one open level that the editing operations work on, handed
 // over together: the level, the selection, the jump history, the undo
-// history, the name index and the sub-object links. The editor document
+// history, the name index, the sub-object links and what creating and
+// deleting calls in other parts of the program. The editor document
 // hands out its own (EditorDocument::Parts()); the references stay valid
 // as long as the document, so undo commands keep them.
 
@@ -13,6 +14,7 @@ class PreviousSelections;
 struct UndoHistory;
 class InstanceNameIndex;
 class SubobjectLinks;
+struct CreateSeams;
 
 struct EditParts {
   LevelScene& level;
@@ -21,6 +23,7 @@ struct EditParts {
   UndoHistory& history;
   InstanceNameIndex& nameIndex;
   SubobjectLinks& subobjects;
+  CreateSeams& createSeams;
 };
 
 }  // namespace qe

@@ -16,8 +16,8 @@ namespace {
 
 constexpr const char* kMessageTitle = "QuorEd";
 
-void EnterSelectMode(bool skipIfSame) {
-  if (SelectionHooks().enterSelectMode) SelectionHooks().enterSelectMode(skipIfSame);
+void EnterSelectMode(const SelectionSeams& seams, bool skipIfSame) {
+  if (seams.enterSelectMode) seams.enterSelectMode(skipIfSame);
 }
 
 const char* MeshName(const Instance& instance) {
@@ -43,20 +43,15 @@ std::vector<std::string> MultipleSelectionLines(const Selection& selection) {
 }
 
 // Single member: the primary's values or information text, by mode.
-void ShowSingle(Instance& primary, char mode) {
-  if (mode == 'V' && SelectionHooks().showValues) {
-    SelectionHooks().showValues(primary);
+void ShowSingle(const SelectionSeams& seams, Instance& primary, char mode) {
+  if (mode == 'V' && seams.showValues) {
+    seams.showValues(primary);
     return;
   }
   primary.WriteInfo();
 }
 
 }  // namespace
-
-SelectionSeams& SelectionHooks() {
-  static SelectionSeams seams;
-  return seams;
-}
 
 // --- Queries -------------------------------------------------------------------
 
@@ -83,7 +78,7 @@ void Selection::SelectOnly(Instance* instance) {
 }
 
 void Selection::SelectOnlyCommitted(Instance* instance) {
-  EnterSelectMode(true);
+  EnterSelectMode(seams, true);
   SelectOnly(instance);
 }
 
@@ -134,7 +129,7 @@ void Selection::RefreshSelectionText() {
   if (!ConsoleOpen()) return;
   ConsoleClear();
   if (members.size() == 1) {
-    ShowSingle(*primary, displayMode);
+    ShowSingle(seams, *primary, displayMode);
   } else if (members.size() > 1) {
     for (const std::string& line : MultipleSelectionLines(*this)) ConsolePrint("%s", line.c_str());
     ConsoleScrollTop();
@@ -165,13 +160,13 @@ void Selection::MouseRelease(const SelectionClick& click, const SelectionPickers
   }
 
   if (!click.ctrl) {
-    EnterSelectMode(false);
+    EnterSelectMode(seams, false);
     primary = list.empty() ? nullptr : list.front();
     pickedFace = face;
     members.clear();
     members.insert(list.begin(), list.end());
   } else {
-    EnterSelectMode(true);
+    EnterSelectMode(seams, true);
     for (Instance* instance : list) {
       if (Contains(instance)) {
         members.erase(instance);
@@ -224,7 +219,7 @@ void Selection::SelectSubobjects(const InstanceNameIndex& names, const Subobject
   }
   AddToSelection(main, true);
   RefreshSelectionText();
-  if (SelectionHooks().centreOnSelection) SelectionHooks().centreOnSelection();
+  if (seams.centreOnSelection) seams.centreOnSelection();
 }
 
 // --- Name families -------------------------------------------------------------

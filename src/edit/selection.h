@@ -10,11 +10,10 @@
 //
 // What the selection needs from other parts of the editor (the edit mode's
 // commit, the value editor's display, centring the viewer) comes through
-// SelectionSeams; each seam may be empty, and the selection then does the
-// part it can do on its own. The operations that need the level's
-// instances, the name index or the sub-object links are handed them; the
-// selection tells its level's subscribers (the observers it is made with)
-// when it changes.
+// its own SelectionSeams, which whoever owns the selection fills; each seam
+// may be empty, and the selection then does the part it can do on its own. The operations that need
+// the level's instances, the name index or the sub-object links are handed them; the selection
+// tells its level's subscribers (the observers it is made with) when it changes.
 
 #include <cstddef>
 #include <functional>
@@ -52,7 +51,8 @@ struct SelectionPickers {
   std::function<void(int x1, int y1, int x2, int y2, std::vector<Instance*>& hits)> area;
 };
 
-// Plain function pointers, each filled by one installer.
+// Plain function pointers, each filled by one installer of the program
+// that owns the selection.
 struct SelectionSeams {
   // SetEditMode(Select, skipIfSame): commits a pending transform before the
   // selection changes.
@@ -90,6 +90,9 @@ class Selection {
   // What the console shows for a single selected instance: 'V' its value
   // table, 'B' its information text.
   char displayMode = 'V';
+  // What the selection calls in other parts of the editor (each may be
+  // empty); a clear keeps them.
+  SelectionSeams seams;
 
   // --- Queries ---
   size_t Count() const { return members.size(); }
@@ -146,9 +149,6 @@ class Selection {
 
   LevelObservers* observers_;
 };
-
-// The seams the selection calls; installed by the shell's wiring.
-SelectionSeams& SelectionHooks();
 
 // Instances whose names share a stem with instance's name (see the
 // selection's Shift / Alt click), in the order of `instances`. The stem is

@@ -29,8 +29,8 @@ class CreateHooksTest : public ShellTest {
     ShellTest::SetUp();
     SceneInstances().Clear();
     TheSelection().Clear();
-    SelectionHooks() = SelectionSeams();
-    CreateHooks() = CreateSeams();
+    TheSelectionSeams() = SelectionSeams();
+    TheCreateSeams() = CreateSeams();
     ClearInstanceNameIndex();
     BindLevelModifiedFlag(nullptr);
     ResetEditState();
@@ -41,8 +41,8 @@ class CreateHooksTest : public ShellTest {
     TheSelection().Clear();
     ClearInstanceNameIndex();
     SceneInstances().Clear();
-    CreateHooks() = CreateSeams();
-    SelectionHooks() = SelectionSeams();
+    TheCreateSeams() = CreateSeams();
+    TheSelectionSeams() = SelectionSeams();
     ShellTest::TearDown();
   }
 
@@ -54,7 +54,7 @@ class CreateHooksTest : public ShellTest {
       i->name = name;
       i->mesh = &mesh_;
     }
-    CreateHooks().makeCopy = [](const Instance& source, const std::string& name) {
+    TheCreateSeams().makeCopy = [](const Instance& source, const std::string& name) {
       Instance* c = NewInstance();
       c->name = name;
       c->mesh = source.mesh;

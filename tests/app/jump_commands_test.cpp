@@ -182,7 +182,7 @@ class JumpCommandsTest : public ShellTest {
     ResetLevelScene();
     SceneInstances().Clear();
     TheSelection() = Selection();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     LevelHooks() = LevelLoadHooks();
     TheBookmarks().Clear();
     ThePreviousSelections().Clear();
@@ -197,7 +197,7 @@ class JumpCommandsTest : public ShellTest {
     TheBookmarks().Clear();
     ThePreviousSelections().Clear();
     TheSelection() = Selection();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     LevelHooks() = LevelLoadHooks();
     ResetLevelScene();
     SceneInstances().Clear();
@@ -399,10 +399,10 @@ TEST_F(JumpCommandsTest, CentreOnSelectionSeesEveryMember) {
 }
 
 TEST_F(JumpCommandsTest, SelectSubobjectsCentresThroughTheSelectionSeam) {
-  ASSERT_TRUE(SelectionHooks().centreOnSelection);
+  ASSERT_TRUE(TheSelectionSeams().centreOnSelection);
   Instance* a = Add("a", Vector3(0, 10, 0), 2.0f);
   TheSelection().SelectOnly(a);
-  SelectionHooks().centreOnSelection();
+  TheSelectionSeams().centreOnSelection();
   ExpectViewerAt(Vector3(0, 6, 0));
 }
 

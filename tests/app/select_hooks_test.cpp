@@ -41,7 +41,7 @@ class SelectHooksTest : public ShellTest {
     ResetLevelScene();
     SceneInstances().Clear();
     TheSelection() = Selection();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     LevelHooks() = LevelLoadHooks();
     SetSceneSelectionSource(nullptr);
     SetSelectionSummarySource(nullptr);
@@ -64,7 +64,7 @@ class SelectHooksTest : public ShellTest {
     SetSelectionSummarySource(nullptr);
     LevelHooks() = LevelLoadHooks();
     TheSelection() = Selection();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     ResetLevelScene();
     SceneInstances().Clear();
     ResetViewer();

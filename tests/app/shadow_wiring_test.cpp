@@ -78,7 +78,7 @@ class ShadowWiringTest : public ShellTest {
     EXPECT_EQ(ObjectShadows(ShellRender()).Pool().InUse(), 0u);
     EXPECT_TRUE(ObjectShadows(ShellRender()).Candidates().empty());
     LevelHooks() = LevelLoadHooks();
-    CreateHooks() = CreateSeams();
+    TheCreateSeams() = CreateSeams();
     KillModels(Level());
     ResetLevelScene();
     ResetEditState();

@@ -45,7 +45,7 @@ class TransformHooksTest : public ShellTest {
     ShellTest::SetUp();
     SceneInstances().Clear();
     TheSelection().Clear();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     SetSelectionDrag(nullptr);
     ResetEditState();
     ResetViewer();

@@ -35,7 +35,7 @@ class UndoHooksTest : public ShellTest {
     platform_.SetHasStatusBar(true);
     SceneInstances().Clear();
     TheSelection().Clear();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     BindLevelModifiedFlag(nullptr);
     ResetEditState();
   }
@@ -48,7 +48,7 @@ class UndoHooksTest : public ShellTest {
     BindLevelModifiedFlag(nullptr);
     TheSelection().Clear();
     SceneInstances().Clear();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     ShellTest::TearDown();
   }
 
@@ -205,7 +205,7 @@ TEST_F(UndoHooksTest, CloseLevelCommitsThenClearsTheHistoryBeforeTheEditState) {
 
 TEST_F(UndoHooksTest, SelectionCommitsThroughTheSelectMode) {
   InstallUndoHooks();
-  ASSERT_TRUE(static_cast<bool>(SelectionHooks().enterSelectMode));
+  ASSERT_TRUE(static_cast<bool>(TheSelectionSeams().enterSelectMode));
   Instance* crate = CommittedMove();
   PendingMove(crate, Vector3(0, 0, 1));
   TheSelection().SelectOnlyCommitted(nullptr);  // a jump commits the drag
@@ -215,7 +215,7 @@ TEST_F(UndoHooksTest, SelectionCommitsThroughTheSelectMode) {
   // A seam someone installed before is kept.
   static int calls;
   calls = 0;
-  SelectionHooks().enterSelectMode = [](bool) { ++calls; };
+  TheSelectionSeams().enterSelectMode = [](bool) { ++calls; };
   InstallUndoHooks();
   TheSelection().SelectOnlyCommitted(nullptr);
   EXPECT_EQ(calls, 1);

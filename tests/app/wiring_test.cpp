@@ -174,6 +174,26 @@ TEST_F(WiringTest, LoadEditUndoAndCloseThroughTheInstalledHooks) {
   LoadEditUndoClose();
 }
 
+// The wiring fills the seams of the shell's document; a document made
+// elsewhere keeps none of them.
+TEST_F(WiringTest, TheWiringFillsTheSeamsOfTheShellsDocumentOnly) {
+  InstallEditorHooks();
+  const EditorDocument& shells = *gShell.document;
+  EXPECT_NE(shells.createSeams.viewerRightPlusForward, nullptr);
+  EXPECT_NE(shells.createSeams.askName, nullptr);
+  EXPECT_EQ(shells.createSeams.makeCopy, nullptr);  // the record decoder's own path
+  EXPECT_NE(shells.selection.seams.enterSelectMode, nullptr);
+  EXPECT_NE(shells.selection.seams.showValues, nullptr);
+  EXPECT_NE(shells.selection.seams.centreOnSelection, nullptr);
+
+  const EditorDocument other;
+  EXPECT_EQ(other.createSeams.viewerRightPlusForward, nullptr);
+  EXPECT_EQ(other.createSeams.askName, nullptr);
+  EXPECT_EQ(other.selection.seams.enterSelectMode, nullptr);
+  EXPECT_EQ(other.selection.seams.showValues, nullptr);
+  EXPECT_EQ(other.selection.seams.centreOnSelection, nullptr);
+}
+
 TEST_F(WiringTest, TheOrderOfTheInstallersDoesNotMatter) {
   const std::vector<std::function<void()>> installers = {
       InstallCreateHooks, InstallTerrainShellHooks, InstallTransformHooks, InstallBookmarkHooks,

@@ -37,10 +37,10 @@ class CreateDeleteTest : public ::testing::Test {
   void SetUp() override {
     SceneInstances().Clear();
     TheSelection().Clear();
-    SelectionHooks() = SelectionSeams();
-    CreateHooks() = CreateSeams();
+    TheSelectionSeams() = SelectionSeams();
+    TheCreateSeams() = CreateSeams();
     // Copies as the record decoder makes them, without a scene container.
-    CreateHooks().makeCopy = [](const Instance& source, const std::string& name) {
+    TheCreateSeams().makeCopy = [](const Instance& source, const std::string& name) {
       Instance* c = NewInstance();
       c->name = name;
       c->mesh = source.mesh;
@@ -61,8 +61,8 @@ class CreateDeleteTest : public ::testing::Test {
     TheSelection().Clear();
     ClearInstanceNameIndex();
     SceneInstances().Clear();
-    CreateHooks() = CreateSeams();
-    SelectionHooks() = SelectionSeams();
+    TheCreateSeams() = CreateSeams();
+    TheSelectionSeams() = SelectionSeams();
   }
 
   Mesh* NewMesh(const std::string& name) {
@@ -132,7 +132,7 @@ TEST_F(CreateDeleteTest, CloningTwoAtOnceNumbersThemInTurnAndUndoRedoRoundTrips)
   Instance* a = Add("Tree-00", tree, Vector3(1, 2, 3));
   Instance* b = Add("Tree-01", tree, Vector3(5, 0, 0));
   a->sphereRadius = 10.0f;
-  CreateHooks().viewerRightPlusForward = [] { return Vector3(1, 1, 1); };
+  TheCreateSeams().viewerRightPlusForward = [] { return Vector3(1, 1, 1); };
   BuildInstanceNameIndex();
   Select({a, b}, b);
 
@@ -164,7 +164,7 @@ TEST_F(CreateDeleteTest, CloneOffsetIsAlongRightPlusForwardOnTheGround) {
   Mesh* mesh = NewMesh("Rock");
   Instance* rock = Add("Rock", mesh, Vector3(0, 0, 0));
   rock->sphereRadius = 20.0f;
-  CreateHooks().viewerRightPlusForward = [] { return Vector3(1, 0.5f, 3); };
+  TheCreateSeams().viewerRightPlusForward = [] { return Vector3(1, 0.5f, 3); };
   const Vector3 offset = CloneOffset(*rock);
   EXPECT_FLOAT_EQ(offset.x, -2.0f);
   EXPECT_FLOAT_EQ(offset.y, -1.0f);
@@ -378,7 +378,7 @@ TEST_F(CreateDeleteTest, CopyMeshAsksAgainForATakenNameAndStopsOnCancel) {
   static std::vector<std::string> typed;
   proposed.clear();
   typed = {"Other", "OtherMesh"};
-  CreateHooks().askName = [](std::string& name) {
+  TheCreateSeams().askName = [](std::string& name) {
     proposed.push_back(name);
     if (typed.empty()) return false;
     name = typed.front();
@@ -421,8 +421,8 @@ class CreateDeleteLevelTest : public ::testing::Test {
     KillModels(Level());
     ResetLevelScene();
     TheSelection().Clear();
-    SelectionHooks() = SelectionSeams();
-    CreateHooks() = CreateSeams();
+    TheSelectionSeams() = SelectionSeams();
+    TheCreateSeams() = CreateSeams();
     ClearInstanceNameIndex();
     BindLevelModifiedFlag(nullptr);
     ResetEditState();
@@ -448,7 +448,7 @@ class CreateDeleteLevelTest : public ::testing::Test {
     ClearInstanceNameIndex();
     KillModels(Level());
     ResetLevelScene();
-    CreateHooks() = CreateSeams();
+    TheCreateSeams() = CreateSeams();
     std::filesystem::current_path(cwd_);
   }
 
@@ -568,7 +568,7 @@ TEST_F(CreateDeleteLevelTest, CopyMeshMakesANewModelWithItsMainInstanceSelected)
   ASSERT_NE(main, nullptr);
   const size_t before = SceneInstances().Size();
   TheSelection().SelectOnly(main);
-  CreateHooks().askName = [](std::string& name) {
+  TheCreateSeams().askName = [](std::string& name) {
     name = "CopiedModel";
     return true;
   };

@@ -219,6 +219,38 @@ TEST_F(DocumentTest, EditsHandedOneDocumentsPartsStayInThatDocument) {
   second.Unsubscribe(&two);
 }
 
+// What one document's selection and creation call upwards is that
+// document's own: another document's edits never reach it.
+int gFirstModeCommits = 0;
+int gSecondModeCommits = 0;
+
+TEST_F(DocumentTest, EachDocumentCallsOnlyItsOwnSeams) {
+  gFirstModeCommits = gSecondModeCommits = 0;
+  EditorDocument first, second;
+  Instance* firstCrate = Add(first, "crate-01");
+  Instance* secondCrate = Add(second, "crate-01");
+  firstCrate->sphereRadius = secondCrate->sphereRadius = 10.0f;
+  first.selection.seams.enterSelectMode = [](bool) { ++gFirstModeCommits; };
+  second.selection.seams.enterSelectMode = [](bool) { ++gSecondModeCommits; };
+  first.createSeams.viewerRightPlusForward = [] { return Vector3(1, 2, 3); };
+
+  first.selection.SelectOnlyCommitted(firstCrate);
+  EXPECT_EQ(gFirstModeCommits, 1);
+  EXPECT_EQ(gSecondModeCommits, 0);
+  second.selection.SelectOnlyCommitted(secondCrate);
+  EXPECT_EQ(gFirstModeCommits, 1);
+  EXPECT_EQ(gSecondModeCommits, 1);
+
+  const Vector3 moved = CloneOffset(first.createSeams, *firstCrate);
+  EXPECT_FLOAT_EQ(moved.x, -1.0f);
+  EXPECT_FLOAT_EQ(moved.y, -2.0f);
+  EXPECT_FLOAT_EQ(moved.z, 0.0f);
+  const Vector3 still = CloneOffset(second.createSeams, *secondCrate);
+  EXPECT_FLOAT_EQ(still.x, 0.0f);
+  EXPECT_FLOAT_EQ(still.y, 0.0f);
+  EXPECT_FLOAT_EQ(still.z, 0.0f);
+}
+
 TEST_F(DocumentTest, ALoadStartsWithNothingSelectedAndNoJumpHistory) {
   EditorDocument document;
   Instance* crate = Add(document, "crate-00");

@@ -51,9 +51,9 @@ class SelectionTest : public ::testing::Test {
   void SetUp() override {
     SceneInstances().Clear();
     TheSelection() = Selection();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     gModeSwitches = &modeSwitches_;
-    SelectionHooks().enterSelectMode = [](bool skip) { gModeSwitches->push_back(skip); };
+    TheSelectionSeams().enterSelectMode = [](bool skip) { gModeSwitches->push_back(skip); };
     mesh_ = MakeCubeMesh(1.0f, "cube");
   }
 
@@ -64,7 +64,7 @@ class SelectionTest : public ::testing::Test {
     }
     ConsoleDestroy();
     TheSelection() = Selection();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     SceneInstances().Clear();
   }
 
@@ -650,7 +650,7 @@ TEST_F(SelectionTest, SingleMemberShowsValuesOrInformation) {
   AddInstances({"A", "B"});
   static std::vector<std::string> shown;
   shown.clear();
-  SelectionHooks().showValues = [](Instance& i) {
+  TheSelectionSeams().showValues = [](Instance& i) {
     shown.push_back(i.name);
     ConsolePrint("values of %s", i.name.c_str());
   };
@@ -753,7 +753,7 @@ TEST_F(SelectionTest, SelectSubobjectsSelectsTheMainInstanceAndItsParts) {
   links_->RebuildAfterLoad();
   static std::vector<std::string> calls;
   calls.clear();
-  SelectionHooks().centreOnSelection = [] { calls.push_back("centre"); };
+  TheSelectionSeams().centreOnSelection = [] { calls.push_back("centre"); };
   Select({"part2"}, "part2", 3);
   TheSelection().SelectSubobjects(TheNameIndex(), TheSubobjectLinks());
   EXPECT_TRUE(platform_.MessageBoxes().empty());

@@ -513,9 +513,9 @@ class SubobjectEditTest : public ::testing::Test {
     SetPlatform(&platform);
     SceneInstances().Clear();
     TheSelection().Clear();
-    SelectionHooks() = SelectionSeams();
-    CreateHooks() = CreateSeams();
-    CreateHooks().makeCopy = [](const Instance& source, const std::string& name) {
+    TheSelectionSeams() = SelectionSeams();
+    TheCreateSeams() = CreateSeams();
+    TheCreateSeams().makeCopy = [](const Instance& source, const std::string& name) {
       Instance* c = NewInstance();
       c->name = name;
       c->mesh = source.mesh;
@@ -538,8 +538,8 @@ class SubobjectEditTest : public ::testing::Test {
     links.Reset();
     UnbindSubobjectLinks(&links);
     SceneInstances().Clear();
-    SelectionHooks() = SelectionSeams();
-    CreateHooks() = CreateSeams();
+    TheSelectionSeams() = SelectionSeams();
+    TheCreateSeams() = CreateSeams();
     SetPlatform(nullptr);
   }
 

@@ -58,7 +58,7 @@ class TransformTest : public ::testing::Test {
     ResetClock();
     SceneInstances().Clear();
     TheSelection().Clear();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     BindLevelModifiedFlag(nullptr);
     ResetEditState();
     // Viewer 10 units south of the origin looking north, 800 pixels wide.
@@ -71,7 +71,7 @@ class TransformTest : public ::testing::Test {
     ResetEditState();
     TheSelection().Clear();
     SceneInstances().Clear();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
   }
 
   Instance* Add(const std::string& name, const Vector3& p) {

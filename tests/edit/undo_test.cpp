@@ -46,7 +46,7 @@ class UndoTest : public ::testing::Test {
     ResetClock();
     SceneInstances().Clear();
     TheSelection().Clear();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     BindLevelModifiedFlag(nullptr);
     ResetEditState();
   }
@@ -58,7 +58,7 @@ class UndoTest : public ::testing::Test {
     ResetEditState();
     TheSelection().Clear();
     SceneInstances().Clear();  // before the meshes go
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
   }
 
   Mesh* NewMesh(const std::string& name) {

@@ -62,7 +62,7 @@ class ValueEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Reset();
-    SelectionHooks().showValues = [](Instance& i) { ShowValues(i); };
+    TheSelectionSeams().showValues = [](Instance& i) { ShowValues(i); };
     Level().observers.Subscribe(&changes_);
   }
 
@@ -76,7 +76,7 @@ class ValueEditorTest : public ::testing::Test {
     ResetEditState();
     BindLevelModifiedFlag(nullptr);
     TheSelection() = Selection();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     SceneInstances().Clear();
     Level().values.Clear();
   }

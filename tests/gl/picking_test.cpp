@@ -184,7 +184,7 @@ class PickingGLTest : public testing::Test {
   void TearDown() override {
     gShell.hooks = ShellHooks();
     LevelHooks() = LevelLoadHooks();
-    SelectionHooks() = SelectionSeams();
+    TheSelectionSeams() = SelectionSeams();
     SetSceneSelectionSource(nullptr);
     SetSelectionSummarySource(nullptr);
     TheSelection() = Selection();

@@ -69,9 +69,17 @@ inline InstanceNameIndex& TheNameIndex() {
 inline SubobjectLinks& TheSubobjectLinks() {
   return TestCurrent<SubobjectLinks>::Get();
 }
+// What the current document's creating and deleting call upwards.
+inline CreateSeams& TheCreateSeams() {
+  return TestCurrent<CreateSeams>::Get();
+}
+// What the current selection calls upwards.
+inline SelectionSeams& TheSelectionSeams() {
+  return TheSelection().seams;
+}
 inline EditParts TheEditParts() {
-  return EditParts{Level(),          TheSelection(), ThePreviousSelections(),
-                   TheUndoHistory(), TheNameIndex(), TheSubobjectLinks()};
+  return EditParts{Level(),        TheSelection(),      ThePreviousSelections(), TheUndoHistory(),
+                   TheNameIndex(), TheSubobjectLinks(), TheCreateSeams()};
 }
 
 // Single parts a test binds in place of the current ones.
@@ -97,6 +105,7 @@ inline void BindTestDocument(EditorDocument& document) {
   TestCurrent<Bookmarks>::Bind(&document.bookmarks);
   TestCurrent<InstanceNameIndex>::Bind(&document.nameIndex);
   TestCurrent<SubobjectLinks>::Bind(&document.subobjects);
+  TestCurrent<CreateSeams>::Bind(&document.createSeams);
 }
 inline void UnbindTestDocument(const EditorDocument& document) {
   TestCurrent<LevelScene>::Unbind(&document.level);
@@ -106,6 +115,7 @@ inline void UnbindTestDocument(const EditorDocument& document) {
   TestCurrent<Bookmarks>::Unbind(&document.bookmarks);
   TestCurrent<InstanceNameIndex>::Unbind(&document.nameIndex);
   TestCurrent<SubobjectLinks>::Unbind(&document.subobjects);
+  TestCurrent<CreateSeams>::Unbind(&document.createSeams);
 }
 inline bool IsTestDocumentBound(const EditorDocument& document) {
   return TestCurrent<LevelScene>::IsBound(&document.level) &&
@@ -162,6 +172,10 @@ inline void SetDefaultTestDocument(TestDocumentSource source) {
   TestCurrent<SubobjectLinks>::SetDefault([]() -> SubobjectLinks* {
     EditorDocument* d = DefaultTestDocumentSource()();
     return d ? &d->subobjects : nullptr;
+  });
+  TestCurrent<CreateSeams>::SetDefault([]() -> CreateSeams* {
+    EditorDocument* d = DefaultTestDocumentSource()();
+    return d ? &d->createSeams : nullptr;
   });
 }
 
@@ -245,6 +259,9 @@ inline void CaptureAfter(std::vector<PlacementRecord>& records) {
 }
 
 // --- Creating and deleting ---
+inline Vector3 CloneOffset(const Instance& reference) {
+  return CloneOffset(TheCreateSeams(), reference);
+}
 inline std::string GeneratedCopyName(const std::string& sourceName) {
   return GeneratedCopyName(Level().instances, sourceName);
 }
