@@ -92,6 +92,18 @@ std::vector<LoadedInstance> Snapshot() {
   return out;
 }
 
+// Loads the written level afresh; true when every file step got through.
+bool LoadLevelOf(const DemoManifest& m) {
+  KillModels(Level());
+  LevelInputs& in = Level().inputs;
+  in.levelName = m.name;
+  in.grfPath = m.grfPath;
+  in.pidPath = m.pidPath;
+  in.swpPath = m.swpPath;
+  InitModels(Level());
+  return LastLoadSucceeded() && Level().incompleteLoad.empty();
+}
+
 TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   ScriptedPlatform platform;
   ScratchDir dir;
@@ -107,16 +119,7 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   DemoManifest m;
   std::string error;
   ASSERT_TRUE(MakeDemoLevel(dir.File("level"), options, m, &error)) << error;
-  auto load = [&] {
-    KillModels(Level());
-    LevelInputs& in = Level().inputs;
-    in.levelName = m.name;
-    in.grfPath = m.grfPath;
-    in.pidPath = m.pidPath;
-    in.swpPath = m.swpPath;
-    InitModels(Level());
-    return LastLoadSucceeded() && Level().incompleteLoad.empty();
-  };
+  auto load = [&] { return LoadLevelOf(m); };
 
   ASSERT_TRUE(load());
   const std::vector<LoadedInstance> before = Snapshot();
@@ -169,16 +172,7 @@ TEST(LargeLevelRoundTrip, EditedLoadedValuesSaveAndLoadBack) {
   DemoManifest m;
   std::string error;
   ASSERT_TRUE(MakeDemoLevel(dir.File("level"), DemoOptions(), m, &error)) << error;
-  auto load = [&] {
-    KillModels(Level());
-    LevelInputs& in = Level().inputs;
-    in.levelName = m.name;
-    in.grfPath = m.grfPath;
-    in.pidPath = m.pidPath;
-    in.swpPath = m.swpPath;
-    InitModels(Level());
-    return LastLoadSucceeded() && Level().incompleteLoad.empty();
-  };
+  auto load = [&] { return LoadLevelOf(m); };
   ASSERT_TRUE(load());
 
   // The first three string values of the level, in list order.
