@@ -16,6 +16,7 @@
 #include "level/mesh_decoder.h"
 #include "level/scene_state.h"
 #include "platform/console_platform.h"
+#include "platform/sanitizer.h"
 #include "scene/instance.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
@@ -274,17 +275,7 @@ EditorDocument*& LeftForExit() {
 }  // namespace
 
 bool LeaveLevelsForExit() {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return false;
-#else
-  return true;
-#endif
-#else
-  return true;
-#endif
+  return !kCheckedByAddressSanitizer;
 }
 
 std::unique_ptr<EditorDocument> TakeLevelLeftForExit() {

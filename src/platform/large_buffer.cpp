@@ -6,25 +6,13 @@
 #include <new>
 #include <utility>
 
+#include "platform/sanitizer.h"
+
 namespace qe {
 
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
-
-bool CheckedByAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
 
 size_t RoundUp(size_t n, size_t to) {
   return (n + to - 1) / to * to;
@@ -34,7 +22,7 @@ size_t RoundUp(size_t n, size_t to) {
 
 LargeBuffer::LargeBuffer(size_t size) : size_(size) {
   if (size == 0) return;
-  if (size < kMapThreshold || CheckedByAddressSanitizer()) {
+  if (size < kMapThreshold || kCheckedByAddressSanitizer) {
     data_ = new uint8_t[size];
     return;
   }

@@ -9,22 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/sanitizer.h"
+
 namespace qe {
 namespace {
-
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
 
 TEST(LargeBuffer, EveryByteAskedForIsThereWhereverItComesFrom) {
   struct Case {
@@ -44,7 +32,7 @@ TEST(LargeBuffer, EveryByteAskedForIsThereWhereverItComesFrom) {
     LargeBuffer buffer(c.size);
     EXPECT_EQ(buffer.size(), c.size);
     EXPECT_EQ(buffer.empty(), c.size == 0);
-    EXPECT_EQ(buffer.Mapped(), c.mapped && !UnderAddressSanitizer());
+    EXPECT_EQ(buffer.Mapped(), c.mapped && !kCheckedByAddressSanitizer);
     if (buffer.Mapped()) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.data()) % (uintptr_t(2) << 20), 0u);
     }
