@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "terrain/height_field.h"
@@ -165,6 +167,75 @@ TEST(FillOpenSamplesTest, ScratchLevelsAreReusedBetweenFills) {
   FillOpenSamples(level, 256, 256, 0, scratch);
   ASSERT_EQ(scratch.size(), 4u);
   for (size_t k = 0; k < scratch.size(); ++k) EXPECT_EQ(scratch[k].data(), before[k]) << k;
+}
+
+// The fill written the plain way: the coarse level, the fill below it, the
+// copy up and then the relaxation pass after pass, row after row. The
+// program's fill runs the passes as a wavefront and must give the same bits.
+void PlainFill(std::vector<float>& level, int w, int h) {
+  if (w < 4 || h < 4) return;
+  const int cw = w / 4, ch = h / 4;
+  std::vector<float> coarse(static_cast<size_t>(cw) * ch, 1.0f);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (level[static_cast<size_t>(y) * w + x] < 0.0f)
+        coarse[static_cast<size_t>(std::min(y / 4, ch - 1)) * cw + std::min(x / 4, cw - 1)] =
+            level[static_cast<size_t>(y) * w + x];
+  PlainFill(coarse, cw, ch);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float& v = level[static_cast<size_t>(y) * w + x];
+      if (!(v < 0.0f))
+        v = std::fabs(
+            coarse[static_cast<size_t>(std::min(y / 4, ch - 1)) * cw + std::min(x / 4, cw - 1)]);
+    }
+  auto at = [&](int x, int y) -> float& {
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    return level[static_cast<size_t>(y) * w + x];
+  };
+  for (int pass = 0; pass < kSmoothingPasses; ++pass)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float s = at(x, y);
+        if (s < 0.0f) continue;
+        const float rest =
+            s + std::fabs(at(x + 1, y)) + std::fabs(at(x, y - 1)) + std::fabs(at(x, y + 1));
+        at(x, y) = 0.2f * (rest + std::fabs(at(x - 1, y)));
+      }
+}
+
+TEST(FillOpenSamplesTest, GivesTheBitsOfThePlainPassByPassFill) {
+  struct Size {
+    int w, h;
+  };
+  // Square and odd sides, fewer rows than the passes need for their
+  // wavefront, and more columns than rows and the other way round.
+  const Size sizes[] = {{4, 4}, {5, 9}, {17, 6}, {64, 64}, {130, 67}, {7, 300}, {256, 256}};
+  unsigned seed = 7u;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xffff;
+  };
+  for (const Size& size : sizes) {
+    std::vector<float> level(static_cast<size_t>(size.w) * size.h);
+    for (float& v : level) {
+      const unsigned r = next();
+      // About one sample in eight known, the rest open with leftovers of an
+      // earlier build (the start value, zero or any height).
+      v = r % 8 == 0   ? -(0.001f + static_cast<float>(r % 4000) / 100.0f)
+          : r % 3 == 0 ? kOpenSample
+                       : static_cast<float>(r % 997) / 10.0f;
+    }
+    std::vector<float> plain = level;
+    std::vector<std::vector<float>> scratch;
+    FillOpenSamples(level, size.w, size.h, 0, scratch);
+    PlainFill(plain, size.w, size.h);
+    size_t differing = 0;
+    for (size_t k = 0; k < level.size(); ++k)
+      if (std::memcmp(&level[k], &plain[k], sizeof(float)) != 0) ++differing;
+    EXPECT_EQ(differing, 0u) << size.w << " x " << size.h;
+  }
 }
 
 }  // namespace
