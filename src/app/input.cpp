@@ -72,11 +72,14 @@ std::array<uint8_t, 256> PolledKeyTable() {
   return keys;
 }
 
-void OnKeyDown(int key) {
+void OnKeyDown(int key, unsigned modifiers) {
   if (key < 0 || key > 255) return;
   Platform& p = Plat();
-  const bool shift = p.IsKeyHeld(vk::Shift);
-  if (p.IsKeyHeld(vk::Control)) {
+  // A modifier counts when it is held now or was held when the key went
+  // down: a quick Ctrl+Z taken from the queue after Ctrl was let go (a slow
+  // frame) is still an undo, not a plain Z.
+  const bool shift = p.IsKeyHeld(vk::Shift) || (modifiers & mk::Shift) != 0;
+  if (p.IsKeyHeld(vk::Control) || (modifiers & mk::Control) != 0) {
     CtrlKeyDown(key, shift);
     return;
   }

@@ -27,8 +27,10 @@ constexpr int kDigitKey1 = '1';
 // pressed since the previous step (`keyDown` | `keyPressed`).
 std::array<uint8_t, 256> PolledKeyTable();
 
-// Key-down of virtual key `key` (Ctrl and Shift polled from the platform).
-void OnKeyDown(int key);
+// Key-down of virtual key `key`. Ctrl and Shift are held when the platform's
+// polled key state says so or when `modifiers` (mk:: flags of the key-down
+// message) does.
+void OnKeyDown(int key, unsigned modifiers = 0);
 // Key-up of `key`.
 void OnKeyUp(int key);
 // The main window gained or lost the keyboard focus.

@@ -148,7 +148,7 @@ void WindowProc(const Message& m) {
   Platform& p = Plat();
   switch (m.type) {
     case MsgType::KeyDown:
-      OnKeyDown(m.key);
+      OnKeyDown(m.key, m.flags);
       break;
     case MsgType::KeyUp:
       OnKeyUp(m.key);

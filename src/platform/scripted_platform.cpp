@@ -255,6 +255,8 @@ void ScriptedPlatform::PostKeyDown(int virtualKey, bool repeat) {
   m.key = virtualKey;
   m.repeat = repeat;
   SetKeyHeld(virtualKey, true);
+  if (IsKeyHeld(vk::Shift)) m.flags |= mk::Shift;
+  if (IsKeyHeld(vk::Control)) m.flags |= mk::Control;
   PostMessage(m);
 }
 

@@ -105,6 +105,28 @@ TEST_F(InputTest, CtrlKeysAreShortcutsAndNeverRecorded) {
   EXPECT_TRUE(commands_.empty());
 }
 
+// Keys typed faster than a frame: the whole chord is in the queue, and the
+// modifiers are already up in the polled state, when its messages are taken.
+TEST_F(InputTest, ACtrlChordTakenAfterItsModifiersWentUpIsStillAShortcut) {
+  platform_.PostKeyDown(vk::Control);
+  platform_.PostKeyDown('Z');
+  platform_.PostKeyUp('Z');
+  platform_.PostKeyUp(vk::Control);
+  platform_.PostKeyDown(vk::Control);
+  platform_.PostKeyDown(vk::Shift);
+  platform_.PostKeyDown(vk::Delete);
+  platform_.PostKeyUp(vk::Delete);
+  platform_.PostKeyUp(vk::Shift);
+  platform_.PostKeyUp(vk::Control);
+  ASSERT_FALSE(platform_.IsKeyHeld(vk::Control));
+  Message m;
+  while (platform_.PeekMessage(m)) WindowProc(m);
+  EXPECT_EQ(commands_, (std::vector<int>{cmd::Undo, cmd::DeleteMeshes}));
+  // Neither key reached the camera's key table.
+  EXPECT_EQ(gShell.keyPressed['Z'], 0);
+  EXPECT_EQ(gShell.keyPressed[vk::Delete], 0);
+}
+
 TEST_F(InputTest, CtrlDigitsSetTheSpeedOnlyWhileHelpIsHidden) {
   std::vector<float> speeds;
   gShell.viewer.speed = -1.0f;  // no speed of a key

@@ -321,6 +321,8 @@ void QtPlatform::OnKey(QKeyEvent* event, bool press) {
   m.type = press ? MsgType::KeyDown : MsgType::KeyUp;
   m.key = key;
   m.repeat = repeat;
+  if (event->modifiers() & Qt::ShiftModifier) m.flags |= mk::Shift;
+  if (event->modifiers() & Qt::ControlModifier) m.flags |= mk::Control;
   PostMessage(m);
   if (!press || key == vk::Delete) return;
   for (QChar c : event->text()) {
