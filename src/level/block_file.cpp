@@ -284,6 +284,17 @@ class GatherWriter {
 
   void Add(const void* data, size_t n) {
     if (!ok_ || n == 0) return;
+    // The blocks of a loaded container lie side by side in one buffer, in
+    // file order: a piece that goes on where the last one ends joins it, so
+    // a whole run of unchanged blocks is one piece of one call.
+    if (!pieces_.empty()) {
+      iovec& last = pieces_.back();
+      if (static_cast<const char*>(last.iov_base) + last.iov_len == data &&
+          last.iov_len <= kMaxPiece - n) {
+        last.iov_len += n;
+        return;
+      }
+    }
     pieces_.push_back({const_cast<void*>(data), n});
     if (pieces_.size() == kPiecesPerCall) Flush();
   }
@@ -332,6 +343,8 @@ class GatherWriter {
 
  private:
   static constexpr size_t kPiecesPerCall = 1024;  // IOV_MAX on Linux
+  // A piece stays below what one call may write (about 2 GiB on Linux).
+  static constexpr size_t kMaxPiece = size_t(1) << 30;
   int fd_;
   std::vector<iovec> pieces_;
   bool ok_ = true;

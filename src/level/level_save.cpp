@@ -36,11 +36,11 @@ uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 24));
+void PutU32(uint8_t* out, uint32_t v) {
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+  out[2] = static_cast<uint8_t>(v >> 16);
+  out[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // The file a write to `path` really changes: a symbolic link is followed, so
@@ -255,18 +255,6 @@ class RootSet {
   std::vector<const ValueNode*> slots_;  // at most half full, so a probe always ends
 };
 
-// Puts `bytes` in the place of the block's contents. Contents of the same
-// size, as every save of a level without new or deleted objects writes, are
-// copied over the old ones: no new buffer of the block's size is taken and
-// touched page by page on each save.
-bool ReplaceBlockData(Block& block, const std::vector<uint8_t>& bytes) {
-  if (!bytes.empty() && block.data != nullptr && block.size == bytes.size()) {
-    std::memcpy(block.data.get(), bytes.data(), bytes.size());
-    return true;
-  }
-  return block.SetData(bytes);
-}
-
 }  // namespace
 
 std::string SavedScenePath(const std::string& grfPath) {
@@ -280,9 +268,9 @@ bool IsSavedSceneStateBlock(const char* name) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == 'T' || c == 'P';
 }
 
-std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
-                                      const ValueStore& values, uint32_t valueTableHandle,
-                                      std::vector<KeptRecord>* kept) {
+size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const ValueStore& values,
+                          uint32_t valueTableHandle, std::vector<KeptRecord>* kept,
+                          const std::function<uint8_t*(size_t)>& place) {
   // Value roots are found by address: a record's link is only followed when
   // it names a tree the store still holds.
   const RootSet roots(values);
@@ -307,9 +295,11 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
   const bool uniqueSymbols = !scene.HasDuplicateSymbols();
   const size_t keptCount = kept != nullptr ? kept->size() : 0;
   const size_t n = instances.Size() + keptCount;
-  std::vector<uint8_t> out;
-  out.reserve(kRegionHeaderSize + n * kObjectRecordSize + 4);
+  const size_t total = kRegionHeaderSize + n * kObjectRecordSize + 4;
+  uint8_t* const start = place(total);
+  uint8_t* out = start;
   PutU32(out, static_cast<uint32_t>(n));
+  out += kRegionHeaderSize;
   size_t written = 0;
   size_t nextKept = 0;
   // Writes the kept records that came before file position `before`.
@@ -319,7 +309,8 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
       ObjectRecord r = k.record;
       const char* name = scene.SymbolName(r.nameId);
       setValues(r, k.values, "kept record", written, name != nullptr ? name : "");
-      AppendObjectRecord(out, r);
+      WriteObjectRecord(out, r);
+      out += kObjectRecordSize;
       k.index = static_cast<int32_t>(written++);
     }
   };
@@ -352,12 +343,26 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
     }
     r.scale = inst.scale;
     setValues(r, inst.values, "instance", written, inst.name.c_str());
-    AppendObjectRecord(out, r);
+    WriteObjectRecord(out, r);
+    out += kObjectRecordSize;
     inst.index = static_cast<int32_t>(written++);
     inst.loaded.inFile = true;
   }
   writeKeptBefore(std::numeric_limits<int64_t>::max());
   PutU32(out, valueTableHandle);
+  out += 4;
+  if (out != start + total) std::abort();  // the count above is wrong: never write on
+  return total;
+}
+
+std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
+                                      const ValueStore& values, uint32_t valueTableHandle,
+                                      std::vector<KeptRecord>* kept) {
+  std::vector<uint8_t> out;
+  BuildRegionBlockTo(scene, instances, values, valueTableHandle, kept, [&out](size_t n) {
+    out.resize(n);
+    return out.data();
+  });
   return out;
 }
 
@@ -480,10 +485,19 @@ bool SaveLevel(LevelScene& level) {
     scn.Clear();
     return false;
   }
-  const std::vector<uint8_t> records =
-      BuildRegionBlock(scene, level.instances, level.values, scene.FindHandle(kValueTableBlockName),
-                       &level.keptRecords);
-  if (!ReplaceBlockData(*region, records)) {
+  // The object list goes straight over the old one when it keeps its size,
+  // as in every save without new or deleted objects; else into a new buffer
+  // the block takes.
+  std::unique_ptr<uint8_t[]> newRecords;
+  const size_t recordsSize =
+      BuildRegionBlockTo(scene, level.instances, level.values,
+                         scene.FindHandle(kValueTableBlockName), &level.keptRecords, [&](size_t n) {
+                           if (region->data != nullptr && region->size == n)
+                             return region->data.get();
+                           newRecords.reset(new uint8_t[n]);
+                           return newRecords.get();
+                         });
+  if (newRecords != nullptr && !region->TakeData(std::move(newRecords), recordsSize)) {
     LogMessage("\n *** the object list is too large to save ***");
     ResetStatus();
     scn.Clear();

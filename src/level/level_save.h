@@ -28,6 +28,7 @@
 // are left alone.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,5 +79,12 @@ bool IsSavedSceneStateBlock(const char* name);
 std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
                                       const ValueStore& values, uint32_t valueTableHandle,
                                       std::vector<KeptRecord>* kept = nullptr);
+
+// The same bytes as BuildRegionBlock, written at `place(n)`, which is asked
+// once for room of exactly the n bytes the block takes (known from the
+// counts before anything is written). Returns n.
+size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const ValueStore& values,
+                          uint32_t valueTableHandle, std::vector<KeptRecord>* kept,
+                          const std::function<uint8_t*(size_t)>& place);
 
 }  // namespace qe

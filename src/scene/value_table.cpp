@@ -1,13 +1,14 @@
 #include "scene/value_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "base/log.h"
@@ -794,30 +795,31 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
 }
 
 // The distinct names of the nodes being saved, each in a slot of its own
-// with its use count. A level's values repeat a few names over and over, so
-// a small table indexed by a cheap key of the name (its length and its first
-// and last bytes) answers most lookups with one comparison; the hash table
-// behind it holds every name.
+// with its use count. Names read from a block view one copy per name, so
+// most nodes find their slot by where their name lies: a flat table keyed by
+// the name's address and length answers without reading the name's bytes.
+// A place seen for the first time is looked up by the bytes in a second flat
+// table of (hash, slot), which holds every distinct name once. Two places
+// with the same address and length hold the same bytes, so the answer by
+// place is always the answer by bytes.
 class NameSlots {
  public:
-  explicit NameSlots(size_t expected) { byName_.reserve(expected); }
+  explicit NameSlots(size_t expected) {
+    places_.assign(TableSize(expected), Place{});
+    texts_.assign(TableSize(expected), Text{});
+  }
 
   uint32_t SlotOf(std::string_view name) {
-    Recent& recent = recent_[QuickKey(name)];
-    if (recent.slot != kNone) {
-      // Names read from a block view one copy per name: most nodes find
-      // their slot by where their name lies, without comparing bytes.
-      const std::string_view known = names[recent.slot];
-      if ((known.data() == name.data() && known.size() == name.size()) || known == name)
-        return recent.slot;
+    size_t mask = places_.size() - 1;
+    size_t i = PlaceHash(name) & mask;
+    for (; places_[i].slot != kNone; i = (i + 1) & mask) {
+      const Place& p = places_[i];
+      if (p.data == name.data() && p.size == name.size()) return p.slot;
     }
-    auto [it, added] = byName_.emplace(name, static_cast<uint32_t>(names.size()));
-    if (added) {
-      names.push_back(name);
-      uses.push_back(0);
-    }
-    recent.slot = it->second;
-    return it->second;
+    const uint32_t slot = SlotByText(name);
+    places_[i] = {name.data(), name.size(), slot};
+    if (2 * ++placeCount_ > places_.size()) GrowPlaces();
+    return slot;
   }
 
   std::vector<std::string_view> names;  // by slot
@@ -825,21 +827,71 @@ class NameSlots {
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
-  static constexpr size_t kRecentSize = 256;
-  struct Recent {
+  struct Place {
+    const char* data = nullptr;
+    size_t size = 0;
     uint32_t slot = kNone;
   };
-  static size_t QuickKey(std::string_view name) {
-    if (name.empty()) return 0;
-    const size_t n = name.size();
-    const uint32_t key = static_cast<unsigned char>(name[0]) * 31u +
-                         static_cast<unsigned char>(name[n - 1]) * 7u +
-                         static_cast<unsigned char>(name[n / 2]) + static_cast<uint32_t>(n) * 131u;
-    return key % kRecentSize;
+  struct Text {
+    size_t hash = 0;
+    uint32_t slot = kNone;
+  };
+
+  // A power of two at least twice `count`: the tables stay at most half
+  // full, so a probe always ends at a free entry.
+  static size_t TableSize(size_t count) {
+    size_t size = 64;
+    while (size < 2 * count) size *= 2;
+    return size;
+  }
+  static size_t PlaceHash(std::string_view name) {
+    const uint64_t h =
+        (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data())) ^ (name.size() << 48)) *
+        0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20);
   }
 
-  std::unordered_map<std::string_view, uint32_t> byName_;
-  Recent recent_[kRecentSize];
+  uint32_t SlotByText(std::string_view name) {
+    const size_t hash = std::hash<std::string_view>()(name);
+    size_t mask = texts_.size() - 1;
+    size_t i = hash & mask;
+    for (; texts_[i].slot != kNone; i = (i + 1) & mask) {
+      if (texts_[i].hash == hash && names[texts_[i].slot] == name) return texts_[i].slot;
+    }
+    const uint32_t slot = static_cast<uint32_t>(names.size());
+    names.push_back(name);
+    uses.push_back(0);
+    texts_[i] = {hash, slot};
+    if (2 * names.size() > texts_.size()) GrowTexts();
+    return slot;
+  }
+
+  void GrowPlaces() {
+    std::vector<Place> old(2 * places_.size());
+    old.swap(places_);
+    const size_t mask = places_.size() - 1;
+    for (const Place& p : old) {
+      if (p.slot == kNone) continue;
+      size_t i = PlaceHash(std::string_view(p.data, p.size)) & mask;
+      while (places_[i].slot != kNone) i = (i + 1) & mask;
+      places_[i] = p;
+    }
+  }
+  void GrowTexts() {
+    std::vector<Text> old(2 * texts_.size());
+    old.swap(texts_);
+    const size_t mask = texts_.size() - 1;
+    for (const Text& t : old) {
+      if (t.slot == kNone) continue;
+      size_t i = t.hash & mask;
+      while (texts_[i].slot != kNone) i = (i + 1) & mask;
+      texts_[i] = t;
+    }
+  }
+
+  std::vector<Place> places_;
+  std::vector<Text> texts_;
+  size_t placeCount_ = 0;
 };
 
 }  // namespace
