@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -97,7 +98,12 @@ bool TargetWritable(const std::string& target, FileError& why) {
 // takes the target's place in one step: an interrupted or failed write never
 // leaves a half-written level file, and the file replaced keeps its owner,
 // group and mode. `why` names the file and the cause of a failure.
-bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& why) {
+//
+// With `finish`, the blocks from `firstPending` on are made by it once the
+// blocks before them are written (see BlockFile::Save); it is not run when
+// the file cannot be written at all.
+bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& why,
+                         size_t firstPending = 0, const std::function<bool()>& finish = nullptr) {
   if (path.empty()) {
     why = {"No file name to save to", 0};
     return false;
@@ -106,7 +112,7 @@ bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& wh
   if (!TargetWritable(target, why)) return false;
   TemporaryFile temp;
   if (!temp.Create(target, &why)) return false;
-  if (!file.Save(temp.Path())) {
+  if (!file.Save(temp.Path(), firstPending, finish)) {
     why = {"'" + temp.Path() + "': " + file.LastError(), 0};
     return false;
   }
@@ -453,56 +459,69 @@ bool SaveLevel(LevelScene& level) {
   BlockFile scn;
   if (haveScn) scn.Load(scnPath);
 
-  // Script values: renumbers every written node's rowIndex. Contents of the
-  // old block's size, as every save of a level without new, deleted or
-  // edited values writes, go straight over the old ones: no new buffer of
-  // the block's size is taken and touched page by page, and nothing is
-  // copied. Other contents go into a new buffer the block then takes.
+  // The value table and the object list are made while the blocks before
+  // them in the file are already on their way to the disk. A level without
+  // a value block whose objects have values now gets one, so the values are
+  // kept rather than dropped (the block count must be known before anything
+  // is written).
   Block* tableBlock = scene.FindBlock(kValueTableBlockName);
-  std::unique_ptr<uint8_t[]> newTable;
-  const size_t tableSize = SerializeValueTablesTo(level.values, [&](size_t n) {
-    if (tableBlock != nullptr && tableBlock->data != nullptr && tableBlock->size == n)
-      return tableBlock->data.get();
-    newTable.reset(new uint8_t[n]);
-    return newTable.get();
-  });
-  if (tableBlock == nullptr && level.values.saveRowCounter > 0) {
-    // A level without a value block whose objects have values now: the
-    // values are kept rather than dropped.
-    tableBlock = scene.AddBlock(kValueTableBlockName);
-  }
-  if (tableBlock != nullptr && newTable != nullptr &&
-      !tableBlock->TakeData(std::move(newTable), tableSize)) {
-    LogMessage("\n *** the value table is too large to save ***");
-    ResetStatus();
-    scn.Clear();
-    return false;
-  }
-
   Block* region = scene.FindBlock(kRegionBlockName);
   if (region == nullptr) {
     ResetStatus();
     scn.Clear();
     return false;
   }
-  // The object list goes straight over the old one when it keeps its size,
-  // as in every save without new or deleted objects; else into a new buffer
-  // the block takes.
-  std::unique_ptr<uint8_t[]> newRecords;
-  const size_t recordsSize =
-      BuildRegionBlockTo(scene, level.instances, level.values,
-                         scene.FindHandle(kValueTableBlockName), &level.keptRecords, [&](size_t n) {
-                           if (region->data != nullptr && region->size == n)
-                             return region->data.get();
-                           newRecords.reset(new uint8_t[n]);
-                           return newRecords.get();
-                         });
-  if (newRecords != nullptr && !region->TakeData(std::move(newRecords), recordsSize)) {
-    LogMessage("\n *** the object list is too large to save ***");
-    ResetStatus();
-    scn.Clear();
-    return false;
+  if (tableBlock == nullptr) {
+    for (const std::unique_ptr<ValueNode>& root : level.values.roots) {
+      if (root != nullptr && root->kind == kValueGroup) {
+        tableBlock = scene.AddBlock(kValueTableBlockName);
+        break;
+      }
+    }
   }
+  size_t firstPending = scene.BlockCount();
+  for (size_t i = 0; i < scene.BlockCount(); ++i) {
+    const Block* b = scene.Blocks()[i].get();
+    if (b == tableBlock || b == region) {
+      firstPending = i;
+      break;
+    }
+  }
+  const char* notSaved = nullptr;  // why the blocks could not be made
+  auto makeBlocks = [&]() {
+    // Script values: renumbers every written node's rowIndex. Contents of
+    // the old block's size, as every save of a level without new, deleted
+    // or edited values writes, go straight over the old ones: no new buffer
+    // of the block's size is taken and touched page by page, and nothing is
+    // copied. Other contents go into a new buffer the block then takes.
+    std::unique_ptr<uint8_t[]> newTable;
+    const size_t tableSize = SerializeValueTablesTo(level.values, [&](size_t n) {
+      if (tableBlock != nullptr && tableBlock->data != nullptr && tableBlock->size == n)
+        return tableBlock->data.get();
+      newTable.reset(new uint8_t[n]);
+      return newTable.get();
+    });
+    if (tableBlock != nullptr && newTable != nullptr &&
+        !tableBlock->TakeData(std::move(newTable), tableSize)) {
+      notSaved = "\n *** the value table is too large to save ***";
+      return false;
+    }
+    // The object list, the same way: over the old one when it keeps its
+    // size, as in every save without new or deleted objects.
+    std::unique_ptr<uint8_t[]> newRecords;
+    const size_t recordsSize = BuildRegionBlockTo(
+        scene, level.instances, level.values, scene.FindHandle(kValueTableBlockName),
+        &level.keptRecords, [&](size_t n) {
+          if (region->data != nullptr && region->size == n) return region->data.get();
+          newRecords.reset(new uint8_t[n]);
+          return newRecords.get();
+        });
+    if (newRecords != nullptr && !region->TakeData(std::move(newRecords), recordsSize)) {
+      notSaved = "\n *** the object list is too large to save ***";
+      return false;
+    }
+    return true;
+  };
 
   // The game keeps object state in these blocks; emptied, it takes the
   // objects from the scene file again.
@@ -512,8 +531,13 @@ bool SaveLevel(LevelScene& level) {
   }
 
   LogMessage("\nSaving GRF file: '%s'...", grfPath.c_str());
-  if (!SaveContainerSafely(scene, grfPath, why)) {
-    ReportSaveFailure("\n *** grf.Save failed ***", "GRF", grfPath, why);
+  if (!SaveContainerSafely(scene, grfPath, why, firstPending, makeBlocks)) {
+    if (notSaved != nullptr) {
+      LogMessage("%s", notSaved);
+      ResetStatus();
+    } else {
+      ReportSaveFailure("\n *** grf.Save failed ***", "GRF", grfPath, why);
+    }
     scn.Clear();
     return false;
   }
