@@ -324,7 +324,21 @@ size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const
   // that came after every instance from the file go before them.
   size_t newTail = instances.Size();
   while (newTail > 0 && !instances.At(newTail - 1)->loaded.inFile) --newTail;
-  for (size_t i = 0; i < instances.Size(); ++i) {
+  // The instances lie wherever they were made: each one, then its name and
+  // values, are asked for ahead of their turn, so that their cache misses
+  // overlap instead of following one another.
+  constexpr size_t kAhead = 8;
+  const size_t count = instances.Size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + 2 * kAhead < count) {
+      const char* ahead = reinterpret_cast<const char*>(instances.At(i + 2 * kAhead));
+      for (size_t line = 0; line < sizeof(Instance); line += 64) __builtin_prefetch(ahead + line);
+    }
+    if (i + kAhead < count) {
+      const Instance& ahead = *instances.At(i + kAhead);
+      __builtin_prefetch(ahead.name.data());
+      if (ahead.values != nullptr) __builtin_prefetch(ahead.values);
+    }
     Instance& inst = *instances.At(i);
     if (i == newTail)
       writeKeptBefore(std::numeric_limits<int64_t>::max());

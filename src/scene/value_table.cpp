@@ -811,7 +811,7 @@ class NameSlots {
 
   uint32_t SlotOf(std::string_view name) {
     size_t mask = places_.size() - 1;
-    size_t i = PlaceHash(name) & mask;
+    size_t i = PlaceHash(name.data()) & mask;
     for (; places_[i].slot != kNone; i = (i + 1) & mask) {
       const Place& p = places_[i];
       if (p.data == name.data() && p.size == name.size()) return p.slot;
@@ -820,6 +820,11 @@ class NameSlots {
     places_[i] = {name.data(), name.size(), slot};
     if (2 * ++placeCount_ > places_.size()) GrowPlaces();
     return slot;
+  }
+
+  // Asks for the entry of a name at `data` ahead of its lookup.
+  void Prefetch(const char* data) const {
+    __builtin_prefetch(&places_[PlaceHash(data) & (places_.size() - 1)]);
   }
 
   std::vector<std::string_view> names;  // by slot
@@ -844,10 +849,11 @@ class NameSlots {
     while (size < 2 * count) size *= 2;
     return size;
   }
-  static size_t PlaceHash(std::string_view name) {
+  // By the address alone, so that an entry can be asked for before the
+  // name's length is known.
+  static size_t PlaceHash(const char* data) {
     const uint64_t h =
-        (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.data())) ^ (name.size() << 48)) *
-        0x9E3779B97F4A7C15ull;
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data)) * 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(h >> 20);
   }
 
@@ -872,7 +878,7 @@ class NameSlots {
     const size_t mask = places_.size() - 1;
     for (const Place& p : old) {
       if (p.slot == kNone) continue;
-      size_t i = PlaceHash(std::string_view(p.data, p.size)) & mask;
+      size_t i = PlaceHash(p.data) & mask;
       while (places_[i].slot != kNone) i = (i + 1) & mask;
       places_[i] = p;
     }
@@ -914,25 +920,33 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
   NameSlots slots(store.nameMap.size());
   uint32_t nodeCount = 0;
   size_t nodeBytes = 0;
+  // The nodes lie wherever the pool put them: the walk asks for the next
+  // roots and a group's children ahead of their use, and the names are then
+  // looked up in a second pass over the nodes in the same order (parent
+  // first), asking for each node's table entry a few nodes ahead, so that
+  // the cache misses overlap instead of following one another.
+  constexpr size_t kAhead = 8;
+  std::vector<ValueNode*> firstVisit;
   std::vector<ValueNode*> rowOrder;
+  const size_t expectedRows = std::max<size_t>(store.entries.size(), store.saveRowCounter);
+  firstVisit.reserve(expectedRows);
+  rowOrder.reserve(expectedRows);
   std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to visit
-  for (const auto& root : store.roots) {
+  const size_t rootCount = store.roots.size();
+  for (size_t r = 0; r < rootCount; ++r) {
+    if (r + kAhead < rootCount) __builtin_prefetch(store.roots[r + kAhead].get());
+    ValueNode* root = store.roots[r].get();
     if (root->kind != kValueGroup) {
       root->rowIndex = -1;
       continue;
     }
-    path.emplace_back(root.get(), 0);
+    path.emplace_back(root, 0);
     while (!path.empty()) {
       ValueNode* node = path.back().first;
       size_t& next = path.back().second;
       if (next == 0) {
-        // First visit. Names are written up to their first zero byte, so that
-        // is the name.
-        const uint32_t slot = slots.SlotOf(node->name.CText());
-        node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
-        node->rowIndex = static_cast<int32_t>(slot);
-        ++nodeCount;
-        nodeBytes += WrittenSize(*node);
+        for (const auto& child : node->children) __builtin_prefetch(child.get());
+        firstVisit.push_back(node);
       }
       if (next < node->children.size()) {
         ValueNode* child = node->children[next++].get();
@@ -942,6 +956,22 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
       rowOrder.push_back(node);
       path.pop_back();
     }
+  }
+  const size_t visits = firstVisit.size();
+  for (size_t i = 0; i < visits; ++i) {
+    if (i + 2 * kAhead < visits) __builtin_prefetch(firstVisit[i + 2 * kAhead]);
+    if (i + kAhead < visits) {
+      const char* name = firstVisit[i + kAhead]->name.data();
+      slots.Prefetch(name);
+      __builtin_prefetch(name);
+    }
+    ValueNode* node = firstVisit[i];
+    // Names are written up to their first zero byte, so that is the name.
+    const uint32_t slot = slots.SlotOf(node->name.CText());
+    node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
+    node->rowIndex = static_cast<int32_t>(slot);
+    ++nodeCount;
+    nodeBytes += WrittenSize(*node);
   }
   const std::vector<std::string_view>& names = slots.names;
   const std::vector<uint32_t>& uses = slots.uses;
@@ -1012,7 +1042,13 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
   out.Zeros(5);
   out.U32(nodeCount);
   store.saveRowCounter = 0;
-  for (ValueNode* node : rowOrder) {
+  for (size_t i = 0; i < rowOrder.size(); ++i) {
+    if (i + kAhead < rowOrder.size()) {
+      const ValueNode* ahead = rowOrder[i + kAhead];
+      __builtin_prefetch(ahead->text.data());
+      __builtin_prefetch(ahead->children.data());
+    }
+    ValueNode* node = rowOrder[i];
     const uint32_t slot = static_cast<uint32_t>(node->rowIndex);
     node->rowIndex = store.saveRowCounter++;
     WriteNode(out, *node, idOfSlot[slot]);
