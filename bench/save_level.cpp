@@ -13,12 +13,16 @@
 // truncating it), and the two take turns at coming first, so neither always
 // finds the other's writes still on their way to the disk. The "ratio"
 // counter is save time / write time over the whole run (the aim is 1.5 or
-// less); `ratio_median` is the median of the iterations' ratios. The backups
+// less); `ratio_median` is the median of the iterations' ratios;
+// `save_cpu_ms` and `write_cpu_ms` the processor time of each side (in the
+// program and the system, without the waits for the disk), which moves less
+// with the machine's load than the times do. The backups
 // are made by a first save before the run, so the timed saves find them, as
 // every save after the first does.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +52,14 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+// The processor time of this thread so far (in the program and in the
+// system for it, not the time it waits for the disk), in seconds.
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -138,20 +150,23 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
     return;
   }
 
-  double saveSeconds = 0.0, writeSeconds = 0.0;
+  double saveSeconds = 0.0, writeSeconds = 0.0, saveCpu = 0.0, writeCpu = 0.0;
   std::vector<double> ratios;
   bool ok = true;
   bool saveFirst = true;
   for (auto _ : state) {
     double save = 0.0, write = 0.0;
     for (int side = 0; side < 2; ++side) {
+      const double c0 = ThreadCpuSeconds();
       const Clock::time_point t0 = Clock::now();
       if ((side == 0) == saveFirst) {
         ok = qe::SaveLevel(qe::Level()) && ok;
         save = Seconds(t0, Clock::now());
+        saveCpu += ThreadCpuSeconds() - c0;
       } else {
         ok = WriteAndSync(grfCopy, dir, grfBytes) && WriteAndSync(scnCopy, dir, scnBytes) && ok;
         write = Seconds(t0, Clock::now());
+        writeCpu += ThreadCpuSeconds() - c0;
       }
     }
     saveFirst = !saveFirst;
@@ -165,6 +180,8 @@ void BM_SaveLevelVsRawWrite(benchmark::State& state) {
   state.counters["save_ms"] = 1000.0 * saveSeconds / iterations;
   state.counters["write_ms"] = 1000.0 * writeSeconds / iterations;
   state.counters["ratio"] = writeSeconds > 0 ? saveSeconds / writeSeconds : 0.0;
+  state.counters["save_cpu_ms"] = 1000.0 * saveCpu / iterations;
+  state.counters["write_cpu_ms"] = 1000.0 * writeCpu / iterations;
   state.counters["ratio_median"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
   state.counters["grf_MB"] = static_cast<double>(grfSize) / (1 << 20);
   state.counters["scn_KB"] = static_cast<double>(scnSize) / (1 << 10);
