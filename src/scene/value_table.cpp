@@ -809,6 +809,24 @@ class NameSlots {
     texts_.assign(TableSize(expected), Text{});
   }
 
+  // The slot of the name at this place, a new one for a place not seen
+  // before, without looking at the bytes: only for names whose places are
+  // known to differ when their bytes do (the caller checks that afterwards).
+  uint32_t SlotByPlace(std::string_view name) {
+    size_t mask = places_.size() - 1;
+    size_t i = PlaceHash(name.data()) & mask;
+    for (; places_[i].slot != kNone; i = (i + 1) & mask) {
+      const Place& p = places_[i];
+      if (p.data == name.data() && p.size == name.size()) return p.slot;
+    }
+    const uint32_t slot = static_cast<uint32_t>(names.size());
+    names.push_back(name);
+    uses.push_back(0);
+    places_[i] = {name.data(), name.size(), slot};
+    if (2 * ++placeCount_ > places_.size()) GrowPlaces();
+    return slot;
+  }
+
   uint32_t SlotOf(std::string_view name) {
     size_t mask = places_.size() - 1;
     size_t i = PlaceHash(name.data()) & mask;
@@ -917,7 +935,6 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
   // order of the rows). Until step 5 gives every written node its new row,
   // rowIndex holds the node's name slot, so no node's name is looked up
   // twice.
-  NameSlots slots(store.nameMap.size());
   uint32_t nodeCount = 0;
   size_t nodeBytes = 0;
   // The nodes lie wherever the pool put them: the walk asks for the next
@@ -932,6 +949,7 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
   firstVisit.reserve(expectedRows);
   rowOrder.reserve(expectedRows);
   std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to visit
+  bool allViews = true;  // every name views the texts read from the block
   const size_t rootCount = store.roots.size();
   for (size_t r = 0; r < rootCount; ++r) {
     if (r + kAhead < rootCount) __builtin_prefetch(store.roots[r + kAhead].get());
@@ -947,6 +965,7 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
       if (next == 0) {
         for (const auto& child : node->children) __builtin_prefetch(child.get());
         firstVisit.push_back(node);
+        allViews = allViews && node->name.IsView();
       }
       if (next < node->children.size()) {
         ValueNode* child = node->children[next++].get();
@@ -957,51 +976,88 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
       path.pop_back();
     }
   }
+  // Names read from a block lie in the store's text storage once each, in
+  // the order of the block's string table, which a saved file holds in byte
+  // order. While every name is such a view, the names are told apart by
+  // their places alone and put in byte order by their places; the order is
+  // then checked name against name (each strictly after the one before), so
+  // a table that was not in order or held a name twice is found, and the
+  // names are then counted and sorted again by their bytes.
   const size_t visits = firstVisit.size();
-  for (size_t i = 0; i < visits; ++i) {
-    if (i + 2 * kAhead < visits) __builtin_prefetch(firstVisit[i + 2 * kAhead]);
-    if (i + kAhead < visits) {
-      const char* name = firstVisit[i + kAhead]->name.data();
-      slots.Prefetch(name);
-      __builtin_prefetch(name);
+  std::unique_ptr<NameSlots> slots;
+  auto countNames = [&](bool byPlace) {
+    slots.reset(new NameSlots(store.nameMap.size()));
+    nodeCount = 0;
+    nodeBytes = 0;
+    for (size_t i = 0; i < visits; ++i) {
+      if (i + 2 * kAhead < visits) __builtin_prefetch(firstVisit[i + 2 * kAhead]);
+      if (i + kAhead < visits) {
+        const char* name = firstVisit[i + kAhead]->name.data();
+        slots->Prefetch(name);
+        if (!byPlace) __builtin_prefetch(name);
+      }
+      ValueNode* node = firstVisit[i];
+      // Names are written up to their first zero byte, so that is the name.
+      const std::string_view name = node->name.CText();
+      const uint32_t slot = byPlace ? slots->SlotByPlace(name) : slots->SlotOf(name);
+      node->saveCounter = static_cast<int32_t>(slots->uses[slot]++);
+      node->rowIndex = static_cast<int32_t>(slot);
+      ++nodeCount;
+      nodeBytes += WrittenSize(*node);
     }
-    ValueNode* node = firstVisit[i];
-    // Names are written up to their first zero byte, so that is the name.
-    const uint32_t slot = slots.SlotOf(node->name.CText());
-    node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
-    node->rowIndex = static_cast<int32_t>(slot);
-    ++nodeCount;
-    nodeBytes += WrittenSize(*node);
-  }
-  const std::vector<std::string_view>& names = slots.names;
-  const std::vector<uint32_t>& uses = slots.uses;
-
-  // 2, 3. The string table, names in byte order; each name's new id is its
-  // place in that order.
-  // Sorted by a key that holds the first 16 bytes of the name, big-endian
-  // and padded with zeros (names hold no zero byte), so that comparing keys
-  // orders as comparing the unsigned bytes does; only names that share
-  // those 16 bytes are compared in full. Most names fit the key, and the
-  // sort then never leaves one contiguous array.
-  struct SortKey {
-    uint64_t high, low;
-    uint32_t slot;
   };
-  std::vector<SortKey> keys(names.size());
-  for (uint32_t slot = 0; slot < names.size(); ++slot) {
-    const std::string_view n = names[slot];
-    uint64_t part[2] = {0, 0};
-    for (size_t i = 0; i < n.size() && i < 16; ++i)
-      part[i / 8] |= uint64_t(static_cast<unsigned char>(n[i])) << (56 - 8 * (i % 8));
-    keys[slot] = {part[0], part[1], slot};
+  std::vector<uint32_t> order;
+  bool ordered = false;
+  if (allViews) {
+    countNames(true);
+    const std::vector<std::string_view>& names = slots->names;
+    std::vector<std::pair<uintptr_t, uint32_t>> places(names.size());
+    for (uint32_t slot = 0; slot < names.size(); ++slot)
+      places[slot] = {reinterpret_cast<uintptr_t>(names[slot].data()), slot};
+    std::sort(places.begin(), places.end());
+    order.resize(names.size());
+    ordered = true;
+    for (size_t i = 0; i < places.size(); ++i) {
+      order[i] = places[i].second;
+      // Unsigned bytes, as std::string orders.
+      if (i > 0 && !(names[order[i - 1]].compare(names[order[i]]) < 0)) {
+        ordered = false;
+        break;
+      }
+    }
   }
-  std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return names[a.slot].compare(names[b.slot]) < 0;  // unsigned bytes, as std::string orders
-  });
-  std::vector<uint32_t> order(names.size());
-  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].slot;
+  if (!ordered) {
+    countNames(false);
+    const std::vector<std::string_view>& names = slots->names;
+    // 2, 3. The string table, names in byte order; each name's new id is
+    // its place in that order.
+    // Sorted by a key that holds the first 16 bytes of the name, big-endian
+    // and padded with zeros (names hold no zero byte), so that comparing
+    // keys orders as comparing the unsigned bytes does; only names that
+    // share those 16 bytes are compared in full. Most names fit the key,
+    // and the sort then never leaves one contiguous array.
+    struct SortKey {
+      uint64_t high, low;
+      uint32_t slot;
+    };
+    std::vector<SortKey> keys(names.size());
+    for (uint32_t slot = 0; slot < names.size(); ++slot) {
+      const std::string_view n = names[slot];
+      uint64_t part[2] = {0, 0};
+      for (size_t i = 0; i < n.size() && i < 16; ++i)
+        part[i / 8] |= uint64_t(static_cast<unsigned char>(n[i])) << (56 - 8 * (i % 8));
+      keys[slot] = {part[0], part[1], slot};
+    }
+    std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return names[a.slot].compare(names[b.slot]) < 0;  // unsigned bytes, as std::string orders
+    });
+    order.resize(names.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].slot;
+  }
+  const std::vector<std::string_view>& names = slots->names;
+  const std::vector<uint32_t>& uses = slots->uses;
   std::vector<uint32_t> idOfSlot(names.size());
   size_t nameBytes = 0;
   for (const std::string_view& n : names) nameBytes += n.size() + 9;
