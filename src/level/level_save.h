@@ -14,6 +14,11 @@
 // A backup is written under a temporary name and renamed once it is on the
 // disk, so a crash during the copy never leaves a partial backup.
 //
+// The object list and the value table are made while the blocks before them
+// in the scene file are already being written (so the disk works while they
+// are made); when the temporary file cannot be created or written, they are
+// not made and no instance or value is renumbered.
+//
 // Both files are written to a temporary file beside the target and then put
 // in its place in one step, so a failed write leaves the old file whole; the
 // file replaced keeps its owner, group and mode. Temporary files that a
