@@ -16,8 +16,9 @@
 //
 // The object list and the value table are made while the blocks before them
 // in the scene file are already being written (so the disk works while they
-// are made); when the temporary file cannot be created or written, they are
-// not made and no instance or value is renumbered.
+// are made); when the temporary file cannot be created, or the blocks before
+// them cannot be written, they are not made and no instance or value is
+// renumbered.
 //
 // Both files are written to a temporary file beside the target and then put
 // in its place in one step, so a failed write leaves the old file whole; the
