@@ -284,6 +284,17 @@ class GatherWriter {
 
   void Add(const void* data, size_t n) {
     if (!ok_ || n == 0) return;
+    // The blocks of a loaded container lie side by side in one buffer, in
+    // file order: a piece that goes on where the last one ends joins it, so
+    // a whole run of unchanged blocks is one piece of one call.
+    if (!pieces_.empty()) {
+      iovec& last = pieces_.back();
+      if (static_cast<const char*>(last.iov_base) + last.iov_len == data &&
+          last.iov_len <= kMaxPiece - n) {
+        last.iov_len += n;
+        return;
+      }
+    }
     pieces_.push_back({const_cast<void*>(data), n});
     if (pieces_.size() == kPiecesPerCall) Flush();
   }
@@ -320,6 +331,27 @@ class GatherWriter {
     pieces_.clear();
     return ok_;
   }
+  // Writes `n` bytes at `offset` of the file (what was added before must be
+  // flushed first); false once anything failed.
+  bool WriteAt(const void* data, size_t n, uint64_t offset) {
+    const char* p = static_cast<const char*>(data);
+    while (ok_ && n > 0) {
+      const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        Failed(errno);
+        break;
+      }
+      if (w == 0) {
+        Failed(EIO);
+        break;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+      offset += static_cast<uint64_t>(w);
+    }
+    return ok_;
+  }
   bool Ok() const { return ok_; }
   // The system's error number of the first failure, so the report names the
   // real cause, such as a full disk.
@@ -332,6 +364,8 @@ class GatherWriter {
 
  private:
   static constexpr size_t kPiecesPerCall = 1024;  // IOV_MAX on Linux
+  // A piece stays below what one call may write (about 2 GiB on Linux).
+  static constexpr size_t kMaxPiece = size_t(1) << 30;
   int fd_;
   std::vector<iovec> pieces_;
   bool ok_ = true;
@@ -341,21 +375,79 @@ class GatherWriter {
 }  // namespace
 
 bool BlockFile::Save(const std::string& path) {
+  return Save(path, 0, nullptr);
+}
+
+bool BlockFile::Save(const std::string& path, size_t firstPending,
+                     const std::function<bool()>& finish) {
   fileName_ = path;
   error_.clear();
+  const uint64_t dataStart = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
+
+  // The blocks before the first pending one are written before `finish`
+  // runs: their places depend only on the number of blocks and on their own
+  // sizes. Their bytes then go to the disk while `finish` works.
+  struct Written {
+    const uint8_t* data;
+    uint32_t size;
+  };
+  std::vector<Written> early;
+  uint64_t earlyEnd = dataStart;
+  int fd = -1;
+  auto create = [&]() {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd >= 0;
+  };
+  if (finish) {
+    firstPending = std::min(firstPending, blocks_.size());
+    for (size_t i = 0; i < firstPending; ++i) earlyEnd += blocks_[i]->size;
+    if (firstPending > 0 && earlyEnd <= kMaxContainerSize && blocks_.size() <= 0xFFFFFFFFu) {
+      if (!create()) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
+      GatherWriter w(fd);
+      if (::lseek(fd, static_cast<off_t>(dataStart), SEEK_SET) < 0) w.Failed(errno);
+      early.reserve(firstPending);
+      for (size_t i = 0; i < firstPending; ++i) {
+        const Block& b = *blocks_[i];
+        w.Add(b.data.get(), b.size);
+        early.push_back({b.data.get(), b.size});
+      }
+      w.Flush();
+      if (!w.Ok()) {
+        ::close(fd);
+        return Fail(std::string("writing the file failed: ") + std::strerror(w.Error()));
+      }
+      // Only a start: the caller's fsync waits for the bytes and reports any
+      // failure of the disk.
+      ::sync_file_range(fd, static_cast<off_t>(dataStart), static_cast<off_t>(earlyEnd - dataStart),
+                        SYNC_FILE_RANGE_WRITE);
+    }
+    if (!finish()) {
+      if (fd >= 0) ::close(fd);
+      return Fail("not saved");
+    }
+  }
+  // What was written early is only kept when those blocks are still the
+  // same ones, at the same places.
+  bool earlyValid = !early.empty() && early.size() <= blocks_.size();
+  for (size_t i = 0; earlyValid && i < early.size(); ++i)
+    earlyValid = blocks_[i]->data.get() == early[i].data && blocks_[i]->size == early[i].size;
+  earlyValid =
+      earlyValid && kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize == dataStart;
+  const size_t from = earlyValid ? early.size() : 0;
 
   // Everything must be addressable with the container's 32-bit offsets.
   uint64_t total = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
   for (const auto& b : blocks_) total += b->size;
   for (const auto& s : symbols_) total += kSymbolHeaderSize + s->text.size() + 1;
-  if (total > kMaxContainerSize || blocks_.size() > 0xFFFFFFFFu)
+  if (total > kMaxContainerSize || blocks_.size() > 0xFFFFFFFFu) {
+    if (fd >= 0) ::close(fd);
     return Fail(FormatText("container of %" PRIu64 " bytes is too large to save", total));
+  }
 
-  // The whole layout is known before anything is written: block data in
-  // block order after the directory, then the symbol table. The file is
-  // then written front to back in one pass.
-  const uint64_t dataStart = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
-  uint64_t pos = dataStart;
+  // The whole layout is known before the rest is written: block data in
+  // block order after the directory, then the symbol table.
+  const uint64_t layoutStart = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
+  uint64_t pos = layoutStart;
   for (const auto& b : blocks_) {
     b->fileOffset = static_cast<uint32_t>(pos);
     pos += b->size;
@@ -379,7 +471,7 @@ bool BlockFile::Save(const std::string& path) {
   const uint64_t fileLength = pos;
 
   // Header and directory in one piece.
-  std::vector<uint8_t> head(static_cast<size_t>(dataStart), 0);
+  std::vector<uint8_t> head(static_cast<size_t>(layoutStart), 0);
   uint8_t* header = head.data();
   PutU32(header + 0x00, kBlockFileMagic);
   PutU32(header + 0x04, static_cast<uint32_t>(fileLength));
@@ -399,13 +491,23 @@ bool BlockFile::Save(const std::string& path) {
     PutU32(e + 0x1C, b.handle);
   }
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
+  if (fd < 0 && !create())
+    return Fail(std::string("cannot create the file: ") + std::strerror(errno));
   GatherWriter w(fd);
-  w.Add(head.data(), head.size());
-  for (const auto& b : blocks_) w.Add(b->data.get(), b->size);
+  if (from == 0) {
+    // Front to back in one pass (starting over when an early part was
+    // written and no longer fits).
+    if (!early.empty() && ::lseek(fd, 0, SEEK_SET) < 0) w.Failed(errno);
+    w.Add(head.data(), head.size());
+  } else if (::lseek(fd, static_cast<off_t>(earlyEnd), SEEK_SET) < 0) {
+    w.Failed(errno);
+  }
+  for (size_t i = from; i < blocks_.size(); ++i) w.Add(blocks_[i]->data.get(), blocks_[i]->size);
   w.Add(symbolSection.data(), symbolSection.size());
   w.Flush();
+  if (from > 0) w.WriteAt(head.data(), head.size(), 0);
+  if (!early.empty() && from == 0 && ::ftruncate(fd, static_cast<off_t>(fileLength)) != 0)
+    w.Failed(errno);
   if (::close(fd) != 0) w.Failed(errno);
   if (!w.Ok()) return Fail(std::string("writing the file failed: ") + std::strerror(w.Error()));
   return true;

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -142,6 +143,18 @@ class BlockFile {
   // in the written file. False (debug log line, LastError) when the file
   // cannot be created or any write, seek or the final close fails.
   bool Save(const std::string& path);
+  // The same for a container whose blocks from `firstPending` on are not
+  // final yet. The blocks before it, whose places in the file depend only
+  // on the number of blocks and on their own sizes, are written first and
+  // handed to the disk to write in the background; then `finish` runs and
+  // may change the contents and sizes of the pending blocks (not the number
+  // of blocks, nor the blocks before `firstPending`: a change there makes
+  // the save write those again); then the rest, the symbols and the header
+  // are written. The work of `finish` so overlaps the disk's. A false from
+  // `finish` stops the save with LastError() "not saved" (nothing of it is
+  // left in the file's name: the caller writes to a temporary file); the
+  // file holds the same bytes as Save would write either way.
+  bool Save(const std::string& path, size_t firstPending, const std::function<bool()>& finish);
   // Frees every block and symbol; nextSymbolId becomes 0.
   void Clear();
 

@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -36,11 +37,11 @@ uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 24));
+void PutU32(uint8_t* out, uint32_t v) {
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+  out[2] = static_cast<uint8_t>(v >> 16);
+  out[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // The file a write to `path` really changes: a symbolic link is followed, so
@@ -97,7 +98,12 @@ bool TargetWritable(const std::string& target, FileError& why) {
 // takes the target's place in one step: an interrupted or failed write never
 // leaves a half-written level file, and the file replaced keeps its owner,
 // group and mode. `why` names the file and the cause of a failure.
-bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& why) {
+//
+// With `finish`, the blocks from `firstPending` on are made by it once the
+// blocks before them are written (see BlockFile::Save); it is not run when
+// the file cannot be written at all.
+bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& why,
+                         size_t firstPending = 0, const std::function<bool()>& finish = nullptr) {
   if (path.empty()) {
     why = {"No file name to save to", 0};
     return false;
@@ -106,7 +112,7 @@ bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& wh
   if (!TargetWritable(target, why)) return false;
   TemporaryFile temp;
   if (!temp.Create(target, &why)) return false;
-  if (!file.Save(temp.Path())) {
+  if (!file.Save(temp.Path(), firstPending, finish)) {
     why = {"'" + temp.Path() + "': " + file.LastError(), 0};
     return false;
   }
@@ -255,18 +261,6 @@ class RootSet {
   std::vector<const ValueNode*> slots_;  // at most half full, so a probe always ends
 };
 
-// Puts `bytes` in the place of the block's contents. Contents of the same
-// size, as every save of a level without new or deleted objects writes, are
-// copied over the old ones: no new buffer of the block's size is taken and
-// touched page by page on each save.
-bool ReplaceBlockData(Block& block, const std::vector<uint8_t>& bytes) {
-  if (!bytes.empty() && block.data != nullptr && block.size == bytes.size()) {
-    std::memcpy(block.data.get(), bytes.data(), bytes.size());
-    return true;
-  }
-  return block.SetData(bytes);
-}
-
 }  // namespace
 
 std::string SavedScenePath(const std::string& grfPath) {
@@ -280,9 +274,9 @@ bool IsSavedSceneStateBlock(const char* name) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == 'T' || c == 'P';
 }
 
-std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
-                                      const ValueStore& values, uint32_t valueTableHandle,
-                                      std::vector<KeptRecord>* kept) {
+size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const ValueStore& values,
+                          uint32_t valueTableHandle, std::vector<KeptRecord>* kept,
+                          const std::function<uint8_t*(size_t)>& place) {
   // Value roots are found by address: a record's link is only followed when
   // it names a tree the store still holds.
   const RootSet roots(values);
@@ -307,9 +301,11 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
   const bool uniqueSymbols = !scene.HasDuplicateSymbols();
   const size_t keptCount = kept != nullptr ? kept->size() : 0;
   const size_t n = instances.Size() + keptCount;
-  std::vector<uint8_t> out;
-  out.reserve(kRegionHeaderSize + n * kObjectRecordSize + 4);
+  const size_t total = kRegionHeaderSize + n * kObjectRecordSize + 4;
+  uint8_t* const start = place(total);
+  uint8_t* out = start;
   PutU32(out, static_cast<uint32_t>(n));
+  out += kRegionHeaderSize;
   size_t written = 0;
   size_t nextKept = 0;
   // Writes the kept records that came before file position `before`.
@@ -319,7 +315,8 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
       ObjectRecord r = k.record;
       const char* name = scene.SymbolName(r.nameId);
       setValues(r, k.values, "kept record", written, name != nullptr ? name : "");
-      AppendObjectRecord(out, r);
+      WriteObjectRecord(out, r);
+      out += kObjectRecordSize;
       k.index = static_cast<int32_t>(written++);
     }
   };
@@ -327,7 +324,21 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
   // that came after every instance from the file go before them.
   size_t newTail = instances.Size();
   while (newTail > 0 && !instances.At(newTail - 1)->loaded.inFile) --newTail;
-  for (size_t i = 0; i < instances.Size(); ++i) {
+  // The instances lie wherever they were made: each one, then its name and
+  // values, are asked for ahead of their turn, so that their cache misses
+  // overlap instead of following one another.
+  constexpr size_t kAhead = 8;
+  const size_t count = instances.Size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + 2 * kAhead < count) {
+      const char* ahead = reinterpret_cast<const char*>(instances.At(i + 2 * kAhead));
+      for (size_t line = 0; line < sizeof(Instance); line += 64) __builtin_prefetch(ahead + line);
+    }
+    if (i + kAhead < count) {
+      const Instance& ahead = *instances.At(i + kAhead);
+      __builtin_prefetch(ahead.name.data());
+      if (ahead.values != nullptr) __builtin_prefetch(ahead.values);
+    }
     Instance& inst = *instances.At(i);
     if (i == newTail)
       writeKeptBefore(std::numeric_limits<int64_t>::max());
@@ -352,12 +363,26 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
     }
     r.scale = inst.scale;
     setValues(r, inst.values, "instance", written, inst.name.c_str());
-    AppendObjectRecord(out, r);
+    WriteObjectRecord(out, r);
+    out += kObjectRecordSize;
     inst.index = static_cast<int32_t>(written++);
     inst.loaded.inFile = true;
   }
   writeKeptBefore(std::numeric_limits<int64_t>::max());
   PutU32(out, valueTableHandle);
+  out += 4;
+  if (out != start + total) std::abort();  // the count above is wrong: never write on
+  return total;
+}
+
+std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
+                                      const ValueStore& values, uint32_t valueTableHandle,
+                                      std::vector<KeptRecord>* kept) {
+  std::vector<uint8_t> out;
+  BuildRegionBlockTo(scene, instances, values, valueTableHandle, kept, [&out](size_t n) {
+    out.resize(n);
+    return out.data();
+  });
   return out;
 }
 
@@ -448,47 +473,69 @@ bool SaveLevel(LevelScene& level) {
   BlockFile scn;
   if (haveScn) scn.Load(scnPath);
 
-  // Script values: renumbers every written node's rowIndex. Contents of the
-  // old block's size, as every save of a level without new, deleted or
-  // edited values writes, go straight over the old ones: no new buffer of
-  // the block's size is taken and touched page by page, and nothing is
-  // copied. Other contents go into a new buffer the block then takes.
+  // The value table and the object list are made while the blocks before
+  // them in the file are already on their way to the disk. A level without
+  // a value block whose objects have values now gets one, so the values are
+  // kept rather than dropped (the block count must be known before anything
+  // is written).
   Block* tableBlock = scene.FindBlock(kValueTableBlockName);
-  std::unique_ptr<uint8_t[]> newTable;
-  const size_t tableSize = SerializeValueTablesTo(level.values, [&](size_t n) {
-    if (tableBlock != nullptr && tableBlock->data != nullptr && tableBlock->size == n)
-      return tableBlock->data.get();
-    newTable.reset(new uint8_t[n]);
-    return newTable.get();
-  });
-  if (tableBlock == nullptr && level.values.saveRowCounter > 0) {
-    // A level without a value block whose objects have values now: the
-    // values are kept rather than dropped.
-    tableBlock = scene.AddBlock(kValueTableBlockName);
-  }
-  if (tableBlock != nullptr && newTable != nullptr &&
-      !tableBlock->TakeData(std::move(newTable), tableSize)) {
-    LogMessage("\n *** the value table is too large to save ***");
-    ResetStatus();
-    scn.Clear();
-    return false;
-  }
-
   Block* region = scene.FindBlock(kRegionBlockName);
   if (region == nullptr) {
     ResetStatus();
     scn.Clear();
     return false;
   }
-  const std::vector<uint8_t> records =
-      BuildRegionBlock(scene, level.instances, level.values, scene.FindHandle(kValueTableBlockName),
-                       &level.keptRecords);
-  if (!ReplaceBlockData(*region, records)) {
-    LogMessage("\n *** the object list is too large to save ***");
-    ResetStatus();
-    scn.Clear();
-    return false;
+  if (tableBlock == nullptr) {
+    for (const std::unique_ptr<ValueNode>& root : level.values.roots) {
+      if (root != nullptr && root->kind == kValueGroup) {
+        tableBlock = scene.AddBlock(kValueTableBlockName);
+        break;
+      }
+    }
   }
+  size_t firstPending = scene.BlockCount();
+  for (size_t i = 0; i < scene.BlockCount(); ++i) {
+    const Block* b = scene.Blocks()[i].get();
+    if (b == tableBlock || b == region) {
+      firstPending = i;
+      break;
+    }
+  }
+  const char* notSaved = nullptr;  // why the blocks could not be made
+  auto makeBlocks = [&]() {
+    // Script values: renumbers every written node's rowIndex. Contents of
+    // the old block's size, as every save of a level without new, deleted
+    // or edited values writes, go straight over the old ones: no new buffer
+    // of the block's size is taken and touched page by page, and nothing is
+    // copied. Other contents go into a new buffer the block then takes.
+    std::unique_ptr<uint8_t[]> newTable;
+    const size_t tableSize = SerializeValueTablesTo(level.values, [&](size_t n) {
+      if (tableBlock != nullptr && tableBlock->data != nullptr && tableBlock->size == n)
+        return tableBlock->data.get();
+      newTable.reset(new uint8_t[n]);
+      return newTable.get();
+    });
+    if (tableBlock != nullptr && newTable != nullptr &&
+        !tableBlock->TakeData(std::move(newTable), tableSize)) {
+      notSaved = "\n *** the value table is too large to save ***";
+      return false;
+    }
+    // The object list, the same way: over the old one when it keeps its
+    // size, as in every save without new or deleted objects.
+    std::unique_ptr<uint8_t[]> newRecords;
+    const size_t recordsSize = BuildRegionBlockTo(
+        scene, level.instances, level.values, scene.FindHandle(kValueTableBlockName),
+        &level.keptRecords, [&](size_t n) {
+          if (region->data != nullptr && region->size == n) return region->data.get();
+          newRecords.reset(new uint8_t[n]);
+          return newRecords.get();
+        });
+    if (newRecords != nullptr && !region->TakeData(std::move(newRecords), recordsSize)) {
+      notSaved = "\n *** the object list is too large to save ***";
+      return false;
+    }
+    return true;
+  };
 
   // The game keeps object state in these blocks; emptied, it takes the
   // objects from the scene file again.
@@ -498,8 +545,13 @@ bool SaveLevel(LevelScene& level) {
   }
 
   LogMessage("\nSaving GRF file: '%s'...", grfPath.c_str());
-  if (!SaveContainerSafely(scene, grfPath, why)) {
-    ReportSaveFailure("\n *** grf.Save failed ***", "GRF", grfPath, why);
+  if (!SaveContainerSafely(scene, grfPath, why, firstPending, makeBlocks)) {
+    if (notSaved != nullptr) {
+      LogMessage("%s", notSaved);
+      ResetStatus();
+    } else {
+      ReportSaveFailure("\n *** grf.Save failed ***", "GRF", grfPath, why);
+    }
     scn.Clear();
     return false;
   }

@@ -14,6 +14,12 @@
 // A backup is written under a temporary name and renamed once it is on the
 // disk, so a crash during the copy never leaves a partial backup.
 //
+// The object list and the value table are made while the blocks before them
+// in the scene file are already being written (so the disk works while they
+// are made); when the temporary file cannot be created, or the blocks before
+// them cannot be written, they are not made and no instance or value is
+// renumbered.
+//
 // Both files are written to a temporary file beside the target and then put
 // in its place in one step, so a failed write leaves the old file whole; the
 // file replaced keeps its owner, group and mode. Temporary files that a
@@ -28,6 +34,7 @@
 // are left alone.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,5 +85,12 @@ bool IsSavedSceneStateBlock(const char* name);
 std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& instances,
                                       const ValueStore& values, uint32_t valueTableHandle,
                                       std::vector<KeptRecord>* kept = nullptr);
+
+// The same bytes as BuildRegionBlock, written at `place(n)`, which is asked
+// once for room of exactly the n bytes the block takes (known from the
+// counts before anything is written). Returns n.
+size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const ValueStore& values,
+                          uint32_t valueTableHandle, std::vector<KeptRecord>* kept,
+                          const std::function<uint8_t*(size_t)>& place);
 
 }  // namespace qe

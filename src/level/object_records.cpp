@@ -267,15 +267,12 @@ bool ReadObjectRecord(const uint8_t* data, size_t size, size_t offset, ObjectRec
   return true;
 }
 
-void AppendObjectRecord(std::vector<uint8_t>& out, const ObjectRecord& r) {
-  // The record's eleven fields in one step: a save appends one per object.
+void WriteObjectRecord(uint8_t* p, const ObjectRecord& r) {
+  // The record's eleven fields in one step: a save writes one per object.
   uint32_t fields[11] = {r.modelHandle, r.nameId, 0, 0, 0, 0, 0, 0, 0, r.valueIndex, r.hasValues};
   const float floats[7] = {r.position.x, r.position.y, r.position.z, r.rotation.x,
                            r.rotation.y, r.rotation.z, r.scale};
   std::memcpy(&fields[2], floats, sizeof floats);
-  const size_t at = out.size();
-  out.resize(at + kObjectRecordSize);
-  uint8_t* p = out.data() + at;
   for (uint32_t v : fields) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -283,6 +280,12 @@ void AppendObjectRecord(std::vector<uint8_t>& out, const ObjectRecord& r) {
     p[3] = static_cast<uint8_t>(v >> 24);
     p += 4;
   }
+}
+
+void AppendObjectRecord(std::vector<uint8_t>& out, const ObjectRecord& r) {
+  const size_t at = out.size();
+  out.resize(at + kObjectRecordSize);
+  WriteObjectRecord(out.data() + at, r);
 }
 
 uint32_t RegionRecordCount(const uint8_t* data, size_t size, std::string* cut) {

@@ -66,6 +66,8 @@ struct KeptRecord {
 bool ReadObjectRecord(const uint8_t* data, size_t size, size_t offset, ObjectRecord& out);
 // Appends the 44 bytes of a record.
 void AppendObjectRecord(std::vector<uint8_t>& out, const ObjectRecord& record);
+// Writes the record's kObjectRecordSize bytes at `out`.
+void WriteObjectRecord(uint8_t* out, const ObjectRecord& record);
 
 // The records a ".region" block really holds: its count word, cut to what
 // fits the block (trace line when it is cut); 0 for a block shorter than the

@@ -1,13 +1,14 @@
 #include "scene/value_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "base/log.h"
@@ -794,30 +795,54 @@ void WriteNode(ByteSink& out, const ValueNode& node, uint32_t nameId) {
 }
 
 // The distinct names of the nodes being saved, each in a slot of its own
-// with its use count. A level's values repeat a few names over and over, so
-// a small table indexed by a cheap key of the name (its length and its first
-// and last bytes) answers most lookups with one comparison; the hash table
-// behind it holds every name.
+// with its use count. Names read from a block view one copy per name, so
+// most nodes find their slot by where their name lies: a flat table keyed by
+// the name's address and length answers without reading the name's bytes.
+// A place seen for the first time is looked up by the bytes in a second flat
+// table of (hash, slot), which holds every distinct name once. Two places
+// with the same address and length hold the same bytes, so the answer by
+// place is always the answer by bytes.
 class NameSlots {
  public:
-  explicit NameSlots(size_t expected) { byName_.reserve(expected); }
+  explicit NameSlots(size_t expected) {
+    places_.assign(TableSize(expected), Place{});
+    texts_.assign(TableSize(expected), Text{});
+  }
+
+  // The slot of the name at this place, a new one for a place not seen
+  // before, without looking at the bytes: only for names whose places are
+  // known to differ when their bytes do (the caller checks that afterwards).
+  uint32_t SlotByPlace(std::string_view name) {
+    size_t mask = places_.size() - 1;
+    size_t i = PlaceHash(name.data()) & mask;
+    for (; places_[i].slot != kNone; i = (i + 1) & mask) {
+      const Place& p = places_[i];
+      if (p.data == name.data() && p.size == name.size()) return p.slot;
+    }
+    const uint32_t slot = static_cast<uint32_t>(names.size());
+    names.push_back(name);
+    uses.push_back(0);
+    places_[i] = {name.data(), name.size(), slot};
+    if (2 * ++placeCount_ > places_.size()) GrowPlaces();
+    return slot;
+  }
 
   uint32_t SlotOf(std::string_view name) {
-    Recent& recent = recent_[QuickKey(name)];
-    if (recent.slot != kNone) {
-      // Names read from a block view one copy per name: most nodes find
-      // their slot by where their name lies, without comparing bytes.
-      const std::string_view known = names[recent.slot];
-      if ((known.data() == name.data() && known.size() == name.size()) || known == name)
-        return recent.slot;
+    size_t mask = places_.size() - 1;
+    size_t i = PlaceHash(name.data()) & mask;
+    for (; places_[i].slot != kNone; i = (i + 1) & mask) {
+      const Place& p = places_[i];
+      if (p.data == name.data() && p.size == name.size()) return p.slot;
     }
-    auto [it, added] = byName_.emplace(name, static_cast<uint32_t>(names.size()));
-    if (added) {
-      names.push_back(name);
-      uses.push_back(0);
-    }
-    recent.slot = it->second;
-    return it->second;
+    const uint32_t slot = SlotByText(name);
+    places_[i] = {name.data(), name.size(), slot};
+    if (2 * ++placeCount_ > places_.size()) GrowPlaces();
+    return slot;
+  }
+
+  // Asks for the entry of a name at `data` ahead of its lookup.
+  void Prefetch(const char* data) const {
+    __builtin_prefetch(&places_[PlaceHash(data) & (places_.size() - 1)]);
   }
 
   std::vector<std::string_view> names;  // by slot
@@ -825,21 +850,72 @@ class NameSlots {
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
-  static constexpr size_t kRecentSize = 256;
-  struct Recent {
+  struct Place {
+    const char* data = nullptr;
+    size_t size = 0;
     uint32_t slot = kNone;
   };
-  static size_t QuickKey(std::string_view name) {
-    if (name.empty()) return 0;
-    const size_t n = name.size();
-    const uint32_t key = static_cast<unsigned char>(name[0]) * 31u +
-                         static_cast<unsigned char>(name[n - 1]) * 7u +
-                         static_cast<unsigned char>(name[n / 2]) + static_cast<uint32_t>(n) * 131u;
-    return key % kRecentSize;
+  struct Text {
+    size_t hash = 0;
+    uint32_t slot = kNone;
+  };
+
+  // A power of two at least twice `count`: the tables stay at most half
+  // full, so a probe always ends at a free entry.
+  static size_t TableSize(size_t count) {
+    size_t size = 64;
+    while (size < 2 * count) size *= 2;
+    return size;
+  }
+  // By the address alone, so that an entry can be asked for before the
+  // name's length is known.
+  static size_t PlaceHash(const char* data) {
+    const uint64_t h =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 20);
   }
 
-  std::unordered_map<std::string_view, uint32_t> byName_;
-  Recent recent_[kRecentSize];
+  uint32_t SlotByText(std::string_view name) {
+    const size_t hash = std::hash<std::string_view>()(name);
+    size_t mask = texts_.size() - 1;
+    size_t i = hash & mask;
+    for (; texts_[i].slot != kNone; i = (i + 1) & mask) {
+      if (texts_[i].hash == hash && names[texts_[i].slot] == name) return texts_[i].slot;
+    }
+    const uint32_t slot = static_cast<uint32_t>(names.size());
+    names.push_back(name);
+    uses.push_back(0);
+    texts_[i] = {hash, slot};
+    if (2 * names.size() > texts_.size()) GrowTexts();
+    return slot;
+  }
+
+  void GrowPlaces() {
+    std::vector<Place> old(2 * places_.size());
+    old.swap(places_);
+    const size_t mask = places_.size() - 1;
+    for (const Place& p : old) {
+      if (p.slot == kNone) continue;
+      size_t i = PlaceHash(p.data) & mask;
+      while (places_[i].slot != kNone) i = (i + 1) & mask;
+      places_[i] = p;
+    }
+  }
+  void GrowTexts() {
+    std::vector<Text> old(2 * texts_.size());
+    old.swap(texts_);
+    const size_t mask = texts_.size() - 1;
+    for (const Text& t : old) {
+      if (t.slot == kNone) continue;
+      size_t i = t.hash & mask;
+      while (texts_[i].slot != kNone) i = (i + 1) & mask;
+      texts_[i] = t;
+    }
+  }
+
+  std::vector<Place> places_;
+  std::vector<Text> texts_;
+  size_t placeCount_ = 0;
 };
 
 }  // namespace
@@ -859,28 +935,37 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
   // order of the rows). Until step 5 gives every written node its new row,
   // rowIndex holds the node's name slot, so no node's name is looked up
   // twice.
-  NameSlots slots(store.nameMap.size());
   uint32_t nodeCount = 0;
   size_t nodeBytes = 0;
+  // The nodes lie wherever the pool put them: the walk asks for the next
+  // roots and a group's children ahead of their use, and the names are then
+  // looked up in a second pass over the nodes in the same order (parent
+  // first), asking for each node's table entry a few nodes ahead, so that
+  // the cache misses overlap instead of following one another.
+  constexpr size_t kAhead = 8;
+  std::vector<ValueNode*> firstVisit;
   std::vector<ValueNode*> rowOrder;
+  const size_t expectedRows = std::max<size_t>(store.entries.size(), store.saveRowCounter);
+  firstVisit.reserve(expectedRows);
+  rowOrder.reserve(expectedRows);
   std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to visit
-  for (const auto& root : store.roots) {
+  bool allViews = true;  // every name views the texts read from the block
+  const size_t rootCount = store.roots.size();
+  for (size_t r = 0; r < rootCount; ++r) {
+    if (r + kAhead < rootCount) __builtin_prefetch(store.roots[r + kAhead].get());
+    ValueNode* root = store.roots[r].get();
     if (root->kind != kValueGroup) {
       root->rowIndex = -1;
       continue;
     }
-    path.emplace_back(root.get(), 0);
+    path.emplace_back(root, 0);
     while (!path.empty()) {
       ValueNode* node = path.back().first;
       size_t& next = path.back().second;
       if (next == 0) {
-        // First visit. Names are written up to their first zero byte, so that
-        // is the name.
-        const uint32_t slot = slots.SlotOf(node->name.CText());
-        node->saveCounter = static_cast<int32_t>(slots.uses[slot]++);
-        node->rowIndex = static_cast<int32_t>(slot);
-        ++nodeCount;
-        nodeBytes += WrittenSize(*node);
+        for (const auto& child : node->children) __builtin_prefetch(child.get());
+        firstVisit.push_back(node);
+        allViews = allViews && node->name.IsView();
       }
       if (next < node->children.size()) {
         ValueNode* child = node->children[next++].get();
@@ -891,35 +976,88 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
       path.pop_back();
     }
   }
-  const std::vector<std::string_view>& names = slots.names;
-  const std::vector<uint32_t>& uses = slots.uses;
-
-  // 2, 3. The string table, names in byte order; each name's new id is its
-  // place in that order.
-  // Sorted by a key that holds the first 16 bytes of the name, big-endian
-  // and padded with zeros (names hold no zero byte), so that comparing keys
-  // orders as comparing the unsigned bytes does; only names that share
-  // those 16 bytes are compared in full. Most names fit the key, and the
-  // sort then never leaves one contiguous array.
-  struct SortKey {
-    uint64_t high, low;
-    uint32_t slot;
+  // Names read from a block lie in the store's text storage once each, in
+  // the order of the block's string table, which a saved file holds in byte
+  // order. While every name is such a view, the names are told apart by
+  // their places alone and put in byte order by their places; the order is
+  // then checked name against name (each strictly after the one before), so
+  // a table that was not in order or held a name twice is found, and the
+  // names are then counted and sorted again by their bytes.
+  const size_t visits = firstVisit.size();
+  std::unique_ptr<NameSlots> slots;
+  auto countNames = [&](bool byPlace) {
+    slots.reset(new NameSlots(store.nameMap.size()));
+    nodeCount = 0;
+    nodeBytes = 0;
+    for (size_t i = 0; i < visits; ++i) {
+      if (i + 2 * kAhead < visits) __builtin_prefetch(firstVisit[i + 2 * kAhead]);
+      if (i + kAhead < visits) {
+        const char* name = firstVisit[i + kAhead]->name.data();
+        slots->Prefetch(name);
+        if (!byPlace) __builtin_prefetch(name);
+      }
+      ValueNode* node = firstVisit[i];
+      // Names are written up to their first zero byte, so that is the name.
+      const std::string_view name = node->name.CText();
+      const uint32_t slot = byPlace ? slots->SlotByPlace(name) : slots->SlotOf(name);
+      node->saveCounter = static_cast<int32_t>(slots->uses[slot]++);
+      node->rowIndex = static_cast<int32_t>(slot);
+      ++nodeCount;
+      nodeBytes += WrittenSize(*node);
+    }
   };
-  std::vector<SortKey> keys(names.size());
-  for (uint32_t slot = 0; slot < names.size(); ++slot) {
-    const std::string_view n = names[slot];
-    uint64_t part[2] = {0, 0};
-    for (size_t i = 0; i < n.size() && i < 16; ++i)
-      part[i / 8] |= uint64_t(static_cast<unsigned char>(n[i])) << (56 - 8 * (i % 8));
-    keys[slot] = {part[0], part[1], slot};
+  std::vector<uint32_t> order;
+  bool ordered = false;
+  if (allViews) {
+    countNames(true);
+    const std::vector<std::string_view>& names = slots->names;
+    std::vector<std::pair<uintptr_t, uint32_t>> places(names.size());
+    for (uint32_t slot = 0; slot < names.size(); ++slot)
+      places[slot] = {reinterpret_cast<uintptr_t>(names[slot].data()), slot};
+    std::sort(places.begin(), places.end());
+    order.resize(names.size());
+    ordered = true;
+    for (size_t i = 0; i < places.size(); ++i) {
+      order[i] = places[i].second;
+      // Unsigned bytes, as std::string orders.
+      if (i > 0 && !(names[order[i - 1]].compare(names[order[i]]) < 0)) {
+        ordered = false;
+        break;
+      }
+    }
   }
-  std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return names[a.slot].compare(names[b.slot]) < 0;  // unsigned bytes, as std::string orders
-  });
-  std::vector<uint32_t> order(names.size());
-  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].slot;
+  if (!ordered) {
+    countNames(false);
+    const std::vector<std::string_view>& names = slots->names;
+    // 2, 3. The string table, names in byte order; each name's new id is
+    // its place in that order.
+    // Sorted by a key that holds the first 16 bytes of the name, big-endian
+    // and padded with zeros (names hold no zero byte), so that comparing
+    // keys orders as comparing the unsigned bytes does; only names that
+    // share those 16 bytes are compared in full. Most names fit the key,
+    // and the sort then never leaves one contiguous array.
+    struct SortKey {
+      uint64_t high, low;
+      uint32_t slot;
+    };
+    std::vector<SortKey> keys(names.size());
+    for (uint32_t slot = 0; slot < names.size(); ++slot) {
+      const std::string_view n = names[slot];
+      uint64_t part[2] = {0, 0};
+      for (size_t i = 0; i < n.size() && i < 16; ++i)
+        part[i / 8] |= uint64_t(static_cast<unsigned char>(n[i])) << (56 - 8 * (i % 8));
+      keys[slot] = {part[0], part[1], slot};
+    }
+    std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return names[a.slot].compare(names[b.slot]) < 0;  // unsigned bytes, as std::string orders
+    });
+    order.resize(names.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].slot;
+  }
+  const std::vector<std::string_view>& names = slots->names;
+  const std::vector<uint32_t>& uses = slots->uses;
   std::vector<uint32_t> idOfSlot(names.size());
   size_t nameBytes = 0;
   for (const std::string_view& n : names) nameBytes += n.size() + 9;
@@ -960,7 +1098,13 @@ size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(si
   out.Zeros(5);
   out.U32(nodeCount);
   store.saveRowCounter = 0;
-  for (ValueNode* node : rowOrder) {
+  for (size_t i = 0; i < rowOrder.size(); ++i) {
+    if (i + kAhead < rowOrder.size()) {
+      const ValueNode* ahead = rowOrder[i + kAhead];
+      __builtin_prefetch(ahead->text.data());
+      __builtin_prefetch(ahead->children.data());
+    }
+    ValueNode* node = rowOrder[i];
     const uint32_t slot = static_cast<uint32_t>(node->rowIndex);
     node->rowIndex = store.saveRowCounter++;
     WriteNode(out, *node, idOfSlot[slot]);

@@ -864,6 +864,126 @@ TEST_F(LevelSaveTest, FailedWriteNamesTheSystemsReason) {
   EXPECT_EQ(Files(), filesBefore);
 }
 
+// Where a save of the scene file writes: the end of the header and
+// directory, the start of the object list or the value table (whichever
+// comes first: the blocks from there on are made while the ones before are
+// written) and the file's end.
+struct SaveOffsets {
+  uint64_t dataStart = 0, firstPending = 0, end = 0;
+};
+SaveOffsets OffsetsOf(const std::string& grf) {
+  SaveOffsets o;
+  BlockFile f;
+  if (!f.Load(grf)) return o;
+  o.dataStart = kBlockHeaderSize + uint64_t(f.BlockCount()) * kBlockDirEntrySize;
+  o.end = fs::file_size(grf);
+  o.firstPending = o.end;
+  for (const auto& b : f.Blocks()) {
+    const char* name = b->BlockName();
+    if (name != nullptr &&
+        (std::strcmp(name, ".region") == 0 || std::strcmp(name, ".valuetable") == 0))
+      o.firstPending = std::min<uint64_t>(o.firstPending, b->fileOffset);
+  }
+  return o;
+}
+
+// A write refused for want of room at any point of the save, before, in and
+// after the blocks written while the object list and the values are made:
+// the error names the system's reason and the level's files are whole.
+TEST_F(LevelSaveTest, WriteRefusedAnywhereLeavesTheLevelWhole) {
+  AddBoxes(300);
+  WriteAndLoad();
+  SaveLevel(Level());  // makes the backups, which the limit would stop
+  const SaveOffsets at = OffsetsOf(paths_.grf);
+  ASSERT_LT(at.dataStart, at.firstPending);  // some blocks come before the pending ones
+  ASSERT_LT(at.firstPending, at.end);
+  const uint64_t limits[] = {at.dataStart / 2,
+                             at.dataStart + 1,
+                             (at.dataStart + at.firstPending) / 2,
+                             at.firstPending + 1,
+                             (at.firstPending + at.end) / 2,
+                             at.end - 1};
+  for (size_t i = 0; i < std::size(limits); ++i) {
+    SCOPED_TRACE(testing::Message() << "limit " << limits[i]);
+    const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+    const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
+    const std::set<std::string> filesBefore = Files();
+    const size_t boxesBefore = platform_.MessageBoxes().size();
+    SceneInstances().At(0)->MoveTo(Vector3(8, 8, 8.0f + static_cast<float>(i)));
+
+    struct rlimit before;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = limits[i];
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool saved = SaveLevel(Level());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    ASSERT_GT(platform_.MessageBoxes().size(), boxesBefore);
+    const MessageBoxRecord& box = platform_.MessageBoxes().back();
+    EXPECT_EQ(box.title, "ERROR");
+    EXPECT_NE(box.text.find(std::string(std::strerror(EFBIG)) + "."), std::string::npos)
+        << box.text;
+    EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
+    EXPECT_EQ(ReadBytes(ScnPath()), scnBefore);
+    EXPECT_EQ(Files(), filesBefore);
+  }
+  // Without the limit the same level saves and loads again.
+  EXPECT_TRUE(SaveLevel(Level()));
+  BlockFile back;
+  EXPECT_TRUE(back.Load(paths_.grf)) << back.LastError();
+}
+
+// A save killed at any point (here by the system, when a write passes the
+// file size limit) leaves the level's files as they were; the next save
+// removes what the killed one left and writes the level.
+TEST_F(LevelSaveTest, SaveKilledAnywhereLeavesTheLevelWhole) {
+  AddBoxes(300);
+  WriteAndLoad();
+  SaveLevel(Level());  // makes the backups
+  const SaveOffsets at = OffsetsOf(paths_.grf);
+  ASSERT_LT(at.dataStart, at.firstPending);
+  const uint64_t limits[] = {at.dataStart + 1, (at.dataStart + at.firstPending) / 2,
+                             at.firstPending + 1, at.end - 1};
+  for (uint64_t limit : limits) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit);
+    SceneInstances().At(0)->MoveTo(Vector3(8, 8, static_cast<float>(limit % 97)));
+    const std::vector<uint8_t> grfBefore = ReadBytes(paths_.grf);
+    const std::vector<uint8_t> scnBefore = ReadBytes(ScnPath());
+    const std::set<std::string> filesBefore = Files();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit noCore = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      std::signal(SIGXFSZ, SIG_DFL);
+      CloseDebugLog();  // only the save's own files are written
+      struct rlimit limited;
+      ::getrlimit(RLIMIT_FSIZE, &limited);
+      limited.rlim_cur = limit;
+      ::setrlimit(RLIMIT_FSIZE, &limited);
+      SaveLevel(Level());
+      ::_exit(3);  // not reached: the write past the limit ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(ReadBytes(paths_.grf), grfBefore);
+    EXPECT_EQ(ReadBytes(ScnPath()), scnBefore);
+    EXPECT_NE(Files(), filesBefore);  // the killed save's temporary file
+
+    ASSERT_TRUE(SaveLevel(Level()));
+    EXPECT_EQ(Files(), filesBefore);
+    BlockFile back;
+    EXPECT_TRUE(back.Load(paths_.grf)) << back.LastError();
+  }
+}
+
 // A directory the user may not write: the box names the file that could not
 // be created and the system's reason, and points at the read-only setting.
 TEST_F(LevelSaveTest, ReadOnlyDirectoryNamesTheCause) {

@@ -1,0 +1,137 @@
+// BlockFile::Save with pending blocks: the blocks before the first pending
+// one are written before `finish` makes the rest, and the file is the same,
+// byte for byte, as a plain Save of the finished container.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "demo/byte_writer.h"
+#include "demo/container_builder.h"
+#include "level/block_file.h"
+
+namespace qe {
+namespace {
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
+  std::vector<uint8_t> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(seed + i * 7);
+  return out;
+}
+
+// Five blocks of different sizes (one empty) and their names.
+std::vector<uint8_t> FiveBlocks() {
+  ContainerBuilder b;
+  b.AddBlock("model", kBlockTypeModel, Bytes(3000, 1));
+  b.AddBlock(".geometry", 0, Bytes(70000, 2));
+  b.AddBlock("empty", 3);
+  b.AddBlock(".valuetable", 0, Bytes(5000, 3));
+  b.AddBlock(".region", 7, Bytes(48, 4));
+  return b.Build();
+}
+
+bool Load(BlockFile& f) {
+  const std::vector<uint8_t> image = FiveBlocks();
+  return f.LoadFromMemory(image.data(), image.size(), "fixture");
+}
+
+// What `finish` does to the container.
+enum class Change { None, SameSize, Grow, Shrink, EarlyGrows, EarlyShrinks };
+
+void Apply(BlockFile& f, Change change, size_t firstPending) {
+  const size_t last = f.BlockCount() - 1;
+  switch (change) {
+    case Change::None:
+      break;
+    case Change::SameSize:
+      for (size_t i = firstPending; i < f.BlockCount(); ++i) {
+        Block& b = *f.Blocks()[i];
+        if (b.size > 0) b.data.get()[0] ^= 0xFF;  // in place, as a save does
+      }
+      break;
+    case Change::Grow:
+      ASSERT_TRUE(f.Blocks()[last]->SetData(Bytes(9000, 9)));
+      break;
+    case Change::Shrink:
+      ASSERT_TRUE(f.Blocks()[last]->SetData(Bytes(4, 9)));
+      break;
+    case Change::EarlyGrows:
+      ASSERT_TRUE(f.Blocks()[0]->SetData(Bytes(5000, 8)));
+      break;
+    case Change::EarlyShrinks:
+      ASSERT_TRUE(f.Blocks()[1]->SetData(Bytes(10, 8)));
+      break;
+  }
+}
+
+struct Case {
+  size_t firstPending;
+  Change change;
+};
+
+TEST(StagedSave, WritesTheSameBytesAsAPlainSaveOfTheFinishedContainer) {
+  const Case cases[] = {
+      {0, Change::None},         {0, Change::Grow},         {3, Change::None},
+      {3, Change::SameSize},     {3, Change::Grow},         {3, Change::Shrink},
+      {4, Change::Grow},         {4, Change::Shrink},       {5, Change::None},
+      {9, Change::None},         {1, Change::Grow},         {3, Change::EarlyGrows},
+      {3, Change::EarlyShrinks}, {5, Change::EarlyShrinks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first pending " << c.firstPending << ", change "
+                                    << static_cast<int>(c.change));
+    BlockFile staged;
+    ASSERT_TRUE(Load(staged));
+    const std::string stagedPath = TestTempPath("staged.grf");
+    int runs = 0;
+    ASSERT_TRUE(staged.Save(stagedPath, c.firstPending, [&]() {
+      ++runs;
+      Apply(staged, c.change, std::min(c.firstPending, staged.BlockCount()));
+      return true;
+    }));
+    EXPECT_EQ(runs, 1);
+
+    BlockFile plain;
+    ASSERT_TRUE(Load(plain));
+    Apply(plain, c.change, std::min(c.firstPending, plain.BlockCount()));
+    const std::string plainPath = TestTempPath("plain.grf");
+    ASSERT_TRUE(plain.Save(plainPath));
+
+    const std::vector<uint8_t> expected = ReadWholeFile(plainPath);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ReadWholeFile(stagedPath), expected);
+    for (size_t i = 0; i < plain.BlockCount(); ++i)
+      EXPECT_EQ(staged.Blocks()[i]->fileOffset, plain.Blocks()[i]->fileOffset) << i;
+
+    BlockFile back;
+    EXPECT_TRUE(back.Load(stagedPath)) << back.LastError();
+  }
+}
+
+TEST(StagedSave, FinishThatFailsStopsTheSave) {
+  for (size_t firstPending : {size_t(0), size_t(3), size_t(5)}) {
+    SCOPED_TRACE(firstPending);
+    BlockFile f;
+    ASSERT_TRUE(Load(f));
+    const std::string path = TestTempPath("stopped.grf");
+    EXPECT_FALSE(f.Save(path, firstPending, [] { return false; }));
+    EXPECT_EQ(f.LastError(), "not saved");
+  }
+}
+
+TEST(StagedSave, AFileThatCannotBeCreatedNeverRunsFinish) {
+  BlockFile f;
+  ASSERT_TRUE(Load(f));
+  int runs = 0;
+  EXPECT_FALSE(f.Save(TestTempPath("no-such-dir") + "/x/y.grf", 3, [&] {
+    ++runs;
+    return true;
+  }));
+  EXPECT_EQ(runs, 0);
+  EXPECT_NE(f.LastError().find("cannot create the file"), std::string::npos) << f.LastError();
+}
+
+}  // namespace
+}  // namespace qe
