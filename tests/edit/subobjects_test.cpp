@@ -85,8 +85,9 @@ TEST_P(ClassTableTest, PartNamesByClass) {
   const ClassCase& c = GetParam();
   const std::vector<std::string>& names = PartNamesOfClass(c.className);
   EXPECT_EQ(names.size(), c.count);
-  if (*c.partName)
+  if (*c.partName) {
     EXPECT_NE(std::find(names.begin(), names.end(), c.partName), names.end()) << c.partName;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
