@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/log.h"
 #include "level/level_rules.h"
@@ -244,13 +245,34 @@ RecordDecodingScope::~RecordDecodingScope() {
     byMesh[groupStart[groupOfInstance[i]]++] = pendingBounds_[i];
   // In mesh order the instances lie all over memory: each is asked for a
   // few steps before its turn, so its placement is in cache when read.
+  // The meshes hold no point copy here (DropPointCopyWhileDecoding): each
+  // group's mesh borrows the one buffer for its instances and gives it back,
+  // so the buffer only ever grows to the largest mesh.
   constexpr size_t kAhead = 8;
+  BoundsPoints points;
+  Mesh* lent = nullptr;
+  auto giveBack = [&]() {
+    if (lent == nullptr) return;
+    std::swap(points, lent->boundsPoints);
+    lent = nullptr;
+  };
   for (size_t i = 0; i < byMesh.size(); ++i) {
 #if defined(__GNUC__)
     if (i + kAhead < byMesh.size()) __builtin_prefetch(byMesh[i + kAhead]);
 #endif
+    Mesh* mesh = byMesh[i]->mesh;
+    if (mesh != lent) {
+      giveBack();
+      if (mesh != nullptr && !mesh->vertices.empty() &&
+          !mesh->boundsPoints.Matches(mesh->vertices)) {
+        points.Build(mesh->vertices);
+        std::swap(points, mesh->boundsPoints);
+        lent = mesh;
+      }
+    }
     byMesh[i]->UpdateBounds();
   }
+  giveBack();
   level_.rootIndex.reset();
 }
 
@@ -526,6 +548,14 @@ void ReadScrolling(const LevelScene& level, const ObjectRecord& r, Mesh& mesh) {
   mesh.scrolling = true;
 }
 
+// Inside a record decoding scope the meshes keep no copy of their points
+// (the bounds pass at its end builds each mesh's copy in turn into one
+// buffer), so a level's meshes never hold them all at once. Freed as soon as
+// the decoder made it, the copy's memory serves the next mesh's lists.
+void DropPointCopyWhileDecoding(const LevelScene& level, Mesh& mesh) {
+  if (level.pendingBounds != nullptr) mesh.boundsPoints.Clear();
+}
+
 // An object of any class but a terrain object: an instance on the scene
 // pass's object list, or null when its model gives no mesh.
 Instance* DecodeSceneObject(LevelScene& level, const ObjectRecord& r, const RecordSwitches& s,
@@ -541,6 +571,7 @@ Instance* DecodeSceneObject(LevelScene& level, const ObjectRecord& r, const Reco
                  ModelBlockName(level.sceneFile, r.modelHandle));
     return nullptr;
   }
+  DropPointCopyWhileDecoding(level, *mesh);
   Instance* inst = level.instances.NewInstance();
   level.objects.push_back(inst);  // new, so not listed yet
   PlaceInstance(*inst, mesh, r, i, s.name);
@@ -601,6 +632,7 @@ Instance* DecodeTerrainObject(LevelScene& level, const ObjectRecord& r, const Re
     level.observers.Notify(&LevelObserver::viewerHeightFound, fixed.viewerZ);
   }
   inst->UpdateBounds();
+  DropPointCopyWhileDecoding(level, *mesh);
   inst->loadedHidden = true;
   inst->drawClass = kDrawTerrain;
   inst->values = ValueRootOf(level, *inst);

@@ -87,7 +87,9 @@ struct Mesh {
   // The vertex positions alone, for the bounds of every instance of this
   // mesh (Instance::UpdateBounds). Built by Finish; code that changes
   // vertex positions afterwards calls Finish again (a list that was resized
-  // or reallocated is noticed and walked directly until then).
+  // or reallocated is noticed and walked directly until then). A level load
+  // uses it only while it bounds the instances and leaves it empty (the
+  // walk over the vertices gives the same bounds).
   BoundsPoints boundsPoints;
 
   // Computes hasTransparency, hasBumpMaps and every material's clampUV from
