@@ -199,6 +199,11 @@ ValueNode* ValueRootOf(const LevelScene& level, const Instance& inst) {
 RecordDecodingScope::RecordDecodingScope(LevelScene& level)
     : level_(level), outerPending_(level.pendingBounds) {
   level_.pendingBounds = &pendingBounds_;
+  decoder_ = SceneDecoderOf(level_.meshes);
+  if (decoder_ != nullptr) {
+    outerCopyPoints_ = decoder_->CopyPoints();
+    decoder_->SetCopyPoints(false);
+  }
   auto index = std::make_unique<ValueRootIndex>();
   const ValueStore& values = level_.values;
   const std::vector<std::unique_ptr<ValueNode>>& roots = values.roots;
@@ -219,6 +224,7 @@ RecordDecodingScope::RecordDecodingScope(LevelScene& level)
 
 RecordDecodingScope::~RecordDecodingScope() {
   level_.pendingBounds = outerPending_;
+  if (decoder_ != nullptr) decoder_->SetCopyPoints(outerCopyPoints_);
   // Grouped by mesh, so each mesh's points are read from cache for all of
   // its instances; the order does not change any instance's result. The
   // groups are counted out in one pass over the instances in the order they
@@ -550,8 +556,8 @@ void ReadScrolling(const LevelScene& level, const ObjectRecord& r, Mesh& mesh) {
 
 // Inside a record decoding scope the meshes keep no copy of their points
 // (the bounds pass at its end builds each mesh's copy in turn into one
-// buffer), so a level's meshes never hold them all at once. Freed as soon as
-// the decoder made it, the copy's memory serves the next mesh's lists.
+// buffer), so a level's meshes never hold them all at once. The level's
+// decoder makes none meanwhile; a mesh that had one already lets it go.
 void DropPointCopyWhileDecoding(const LevelScene& level, Mesh& mesh) {
   if (level.pendingBounds != nullptr) mesh.boundsPoints.Clear();
 }

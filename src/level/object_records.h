@@ -31,6 +31,7 @@ struct LevelScene;
 struct Instance;
 struct ValueNode;
 class Texture;
+class SceneFileDecoder;
 
 constexpr size_t kObjectRecordSize = 44;
 constexpr size_t kRegionHeaderSize = 4;
@@ -117,6 +118,10 @@ class RecordDecodingScope {
   LevelScene& level_;
   std::vector<Instance*> pendingBounds_;
   std::vector<Instance*>* outerPending_ = nullptr;  // an enclosing scope's list
+  // The level's decoder, told to make no point copies while the scope lives,
+  // and what it was told before.
+  SceneFileDecoder* decoder_ = nullptr;
+  bool outerCopyPoints_ = true;
 };
 
 // The sky's texture for model `modelHandle`: the first material's texture

@@ -177,6 +177,9 @@ class InstanceList {
 
   // Creates an instance with the initial values above and appends it.
   Instance* NewInstance();
+  // Room for `count` instances in the list, so that appending up to that
+  // many does not move it.
+  void Reserve(size_t count) { items_.reserve(count); }
 
   size_t Size() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }

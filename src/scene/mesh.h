@@ -98,7 +98,9 @@ struct Mesh {
   // material or corner indices are out of range are left out of the
   // clampUV test. `hasAlpha` says which textures are transparent; without
   // one every texture counts as opaque.
-  void Finish(TextureAlphaQuery hasAlpha = nullptr);
+  // `copyPoints` false leaves boundsPoints empty (for a caller that bounds
+  // its instances through a copy of its own).
+  void Finish(TextureAlphaQuery hasAlpha = nullptr, bool copyPoints = true);
 
   // True when the mesh has exactly one material and that one is hidden
   // (occlusion geometry).

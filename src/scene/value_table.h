@@ -98,6 +98,8 @@ class ValueStrings {
   // The text of `id`; throws std::out_of_range when there is none.
   std::string_view at(uint32_t id) const;
   void clear() { byId_.clear(); }
+  // Room for `count` texts without moving the list.
+  void Reserve(size_t count) { byId_.reserve(count); }
   // Adds the text of `id` as read, in any order of ids. Seal() must follow
   // before any lookup: it orders the ids, and of a repeated id keeps the
   // text added last.

@@ -20,6 +20,7 @@
 #include "demo/model_builder.h"
 #include "demo/texture_files.h"
 #include "demo/value_table_builder.h"
+#include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
@@ -216,6 +217,9 @@ TEST_F(LevelLoadTest, LoadLeavesNoPointCopiesAndExactBounds) {
     }
     EXPECT_EQ(inst->sphereRadius, fresh.sphereRadius) << inst->name;
   }
+  // Meshes decoded after the load get their copy again.
+  ASSERT_NE(SceneDecoderOf(SceneMeshes()), nullptr);
+  EXPECT_TRUE(SceneDecoderOf(SceneMeshes())->CopyPoints());
   // A mesh finished again builds its copy, and the bounds stay the same.
   Instance* rock = SceneInstances().At(0);
   const Vector3 lo = rock->boundsMin;
