@@ -207,6 +207,18 @@ RecordDecodingScope::RecordDecodingScope(LevelScene& level)
   auto index = std::make_unique<ValueRootIndex>();
   const ValueStore& values = level_.values;
   const std::vector<std::unique_ptr<ValueNode>>& roots = values.roots;
+  const bool sorted =
+      std::all_of(roots.begin(), roots.end(),
+                  [](const std::unique_ptr<ValueNode>& root) { return root != nullptr; }) &&
+      std::is_sorted(roots.begin(), roots.end(),
+                     [](const std::unique_ptr<ValueNode>& a, const std::unique_ptr<ValueNode>& b) {
+                       return a->rowIndex < b->rowIndex;
+                     });
+  if (sorted) {
+    index->sortedRoots = &roots;
+    level_.rootIndex = std::move(index);
+    return;
+  }
   // Sized by counts the value table's reading already bounded by its block.
   index->byRow.assign(values.entries.size() + roots.size() + 1, nullptr);
   // The first root of a row is kept, as FindRoot does.
