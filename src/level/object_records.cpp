@@ -263,9 +263,11 @@ RecordDecodingScope::~RecordDecodingScope() {
     byMesh[groupStart[groupOfInstance[i]]++] = pendingBounds_[i];
   // In mesh order the instances lie all over memory: each is asked for a
   // few steps before its turn, so its placement is in cache when read.
-  // The meshes hold no point copy here (DropPointCopyWhileDecoding): each
-  // group's mesh borrows the one buffer for its instances and gives it back,
-  // so the buffer only ever grows to the largest mesh.
+  // The meshes decoded in the scope hold no point copy (the decoder was told
+  // to make none), so that a level's meshes never hold them all at once:
+  // each group's mesh borrows one buffer for its instances and gives it
+  // back, and the buffer only ever grows to the largest mesh. A mesh that
+  // has a copy of its own keeps it and is walked through it.
   constexpr size_t kAhead = 8;
   BoundsPoints points;
   Mesh* lent = nullptr;
@@ -566,14 +568,6 @@ void ReadScrolling(const LevelScene& level, const ObjectRecord& r, Mesh& mesh) {
   mesh.scrolling = true;
 }
 
-// Inside a record decoding scope the meshes keep no copy of their points
-// (the bounds pass at its end builds each mesh's copy in turn into one
-// buffer), so a level's meshes never hold them all at once. The level's
-// decoder makes none meanwhile; a mesh that had one already lets it go.
-void DropPointCopyWhileDecoding(const LevelScene& level, Mesh& mesh) {
-  if (level.pendingBounds != nullptr) mesh.boundsPoints.Clear();
-}
-
 // An object of any class but a terrain object: an instance on the scene
 // pass's object list, or null when its model gives no mesh.
 Instance* DecodeSceneObject(LevelScene& level, const ObjectRecord& r, const RecordSwitches& s,
@@ -589,7 +583,6 @@ Instance* DecodeSceneObject(LevelScene& level, const ObjectRecord& r, const Reco
                  ModelBlockName(level.sceneFile, r.modelHandle));
     return nullptr;
   }
-  DropPointCopyWhileDecoding(level, *mesh);
   Instance* inst = level.instances.NewInstance();
   level.objects.push_back(inst);  // new, so not listed yet
   PlaceInstance(*inst, mesh, r, i, s.name);
@@ -650,7 +643,6 @@ Instance* DecodeTerrainObject(LevelScene& level, const ObjectRecord& r, const Re
     level.observers.Notify(&LevelObserver::viewerHeightFound, fixed.viewerZ);
   }
   inst->UpdateBounds();
-  DropPointCopyWhileDecoding(level, *mesh);
   inst->loadedHidden = true;
   inst->drawClass = kDrawTerrain;
   inst->values = ValueRootOf(level, *inst);

@@ -104,9 +104,9 @@ void KeepUndecodedRecord(LevelScene& level, const ObjectRecord& record, int32_t 
 // meshes tens of thousands of times, and a mesh's points stay in cache for
 // all its instances instead of being fetched again for each. Until then
 // those instances keep the empty bounds of a new instance. The instances
-// must outlive the scope. The meshes its records reach keep no copy of their
-// points (Mesh::boundsPoints) after it: their bounds are walked from the
-// vertex lists until something calls Mesh::Finish again.
+// must outlive the scope. The meshes decoded while it lives keep no copy of
+// their points (Mesh::boundsPoints) after it: their bounds are walked from
+// the vertex lists until something calls Mesh::Finish again.
 class RecordDecodingScope {
  public:
   explicit RecordDecodingScope(LevelScene& level);
