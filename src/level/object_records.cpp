@@ -240,17 +240,23 @@ RecordDecodingScope::~RecordDecodingScope() {
   // Grouped by mesh, so each mesh's points are read from cache for all of
   // its instances; the order does not change any instance's result. The
   // groups are counted out in one pass over the instances in the order they
-  // were made (meshes in the order they first come), then filled in a
-  // second: no sort, and nothing reaches into an instance twice.
-  std::unordered_map<const Mesh*, uint32_t> groupOf;
-  std::vector<uint32_t> groupOfInstance(pendingBounds_.size());
+  // were made (meshes in the order they first come), then the list is put in
+  // group order in place, each instance swapped straight to its group's
+  // next free place: no sort, no second list, and nothing reaches into an
+  // instance twice.
+  std::vector<Instance*>& byMesh = pendingBounds_;
+  const size_t n = byMesh.size();
+  std::vector<uint32_t> groupOfInstance(n);
   std::vector<uint32_t> groupStart;
-  for (size_t i = 0; i < pendingBounds_.size(); ++i) {
-    const auto [it, added] =
-        groupOf.emplace(pendingBounds_[i]->mesh, static_cast<uint32_t>(groupStart.size()));
-    if (added) groupStart.push_back(0);
-    groupOfInstance[i] = it->second;
-    ++groupStart[it->second];
+  {
+    std::unordered_map<const Mesh*, uint32_t> groupOf;
+    for (size_t i = 0; i < n; ++i) {
+      const auto [it, added] =
+          groupOf.emplace(byMesh[i]->mesh, static_cast<uint32_t>(groupStart.size()));
+      if (added) groupStart.push_back(0);
+      groupOfInstance[i] = it->second;
+      ++groupStart[it->second];
+    }
   }
   uint32_t at = 0;
   for (uint32_t& start : groupStart) {
@@ -258,9 +264,22 @@ RecordDecodingScope::~RecordDecodingScope() {
     start = at;
     at += count;
   }
-  std::vector<Instance*> byMesh(pendingBounds_.size());
-  for (size_t i = 0; i < pendingBounds_.size(); ++i)
-    byMesh[groupStart[groupOfInstance[i]]++] = pendingBounds_[i];
+  std::vector<uint32_t> nextFree(groupStart);
+  for (uint32_t g = 0; g < groupStart.size(); ++g) {
+    const size_t end = g + 1 < groupStart.size() ? groupStart[g + 1] : n;
+    while (nextFree[g] < end) {
+      const uint32_t i = nextFree[g];
+      const uint32_t h = groupOfInstance[i];
+      if (h == g) {
+        ++nextFree[g];
+      } else {
+        const uint32_t j = nextFree[h]++;
+        std::swap(byMesh[i], byMesh[j]);
+        std::swap(groupOfInstance[i], groupOfInstance[j]);
+      }
+    }
+  }
+  std::vector<uint32_t>().swap(groupOfInstance);
   // In mesh order the instances lie all over memory: each is asked for a
   // few steps before its turn, so its placement is in cache when read.
   // The meshes decoded in the scope hold no point copy (the decoder was told
