@@ -158,6 +158,8 @@ bool BlockFile::LoadFrom(BlockReader& r) {
   if (!r.Read(directory.data(), directory.size()))
     return Fail("cannot read the block directory: " + r.LastError());
   blocks_.reserve(blockCount);
+  // Their records in one piece too (the count is bounded by the file above).
+  Block::AllocationPool().Reserve(blockCount);
   // Blocks of a real container never share bytes, so together they hold no
   // more than the file. Without this bound a small directory whose entries
   // all cover the same large range would make us allocate the file's size

@@ -84,6 +84,9 @@ struct BlockDataDeleter {
 using BlockData = std::unique_ptr<uint8_t[], BlockDataDeleter>;
 
 class Block {
+  // A container holds thousands of blocks: their records come from a pool.
+  QE_POOLED_ALLOCATION(Block, 1024)
+
  public:
   Block() = default;
   Block(const Block&) = delete;
