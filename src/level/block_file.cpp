@@ -158,6 +158,8 @@ bool BlockFile::LoadFrom(BlockReader& r) {
   if (!r.Read(directory.data(), directory.size()))
     return Fail("cannot read the block directory: " + r.LastError());
   blocks_.reserve(blockCount);
+  // Their records in one piece too (the count is bounded by the file above).
+  Block::AllocationPool().Reserve(blockCount);
   // Blocks of a real container never share bytes, so together they hold no
   // more than the file. Without this bound a small directory whose entries
   // all cover the same large range would make us allocate the file's size
@@ -526,8 +528,7 @@ void BlockFile::InvalidateIndex() {
   textTwins_ = kTwinsUnknown;
   byText_.clear();
   byId_.Clear();
-  firstBlock_.clear();
-  blocksNamed_.clear();
+  namedBlocks_.clear();
 }
 
 void BlockFile::SymbolIdIndex::Clear() {
@@ -572,8 +573,7 @@ void BlockFile::EnsureIndex() const {
   if (indexValid_) return;
   byText_.clear();
   byId_.Clear();
-  firstBlock_.clear();
-  blocksNamed_.clear();
+  namedBlocks_.clear();
   duplicates_ = false;
   byId_.Reserve(symbols_.size());
   // A sorted list is searched by bisection (see FindSymbolByText): only an
@@ -596,11 +596,12 @@ void BlockFile::EnsureIndex() const {
       if (!byId_.Insert(s->id, s.get())) duplicates_ = true;
     }
   }
-  firstBlock_.reserve(blocks_.size());
+  namedBlocks_.reserve(blocks_.size());
   for (size_t i = 0; i < blocks_.size(); ++i) {
-    const uint32_t id = blocks_[i]->nameId;
-    firstBlock_.emplace(id, static_cast<uint32_t>(i));
-    ++blocksNamed_[id];
+    // The first block of a name stays its first.
+    auto [it, added] = namedBlocks_.try_emplace(blocks_[i]->nameId);
+    if (added) it->second.first = static_cast<uint32_t>(i);
+    ++it->second.count;
   }
   indexValid_ = true;
 }
@@ -651,9 +652,10 @@ BlockSymbol* BlockFile::FindSymbolById(uint32_t id) const {
 uint32_t BlockFile::FirstBlockWithName(uint32_t id) const {
   for (int attempt = 0; attempt < 2; ++attempt) {
     EnsureIndex();
-    auto it = firstBlock_.find(id);
-    if (it == firstBlock_.end()) return kNoHandle;
-    if (it->second < blocks_.size() && blocks_[it->second]->nameId == id) return it->second;
+    auto it = namedBlocks_.find(id);
+    if (it == namedBlocks_.end()) return kNoHandle;
+    const uint32_t first = it->second.first;
+    if (first < blocks_.size() && blocks_[first]->nameId == id) return first;
     indexValid_ = false;
   }
   return kNoHandle;
@@ -671,24 +673,20 @@ void BlockFile::OnNameIdChanged(const Block& block, uint32_t oldId) {
   if (!indexValid_ || block.nameId == oldId) return;
   const uint32_t pos = PositionOf(block);
   if (pos == kNoHandle) return;
-  auto count = blocksNamed_.find(oldId);
-  if (count != blocksNamed_.end() && --count->second == 0) blocksNamed_.erase(count);
-  auto first = firstBlock_.find(oldId);
-  if (first != firstBlock_.end() && first->second == pos) {
-    if (blocksNamed_.count(oldId)) {
+  auto old = namedBlocks_.find(oldId);
+  if (old != namedBlocks_.end()) {
+    if (--old->second.count == 0) {
+      namedBlocks_.erase(old);
+    } else if (old->second.first == pos) {
       // Another block carries the old name; finding which one comes first
       // is left to the next rebuild.
       indexValid_ = false;
       return;
     }
-    firstBlock_.erase(first);
   }
-  ++blocksNamed_[block.nameId];
-  auto it = firstBlock_.find(block.nameId);
-  if (it == firstBlock_.end())
-    firstBlock_.emplace(block.nameId, pos);
-  else if (it->second > pos)
-    it->second = pos;
+  auto [it, added] = namedBlocks_.try_emplace(block.nameId);
+  if (added || it->second.first > pos) it->second.first = pos;
+  ++it->second.count;
 }
 
 Block* BlockFile::GetBlock(uint32_t handle) {
@@ -848,8 +846,10 @@ Block* BlockFile::AddBlock(const char* name) {
   Block* raw = block.get();
   blocks_.push_back(std::move(block));
   if (indexValid_) {
-    firstBlock_.emplace(nameId, pos);
-    ++blocksNamed_[nameId];
+    // Last in the list: first of its name only when it is the only one.
+    auto [it, added] = namedBlocks_.try_emplace(nameId);
+    if (added) it->second.first = pos;
+    ++it->second.count;
   }
   return raw;
 }

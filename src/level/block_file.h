@@ -85,6 +85,9 @@ struct BlockDataDeleter {
 using BlockData = std::unique_ptr<uint8_t[], BlockDataDeleter>;
 
 class Block {
+  // A container holds thousands of blocks: their records come from a pool.
+  QE_POOLED_ALLOCATION(Block, 1024)
+
  public:
   Block() = default;
   Block(const Block&) = delete;
@@ -278,8 +281,13 @@ class BlockFile {
   // InvalidateIndex (so by Load and Clear) and when a record goes.
   enum TextTwins : uint8_t { kTwinsUnknown, kNoTwins, kSomeTwins };
   mutable TextTwins textTwins_ = kTwinsUnknown;
-  mutable std::unordered_map<uint32_t, uint32_t> firstBlock_;   // name id -> position
-  mutable std::unordered_map<uint32_t, uint32_t> blocksNamed_;  // name id -> block count
+  // Name id -> the position of the first block with that name and how many
+  // blocks carry it (one node per name).
+  struct NamedBlocks {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  mutable std::unordered_map<uint32_t, NamedBlocks> namedBlocks_;
 };
 
 }  // namespace qe

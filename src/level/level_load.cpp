@@ -89,6 +89,10 @@ void LoadLevelData(LevelScene& level) {
   // Nearly every record becomes an instance: their slots in one piece (the
   // count is cut to what the block holds).
   Instance::AllocationPool().Reserve(count);
+  // The lists of them too, at their final size instead of by doubling.
+  level.instances.Reserve(level.instances.Size() + count);
+  level.objects.reserve(level.objects.size() + count);
+  if (level.pendingBounds != nullptr) level.pendingBounds->reserve(count);
   const int32_t shownCount = static_cast<int32_t>(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {

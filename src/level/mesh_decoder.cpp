@@ -542,7 +542,7 @@ std::vector<ModelMaterialNames> ReadModelMaterialNames(const BlockFile& file,
 }
 
 bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
-                float diffuse, MaterialColours& colours) {
+                float diffuse, MaterialColours& colours, bool copyPoints) {
   const Block* model = file.GetBlock(modelHandle);
   if (model == nullptr) {
     TraceMessage("\nDecodeMesh: handle %x names no block", modelHandle);
@@ -638,7 +638,7 @@ bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint3
   std::copy(s.lighting, s.lighting + kLightingValues, mesh.lighting);
 
   BuildMaterials(file, textures, s, diffuse, mesh, colours);
-  mesh.Finish(&TextureHasAlpha);
+  mesh.Finish(&TextureHasAlpha, copyPoints);
   return true;
 }
 
@@ -647,7 +647,7 @@ bool SceneFileDecoder::IsModelBlock(uint32_t handle) const {
 }
 
 bool SceneFileDecoder::Decode(Mesh& mesh, uint32_t handle, float diffuse) {
-  return DecodeMesh(file_, textures_, mesh, handle, diffuse, colours_);
+  return DecodeMesh(file_, textures_, mesh, handle, diffuse, colours_, copyPoints_);
 }
 
 void InstallMeshDecoder(BlockFile* sceneFile, TextureStore& textures, MeshCache& meshes,
@@ -656,6 +656,10 @@ void InstallMeshDecoder(BlockFile* sceneFile, TextureStore& textures, MeshCache&
     meshes.KeepDecoder(std::make_unique<SceneFileDecoder>(*sceneFile, textures, colours));
   else
     meshes.SetDecoder(nullptr);
+}
+
+SceneFileDecoder* SceneDecoderOf(const MeshCache& meshes) {
+  return dynamic_cast<SceneFileDecoder*>(meshes.Decoder());
 }
 
 BlockFile* MeshSourceFile(const MeshCache& meshes) {

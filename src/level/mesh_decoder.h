@@ -92,9 +92,10 @@ class MaterialColours {
 // materials; false (with a trace line) only when the handle names no block,
 // the block is not a model block (type 4) or it is too short to name its
 // geometry. The mesh is finished (Mesh::Finish) on success. Its textures
-// are looked up in (and cached by) `textures`.
+// are looked up in (and cached by) `textures`. `copyPoints` is handed to
+// Mesh::Finish.
 bool DecodeMesh(const BlockFile& file, TextureStore& textures, Mesh& mesh, uint32_t modelHandle,
-                float diffuse, MaterialColours& colours);
+                float diffuse, MaterialColours& colours, bool copyPoints = true);
 
 // The geometry of one scene container as a mesh cache's decoder, with the
 // level's textures and the colour generator its materials draw from. All
@@ -106,11 +107,16 @@ class SceneFileDecoder final : public MeshDecoder {
   BlockFile& File() const { return file_; }
   bool IsModelBlock(uint32_t handle) const override;
   bool Decode(Mesh& mesh, uint32_t handle, float diffuse) override;
+  // Whether the meshes it decodes get their copy of the points (Mesh::Finish);
+  // on at first.
+  void SetCopyPoints(bool copy) { copyPoints_ = copy; }
+  bool CopyPoints() const { return copyPoints_; }
 
  private:
   BlockFile& file_;
   TextureStore& textures_;
   MaterialColours& colours_;
+  bool copyPoints_ = true;
 };
 
 // Makes the GetMesh of `meshes` decode from `sceneFile` with `textures` and
@@ -122,6 +128,8 @@ void InstallMeshDecoder(BlockFile* sceneFile, TextureStore& textures, MeshCache&
 // The container the decoder of `meshes` reads, or null (no decoder, or one
 // that is not a scene container's).
 BlockFile* MeshSourceFile(const MeshCache& meshes);
+// The scene container decoder of `meshes`, or null.
+SceneFileDecoder* SceneDecoderOf(const MeshCache& meshes);
 
 // True when `handle` names a live model block (type 4) of `file`.
 bool IsModelBlock(const BlockFile& file, uint32_t handle);

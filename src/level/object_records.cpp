@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/log.h"
 #include "level/level_rules.h"
@@ -198,9 +199,26 @@ ValueNode* ValueRootOf(const LevelScene& level, const Instance& inst) {
 RecordDecodingScope::RecordDecodingScope(LevelScene& level)
     : level_(level), outerPending_(level.pendingBounds) {
   level_.pendingBounds = &pendingBounds_;
+  decoder_ = SceneDecoderOf(level_.meshes);
+  if (decoder_ != nullptr) {
+    outerCopyPoints_ = decoder_->CopyPoints();
+    decoder_->SetCopyPoints(false);
+  }
   auto index = std::make_unique<ValueRootIndex>();
   const ValueStore& values = level_.values;
   const std::vector<std::unique_ptr<ValueNode>>& roots = values.roots;
+  const bool sorted =
+      std::all_of(roots.begin(), roots.end(),
+                  [](const std::unique_ptr<ValueNode>& root) { return root != nullptr; }) &&
+      std::is_sorted(roots.begin(), roots.end(),
+                     [](const std::unique_ptr<ValueNode>& a, const std::unique_ptr<ValueNode>& b) {
+                       return a->rowIndex < b->rowIndex;
+                     });
+  if (sorted) {
+    index->sortedRoots = &roots;
+    level_.rootIndex = std::move(index);
+    return;
+  }
   // Sized by counts the value table's reading already bounded by its block.
   index->byRow.assign(values.entries.size() + roots.size() + 1, nullptr);
   // The first root of a row is kept, as FindRoot does.
@@ -218,20 +236,27 @@ RecordDecodingScope::RecordDecodingScope(LevelScene& level)
 
 RecordDecodingScope::~RecordDecodingScope() {
   level_.pendingBounds = outerPending_;
+  if (decoder_ != nullptr) decoder_->SetCopyPoints(outerCopyPoints_);
   // Grouped by mesh, so each mesh's points are read from cache for all of
   // its instances; the order does not change any instance's result. The
   // groups are counted out in one pass over the instances in the order they
-  // were made (meshes in the order they first come), then filled in a
-  // second: no sort, and nothing reaches into an instance twice.
-  std::unordered_map<const Mesh*, uint32_t> groupOf;
-  std::vector<uint32_t> groupOfInstance(pendingBounds_.size());
+  // were made (meshes in the order they first come), then the list is put in
+  // group order in place, each instance swapped straight to its group's
+  // next free place: no sort, no second list, and nothing reaches into an
+  // instance twice.
+  std::vector<Instance*>& byMesh = pendingBounds_;
+  const size_t n = byMesh.size();
+  std::vector<uint32_t> groupOfInstance(n);
   std::vector<uint32_t> groupStart;
-  for (size_t i = 0; i < pendingBounds_.size(); ++i) {
-    const auto [it, added] =
-        groupOf.emplace(pendingBounds_[i]->mesh, static_cast<uint32_t>(groupStart.size()));
-    if (added) groupStart.push_back(0);
-    groupOfInstance[i] = it->second;
-    ++groupStart[it->second];
+  {
+    std::unordered_map<const Mesh*, uint32_t> groupOf;
+    for (size_t i = 0; i < n; ++i) {
+      const auto [it, added] =
+          groupOf.emplace(byMesh[i]->mesh, static_cast<uint32_t>(groupStart.size()));
+      if (added) groupStart.push_back(0);
+      groupOfInstance[i] = it->second;
+      ++groupStart[it->second];
+    }
   }
   uint32_t at = 0;
   for (uint32_t& start : groupStart) {
@@ -239,18 +264,54 @@ RecordDecodingScope::~RecordDecodingScope() {
     start = at;
     at += count;
   }
-  std::vector<Instance*> byMesh(pendingBounds_.size());
-  for (size_t i = 0; i < pendingBounds_.size(); ++i)
-    byMesh[groupStart[groupOfInstance[i]]++] = pendingBounds_[i];
+  std::vector<uint32_t> nextFree(groupStart);
+  for (uint32_t g = 0; g < groupStart.size(); ++g) {
+    const size_t end = g + 1 < groupStart.size() ? groupStart[g + 1] : n;
+    while (nextFree[g] < end) {
+      const uint32_t i = nextFree[g];
+      const uint32_t h = groupOfInstance[i];
+      if (h == g) {
+        ++nextFree[g];
+      } else {
+        const uint32_t j = nextFree[h]++;
+        std::swap(byMesh[i], byMesh[j]);
+        std::swap(groupOfInstance[i], groupOfInstance[j]);
+      }
+    }
+  }
+  std::vector<uint32_t>().swap(groupOfInstance);
   // In mesh order the instances lie all over memory: each is asked for a
   // few steps before its turn, so its placement is in cache when read.
+  // The meshes decoded in the scope hold no point copy (the decoder was told
+  // to make none), so that a level's meshes never hold them all at once:
+  // each group's mesh borrows one buffer for its instances and gives it
+  // back, and the buffer only ever grows to the largest mesh. A mesh that
+  // has a copy of its own keeps it and is walked through it.
   constexpr size_t kAhead = 8;
+  BoundsPoints points;
+  Mesh* lent = nullptr;
+  auto giveBack = [&]() {
+    if (lent == nullptr) return;
+    std::swap(points, lent->boundsPoints);
+    lent = nullptr;
+  };
   for (size_t i = 0; i < byMesh.size(); ++i) {
 #if defined(__GNUC__)
     if (i + kAhead < byMesh.size()) __builtin_prefetch(byMesh[i + kAhead]);
 #endif
+    Mesh* mesh = byMesh[i]->mesh;
+    if (mesh != lent) {
+      giveBack();
+      if (mesh != nullptr && !mesh->vertices.empty() &&
+          !mesh->boundsPoints.Matches(mesh->vertices)) {
+        points.Build(mesh->vertices);
+        std::swap(points, mesh->boundsPoints);
+        lent = mesh;
+      }
+    }
     byMesh[i]->UpdateBounds();
   }
+  giveBack();
   level_.rootIndex.reset();
 }
 

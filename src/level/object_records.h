@@ -31,6 +31,7 @@ struct LevelScene;
 struct Instance;
 struct ValueNode;
 class Texture;
+class SceneFileDecoder;
 
 constexpr size_t kObjectRecordSize = 44;
 constexpr size_t kRegionHeaderSize = 4;
@@ -105,7 +106,9 @@ void KeepUndecodedRecord(LevelScene& level, const ObjectRecord& record, int32_t 
 // meshes tens of thousands of times, and a mesh's points stay in cache for
 // all its instances instead of being fetched again for each. Until then
 // those instances keep the empty bounds of a new instance. The instances
-// must outlive the scope.
+// must outlive the scope. The meshes decoded while it lives keep no copy of
+// their points (Mesh::boundsPoints) after it: their bounds are walked from
+// the vertex lists until something calls Mesh::Finish again.
 class RecordDecodingScope {
  public:
   explicit RecordDecodingScope(LevelScene& level);
@@ -117,6 +120,10 @@ class RecordDecodingScope {
   LevelScene& level_;
   std::vector<Instance*> pendingBounds_;
   std::vector<Instance*>* outerPending_ = nullptr;  // an enclosing scope's list
+  // The level's decoder, told to make no point copies while the scope lives,
+  // and what it was told before.
+  SceneFileDecoder* decoder_ = nullptr;
+  bool outerCopyPoints_ = true;
 };
 
 // The sky's texture for model `modelHandle`: the first material's texture

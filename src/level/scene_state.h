@@ -62,21 +62,33 @@ constexpr float kInitialSun[3] = {-0.7f, 0.5f, -0.5f};
 // Bounds of an empty terrain extent.
 constexpr float kEmptyExtent = 1e20f;
 
-// The notifications about one level and its editing. Every method has an
-// empty default; a subscriber overrides what it needs.
-// Row -> first value root with that row. Rows are small numbers in every
-// saved file (a node's row is its position), so a table by row serves them;
-// rows beyond the table go through a map.
+// Row -> first value root with that row. In every saved file a node's row
+// is its position and the roots are listed in node order, so their rows
+// ascend: the root list itself is bisected and no table is needed. Other
+// lists go through a table by row, and rows beyond the table through a map.
 struct ValueRootIndex {
+  // The store's roots when their rows never go down (no null among them);
+  // null: use the table.
+  const std::vector<std::unique_ptr<ValueNode>>* sortedRoots = nullptr;
   std::vector<ValueNode*> byRow;
   std::unordered_map<int32_t, ValueNode*> others;
 
   ValueNode* Find(int32_t row) const {
+    if (sortedRoots != nullptr) {
+      // The first of equal rows is the first in list order.
+      auto it = std::lower_bound(
+          sortedRoots->begin(), sortedRoots->end(), row,
+          [](const std::unique_ptr<ValueNode>& n, int32_t r) { return n->rowIndex < r; });
+      return it != sortedRoots->end() && (*it)->rowIndex == row ? it->get() : nullptr;
+    }
     if (row >= 0 && static_cast<size_t>(row) < byRow.size()) return byRow[row];
     auto it = others.find(row);
     return it != others.end() ? it->second : nullptr;
   }
 };
+
+// The notifications about one level and its editing. Every method has an
+// empty default; a subscriber overrides what it needs.
 
 class LevelObserver {
  public:

@@ -52,34 +52,33 @@ constexpr float kEmptyBounds = 1e20f;
 // keeps no Euler angles, so the save writes these back instead: an object
 // that was not changed is saved as it was read.
 struct LoadedRecord {
-  // Decoded from a record (loaded or cloned); false for instances made
-  // otherwise, which are saved with their mesh's model.
-  bool fromRecord = false;
+  // The 32-bit fields first, the flags after them: no padding.
   uint32_t modelHandle = 0;  // the record's model, whatever the mesh is
   // The record's name id (0xFFFFFFFF for none). While its symbol still reads
   // as the instance's name, the save takes it instead of looking the name
   // up among all the symbols.
   uint32_t nameId = 0xFFFFFFFF;
+  Vector3 position;
+  Vector3 rotation;  // Euler angles, radians, as stored
+  // Decoded from a record (loaded or cloned); false for instances made
+  // otherwise, which are saved with their mesh's model.
+  bool fromRecord = false;
   // The instance's index is the position of its record in the scene file:
   // it was read from the file or written by the last save. False for an
   // instance made since (a clone's index is 0 until the save).
   bool inFile = false;
-  // The position and angles below still describe the placement: no edit has
+  // The position and angles above still describe the placement: no edit has
   // moved, turned or scaled the instance since it was read. Never set again
   // once cleared, not even by an undo back to the same place.
   bool placementAsRead = false;
-  Vector3 position;
-  Vector3 rotation;  // Euler angles, radians, as stored
 };
 
 struct Instance {
   // A level holds one instance per placed object: they come from a pool.
   QE_POOLED_ALLOCATION(Instance, 256)
 
-  bool shadowDirty = false;     // its shadow texture must be drawn again
-  int32_t index = 0;            // position in the object list (load / last save)
-  std::string name;             // copy of its name symbol's text
-  int32_t valueIndex = -1;      // value group in the flat table, -1 for none
+  // Laid out by alignment (pointers, the name, 32-bit fields, the loaded
+  // record, the flags), so that no byte is padding: 200 bytes an instance.
   Mesh* mesh = nullptr;         // shared through the mesh cache; not owned
   ValueNode* values = nullptr;  // root value group; not owned
   // The main instance whose mesh's subInstances list holds this instance
@@ -88,23 +87,27 @@ struct Instance {
   // may be parts of different objects, which the mesh's single
   // masterInstance cannot tell apart.
   Instance* carrier = nullptr;
-  Vector3 position;
-  Quaternion rotation;      // identity at creation
-  float scale = 1.0f;       // uniform scale
-  bool alwaysFace = false;  // turns about z to face the viewer
-  bool castsShadow = false;
-  bool unlit = false;
-  int32_t drawClass = kDrawNormal;
   ShadowTexture* shadow = nullptr;  // taken from and returned to the shadow pool
   // Run around its placement changes while castsShadow is set; null: none.
   ShadowInvalidator shadowInvalidator = nullptr;
-  bool noTerrainFit = false;
-  bool loadedHidden = false;
+  std::string name;         // copy of its name symbol's text
+  int32_t index = 0;        // position in the object list (load / last save)
+  int32_t valueIndex = -1;  // value group in the flat table, -1 for none
+  int32_t drawClass = kDrawNormal;
+  Vector3 position;
+  Quaternion rotation;  // identity at creation
+  float scale = 1.0f;   // uniform scale
   Vector3 boundsMin{kEmptyBounds, kEmptyBounds, kEmptyBounds};
   Vector3 boundsMax{-kEmptyBounds, -kEmptyBounds, -kEmptyBounds};
   Vector3 sphereCentre{kEmptyBounds, kEmptyBounds, kEmptyBounds};
   float sphereRadius = 0.0f;
   LoadedRecord loaded;
+  bool shadowDirty = false;  // its shadow texture must be drawn again
+  bool alwaysFace = false;   // turns about z to face the viewer
+  bool castsShadow = false;
+  bool unlit = false;
+  bool noTerrainFit = false;
+  bool loadedHidden = false;
 
   // --- Plain stores, used while building an instance (no bounds update) ---
   void SetPosition(const Vector3& p) { position = p; }
@@ -174,6 +177,9 @@ class InstanceList {
 
   // Creates an instance with the initial values above and appends it.
   Instance* NewInstance();
+  // Room for `count` instances in the list, so that appending up to that
+  // many does not move it.
+  void Reserve(size_t count) { items_.reserve(count); }
 
   size_t Size() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }

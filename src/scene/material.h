@@ -16,19 +16,22 @@ namespace qe {
 class Texture;
 
 struct Material {
-  bool textured = false;           // a colour texture was found
+  // Laid out by alignment (pointers, names, colour, flags): no padding.
   Texture* texture = nullptr;      // colour texture when textured; not owned
-  bool bumped = false;             // a bump texture was found
   Texture* bumpTexture = nullptr;  // bump texture when bumped; not owned
-  bool hidden = false;             // the texture's descriptor marks a hidden surface
-  bool clampUV = false;            // every texture coordinate of its faces lies in -0.01 ... 1.01
-  float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // RGBA for untextured drawing
-  int32_t descriptorIndex = 0;                 // texture directory index of its image
   // Names as the scene container's symbols spell them. Kept as copies so that
   // a material never points into a container that is edited or cleared.
   std::string textureName;
   std::string bumpName;
   std::string opacityName;
+  float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // RGBA for untextured drawing
+  int32_t descriptorIndex = 0;                 // texture directory index of its image
+  bool textured = false;                       // a colour texture was found
+  bool bumped = false;                         // a bump texture was found
+  // The texture's descriptor marks a hidden surface.
+  bool hidden = false;
+  // Every texture coordinate of its faces lies in -0.01 ... 1.01.
+  bool clampUV = false;
 };
 
 // Answers whether a texture has transparent texels (the texture library's

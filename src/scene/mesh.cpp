@@ -12,8 +12,11 @@ bool OutsideClampRange(float c) {
 }
 }  // namespace
 
-void Mesh::Finish(TextureAlphaQuery hasAlpha) {
-  boundsPoints.Build(vertices);
+void Mesh::Finish(TextureAlphaQuery hasAlpha, bool copyPoints) {
+  if (copyPoints)
+    boundsPoints.Build(vertices);
+  else
+    boundsPoints.Clear();
   hasTransparency = false;
   hasBumpMaps = false;
   for (const Material& m : materials) {

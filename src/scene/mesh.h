@@ -87,7 +87,9 @@ struct Mesh {
   // The vertex positions alone, for the bounds of every instance of this
   // mesh (Instance::UpdateBounds). Built by Finish; code that changes
   // vertex positions afterwards calls Finish again (a list that was resized
-  // or reallocated is noticed and walked directly until then).
+  // or reallocated is noticed and walked directly until then). A level load
+  // uses it only while it bounds the instances and leaves it empty (the
+  // walk over the vertices gives the same bounds).
   BoundsPoints boundsPoints;
 
   // Computes hasTransparency, hasBumpMaps and every material's clampUV from
@@ -96,7 +98,9 @@ struct Mesh {
   // material or corner indices are out of range are left out of the
   // clampUV test. `hasAlpha` says which textures are transparent; without
   // one every texture counts as opaque.
-  void Finish(TextureAlphaQuery hasAlpha = nullptr);
+  // `copyPoints` false leaves boundsPoints empty (for a caller that bounds
+  // its instances through a copy of its own).
+  void Finish(TextureAlphaQuery hasAlpha = nullptr, bool copyPoints = true);
 
   // True when the mesh has exactly one material and that one is hidden
   // (occlusion geometry).

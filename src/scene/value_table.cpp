@@ -195,6 +195,9 @@ std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
     return FormatText("string header cut short (%zu of %zu bytes)", size, kValueStringHeaderSize);
   }
   strings.clear();
+  // A string takes at least its zero byte and its two numbers: the count is
+  // bounded by the block before any room is taken for it.
+  strings.Reserve(std::min<size_t>(stringCount, in.Left() / 9));
   auto readStrings = [&]() -> std::string {
     for (uint32_t i = 0; i < stringCount; ++i) {
       const size_t at = in.Pos();

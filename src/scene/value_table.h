@@ -56,7 +56,10 @@ constexpr size_t kValueNodeTailSize = 8;
 constexpr int kMaxValueDepth = 256;
 
 // The child rows of a group in the flat table, as stored: a view of row
-// numbers held by the table's owner (the ValueStore that read them).
+// numbers held by the table's owner (the ValueStore that read them). Packed
+// to 12 bytes (4-byte alignment), so that a flat row keeps its small fields
+// in what would be padding.
+#pragma pack(push, 4)
 class ValueRows {
  public:
   ValueRows() = default;
@@ -86,6 +89,8 @@ class ValueRows {
   const uint32_t* rows_ = nullptr;
   uint32_t count_ = 0;
 };
+#pragma pack(pop)
+static_assert(sizeof(ValueRows) == 12, "ValueRows is 12 bytes");
 
 // The block's name strings by id, for the flat table. The texts are views
 // into storage of the store that read them (see ValueEntry).
@@ -98,6 +103,8 @@ class ValueStrings {
   // The text of `id`; throws std::out_of_range when there is none.
   std::string_view at(uint32_t id) const;
   void clear() { byId_.clear(); }
+  // Room for `count` texts without moving the list.
+  void Reserve(size_t count) { byId_.reserve(count); }
   // Adds the text of `id` as read, in any order of ids. Seal() must follow
   // before any lookup: it orders the ids, and of a repeated id keeps the
   // text added last.
@@ -131,15 +138,17 @@ class ValueStrings {
 // depend on the container block they were read from, which a save replaces.
 // A row made by hand must point at storage that outlives it.
 struct ValueEntry {
-  // The small fields first, so that they share one 16-byte run.
-  int32_t kind = 0;
-  bool boolValue = false;
-  int32_t intValue = 0;
-  float floatValue = 0.0f;
+  // The views first, then the child rows (12 bytes) with the kind and the
+  // bool beside them, then the two 32-bit values: a row is 56 bytes.
   std::string_view name;
   std::string_view text;  // string value
   ValueRows children;     // child rows of a group, as stored
+  int16_t kind = 0;       // as stored (16 bits on disk)
+  bool boolValue = false;
+  int32_t intValue = 0;
+  float floatValue = 0.0f;
 };
+static_assert(sizeof(ValueEntry) == 56, "ValueEntry is 56 bytes");
 
 // The name or the text of a value node. Read from a block, it views bytes
 // that the store keeps for its trees (no allocation and no copy per node);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "demo/model_builder.h"
 #include "demo/texture_files.h"
 #include "demo/value_table_builder.h"
+#include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "platform/scripted_platform.h"
@@ -170,6 +172,61 @@ TEST_F(LevelLoadTest, LoadsTheWholeLevelInOrder) {
   const std::string dump = FormatCounters();
   EXPECT_TRUE(TraceHas(dump + "\n\nLevel load time: 0.0 seconds\n\n\n"));
   EXPECT_NE(dump.find("\n" + std::string(gVisibleTris.name) + ": 14"), std::string::npos);
+}
+
+// One coordinate of a point by axis number, bit for bit as stored.
+uint32_t Axis(const Vector3& v, int a) {
+  const float f = a == 0 ? v.x : a == 1 ? v.y : v.z;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// The load bounds its objects mesh by mesh through one borrowed copy of the
+// points and leaves no copy in any mesh; every instance's bounds are those
+// a fresh walk over its mesh's vertices gives, bit for bit.
+TEST_F(LevelLoadTest, LoadLeavesNoPointCopiesAndExactBounds) {
+  region_.Add({box_, "rock", {1, 1, 0}});
+  region_.Add({box_, "rock2", {3, -2, 4}});
+  region_.Add({quad_, "tile", {-5, 2, 1}});
+  region_.Add({box_, "rock3", {7, 7, 7}});
+  region_.Add({quad_, "ground"}, Class("CTerrainObj", {ValueSpec::Int("Height", 1)}));
+  WriteLevel();
+
+  InitModels(Level());
+
+  ASSERT_TRUE(LastLoadSucceeded());
+  ASSERT_EQ(SceneInstances().Size(), 5u);
+  for (const auto& mesh : SceneMeshes().Meshes()) {
+    EXPECT_FALSE(mesh->vertices.empty()) << mesh->name;
+    EXPECT_EQ(mesh->boundsPoints.Count(), 0u) << mesh->name;
+  }
+  for (const std::unique_ptr<Instance>& inst : SceneInstances().Items()) {
+    Instance fresh;
+    fresh.mesh = inst->mesh;
+    fresh.position = inst->position;
+    fresh.rotation = inst->rotation;
+    fresh.scale = inst->scale;
+    fresh.UpdateBounds();
+    EXPECT_LT(inst->boundsMin.x, inst->boundsMax.x) << inst->name;
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_EQ(Axis(inst->boundsMin, a), Axis(fresh.boundsMin, a)) << inst->name << " axis " << a;
+      EXPECT_EQ(Axis(inst->boundsMax, a), Axis(fresh.boundsMax, a)) << inst->name << " axis " << a;
+      EXPECT_EQ(Axis(inst->sphereCentre, a), Axis(fresh.sphereCentre, a))
+          << inst->name << " axis " << a;
+    }
+    EXPECT_EQ(inst->sphereRadius, fresh.sphereRadius) << inst->name;
+  }
+  // Meshes decoded after the load get their copy again.
+  ASSERT_NE(SceneDecoderOf(SceneMeshes()), nullptr);
+  EXPECT_TRUE(SceneDecoderOf(SceneMeshes())->CopyPoints());
+  // A mesh finished again builds its copy, and the bounds stay the same.
+  Instance* rock = SceneInstances().At(0);
+  const Vector3 lo = rock->boundsMin;
+  rock->mesh->Finish();
+  EXPECT_TRUE(rock->mesh->boundsPoints.Matches(rock->mesh->vertices));
+  rock->UpdateBounds();
+  EXPECT_EQ(rock->boundsMin, lo);
 }
 
 TEST_F(LevelLoadTest, ProgressEveryFiftyObjects) {

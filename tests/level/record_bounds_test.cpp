@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -189,6 +191,54 @@ TEST_F(RecordBoundsTest, OutsideAScopeBoundsAreImmediate) {
   ASSERT_NE(clone, nullptr);
   ExpectCurrentBounds(*clone);
   EXPECT_FALSE(EmptyBounds(*clone));
+}
+
+// Records find the first value root of their row whether the roots are
+// listed in ascending row order (as saved files list them) or not, as
+// FindRoot does.
+TEST_F(RecordBoundsTest, RecordsFindTheFirstRootOfTheirRowInAnyOrder) {
+  const std::vector<std::vector<int32_t>> orders = {
+      {0, 3, 3, 7, 9}, {9, 3, 7, 0, 3}, {5, 5, 5, 1, 2}, {-4, 2, 40, 41, 100000}};
+  for (const std::vector<int32_t>& rows : orders) {
+    Reset();
+    ContainerBuilder b;
+    const uint32_t box = fixture::AddModel(b, fixture::BoxModel("box", 1, 1, 1, "")).model;
+    Level().inputs.levelName = "testlevel";
+    ASSERT_TRUE(fixture::LoadContainer(b, Level().sceneFile));
+    InstallMeshDecoder(&Level().sceneFile);
+    std::vector<ValueNode*> made;
+    for (int32_t row : rows) {
+      auto root = std::make_unique<ValueNode>();
+      root->kind = kValueGroup;
+      root->rowIndex = row;
+      made.push_back(root.get());
+      Level().values.roots.push_back(std::move(root));
+    }
+    std::vector<int32_t> asked = rows;
+    asked.push_back(6);  // no root has it
+    std::vector<Instance*> got;
+    {
+      RecordDecodingScope scope(Level());
+      for (size_t k = 0; k < asked.size(); ++k) {
+        ObjectRecord r = Record(box, "o" + std::to_string(k), Vector3(), Vector3(), 1);
+        r.valueIndex = static_cast<uint32_t>(asked[k]);
+        r.hasValues = 1;
+        got.push_back(DecodeObjectRecord(Level(), r, static_cast<int32_t>(k), 0));
+        ASSERT_NE(got.back(), nullptr);
+      }
+    }
+    for (size_t k = 0; k < asked.size(); ++k) {
+      ValueNode* first = FindRoot(Level().values, asked[k]);
+      // A negative row means "no values" in a record, whatever the roots say.
+      EXPECT_EQ(got[k]->values, asked[k] < 0 ? nullptr : first) << "row " << asked[k];
+      if (k < rows.size()) {
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->rowIndex, asked[k]);
+        EXPECT_EQ(first, made[std::find(rows.begin(), rows.end(), asked[k]) - rows.begin()]);
+      }
+    }
+    EXPECT_EQ(got.back()->values, nullptr);
+  }
 }
 
 }  // namespace
