@@ -8,7 +8,7 @@
 //   - a rebuild of the 1024 x 1024 height field against the frame with the
 //     ground (aim: 3 frames or less);
 // the frames with and without the ground as the pass draws them (the sky
-// first, flushed in batches) and in one batch with the sky behind the scene
+// first, the pass flushed once, after the ground) and in one batch with the sky behind the scene
 // (side by side, `BM_SkyOrder`);
 // and, counted rather than timed, the frames a full re-bake takes after
 // "Terrain Shadows" is toggled (aim: ceil(held textures / 12)).
@@ -197,9 +197,9 @@ void BM_SideBySide(benchmark::State& state) {
 BENCHMARK(BM_SideBySide)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The frames with and without the ground as the pass draws them (the sky
-// first, the pass flushed after the sky and after the ground) and in one
-// batch with the sky behind the opaque scene, the order it had before, all
-// four side by side in every iteration.
+// first, the pass flushed once: after the ground, or among the objects
+// without it) and in one batch with the sky behind the opaque scene, the
+// order it had before, all four side by side in every iteration.
 void BM_SkyOrder(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   auto ms = [](Clock::time_point a, Clock::time_point b) {
@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
   }
   if (r.orderWith > 0) {
     std::printf(
-        "side by side, as built (in batches) and in one batch with the sky behind (medians):\n");
+        "side by side, as built (two batches) and in one batch with the sky behind (medians):\n");
     std::printf("  frame with the ground / without it:        %.2f as built, %.2f one batch\n",
                 r.orderWith, r.orderBehindWith);
     std::printf("  as built / one batch:                      %.2f with the ground, %.2f without\n",

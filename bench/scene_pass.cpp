@@ -129,7 +129,7 @@ std::vector<Instance*> ListDrawn() {
 // Argument: 0 objects only, 1 terrain objects as the ground, 2 objects
 // only without the sky (its fill is what a software GL spends most on), 3
 // objects only in one batch with the sky behind them instead of the sky
-// first and the pass flushed in batches.
+// first and the pass flushed once, among the objects.
 void BM_ScenePass(benchmark::State& state) {
   gView.drawTerrainInsts = state.range(0) == 1;
   Texture* sky = gView.sky;
@@ -211,7 +211,7 @@ void BM_ListReference(benchmark::State& state) {
   state.SetLabel(gView.drawTerrainInsts ? "terrain objects as ground" : "objects only");
 }
 
-// The pass as built (the sky first, flushed in batches), the pass in one
+// The pass as built (the sky first, flushed once), the pass in one
 // batch with the sky behind the objects, the pass without the sky and the
 // list reference, one frame of each in every iteration, so that the load of
 // a shared machine falls on all four alike. The counters are the passes'
@@ -369,7 +369,7 @@ int main(int argc, char** argv) {
   }
   if (qe::gResults.sideBatches > 0.0)
     std::printf(
-        "side by side in every iteration (medians): scene pass %.2f (sky first, in batches), "
+        "side by side in every iteration (medians): scene pass %.2f (sky first, two batches), "
         "%.2f (one batch, sky behind the objects), %.2f (no sky); from the means %.2f and %.2f\n",
         qe::gResults.sideBatches, qe::gResults.sideBehind, qe::gResults.sideNoSky,
         qe::gResults.sideMeanBatches, qe::gResults.sideMeanBehind);

@@ -169,6 +169,8 @@ void InitPBuffer(RenderContext& context) {
   if (haveEntries) {
     if (o.buffer.Create(true)) {
       o.state.pbufferAvailable = true;
+      o.buffer.MakeCurrent();
+      o.state.bufferAlphaBits = CurrentAlphaBits();
     } else {
       // A driver that offers the extension but cannot make the buffer: the
       // back buffer still works, and ending the program would lose edits.
@@ -196,6 +198,7 @@ void InitPBuffer(RenderContext& context) {
   LogMessage("\n  Color bits: %d (%d:%d:%d)", r + g + b, r, g, b);
   LogMessage("\n  Alpha bits: %d", a);
   LogMessage("\n  Depth bits: %d", d);
+  if (!o.state.pbufferAvailable) o.state.bufferAlphaBits = a;
   if (a == 8) {
     o.state.shadowsPossible = true;
   } else {
@@ -212,6 +215,7 @@ void BeginOffscreen(RenderContext& context) {
   if (o.state.pbufferAvailable && !o.buffer.MakeCurrent()) {
     LogMessage("\nframebuffer object lost: using back buffer instead");
     o.state.pbufferAvailable = false;
+    o.state.bufferAlphaBits = CurrentAlphaBits();
   }
   glGetIntegerv(GL_VIEWPORT, o.savedViewport);
   o.inPass = true;
@@ -247,6 +251,10 @@ int CurrentAlphaBits() {
   GLint a = 0;
   glGetIntegerv(GL_ALPHA_BITS, &a);
   return a;
+}
+
+int OffscreenAlphaBits(const RenderContext& context) {
+  return context.offscreen.state.bufferAlphaBits;
 }
 
 void ForceOffscreenBackBuffer(RenderContext& context, bool forced) {

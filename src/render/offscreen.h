@@ -110,6 +110,9 @@ struct OffscreenState {
   // The window's buffer has exactly 8 alpha bits (both shadow techniques
   // need them).
   bool shadowsPossible = false;
+  // Alpha bits of the buffer off-screen passes draw into (the framebuffer
+  // object's colour attachment, else the window's buffer).
+  int bufferAlphaBits = 0;
 };
 
 // The off-screen side of one GL context: its entry points, its one buffer
@@ -157,6 +160,10 @@ void CopyToRenderTarget(RenderContext& context);
 // Alpha bits of the buffer off-screen passes draw into now (the framebuffer
 // object while one is bound, else the window's buffer).
 int CurrentAlphaBits();
+// The same for the buffer the next off-screen pass will draw into, as
+// InitPBuffer found it, without binding anything: a pass that is only
+// opened when there is something to draw can ask before it opens.
+int OffscreenAlphaBits(const RenderContext& context);
 
 // Tests: with `forced` true, InitPBuffer behaves as if the GL had no
 // framebuffer objects and uses the back buffer.

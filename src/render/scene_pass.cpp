@@ -19,6 +19,11 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
+// Of the objects' triangles, the share drawn before the flush in a frame
+// without a ground (measured: 0.35 to 0.4 gave the shortest frames on the
+// demo start view; the sky's fill goes with it).
+constexpr double kFirstBatchShare = 0.4;
+
 const ViewVolume& ObjectVolumeOf(const RenderContext& context, const SceneView& view) {
   return view.objectVolume ? *view.objectVolume : ObjectViewVolume(context);
 }
@@ -70,13 +75,19 @@ void DrawFaceOutlines(const Mesh& mesh) {
 
 // --- The sky and the batches of the pass -----------------------------------------
 //
-// The pass draws the sky first and hands the GL its work in batches: the
-// clear and the sky, then the ground, each flushed as it ends, then the
-// objects (ended by the frame's buffer swap). A software GL bins a batch's triangles on this thread
-// and fills them on threads of its own once the batch is flushed, so the sky's fill (the upper half
-// of the view, textured and fogged) runs beside the ground's vertex work and the ground's fill
-// beside the objects', instead of all of it after the last object. A GL on a graphics card only
-// submits its commands a little earlier. Flushing changes no pixel.
+// The pass draws the sky first and hands the GL its work in two batches,
+// flushing once in the middle of the frame: after the ground when there is
+// one (the clear, the sky and the ground in the first batch), else among
+// the objects, once they have drawn kFirstBatchShare of the triangles they
+// drew in the last frame. The second batch is ended by the frame's buffer
+// swap. A software GL bins a batch's triangles on this thread and fills
+// them on threads of its own once the batch is flushed, so the first
+// batch's fill runs beside the second's vertex work instead of all of it
+// after the last object. Each flush costs this thread the wake-up of those
+// threads (a few tenths of a millisecond on a software GL with many
+// threads), so the pass flushes once, where the work before and after it
+// come out about even. A GL on a graphics card only submits its commands a
+// little earlier. Flushing changes no pixel.
 //
 // The other order (tests and benchmarks compare the two) draws everything
 // in one batch with the sky behind the opaque part of the scene: it waits
@@ -209,12 +220,11 @@ void DrawScene(RenderContext& context, const SceneView& view) {
     context.scene.pendingSky = &view;
   } else {
     DrawSky(view);
-    // Without a sky the first batch would hold the clear alone.
-    if (batches && view.sky) glFlush();
   }
   if (view.fog) FogForScene();
 
-  if (view.drawTerrainInsts || context.hooks.drawTerrain) {
+  const bool ground = view.drawTerrainInsts || context.hooks.drawTerrain;
+  if (ground) {
     if (view.drawTerrainInsts)
       DrawTerrainObjects(context, view);
     else
@@ -223,7 +233,13 @@ void DrawScene(RenderContext& context, const SceneView& view) {
   }
 
   glLineWidth(2.0f);
+  context.scene.flushAtTris =
+      batches && !ground
+          ? static_cast<int64_t>(kFirstBatchShare * static_cast<double>(context.scene.objectTris))
+          : -1;
+  const int64_t trisBefore = gVisibleTris.value;
   DrawObjects(context, view);
+  if (batches) context.scene.objectTris = gVisibleTris.value - trisBefore;
   DrawPendingSky(context);
 
   // The hint of textures made this frame (here or, before the pass, by the
@@ -327,6 +343,7 @@ void DrawObjects(RenderContext& context, const SceneView& view) {
   ScenePassStats& stats = context.scene.stats;
   stats.objectsConsidered = 0;
   stats.objectsDrawn = 0;
+  const int64_t trisBefore = gVisibleTris.value;
   glEnable(GL_CULL_FACE);
   if (view.objects) {
     const ViewVolume& volume = ObjectVolumeOf(context, view);
@@ -337,9 +354,16 @@ void DrawObjects(RenderContext& context, const SceneView& view) {
           ObjectCull::Drawn)
         continue;
       ++stats.objectsDrawn;
+      // The pass's one flush, when it falls among the objects.
+      if (context.scene.flushAtTris >= 0 &&
+          gVisibleTris.value - trisBefore >= context.scene.flushAtTris) {
+        glFlush();
+        context.scene.flushAtTris = -1;
+      }
       DrawInstanceAfterSky(context, *instance);
     }
   }
+  context.scene.flushAtTris = -1;
   glDisable(GL_CULL_FACE);
   if (view.objectPositions) {
     DrawPendingSky(context);

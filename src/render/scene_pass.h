@@ -142,6 +142,10 @@ struct ScenePassBook {
   // The sky waiting to be drawn behind what is drawn so far (null: none).
   const SceneView* pendingSky = nullptr;
   bool skyFirst = true;  // SetSkyDrawnFirst
+  // Triangles the objects drew in the last frame, and how many of this
+  // frame's are drawn before the pass's flush (-1: none among the objects).
+  int64_t objectTris = 0;
+  int64_t flushAtTris = -1;
 };
 
 }  // namespace qe

@@ -241,16 +241,30 @@ void Ground::BakeTextureQuad(RenderContext& context, TerrainNode& node, bool ful
   CopyToRenderTarget(context);
 }
 
+// Binds the off-screen buffer at the first bake of an update, not before: a
+// change of the buffer drawn into makes a GL hand over all the work it has
+// queued (a software GL wakes its drawing threads for it), which a steady
+// frame with nothing to bake need not pay.
 class Ground::Baker final : public TextureQuadBaker {
  public:
   Baker(Ground& ground, RenderContext& context) : ground_(ground), context_(context) {}
+  ~Baker() override { End(); }
   void Bake(TerrainNode& node, bool full) override {
+    if (!inPass_) {
+      BeginOffscreen(context_);
+      inPass_ = true;
+    }
     ground_.BakeTextureQuad(context_, node, full);
+  }
+  void End() {
+    if (inPass_) EndOffscreen(context_);
+    inPass_ = false;
   }
 
  private:
   Ground& ground_;
   RenderContext& context_;
+  bool inPass_ = false;
 };
 
 namespace {
@@ -415,7 +429,6 @@ void Ground::UpdateTerrain() {
   if (!tree_.Exists() || !terrain_.Map().Allocated() || !Plat().HasGLContext() || !context) return;
   const Clock::time_point start = Clock::now();
 
-  BeginOffscreen(*context);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -427,7 +440,7 @@ void Ground::UpdateTerrain() {
 
   // The shadows the textures hold follow the option while the buffer has
   // the alpha bits the marking needs.
-  if (CurrentAlphaBits() == 8) {
+  if (OffscreenAlphaBits(*context) == 8) {
     const bool wanted = Host().TerrainShadows() && SunCastsShadows(Host().SunDirection());
     if (wanted != shadowState_) {
       shadowState_ = wanted;
@@ -442,11 +455,24 @@ void Ground::UpdateTerrain() {
     casters_.clear();
 
   const Vector3 viewer = Host().Viewer();
-  GeometryRule geometry(viewer, terrain_.Map());
-  TextureRule texture(viewer, terrain_.Map());
+  const ViewVolume& volume = TerrainViewVolume(*context);
   Baker baker(*this, *context);
-  tree_.Update(geometry, texture, TerrainViewVolume(*context), terrain_.Map(), pool_, baker);
-  stats_.bakes = tree_.BakedThisFrame();
+  // A still viewer over a tree that the last update left as it found it:
+  // walking it again would split, merge, take and bake nothing.
+  if (settled_.Matches(tree_.Revision(), viewer, volume.rangeCentre, volume.rangeRadius)) {
+    stats_.bakes = 0;
+  } else {
+    GeometryRule geometry(viewer, terrain_.Map());
+    TextureRule texture(viewer, terrain_.Map());
+    const uint64_t before = tree_.Revision();
+    tree_.Update(geometry, texture, volume, terrain_.Map(), pool_, baker);
+    stats_.bakes = tree_.BakedThisFrame();
+    settled_.valid = tree_.Revision() == before;
+    settled_.revision = before;
+    settled_.viewer = viewer;
+    settled_.rangeCentre = volume.rangeCentre;
+    settled_.rangeRadius = volume.rangeRadius;
+  }
   stats_.fullBakes = std::min(stats_.bakes, kBakesPerFrame);
 
   glDisable(GL_CULL_FACE);
@@ -454,7 +480,7 @@ void Ground::UpdateTerrain() {
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  EndOffscreen(*context);
+  baker.End();
   stats_.updateMs = MsSince(start);
 }
 

@@ -161,6 +161,19 @@ class Ground final : public TerrainStages {
   // this update with the sorted copies of a comparison, kept between updates
   // so that a steady frame allocates nothing.
   std::vector<CasterMark> casters_, castersNow_, sortedBefore_, sortedAfter_;
+  // What the last update that changed nothing was given: while the viewer,
+  // the range and the tree stay the same, the next one would change nothing
+  // either and is skipped.
+  struct SettledUpdate {
+    bool valid = false;
+    uint64_t revision = 0;
+    Vector3 viewer, rangeCentre;
+    float rangeRadius = 0.0f;
+    bool Matches(uint64_t r, const Vector3& v, const Vector3& c, float radius) const {
+      return valid && r == revision && v == viewer && c == rangeCentre && radius == rangeRadius;
+    }
+  };
+  SettledUpdate settled_;
 };
 
 }  // namespace qe

@@ -103,6 +103,7 @@ int GeometryRule::Decide(TerrainNode& node) {
 
   bool allFiner = true;
   bool anyCoarse = false;
+  const bool kept = node.ruleHeightsOf == &map_;
   for (int i = 0; i < 4; ++i) {
     float ax, ay, bx, by;
     NodeCorner(node, i, ax, ay);
@@ -110,7 +111,7 @@ int GeometryRule::Decide(TerrainNode& node) {
     const float mx = 0.5f * (ax + bx);
     const float my = 0.5f * (ay + by);
     const float e = 0.5f * std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
-    const float g = RuleGroundHeight(map_, mx, my);
+    const float g = kept ? node.ruleEdgeHeight[i] : RuleGroundHeight(map_, mx, my);
     const float L = Distance(viewer_, Vector3(mx, my, g)) - e;
     const int P = RefinementLevel(15.5f, L, 15);
     node.finerEdge[i] = node.depth < P;
@@ -126,7 +127,8 @@ int GeometryRule::Decide(TerrainNode& node) {
 int TextureRule::Decide(TerrainNode& node) {
   const float cx = node.CentreX();
   const float cy = node.CentreY();
-  const float g = RuleGroundHeight(map_, cx, cy);
+  const float g =
+      node.ruleHeightsOf == &map_ ? node.ruleCentreHeight : RuleGroundHeight(map_, cx, cy);
   const float L = Distance(viewer_, Vector3(cx, cy, g)) -
                   ((node.maxX - node.minX) + (node.maxY - node.minY)) / 2;
   const int P = RefinementLevel(10.6f, L, 10);
@@ -180,6 +182,7 @@ bool CircleTouchesNode(const TerrainNode& node, float px, float py, float radius
 
 void TerrainTree::Create(const TerrainMap& map, TerrainTexturePool& pool) {
   Destroy(pool);
+  ++revision_;
   root_ = std::make_unique<TerrainNode>();
   root_->minX = root_->minY = -kTerrainRootHalfSide;
   root_->maxX = root_->maxY = kTerrainRootHalfSide;
@@ -190,6 +193,7 @@ void TerrainTree::Destroy(TerrainTexturePool& pool) {
   if (root_) ReturnSubtreeTextures(*root_, pool);
   Free(root_);
   baked_ = 0;
+  ++revision_;
 }
 
 void TerrainTree::Free(std::unique_ptr<TerrainNode>& node) {
@@ -204,6 +208,15 @@ void TerrainTree::RefreshBounds(TerrainNode& node, const TerrainMap& map) {
   const float cy = node.CentreY();
   node.cullCentre = Vector3(cx, cy, map.HeightAt(cx, cy) * map.heightScale);
   node.cullRadius = 1.5f * node.Side();
+  // The same points the rules measure at, computed the same way.
+  for (int i = 0; i < 4; ++i) {
+    float ax, ay, bx, by;
+    NodeCorner(node, i, ax, ay);
+    NodeCorner(node, i + 1, bx, by);
+    node.ruleEdgeHeight[i] = RuleGroundHeight(map, 0.5f * (ax + bx), 0.5f * (ay + by));
+  }
+  node.ruleCentreHeight = RuleGroundHeight(map, cx, cy);
+  node.ruleHeightsOf = &map;
   node.drawListValid = false;
   for (auto& c : node.children)
     if (c) RefreshBounds(*c, map);
@@ -227,6 +240,7 @@ void TerrainTree::Split(TerrainNode& node, const TerrainMap& map) {
   }
   node.isLeaf = false;
   MarkShapeChanged(node);
+  ++revision_;
 }
 
 void TerrainTree::UpdateGeometry(TerrainNode& node, RefinementRule& rule, const TerrainMap& map,
@@ -235,8 +249,10 @@ void TerrainTree::UpdateGeometry(TerrainNode& node, RefinementRule& rule, const 
   bool finer[4];
   std::copy(std::begin(node.finerEdge), std::end(node.finerEdge), finer);
   const int decision = rule.Decide(node);
-  if (node.isLeaf && !std::equal(std::begin(finer), std::end(finer), std::begin(node.finerEdge)))
+  if (node.isLeaf && !std::equal(std::begin(finer), std::end(finer), std::begin(node.finerEdge))) {
     MarkShapeChanged(node);
+    ++revision_;
+  }
   switch (decision) {
     case 1:
       Split(node, map);
@@ -251,6 +267,7 @@ void TerrainTree::UpdateGeometry(TerrainNode& node, RefinementRule& rule, const 
       }
       node.isLeaf = true;
       MarkShapeChanged(node);
+      ++revision_;
       // The merged node takes over the texture its children carried, so the
       // ground under it is textured again once it is baked.
       if (childrenCarriedTextures) node.isTextureQuad = true;
@@ -265,6 +282,7 @@ void TerrainTree::UpdateGeometry(TerrainNode& node, RefinementRule& rule, const 
 
 void TerrainTree::Bake(TerrainNode& node, TextureQuadBaker& baker) {
   ++baked_;
+  ++revision_;
   const bool full = baked_ <= kBakesPerFrame;
   if (full) node.textureDirty = false;
   baker.Bake(node, full);
@@ -275,6 +293,7 @@ void TerrainTree::UpdateTextures(TerrainNode& node, RefinementRule& rule, const 
                                  TextureQuadBaker& baker) {
   switch (rule.Decide(node)) {
     case 1:
+      ++revision_;
       if (node.isLeaf) Split(node, map);
       pool.Return(node);
       node.isTextureQuad = false;
@@ -282,6 +301,7 @@ void TerrainTree::UpdateTextures(TerrainNode& node, RefinementRule& rule, const 
       for (auto& c : node.children) UpdateTextures(*c, rule, volume, map, pool, baker);
       break;
     case -1:
+      ++revision_;
       for (auto& c : node.children) {
         pool.Return(*c);
         c->isTextureQuad = false;
@@ -295,11 +315,15 @@ void TerrainTree::UpdateTextures(TerrainNode& node, RefinementRule& rule, const 
   }
   if (volume.RangeAccepts(node.cullCentre, node.cullRadius)) {
     if (node.isTextureQuad && !node.texture) {
+      // Counted even when no texture could be had: the next update tries
+      // again.
+      ++revision_;
       node.texture = pool.Take();
       node.textureDirty = true;
     }
     if (node.isTextureQuad && node.texture && node.textureDirty) Bake(node, baker);
-  } else {
+  } else if (node.texture) {
+    ++revision_;
     pool.Return(node);
   }
 }
@@ -366,12 +390,16 @@ void ForEachFrom(const TerrainNode& node, bool underTextureQuad,
 }  // namespace
 
 int TerrainTree::InvalidateTextures() {
-  return root_ ? InvalidateFrom(*root_) : 0;
+  const int n = root_ ? InvalidateFrom(*root_) : 0;
+  if (n) ++revision_;
+  return n;
 }
 
 int TerrainTree::InvalidateCircle(float px, float py, float radius) {
   if (!root_ || !std::isfinite(px) || !std::isfinite(py) || !std::isfinite(radius)) return 0;
-  return InvalidateCircleFrom(*root_, px, py, radius);
+  const int n = InvalidateCircleFrom(*root_, px, py, radius);
+  if (n) ++revision_;
+  return n;
 }
 
 TerrainTree::Counts TerrainTree::Count() const {

@@ -12,6 +12,7 @@
 // What needs GL (creating pool textures, baking, drawing) is handed in: the
 // pool's factory and the baker of UpdateTextures. The rest runs in tests.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,6 +54,13 @@ struct TerrainNode {
   TerrainTexture* texture = nullptr;  // from the pool; not owned
   Vector3 cullCentre;
   float cullRadius = 0.0f;
+  // The ground heights the refinement rules measure from (RuleGroundHeight
+  // at the four edge midpoints and at the centre), kept by RefreshBounds
+  // for the map it was handed (`ruleHeightsOf`, null until then): a steady
+  // frame's refinement reads no height samples.
+  float ruleEdgeHeight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float ruleCentreHeight = 0.0f;
+  const TerrainMap* ruleHeightsOf = nullptr;
   // The drawing side's cached copy of the leaves under this node (a GL
   // display list, 0 for none), whether it still matches them and how many
   // leaves it holds. Any change of the shape below clears drawListValid on
@@ -177,10 +185,11 @@ class TerrainTree {
 
   // Recomputes the cull sphere of `node` and all its descendants: centre at
   // the square's centre on the ground (HeightAt x heightScale), radius 1.5 x
-  // the longer side.
+  // the longer side; and the heights the rules measure from.
   static void RefreshBounds(TerrainNode& node, const TerrainMap& map);
   // (also marks every cached drawing out of date)
   void RefreshBounds(const TerrainMap& map) {
+    ++revision_;
     if (root_) RefreshBounds(*root_, map);
   }
 
@@ -191,6 +200,12 @@ class TerrainTree {
   void Update(RefinementRule& geometry, RefinementRule& texture, const ViewVolume& volume,
               const TerrainMap& map, TerrainTexturePool& pool, TextureQuadBaker& baker);
   int BakedThisFrame() const { return baked_; }
+  // Counts up whenever the tree changes: a split or merge, a changed fan, a
+  // texture quad moved, a texture taken, returned or baked, the bounds
+  // refreshed, a texture marked dirty, the tree made or destroyed. An Update
+  // that leaves it as it was found nothing to do, and the same Update (same
+  // viewer, range and map) would find nothing again.
+  uint64_t Revision() const { return revision_; }
 
   // Called for every node the tree frees (merges, Destroy), before it goes:
   // the drawing side releases what it cached for it.
@@ -230,6 +245,7 @@ class TerrainTree {
 
   std::unique_ptr<TerrainNode> root_;
   int baked_ = 0;
+  uint64_t revision_ = 0;
   NodeReleaser releaser_;
 };
 

@@ -110,9 +110,12 @@ TEST_F(OffscreenTest, PassesDrawIntoTheFramebufferObjectAndNotIntoTheWindow) {
   glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   const GLuint texture = MakeTexture();
+  // Known before the pass binds anything, and the same as inside it.
+  EXPECT_EQ(OffscreenAlphaBits(context_), 8);
   BeginOffscreen(context_);
   EXPECT_TRUE(InOffscreenPass(context_));
   EXPECT_EQ(CurrentAlphaBits(), 8);  // the colour attachment carries alpha
+  EXPECT_EQ(OffscreenAlphaBits(context_), CurrentAlphaBits());
   EndOffscreen(context_);
   FillTexture(texture, 1.0f, 0.0f, 0.0f);
   EXPECT_FALSE(InOffscreenPass(context_));
@@ -150,6 +153,8 @@ TEST_F(OffscreenTest, ForcedBackBufferFallbackStillFillsTextures) {
 
   glDrawBuffer(GL_BACK);
   glReadBuffer(GL_BACK);
+  // The passes draw into the window's buffer: its alpha bits are theirs.
+  EXPECT_EQ(OffscreenAlphaBits(context_), CurrentAlphaBits());
   const GLuint texture = MakeTexture();
   FillTexture(texture, 0.0f, 1.0f, 0.0f);
   const std::vector<uint8_t> px = TexturePixels(texture);
