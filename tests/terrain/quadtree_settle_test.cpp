@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quadtree_fixtures.h"
 #include "render/view_volume.h"
 #include "terrain/height_field.h"
 #include "terrain/quadtree.h"
@@ -17,28 +18,9 @@
 namespace qe {
 namespace {
 
-TerrainMap FlatMap() {
-  TerrainMap map;
-  EXPECT_TRUE(map.Configure());
-  return map;
-}
-
-ViewVolume RangeAround(const Vector3& eye) {
-  ViewVolume v;
-  v.rangeCentre = eye;
-  v.rangeRadius = kTerrainViewRange;
-  return v;
-}
-
-void FakeFactory(TerrainTexturePool& pool) {
-  auto next = std::make_shared<unsigned>(0);
-  pool.SetFactory([next] {
-    auto t = std::make_unique<TerrainTexture>();
-    t->target.glName = (*next)++;
-    t->target.width = t->target.height = 128;
-    return t;
-  });
-}
+using fixture::FakeFactory;
+using fixture::FlatMap;
+using fixture::RangeAround;
 
 struct CountingBaker : TextureQuadBaker {
   int bakes = 0;

@@ -12,39 +12,16 @@
 #include <memory>
 #include <vector>
 
+#include "quadtree_fixtures.h"
 #include "render/view_volume.h"
 #include "terrain/height_field.h"
 
 namespace qe {
 namespace {
 
-// A flat program-size grid centred on the origin: every sample at the
-// outside height (0.001), as a level without terrain objects leaves it.
-TerrainMap FlatMap() {
-  TerrainMap map;
-  EXPECT_TRUE(map.Configure());
-  return map;
-}
-
-// The terrain volume's range around `eye` with planes that accept
-// everything (their normals are zero).
-ViewVolume RangeAround(const Vector3& eye) {
-  ViewVolume v;
-  v.rangeCentre = eye;
-  v.rangeRadius = kTerrainViewRange;
-  return v;
-}
-
-// Pool textures without GL: numbered names, the program's smaller size.
-void FakeFactory(TerrainTexturePool& pool) {
-  auto next = std::make_shared<unsigned>(0);
-  pool.SetFactory([next] {
-    auto t = std::make_unique<TerrainTexture>();
-    t->target.glName = (*next)++;  // the first one is named 0
-    t->target.width = t->target.height = 128;
-    return t;
-  });
-}
+using fixture::FakeFactory;
+using fixture::FlatMap;
+using fixture::RangeAround;
 
 // Records the bakes the tree asks for.
 struct RecordingBaker : TextureQuadBaker {
