@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/function_ref.h"
 #include "base/log.h"
 #include "level/block_reader.h"
 
@@ -380,8 +381,7 @@ bool BlockFile::Save(const std::string& path) {
   return Save(path, 0, nullptr);
 }
 
-bool BlockFile::Save(const std::string& path, size_t firstPending,
-                     const std::function<bool()>& finish) {
+bool BlockFile::Save(const std::string& path, size_t firstPending, FunctionRef<bool()> finish) {
   fileName_ = path;
   error_.clear();
   const uint64_t dataStart = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;

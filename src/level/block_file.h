@@ -28,13 +28,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/function_ref.h"
 #include "platform/large_buffer.h"
 #include "scene/slot_pool.h"
 
@@ -157,7 +157,7 @@ class BlockFile {
   // `finish` stops the save with LastError() "not saved" (nothing of it is
   // left in the file's name: the caller writes to a temporary file); the
   // file holds the same bytes as Save would write either way.
-  bool Save(const std::string& path, size_t firstPending, const std::function<bool()>& finish);
+  bool Save(const std::string& path, size_t firstPending, FunctionRef<bool()> finish);
   // Frees every block and symbol; nextSymbolId becomes 0.
   void Clear();
 

@@ -7,10 +7,10 @@
 
 #include <cinttypes>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 
+#include "base/function_ref.h"
 #include "base/log.h"
 #include "level/block_file.h"
 #include "level/block_reader.h"
@@ -103,7 +103,7 @@ bool TargetWritable(const std::string& target, FileError& why) {
 // blocks before them are written (see BlockFile::Save); it is not run when
 // the file cannot be written at all.
 bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& why,
-                         size_t firstPending = 0, const std::function<bool()>& finish = nullptr) {
+                         size_t firstPending = 0, FunctionRef<bool()> finish = nullptr) {
   if (path.empty()) {
     why = {"No file name to save to", 0};
     return false;
@@ -276,7 +276,7 @@ bool IsSavedSceneStateBlock(const char* name) {
 
 size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const ValueStore& values,
                           uint32_t valueTableHandle, std::vector<KeptRecord>* kept,
-                          const std::function<uint8_t*(size_t)>& place) {
+                          FunctionRef<uint8_t*(size_t)> place) {
   // Value roots are found by address: a record's link is only followed when
   // it names a tree the store still holds.
   const RootSet roots(values);

@@ -34,9 +34,10 @@
 // are left alone.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "base/function_ref.h"
 
 namespace qe {
 
@@ -91,6 +92,6 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
 // counts before anything is written). Returns n.
 size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const ValueStore& values,
                           uint32_t valueTableHandle, std::vector<KeptRecord>* kept,
-                          const std::function<uint8_t*(size_t)>& place);
+                          FunctionRef<uint8_t*(size_t)> place);
 
 }  // namespace qe

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/function_ref.h"
 #include "base/log.h"
 
 namespace qe {
@@ -932,7 +933,7 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store) {
   return out;
 }
 
-size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(size_t)>& place) {
+size_t SerializeValueTablesTo(ValueStore& store, FunctionRef<uint8_t*(size_t)> place) {
   // 1. Count the names, parent before children, numbering each node's use of
   // its name, and list the written nodes children before their group (the
   // order of the rows). Until step 5 gives every written node its new row,

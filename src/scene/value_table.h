@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/function_ref.h"
 #include "scene/slot_pool.h"
 
 namespace qe {
@@ -397,6 +398,6 @@ std::vector<uint8_t> SerializeValueTables(ValueStore& store);
 // size n of the contents, and must return room for n bytes, which are then
 // all written. Returns n. Writing over the old block's own bytes is safe: no
 // value refers to them.
-size_t SerializeValueTablesTo(ValueStore& store, const std::function<uint8_t*(size_t)>& place);
+size_t SerializeValueTablesTo(ValueStore& store, FunctionRef<uint8_t*(size_t)> place);
 
 }  // namespace qe
