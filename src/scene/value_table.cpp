@@ -817,31 +817,16 @@ class NameSlots {
   // before, without looking at the bytes: only for names whose places are
   // known to differ when their bytes do (the caller checks that afterwards).
   uint32_t SlotByPlace(std::string_view name) {
-    size_t mask = places_.size() - 1;
-    size_t i = PlaceHash(name.data()) & mask;
-    for (; places_[i].slot != kNone; i = (i + 1) & mask) {
-      const Place& p = places_[i];
-      if (p.data == name.data() && p.size == name.size()) return p.slot;
-    }
-    const uint32_t slot = static_cast<uint32_t>(names.size());
-    names.push_back(name);
-    uses.push_back(0);
-    places_[i] = {name.data(), name.size(), slot};
-    if (2 * ++placeCount_ > places_.size()) GrowPlaces();
-    return slot;
+    return SlotAt(name, [this](std::string_view n) {
+      const uint32_t slot = static_cast<uint32_t>(names.size());
+      names.push_back(n);
+      uses.push_back(0);
+      return slot;
+    });
   }
 
   uint32_t SlotOf(std::string_view name) {
-    size_t mask = places_.size() - 1;
-    size_t i = PlaceHash(name.data()) & mask;
-    for (; places_[i].slot != kNone; i = (i + 1) & mask) {
-      const Place& p = places_[i];
-      if (p.data == name.data() && p.size == name.size()) return p.slot;
-    }
-    const uint32_t slot = SlotByText(name);
-    places_[i] = {name.data(), name.size(), slot};
-    if (2 * ++placeCount_ > places_.size()) GrowPlaces();
-    return slot;
+    return SlotAt(name, [this](std::string_view n) { return SlotByText(n); });
   }
 
   // Asks for the entry of a name at `data` ahead of its lookup.
@@ -853,6 +838,22 @@ class NameSlots {
   std::vector<uint32_t> uses;           // by slot
 
  private:
+  // The slot recorded for the name's place; for a place not seen before,
+  // the slot `newPlace` gives, recorded there.
+  template <typename NewPlace>
+  uint32_t SlotAt(std::string_view name, NewPlace newPlace) {
+    const size_t mask = places_.size() - 1;
+    size_t i = PlaceHash(name.data()) & mask;
+    for (; places_[i].slot != kNone; i = (i + 1) & mask) {
+      const Place& p = places_[i];
+      if (p.data == name.data() && p.size == name.size()) return p.slot;
+    }
+    const uint32_t slot = newPlace(name);
+    places_[i] = {name.data(), name.size(), slot};
+    if (2 * ++placeCount_ > places_.size()) GrowPlaces();
+    return slot;
+  }
+
   static constexpr uint32_t kNone = 0xFFFFFFFF;
   struct Place {
     const char* data = nullptr;
