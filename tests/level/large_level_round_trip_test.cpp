@@ -104,15 +104,30 @@ bool LoadLevelOf(const DemoManifest& m) {
   return LastLoadSucceeded() && Level().incompleteLoad.empty();
 }
 
-TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
+// A scripted platform, a scratch directory and the level hooks of a load;
+// the level is freed and the working directory restored however a test
+// ends.
+class LargeLevelRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.Ok());
+    LevelHooks() = LevelLoadHooks();
+    KillModels(Level());
+    ResetLevelScene();
+    gLoadOptions = LoadOptions();
+  }
+  void TearDown() override {
+    KillModels(Level());
+    ResetLevelScene();
+    fs::current_path(cwd);
+  }
+
   ScriptedPlatform platform;
   ScratchDir dir;
-  ASSERT_TRUE(dir.Ok());
   const fs::path cwd = fs::current_path();
-  LevelHooks() = LevelLoadHooks();
-  KillModels(Level());
-  ResetLevelScene();
-  gLoadOptions = LoadOptions();
+};
+
+TEST_F(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
   DemoOptions options;
   options.objects = 50000;
   options.models = 2000;
@@ -151,24 +166,12 @@ TEST(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
     if (HasFailure()) break;  // one instance's report is enough
   }
   EXPECT_GT(withValues, 25000u);
-
-  KillModels(Level());
-  ResetLevelScene();
-  fs::current_path(cwd);
 }
 
 // Edits of loaded values (whose names and texts view the load's storage
 // until an edit gives them their own) are saved and load back, next to the
 // values nobody touched: a renamed value, a longer text, a text emptied.
-TEST(LargeLevelRoundTrip, EditedLoadedValuesSaveAndLoadBack) {
-  ScriptedPlatform platform;
-  ScratchDir dir;
-  ASSERT_TRUE(dir.Ok());
-  const fs::path cwd = fs::current_path();
-  LevelHooks() = LevelLoadHooks();
-  KillModels(Level());
-  ResetLevelScene();
-  gLoadOptions = LoadOptions();
+TEST_F(LargeLevelRoundTrip, EditedLoadedValuesSaveAndLoadBack) {
   DemoManifest m;
   std::string error;
   ASSERT_TRUE(MakeDemoLevel(dir.File("level"), DemoOptions(), m, &error)) << error;
@@ -197,10 +200,6 @@ TEST(LargeLevelRoundTrip, EditedLoadedValuesSaveAndLoadBack) {
     EXPECT_EQ(after[i].values, edited[i].values);
     if (HasFailure()) break;
   }
-
-  KillModels(Level());
-  ResetLevelScene();
-  fs::current_path(cwd);
 }
 
 }  // namespace
