@@ -321,7 +321,8 @@ int main(int argc, char** argv) {
   qe::SettleGround(1000);
 
   const qe::Results& r = qe::gResults;
-  std::printf("\nview %d x %d, %d texture quads held\n%s\n", qe::gViewWidth, qe::gViewHeight, held,
+  std::printf("\nview %d x %d, %d texture quads held, %d drawn\n%s\n", qe::gViewWidth,
+              qe::gViewHeight, held, qe::gGround->LastGroundStats().quadsDrawn,
               qe::gGround->FormatTerrainStatistics().c_str());
   if (r.frameWithout > 0 && r.frameWith > 0) {
     std::printf("  frame with the ground / without it:        %.2f (aim: 1.30 or less)\n",

@@ -22,10 +22,6 @@ namespace qe {
 
 namespace {
 
-// The same limit the view volumes use: past 90 degrees the side planes
-// would turn inward.
-constexpr float kMaxHorizontalHalfAngle = 89.0f;
-
 bool LevelLoaded() {
   return gShell.levelState == LevelState::Loaded;
 }
@@ -98,9 +94,7 @@ PickCamera CurrentPickCamera() {
   camera.forward = axes.forward;
   camera.up = axes.up;
   camera.tanVertical = TableTan(kViewHalfAngle);
-  float horizontal = gShell.window.aspect * kViewHalfAngle;
-  if (!(horizontal > 0.0f)) horizontal = kViewHalfAngle;
-  camera.tanHorizontal = TableTan(std::min(horizontal, kMaxHorizontalHalfAngle));
+  camera.tanHorizontal = HorizontalViewTangent(gShell.window.aspect, kViewHalfAngle);
   camera.width = gShell.window.clientWidth;
   camera.height = gShell.window.clientHeight;
   return camera;

@@ -14,11 +14,6 @@ namespace qe {
 
 namespace {
 
-// Beyond 90 degrees the tangent changes sign and the side planes would
-// face inward, refusing what is in plain view; a very wide window keeps
-// its side planes just short of a right angle instead.
-constexpr float kMaxHorizontalHalfAngle = 89.0f;
-
 Vector3 PitchRotate(const Vector3& v, float s, float c) {
   return Vector3(v.x, c * v.y + s * v.z, -s * v.y + c * v.z);
 }
@@ -61,10 +56,7 @@ CameraAxes CameraBasis() {
 void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pitch, float aspect,
                      float range) {
   const float tv = TableTan(kViewHalfAngle);
-  float horizontal = aspect * kViewHalfAngle;
-  if (!(horizontal > 0.0f)) horizontal = kViewHalfAngle;  // zero, negative or NaN aspect
-  horizontal = std::min(horizontal, kMaxHorizontalHalfAngle);
-  const float th = TableTan(horizontal);
+  const float th = HorizontalViewTangent(aspect, kViewHalfAngle);
 
   volume.planes[0] = PlaneThroughEye(Vector3(1.0f, -th, 0.0f), eye, yaw, pitch);
   volume.planes[1] = PlaneThroughEye(Vector3(-1.0f, -th, 0.0f), eye, yaw, pitch);

@@ -56,7 +56,8 @@ CameraAxes CameraBasis();  // gShell.viewer's
 
 // Rebuilds planes 0..4 and the range sphere of `volume` for an eye at
 // `eye` with the given angles. `aspect` is width / height; the horizontal
-// half-angle is taken as aspect x 30 degrees. The range radius is `range`.
+// half-angle is taken as aspect x 30 degrees, but never narrower than the
+// window shows (HorizontalViewTangent). The range radius is `range`.
 void BuildViewVolume(ViewVolume& volume, const Vector3& eye, float yaw, float pitch, float aspect,
                      float range);
 

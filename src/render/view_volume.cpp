@@ -1,5 +1,9 @@
 #include "render/view_volume.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "math/trig_tables.h"
 #include "render/render_context.h"
 
 namespace qe {
@@ -16,6 +20,25 @@ bool ViewVolume::AcceptsSphere(const Vector3& centre, float radius) const {
   for (const Plane& plane : planes)
     if (!plane.Accepts(centre, radius)) return false;
   return true;
+}
+
+bool ViewVolume::PlanesAcceptBox(const Vector3& lo, const Vector3& hi, float margin) const {
+  for (const Plane& plane : planes) {
+    const Vector3& n = plane.normal;
+    // The corner with the lowest plane value: the one farthest against the
+    // outward normal.
+    const Vector3 inner(n.x > 0.0f ? lo.x : hi.x, n.y > 0.0f ? lo.y : hi.y,
+                        n.z > 0.0f ? lo.z : hi.z);
+    if (plane.Value(inner) > margin) return false;
+  }
+  return true;
+}
+
+float HorizontalViewTangent(float aspect, float verticalHalfAngle) {
+  if (!(aspect > 0.0f) || !std::isfinite(aspect)) aspect = 1.0f;
+  const float widened = std::min(aspect * verticalHalfAngle, kMaxHorizontalHalfAngle);
+  const float shown = aspect * TableTan(verticalHalfAngle);
+  return std::max(TableTan(widened), shown);
 }
 
 ViewVolume& ObjectViewVolume(RenderContext& context) {

@@ -44,7 +44,25 @@ struct ViewVolume {
   // Range first, then the five planes in order, stopping at the first
   // refusal.
   bool AcceptsSphere(const Vector3& centre, float radius) const;
+  // The five planes only (no range): false when the axis-aligned box from
+  // `lo` to `hi` lies wholly farther than `margin` on the outer side of one
+  // of them. A plane refuses a box by its corner deepest inside.
+  bool PlanesAcceptBox(const Vector3& lo, const Vector3& hi, float margin) const;
 };
+
+// Horizontal half-angle limit of the view volume's side planes: beyond 90
+// degrees the tangent changes sign and the planes would face inward.
+constexpr float kMaxHorizontalHalfAngle = 89.0f;
+
+// The tangent of the view volume's horizontal half-angle for a window of
+// `aspect` (width / height) and a vertical half-angle of `verticalHalfAngle`
+// degrees. The volume widens the angle by the aspect (aspect x the vertical
+// half-angle, at most kMaxHorizontalHalfAngle), and never below what the
+// window shows: the perspective's own side planes have the tangent aspect x
+// tan(vertical half-angle), which the widened angle falls short of in tall
+// windows (aspect below 1) and in windows so wide that the limit cuts in.
+// A zero, negative or non-finite aspect counts as 1.
+float HorizontalViewTangent(float aspect, float verticalHalfAngle);
 
 // The two volumes a render context culls against, rebuilt from the camera
 // each frame. Until the camera first sets them their planes are zero

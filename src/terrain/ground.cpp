@@ -271,12 +271,15 @@ namespace {
 
 // --- Drawing ---------------------------------------------------------------------------------
 
-void GroundVertex(const TerrainMap& map, float x, float y, bool normals) {
+// Returns the vertex height.
+float GroundVertex(const TerrainMap& map, float x, float y, bool normals) {
   if (normals) {
     const Vector3 n = map.NormalAtWorld(x, y);
     glNormal3f(n.x, n.y, n.z);
   }
-  glVertex3f(x, y, map.HeightAt(x, y) * map.heightScale);
+  const float z = map.HeightAt(x, y) * map.heightScale;
+  glVertex3f(x, y, z);
+  return z;
 }
 
 }  // namespace
@@ -292,57 +295,93 @@ void Ground::DrawFan(const TerrainNode& node, const TerrainMap& map, bool normal
 
 namespace {
 
+// The height range of the vertices drawn.
+struct HeightSpan {
+  float lo = INFINITY, hi = -INFINITY;
+  void Add(float z) {
+    lo = std::min(lo, z);
+    hi = std::max(hi, z);
+  }
+};
+
 // The fans of every leaf under `node` as the triangles they are made of,
 // inside one GL_TRIANGLES primitive: a software GL pays per primitive as
 // much as per vertex, and hundreds of small fans cost more than one list of
 // triangles.
-int DrawLeafTriangles(const TerrainNode& node, const TerrainMap& map) {
+int DrawLeafTriangles(const TerrainNode& node, const TerrainMap& map, HeightSpan& span) {
   if (node.isLeaf) {
     float xy[kMaxFanVertices][2];
     const int n = LeafFan(node, xy);
     for (int i = 1; i + 1 < n; ++i) {
-      GroundVertex(map, xy[0][0], xy[0][1], true);
-      GroundVertex(map, xy[i][0], xy[i][1], true);
-      GroundVertex(map, xy[i + 1][0], xy[i + 1][1], true);
+      span.Add(GroundVertex(map, xy[0][0], xy[0][1], true));
+      span.Add(GroundVertex(map, xy[i][0], xy[i][1], true));
+      span.Add(GroundVertex(map, xy[i + 1][0], xy[i + 1][1], true));
     }
     return 1;
   }
   int n = 0;
-  for (const auto& c : node.children) n += DrawLeafTriangles(*c, map);
+  for (const auto& c : node.children) n += DrawLeafTriangles(*c, map, span);
   return n;
 }
 
-int DrawLeaves(const TerrainNode& node, const TerrainMap& map) {
+int DrawLeaves(const TerrainNode& node, const TerrainMap& map, HeightSpan& span) {
   glBegin(GL_TRIANGLES);
-  const int n = DrawLeafTriangles(node, map);
+  const int n = DrawLeafTriangles(node, map, span);
   glEnd();
   return n;
 }
+
+// How far outside a plane a texture quad's box must lie before its list is
+// left out: table angles and float rounding must not cull a quad whose edge
+// is still on the screen.
+constexpr float kQuadCullMargin = 0.5f;
 
 }  // namespace
 
 // A texture quad's leaves are drawn from a display list made when their
 // shape last changed: the heights and normals of a steady ground are looked
-// up once, not every frame.
-void Ground::DrawQuadLeaves(TerrainNode& node, const TerrainMap& map) {
-  if (node.drawListValid && node.drawList) {
-    glCallList(node.drawList);
-    stats_.leavesDrawn += node.drawListLeaves;
-    return;
+// up once, not every frame. The list also gives the box its triangles lie
+// in: a quad whose box is outside the view volume's planes is left out
+// before its texture is bound (its cull sphere, 1.5 times its side, takes
+// in much that is off the screen).
+void Ground::DrawQuadLeaves(TerrainNode& node, const TerrainMap& map, const ViewVolume& volume) {
+  if (!(node.drawListValid && node.drawList)) {
+    if (!node.drawList) node.drawList = glGenLists(1);
+    HeightSpan span;
+    if (!node.drawList) {
+      BindQuadTexture(node);
+      stats_.leavesDrawn += DrawLeaves(node, map, span);
+      ++stats_.quadsDrawn;
+      return;
+    }
+    glNewList(node.drawList, GL_COMPILE);
+    node.drawListLeaves = DrawLeaves(node, map, span);
+    glEndList();
+    node.drawListValid = true;
+    node.drawListMinZ = span.lo;
+    node.drawListMaxZ = span.hi;
   }
-  if (!node.drawList) node.drawList = glGenLists(1);
-  if (!node.drawList) {
-    DrawLeaves(node, map);
+  if (!(node.drawListMinZ <= node.drawListMaxZ)) return;  // no vertices
+  if (!volume.PlanesAcceptBox(Vector3(node.minX, node.minY, node.drawListMinZ),
+                              Vector3(node.maxX, node.maxY, node.drawListMaxZ), kQuadCullMargin))
     return;
-  }
-  glNewList(node.drawList, GL_COMPILE);
-  const int before = stats_.leavesDrawn;
-  node.drawListLeaves = DrawLeaves(node, map);
-  stats_.leavesDrawn = before;
-  glEndList();
-  node.drawListValid = true;
+  BindQuadTexture(node);
   glCallList(node.drawList);
   stats_.leavesDrawn += node.drawListLeaves;
+  ++stats_.quadsDrawn;
+}
+
+// Binds a texture quad's texture (none when it could not be had: the quad
+// is drawn untextured) and sets the generation planes so that the texture
+// covers its square exactly.
+void Ground::BindQuadTexture(const TerrainNode& node) {
+  glBindTexture(GL_TEXTURE_2D, node.texture ? node.texture->target.glName : 0);
+  const float w = node.maxX - node.minX;
+  const float h = node.maxY - node.minY;
+  const GLfloat s[4] = {1.0f / w, 0.0f, 0.0f, -node.minX / w};
+  const GLfloat t[4] = {0.0f, 1.0f / h, 0.0f, -node.minY / h};
+  glTexGenfv(GL_S, GL_OBJECT_PLANE, s);
+  glTexGenfv(GL_T, GL_OBJECT_PLANE, t);
 }
 
 namespace {
@@ -360,15 +399,7 @@ void Ground::DrawNode(TerrainNode& node, const ViewVolume& volume, const Terrain
   if (!volume.AcceptsSphere(node.cullCentre, node.cullRadius)) return;
   const bool effective = !underTextureQuad && node.isTextureQuad;
   if (effective) {
-    // A quad whose texture could not be had is drawn untextured.
-    glBindTexture(GL_TEXTURE_2D, node.texture ? node.texture->target.glName : 0);
-    const float w = node.maxX - node.minX;
-    const float h = node.maxY - node.minY;
-    const GLfloat s[4] = {1.0f / w, 0.0f, 0.0f, -node.minX / w};
-    const GLfloat t[4] = {0.0f, 1.0f / h, 0.0f, -node.minY / h};
-    glTexGenfv(GL_S, GL_OBJECT_PLANE, s);
-    glTexGenfv(GL_T, GL_OBJECT_PLANE, t);
-    DrawQuadLeaves(node, map);
+    DrawQuadLeaves(node, map, volume);
     return;
   }
   if (node.isLeaf) {
@@ -486,6 +517,7 @@ void Ground::UpdateTerrain() {
 
 void Ground::DrawTerrain(RenderContext& context, const SceneView& view) {
   stats_.leavesDrawn = 0;
+  stats_.quadsDrawn = 0;
   if (!tree_.Exists() || !terrain_.Map().Allocated() || !Plat().HasGLContext()) return;
   // The ground carries no pick names, so its hits never select anything: the
   // picking pass goes without it.

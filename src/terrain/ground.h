@@ -69,6 +69,7 @@ struct GroundStats {
   int bakes = 0;          // texture quads baked by the last update (13th on black)
   int fullBakes = 0;      // of them, baked with the terrain objects (at most 12)
   int leavesDrawn = 0;    // fans drawn by the last DrawTerrain
+  int quadsDrawn = 0;     // texture quads the last DrawTerrain drew (not culled)
   double updateMs = 0.0;  // time of the last UpdateTerrain
   double drawMs = 0.0;    // time of the last DrawTerrain
 };
@@ -145,7 +146,8 @@ class Ground final : public TerrainStages {
                    const RenderTargetTexture& target);
   void BakeTextureQuad(RenderContext& context, TerrainNode& node, bool full);
   void DrawFan(const TerrainNode& node, const TerrainMap& map, bool normals);
-  void DrawQuadLeaves(TerrainNode& node, const TerrainMap& map);
+  void DrawQuadLeaves(TerrainNode& node, const TerrainMap& map, const ViewVolume& volume);
+  void BindQuadTexture(const TerrainNode& node);
   void DrawNode(TerrainNode& node, const ViewVolume& volume, const TerrainMap& map,
                 bool underTextureQuad);
   void DrawOutlineNode(const TerrainNode& node, const ViewVolume& volume, const TerrainMap& map);

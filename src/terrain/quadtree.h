@@ -68,6 +68,10 @@ struct TerrainNode {
   unsigned drawList = 0;
   bool drawListValid = false;
   int drawListLeaves = 0;
+  // The lowest and highest vertex height in that list: with the square, the
+  // box the list's triangles lie in (valid with drawListValid).
+  float drawListMinZ = 0.0f;
+  float drawListMaxZ = 0.0f;
 
   float CentreX() const { return 0.5f * (minX + maxX); }
   float CentreY() const { return 0.5f * (minY + maxY); }

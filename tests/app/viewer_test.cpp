@@ -156,6 +156,59 @@ TEST_F(ViewerTest, VeryWideWindowStillSeesAhead) {
   for (const Plane& p : v.planes) EXPECT_TRUE(std::isfinite(p.d));
 }
 
+// What the window shows stays inside the volume at any aspect: points just
+// inside the perspective's edges and corners (60 degrees vertical, the
+// horizontal tangent aspect x tan 30) at several depths, for wide and tall
+// windows and turned cameras; points just outside the vertical edges are
+// refused.
+TEST_F(ViewerTest, VolumeKeepsWhatAnyWindowShows) {
+  struct Case {
+    float aspect, yaw, pitch;
+  };
+  const Case cases[] = {
+      {1.0f, 0.0f, 0.0f},
+      {4.0f / 3.0f, 37.0f, -20.0f},
+      {2.0f, 200.0f, 45.0f},
+      {2.9f, 10.0f, 0.0f},
+      {3.2f, 80.0f, 10.0f},
+      {5.0f, 0.0f, 0.0f},
+      {20.0f, 300.0f, 30.0f},
+      {200.0f, 0.0f, -10.0f},
+      {0.75f, 0.0f, 0.0f},
+      {0.5f, 120.0f, 60.0f},
+      {0.2f, 45.0f, -45.0f},
+      {1.0f / 15.0f, 0.0f, 89.0f},
+      {1.0f / 150.0f, 270.0f, 0.0f},
+  };
+  const float tv = std::tan(Rad(30));
+  const Vector3 eye(10, -20, 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "aspect " << c.aspect << " yaw " << c.yaw << " pitch " << c.pitch);
+    ViewVolume v;
+    BuildViewVolume(v, eye, c.yaw, c.pitch, c.aspect, kTerrainViewRange);
+    const CameraAxes axes = CameraBasis(c.yaw, c.pitch);
+    const float th = c.aspect * tv;
+    for (float depth : {0.2f, 1.0f, 40.0f, 700.0f}) {
+      for (float sx : {-0.999f, 0.0f, 0.999f})
+        for (float sy : {-0.999f, 0.0f, 0.999f}) {
+          const Vector3 p = eye + axes.forward * depth + axes.right * (sx * th * depth) +
+                            axes.up * (sy * tv * depth);
+          EXPECT_TRUE(v.PlanesAcceptBox(p, p, 0.0f)) << depth << " " << sx << " " << sy;
+          if (Distance(p, eye) <= kTerrainViewRange) {  // else the range refuses it
+            EXPECT_TRUE(v.AcceptsSphere(p, 0.0f)) << depth << " " << sx << " " << sy;
+          }
+        }
+      // Above and below the picture the volume ends with it.
+      for (float sy : {-1.05f, 1.05f}) {
+        const Vector3 p = eye + axes.forward * depth + axes.up * (sy * tv * depth);
+        EXPECT_FALSE(v.AcceptsSphere(p, 0.0f)) << depth << " " << sy;
+      }
+    }
+    EXPECT_FALSE(v.AcceptsSphere(eye - axes.forward * 5.0f, 0.1f));
+  }
+}
+
 TEST_F(ViewerTest, RebuildUsesBothRangesAndTheWindowAspect) {
   gShell.viewer.position = Vector3(1, 2, 3);
   gShell.window.aspect = 2.0f;  // 60-degree horizontal half-angle

@@ -3,6 +3,8 @@
 // terrain objects, the display mask, the axis marker length and the sky drift.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render/render_context.h"
 #include "render/scene_pass.h"
 #include "render/view_volume.h"
@@ -48,6 +50,69 @@ TEST(ViewVolumeTest, SphereTests) {
   for (const Row& r : rows)
     EXPECT_EQ(v.AcceptsSphere(r.centre, r.radius), r.accepted)
         << r.centre.x << "," << r.centre.y << " r " << r.radius;
+}
+
+TEST(ViewVolumeTest, BoxTests) {
+  const ViewVolume v = LookingAlongY();
+  struct Row {
+    const char* what;
+    Vector3 lo, hi;
+    float margin;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"ahead", {-1, 9, -1}, {1, 11, 1}, 0.0f, true},
+      {"behind", {-1, -11, -1}, {1, -9, 1}, 0.0f, false},
+      {"behind, touching the eye plane", {-1, -11, -1}, {1, 0, 1}, 0.0f, true},
+      {"behind, within the margin of the eye plane", {-1, -11, -1}, {1, -0.4f, 1}, 0.5f, true},
+      {"behind, beyond the margin", {-1, -11, -1}, {1, -0.6f, 1}, 0.5f, false},
+      {"right of the right plane", {20, 9, 0}, {22, 11, 0}, 0.0f, false},
+      {"reaching over the right plane by a corner", {10.5f, 9, 0}, {22, 11, 0}, 0.0f, true},
+      {"left of the left plane", {-22, 9, -5}, {-20, 11, 5}, 0.0f, false},
+      {"around the eye", {-5, -5, -5}, {5, 5, 5}, 0.0f, true},
+      {"far past the range (the planes have none)", {-1, 5000, 0}, {1, 5001, 0}, 0.0f, true},
+      {"spanning both sides, in front", {-100, 50, 0}, {100, 60, 0}, 0.0f, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(v.PlanesAcceptBox(r.lo, r.hi, r.margin), r.accepted);
+  }
+  // Zero planes (a volume the camera has not set) accept every box.
+  EXPECT_TRUE(
+      ViewVolume().PlanesAcceptBox(Vector3(1e6f, 1e6f, 1e6f), Vector3(2e6f, 2e6f, 2e6f), 0.0f));
+}
+
+TEST(ViewVolumeTest, HorizontalTangentIsNeverNarrowerThanTheWindow) {
+  struct Row {
+    float aspect;
+    float atLeast;  // the window's own tangent: aspect x tan 30
+    float widened;  // tan(aspect x 30 degrees), within the limit
+  };
+  const float t30 = std::tan(30.0f * 3.14159265f / 180.0f);
+  const Row rows[] = {
+      {0.01f, 0.01f * t30, 0.0f},
+      {0.25f, 0.25f * t30, 0.0f},
+      {0.5f, 0.5f * t30, 0.0f},
+      {1.0f, t30, t30},
+      {4.0f / 3.0f, 1.333f * t30, std::tan(40.0f * 3.14159265f / 180)},
+      {2.0f, 2.0f * t30, 1.7320508f},
+      {5.0f, 5.0f * t30, 57.29f},
+      {100.0f, 100.0f * t30, 57.29f},
+      {1000.0f, 1000.0f * t30, 57.29f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.aspect);
+    const float t = HorizontalViewTangent(r.aspect, 30.0f);
+    EXPECT_GE(t, r.atLeast * 0.999f);
+    EXPECT_GE(t, r.widened * 0.999f);
+    EXPECT_TRUE(std::isfinite(t));
+  }
+  // Wide windows keep the widened angle; tall ones get the window's own.
+  EXPECT_NEAR(HorizontalViewTangent(2.0f, 30.0f), 1.7320508f, 2e-3f);
+  EXPECT_NEAR(HorizontalViewTangent(0.5f, 30.0f), 0.5f * t30, 1e-4f);
+  EXPECT_NEAR(HorizontalViewTangent(1000.0f, 30.0f), 1000.0f * t30, 0.5f);
+  for (float bad : {0.0f, -2.0f, NAN, INFINITY})
+    EXPECT_NEAR(HorizontalViewTangent(bad, 30.0f), t30, 1e-4f) << bad;
 }
 
 TEST(ViewVolumeTest, ProgramWideVolumesHaveTheirRanges) {
