@@ -336,15 +336,39 @@ int DrawLeaves(const TerrainNode& node, const TerrainMap& map, HeightSpan& span)
 // is still on the screen.
 constexpr float kQuadCullMargin = 0.5f;
 
+// The plane across the view axis at the volume's range ahead of the eye,
+// facing away from it (plane 4, the one through the eye facing backward,
+// turned round and moved out by the range). What lies wholly beyond it is
+// farther from the eye than the range, and beyond the projection's far
+// plane, which the terrain's range matches (1050).
+Plane RangePlaneAhead(const ViewVolume& volume) {
+  const Plane& back = volume.planes[4];
+  Plane p;
+  p.normal = Vector3(-back.normal.x, -back.normal.y, -back.normal.z);
+  p.d = -back.d - volume.rangeRadius;
+  return p;
+}
+
+// A texture quad's box: its square and the height range of its list.
+bool QuadBoxVisible(const TerrainNode& node, const ViewVolume& volume, const Plane& ahead) {
+  const Vector3 lo(node.minX, node.minY, node.drawListMinZ);
+  const Vector3 hi(node.maxX, node.maxY, node.drawListMaxZ);
+  if (!volume.PlanesAcceptBox(lo, hi, kQuadCullMargin)) return false;
+  ViewVolume beyond;  // the range plane alone (the other planes accept all)
+  beyond.planes[0] = ahead;
+  return beyond.PlanesAcceptBox(lo, hi, kQuadCullMargin);
+}
+
 }  // namespace
 
 // A texture quad's leaves are drawn from a display list made when their
 // shape last changed: the heights and normals of a steady ground are looked
 // up once, not every frame. The list also gives the box its triangles lie
-// in: a quad whose box is outside the view volume's planes is left out
-// before its texture is bound (its cull sphere, 1.5 times its side, takes
-// in much that is off the screen).
-void Ground::DrawQuadLeaves(TerrainNode& node, const TerrainMap& map, const ViewVolume& volume) {
+// in: a quad whose box is outside the view volume's planes, or wholly
+// beyond its range ahead, is left out before its texture is bound (its cull
+// sphere, 1.5 times its side, takes in much that is off the screen).
+void Ground::DrawQuadLeaves(TerrainNode& node, const TerrainMap& map, const ViewVolume& volume,
+                            const Plane& ahead) {
   if (!(node.drawListValid && node.drawList)) {
     if (!node.drawList) node.drawList = glGenLists(1);
     HeightSpan span;
@@ -362,9 +386,7 @@ void Ground::DrawQuadLeaves(TerrainNode& node, const TerrainMap& map, const View
     node.drawListMaxZ = span.hi;
   }
   if (!(node.drawListMinZ <= node.drawListMaxZ)) return;  // no vertices
-  if (!volume.PlanesAcceptBox(Vector3(node.minX, node.minY, node.drawListMinZ),
-                              Vector3(node.maxX, node.maxY, node.drawListMaxZ), kQuadCullMargin))
-    return;
+  if (!QuadBoxVisible(node, volume, ahead)) return;
   BindQuadTexture(node);
   glCallList(node.drawList);
   stats_.leavesDrawn += node.drawListLeaves;
@@ -394,12 +416,12 @@ void ReleaseNodeList(TerrainNode& node) {
 
 }  // namespace
 
-void Ground::DrawNode(TerrainNode& node, const ViewVolume& volume, const TerrainMap& map,
-                      bool underTextureQuad) {
+void Ground::DrawNode(TerrainNode& node, const ViewVolume& volume, const Plane& ahead,
+                      const TerrainMap& map, bool underTextureQuad) {
   if (!volume.AcceptsSphere(node.cullCentre, node.cullRadius)) return;
   const bool effective = !underTextureQuad && node.isTextureQuad;
   if (effective) {
-    DrawQuadLeaves(node, map, volume);
+    DrawQuadLeaves(node, map, volume, ahead);
     return;
   }
   if (node.isLeaf) {
@@ -407,7 +429,7 @@ void Ground::DrawNode(TerrainNode& node, const ViewVolume& volume, const Terrain
     return;
   }
   for (const auto& c : node.children)
-    DrawNode(*c, volume, map, underTextureQuad || node.isTextureQuad);
+    DrawNode(*c, volume, ahead, map, underTextureQuad || node.isTextureQuad);
 }
 
 void Ground::DrawOutlineNode(const TerrainNode& node, const ViewVolume& volume,
@@ -537,7 +559,7 @@ void Ground::DrawTerrain(RenderContext& context, const SceneView& view) {
   const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
   glEnable(GL_CULL_FACE);
-  DrawNode(*tree_.Root(), volume, map, false);
+  DrawNode(*tree_.Root(), volume, RangePlaneAhead(volume), map, false);
   glDisable(GL_CULL_FACE);
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);

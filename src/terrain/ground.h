@@ -20,6 +20,7 @@ namespace qe {
 struct Instance;
 struct RenderContext;
 struct RenderTargetTexture;
+struct Plane;
 struct ViewVolume;
 struct SceneView;
 
@@ -146,10 +147,11 @@ class Ground final : public TerrainStages {
                    const RenderTargetTexture& target);
   void BakeTextureQuad(RenderContext& context, TerrainNode& node, bool full);
   void DrawFan(const TerrainNode& node, const TerrainMap& map, bool normals);
-  void DrawQuadLeaves(TerrainNode& node, const TerrainMap& map, const ViewVolume& volume);
+  void DrawQuadLeaves(TerrainNode& node, const TerrainMap& map, const ViewVolume& volume,
+                      const Plane& ahead);
   void BindQuadTexture(const TerrainNode& node);
-  void DrawNode(TerrainNode& node, const ViewVolume& volume, const TerrainMap& map,
-                bool underTextureQuad);
+  void DrawNode(TerrainNode& node, const ViewVolume& volume, const Plane& ahead,
+                const TerrainMap& map, bool underTextureQuad);
   void DrawOutlineNode(const TerrainNode& node, const ViewVolume& volume, const TerrainMap& map);
 
   LevelTerrain& terrain_;
