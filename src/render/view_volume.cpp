@@ -35,7 +35,9 @@ bool ViewVolume::PlanesAcceptBox(const Vector3& lo, const Vector3& hi, float mar
 }
 
 float HorizontalViewTangent(float aspect, float verticalHalfAngle) {
-  if (!(aspect > 0.0f) || !std::isfinite(aspect)) aspect = 1.0f;
+  if (!(aspect > 0.0f)) aspect = 1.0f;  // zero, negative or NaN
+  // No window is a million times wider than tall; the planes stay finite.
+  aspect = std::min(aspect, 1e6f);
   const float widened = std::min(aspect * verticalHalfAngle, kMaxHorizontalHalfAngle);
   const float shown = aspect * TableTan(verticalHalfAngle);
   return std::max(TableTan(widened), shown);

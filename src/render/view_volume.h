@@ -61,7 +61,7 @@ constexpr float kMaxHorizontalHalfAngle = 89.0f;
 // window shows: the perspective's own side planes have the tangent aspect x
 // tan(vertical half-angle), which the widened angle falls short of in tall
 // windows (aspect below 1) and in windows so wide that the limit cuts in.
-// A zero, negative or non-finite aspect counts as 1.
+// A zero, negative or NaN aspect counts as 1.
 float HorizontalViewTangent(float aspect, float verticalHalfAngle);
 
 // The two volumes a render context culls against, rebuilt from the camera

@@ -111,8 +111,10 @@ TEST(ViewVolumeTest, HorizontalTangentIsNeverNarrowerThanTheWindow) {
   EXPECT_NEAR(HorizontalViewTangent(2.0f, 30.0f), 1.7320508f, 2e-3f);
   EXPECT_NEAR(HorizontalViewTangent(0.5f, 30.0f), 0.5f * t30, 1e-4f);
   EXPECT_NEAR(HorizontalViewTangent(1000.0f, 30.0f), 1000.0f * t30, 0.5f);
-  for (float bad : {0.0f, -2.0f, NAN, INFINITY})
+  for (float bad : {0.0f, -2.0f, NAN, -INFINITY})
     EXPECT_NEAR(HorizontalViewTangent(bad, 30.0f), t30, 1e-4f) << bad;
+  EXPECT_TRUE(std::isfinite(HorizontalViewTangent(INFINITY, 30.0f)));
+  EXPECT_GE(HorizontalViewTangent(INFINITY, 30.0f), 57.0f);
 }
 
 TEST(ViewVolumeTest, ProgramWideVolumesHaveTheirRanges) {
