@@ -112,8 +112,190 @@ Vector3 TerrainMap::NormalAtWorld(float x, float y) const {
   return NormalAt(TruncIndex(GridX(x), 0, cols - 1), TruncIndex(GridY(y), 0, rows - 1));
 }
 
-void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
-                     std::vector<std::vector<float>>& scratch) {
+namespace {
+
+// The relaxation works on absolute values: a fill first makes every known
+// sample positive (the runs say which ones are known) and the open samples
+// are never negative, so no neighbour needs an absolute value taken. A
+// sample s becomes 0.2 * ((s + right + up + down) + left); the terms are
+// added in that order everywhere, so every way through the passes gives
+// the same bits.
+
+// One open run of one row in one pass: `n` samples from `p`, and the left
+// neighbour of the first.
+struct RelaxJob {
+  float* p;
+  int n;
+  float left;
+};
+
+// One run along a row with its own up and down rows (the edge rows pass
+// the row itself for the missing one).
+void RelaxRun(float* row, const float* up, const float* down, int x0, int x1, float left) {
+  for (int x = x0; x < x1; ++x) {
+    const float rest = row[x] + row[x + 1] + up[x] + down[x];
+    left = 0.2f * (rest + left);
+    row[x] = left;
+  }
+}
+
+// The runs of interior rows, which are all independent of each other in one
+// step of the wavefront (see Relax). Along a run each new value feeds the
+// next one, so a run alone waits on that chain; four runs advance side by
+// side to fill the pipeline, and a lane whose run ends takes the next one.
+void RunJobs(RelaxJob* jobs, size_t count, ptrdiff_t w) {
+  constexpr int kLanes = 4;
+  RelaxJob lane[kLanes];
+  size_t next = 0;
+  int active = 0;
+  while (active < kLanes && next < count) lane[active++] = jobs[next++];
+  while (active == kLanes) {
+    int m = lane[0].n;
+    for (int k = 1; k < kLanes; ++k) m = std::min(m, lane[k].n);
+    float* p0 = lane[0].p;
+    float* p1 = lane[1].p;
+    float* p2 = lane[2].p;
+    float* p3 = lane[3].p;
+    float l0 = lane[0].left, l1 = lane[1].left, l2 = lane[2].left, l3 = lane[3].left;
+    for (int i = 0; i < m; ++i) {
+      const float r0 = p0[i] + p0[i + 1] + p0[i - w] + p0[i + w];
+      const float r1 = p1[i] + p1[i + 1] + p1[i - w] + p1[i + w];
+      const float r2 = p2[i] + p2[i + 1] + p2[i - w] + p2[i + w];
+      const float r3 = p3[i] + p3[i + 1] + p3[i - w] + p3[i + w];
+      l0 = 0.2f * (r0 + l0);
+      l1 = 0.2f * (r1 + l1);
+      l2 = 0.2f * (r2 + l2);
+      l3 = 0.2f * (r3 + l3);
+      p0[i] = l0;
+      p1[i] = l1;
+      p2[i] = l2;
+      p3[i] = l3;
+    }
+    lane[0].left = l0;
+    lane[1].left = l1;
+    lane[2].left = l2;
+    lane[3].left = l3;
+    for (int k = 0; k < kLanes; ++k) {
+      lane[k].p += m;
+      lane[k].n -= m;
+    }
+    for (int k = 0; k < active;) {
+      if (lane[k].n > 0) {
+        ++k;
+      } else if (next < count) {
+        lane[k++] = jobs[next++];
+      } else {
+        lane[k] = lane[--active];
+      }
+    }
+  }
+  for (int k = 0; k < active; ++k) {
+    RelaxJob& j = lane[k];
+    RelaxRun(j.p, j.p - w, j.p + w, 0, j.n, j.left);
+  }
+}
+
+// Marks the known samples of a w x h level, makes them positive and gives
+// every open one the absolute value of its coarse sample, recording the
+// open runs row by row.
+void CopyUpAndFindRuns(float* level, int w, int h, const float* coarse, int cw, int ch,
+                       OpenRuns& runs) {
+  runs.bounds.clear();
+  runs.rowStart.assign(static_cast<size_t>(h) + 1, 0);
+  runs.lastOpen.assign(static_cast<size_t>(h), 0);
+  for (int y = 0; y < h; ++y) {
+    const float* crow = coarse + static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
+    float* fine = level + static_cast<size_t>(y) * w;
+    int x = 0;
+    while (x < w) {
+      while (x < w && fine[x] < 0.0f) {
+        fine[x] = -fine[x];
+        ++x;
+      }
+      const int x0 = x;
+      while (x < w && !(fine[x] < 0.0f)) {
+        fine[x] = std::fabs(crow[std::min(x / 4, cw - 1)]);
+        ++x;
+      }
+      if (x == x0) continue;
+      // The last column has no right neighbour; it is smoothed on its own.
+      int x1 = x;
+      if (x1 == w) {
+        runs.lastOpen[y] = 1;
+        --x1;
+      }
+      if (x1 > x0) {
+        runs.bounds.push_back(x0);
+        runs.bounds.push_back(x1);
+      }
+    }
+    runs.rowStart[y + 1] = static_cast<uint32_t>(runs.bounds.size() / 2);
+  }
+}
+
+// The 8 relaxation passes over the open runs. Pass p on row y needs pass p
+// done on row y - 1 and pass p - 1 done on rows y and y + 1 (and nothing
+// later), so step k of a wavefront runs pass p on row k - 2p for every p at
+// once: those rows are two apart and never read each other. The rows of a
+// step lie in a band of about 2 x passes rows, which stays in the cache for
+// all the passes.
+void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJob>& jobs) {
+  const ptrdiff_t stride = w;
+  const int steps = h + 2 * (kSmoothingPasses - 1);
+  for (int step = 0; step < steps; ++step) {
+    jobs.clear();
+    for (int pass = 0; pass < kSmoothingPasses; ++pass) {
+      const int y = step - 2 * pass;
+      if (y < 0 || y >= h) continue;
+      float* row = level + static_cast<size_t>(y) * w;
+      const uint32_t r0 = runs.rowStart[y], r1 = runs.rowStart[y + 1];
+      if (y == 0 || y == h - 1) {
+        const float* up = y > 0 ? row - stride : row;
+        const float* down = y < h - 1 ? row + stride : row;
+        for (uint32_t r = r0; r < r1; ++r) {
+          const int x0 = runs.bounds[2 * r], x1 = runs.bounds[2 * r + 1];
+          RelaxRun(row, up, down, x0, x1, row[x0 > 0 ? x0 - 1 : 0]);
+        }
+        continue;
+      }
+      for (uint32_t r = r0; r < r1; ++r) {
+        const int x0 = runs.bounds[2 * r], x1 = runs.bounds[2 * r + 1];
+        jobs.push_back(RelaxJob{row + x0, x1 - x0, row[x0 > 0 ? x0 - 1 : 0]});
+      }
+    }
+    RunJobs(jobs.data(), jobs.size(), stride);
+    // The last columns, once their rows' runs are done (a run reads the last
+    // column's value from before the pass).
+    for (int pass = 0; pass < kSmoothingPasses; ++pass) {
+      const int y = step - 2 * pass;
+      if (y < 0 || y >= h || !runs.lastOpen[y]) continue;
+      float* row = level + static_cast<size_t>(y) * w;
+      const float* up = y > 0 ? row - stride : row;
+      const float* down = y < h - 1 ? row + stride : row;
+      const int last = w - 1;
+      const float s = row[last];
+      row[last] = 0.2f * (s + s + up[last] + down[last] + row[last - 1]);
+    }
+  }
+}
+
+// Gives the known samples of a level their sign back.
+void RestoreKnownSigns(float* level, int w, int h, const OpenRuns& runs) {
+  for (int y = 0; y < h; ++y) {
+    float* row = level + static_cast<size_t>(y) * w;
+    int x = 0;
+    for (uint32_t r = runs.rowStart[y]; r < runs.rowStart[y + 1]; ++r) {
+      for (; x < runs.bounds[2 * r]; ++x) row[x] = -row[x];
+      x = runs.bounds[2 * r + 1];
+    }
+    for (; x < w - 1; ++x) row[x] = -row[x];
+    if (!runs.lastOpen[y]) row[w - 1] = -row[w - 1];
+  }
+}
+
+void Fill(std::vector<float>& level, int w, int h, int depth,
+          std::vector<std::vector<float>>& scratch, OpenRuns& runs, std::vector<RelaxJob>& jobs,
+          bool keepSigns) {
   if (w < 4 || h < 4 || depth < 0) return;
   const int cw = w / 4;
   const int ch = h / 4;
@@ -135,54 +317,27 @@ void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
       if (fine[x] < 0.0f) coarse[crow + std::min(x / 4, cw - 1)] = fine[x];
   }
 
-  FillOpenSamples(coarse, cw, ch, depth + 1, scratch);
-  const std::vector<float>& filled = coarse;
+  // The coarse level needs no signs afterwards: only its absolute values
+  // come back up.
+  Fill(coarse, cw, ch, depth + 1, scratch, runs, jobs, false);
 
-  for (int y = 0; y < h; ++y) {
-    const size_t crow = static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
-    float* fine = &level[static_cast<size_t>(y) * w];
-    for (int x = 0; x < w; ++x)
-      if (!(fine[x] < 0.0f)) fine[x] = std::fabs(filled[crow + std::min(x / 4, cw - 1)]);
-  }
+  CopyUpAndFindRuns(level.data(), w, h, coarse.data(), cw, ch, runs);
+  Relax(level.data(), w, h, runs, jobs);
+  if (keepSigns) RestoreKnownSigns(level.data(), w, h, runs);
+}
 
-  // Relaxation in place (samples visited earlier in a pass contribute their
-  // new values); a neighbour beyond the edge is the nearest sample inside.
-  // Along a row each new value feeds the next one, so the four terms that do
-  // not depend on it are summed first and the left neighbour, kept in a
-  // register, is added last: the chain from one sample to the next is one
-  // addition and one multiplication.
-  for (int pass = 0; pass < kSmoothingPasses; ++pass) {
-    for (int y = 0; y < h; ++y) {
-      float* row = &level[static_cast<size_t>(y) * w];
-      const float* up = y > 0 ? row - w : row;
-      const float* down = y < h - 1 ? row + w : row;
-      // Column 0: its left neighbour is itself.
-      float left = row[0];
-      if (!(left < 0.0f)) {
-        const float right = w > 1 ? row[1] : left;
-        left = 0.2f * (left + std::fabs(right) + std::fabs(up[0]) + std::fabs(down[0]) + left);
-        row[0] = left;
-      }
-      const int last = w - 1;
-      for (int x = 1; x < last; ++x) {
-        const float s = row[x];
-        if (s < 0.0f) {
-          left = s;
-          continue;
-        }
-        const float rest = s + std::fabs(row[x + 1]) + std::fabs(up[x]) + std::fabs(down[x]);
-        left = 0.2f * (rest + std::fabs(left));
-        row[x] = left;
-      }
-      // The last column: its right neighbour is itself.
-      if (last > 0) {
-        const float s = row[last];
-        if (!(s < 0.0f))
-          row[last] =
-              0.2f * (s + s + std::fabs(up[last]) + std::fabs(down[last]) + std::fabs(left));
-      }
-    }
-  }
+}  // namespace
+
+void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
+                     std::vector<std::vector<float>>& scratch, OpenRuns& runs, bool keepSigns) {
+  std::vector<RelaxJob> jobs;
+  Fill(level, w, h, depth, scratch, runs, jobs, keepSigns);
+}
+
+void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
+                     std::vector<std::vector<float>>& scratch) {
+  OpenRuns runs;
+  FillOpenSamples(level, w, h, depth, scratch, runs, true);
 }
 
 void BuildHeights(TerrainMap& map, const TerrainSource& source) {
@@ -227,9 +382,11 @@ void BuildHeights(TerrainMap& map, const TerrainSource& source) {
 
   TraceMessage("\nInterpolating");
   ShowStatus("Interpolating terrain...");
-  FillOpenSamples(map.heights, map.cols, map.rows, 0, map.scratch);
-
-  for (float& h : map.heights) h = std::fabs(h);
+  // The fill leaves every sample >= 0, the known ones as their heights; a
+  // grid too small to fill still has its signs.
+  FillOpenSamples(map.heights, map.cols, map.rows, 0, map.scratch, map.runs, false);
+  if (map.cols < 4 || map.rows < 4)
+    for (float& h : map.heights) h = std::fabs(h);
 }
 
 }  // namespace qe
