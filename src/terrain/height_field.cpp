@@ -195,41 +195,77 @@ void RunJobs(RelaxJob* jobs, size_t count, ptrdiff_t w) {
   }
 }
 
-// Marks the known samples of a w x h level, makes them positive and gives
-// every open one the absolute value of its coarse sample, recording the
-// open runs row by row.
-void CopyUpAndFindRuns(float* level, int w, int h, const float* coarse, int cw, int ch,
-                       OpenRuns& runs) {
+// Records the open runs of a w x h level row by row (the signs say which
+// samples are known; they do not change until the level is smoothed).
+void FindRuns(const float* level, int w, int h, OpenRuns& runs) {
   runs.bounds.clear();
   runs.rowStart.assign(static_cast<size_t>(h) + 1, 0);
   runs.lastOpen.assign(static_cast<size_t>(h), 0);
   for (int y = 0; y < h; ++y) {
+    const float* fine = level + static_cast<size_t>(y) * w;
+    int x = 0;
+    for (;;) {
+      while (x < w && fine[x] < 0.0f) ++x;
+      if (x == w) break;
+      const int x0 = x;
+      while (x < w && !(fine[x] < 0.0f)) ++x;
+      runs.bounds.push_back(x0);
+      runs.bounds.push_back(x);
+    }
+    runs.lastOpen[y] = !(fine[w - 1] < 0.0f);
+    runs.rowStart[y + 1] = static_cast<uint32_t>(runs.bounds.size() / 2);
+  }
+}
+
+// Calls fn(k0, k1) for every stretch [k0, k1) of known samples of row y.
+template <typename Fn>
+void ForEachKnown(const OpenRuns& runs, int y, int w, Fn fn) {
+  int x = 0;
+  for (uint32_t r = runs.rowStart[y]; r < runs.rowStart[y + 1]; ++r) {
+    if (runs.bounds[2 * r] > x) fn(x, runs.bounds[2 * r]);
+    x = runs.bounds[2 * r + 1];
+  }
+  if (x < w) fn(x, w);
+}
+
+// Known samples go down to the coarse level; the last one of each 4 x 4
+// block in scan order wins. A side that is not a multiple of 4 folds its
+// remainder into the last coarse column or row. Along a stretch of known
+// samples the last one of each block in the row is the one at the block's
+// end or the stretch's, so a block costs one copy, not one test per sample.
+void CopyDown(const float* level, int w, int h, const OpenRuns& runs, float* coarse, int cw,
+              int ch) {
+  for (int y = 0; y < h; ++y) {
+    float* crow = coarse + static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
+    const float* fine = level + static_cast<size_t>(y) * w;
+    ForEachKnown(runs, y, w, [&](int k0, int k1) {
+      const int cx1 = std::min((k1 - 1) / 4, cw - 1);
+      for (int cx = std::min(k0 / 4, cw - 1); cx <= cx1; ++cx) {
+        const int blockEnd = cx == cw - 1 ? w : 4 * cx + 4;
+        crow[cx] = fine[std::min(blockEnd, k1) - 1];
+      }
+    });
+  }
+}
+
+// Makes the known samples positive and gives every open one the absolute
+// value of its coarse sample.
+void CopyUp(float* level, int w, int h, const OpenRuns& runs, const float* coarse, int cw, int ch) {
+  for (int y = 0; y < h; ++y) {
     const float* crow = coarse + static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
     float* fine = level + static_cast<size_t>(y) * w;
-    int x = 0;
-    while (x < w) {
-      while (x < w && fine[x] < 0.0f) {
-        fine[x] = -fine[x];
-        ++x;
-      }
-      const int x0 = x;
-      while (x < w && !(fine[x] < 0.0f)) {
-        fine[x] = std::fabs(crow[std::min(x / 4, cw - 1)]);
-        ++x;
-      }
-      if (x == x0) continue;
-      // The last column has no right neighbour; it is smoothed on its own.
-      int x1 = x;
-      if (x1 == w) {
-        runs.lastOpen[y] = 1;
-        --x1;
-      }
-      if (x1 > x0) {
-        runs.bounds.push_back(x0);
-        runs.bounds.push_back(x1);
+    ForEachKnown(runs, y, w, [&](int k0, int k1) {
+      for (int x = k0; x < k1; ++x) fine[x] = -fine[x];
+    });
+    for (uint32_t r = runs.rowStart[y]; r < runs.rowStart[y + 1]; ++r) {
+      const int x1 = runs.bounds[2 * r + 1];
+      for (int x = runs.bounds[2 * r]; x < x1;) {
+        const int cx = std::min(x / 4, cw - 1);
+        const int end = std::min(x1, cx == cw - 1 ? w : 4 * cx + 4);
+        const float v = std::fabs(crow[cx]);
+        for (; x < end; ++x) fine[x] = v;
       }
     }
-    runs.rowStart[y + 1] = static_cast<uint32_t>(runs.bounds.size() / 2);
   }
 }
 
@@ -241,6 +277,9 @@ void CopyUpAndFindRuns(float* level, int w, int h, const float* coarse, int cw, 
 // all the passes.
 void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJob>& jobs) {
   const ptrdiff_t stride = w;
+  // The last column has no right neighbour; it is smoothed on its own after
+  // the runs of its row.
+  const int last = w - 1;
   const int steps = h + 2 * (kSmoothingPasses - 1);
   for (int step = 0; step < steps; ++step) {
     jobs.clear();
@@ -253,14 +292,14 @@ void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJo
         const float* up = y > 0 ? row - stride : row;
         const float* down = y < h - 1 ? row + stride : row;
         for (uint32_t r = r0; r < r1; ++r) {
-          const int x0 = runs.bounds[2 * r], x1 = runs.bounds[2 * r + 1];
-          RelaxRun(row, up, down, x0, x1, row[x0 > 0 ? x0 - 1 : 0]);
+          const int x0 = runs.bounds[2 * r], x1 = std::min(runs.bounds[2 * r + 1], last);
+          if (x1 > x0) RelaxRun(row, up, down, x0, x1, row[x0 > 0 ? x0 - 1 : 0]);
         }
         continue;
       }
       for (uint32_t r = r0; r < r1; ++r) {
-        const int x0 = runs.bounds[2 * r], x1 = runs.bounds[2 * r + 1];
-        jobs.push_back(RelaxJob{row + x0, x1 - x0, row[x0 > 0 ? x0 - 1 : 0]});
+        const int x0 = runs.bounds[2 * r], x1 = std::min(runs.bounds[2 * r + 1], last);
+        if (x1 > x0) jobs.push_back(RelaxJob{row + x0, x1 - x0, row[x0 > 0 ? x0 - 1 : 0]});
       }
     }
     RunJobs(jobs.data(), jobs.size(), stride);
@@ -272,7 +311,6 @@ void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJo
       float* row = level + static_cast<size_t>(y) * w;
       const float* up = y > 0 ? row - stride : row;
       const float* down = y < h - 1 ? row + stride : row;
-      const int last = w - 1;
       const float s = row[last];
       row[last] = 0.2f * (s + s + up[last] + down[last] + row[last - 1]);
     }
@@ -283,19 +321,15 @@ void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJo
 void RestoreKnownSigns(float* level, int w, int h, const OpenRuns& runs) {
   for (int y = 0; y < h; ++y) {
     float* row = level + static_cast<size_t>(y) * w;
-    int x = 0;
-    for (uint32_t r = runs.rowStart[y]; r < runs.rowStart[y + 1]; ++r) {
-      for (; x < runs.bounds[2 * r]; ++x) row[x] = -row[x];
-      x = runs.bounds[2 * r + 1];
-    }
-    for (; x < w - 1; ++x) row[x] = -row[x];
-    if (!runs.lastOpen[y]) row[w - 1] = -row[w - 1];
+    ForEachKnown(runs, y, w, [&](int k0, int k1) {
+      for (int x = k0; x < k1; ++x) row[x] = -row[x];
+    });
   }
 }
 
 void Fill(std::vector<float>& level, int w, int h, int depth,
-          std::vector<std::vector<float>>& scratch, OpenRuns& runs, std::vector<RelaxJob>& jobs,
-          bool keepSigns) {
+          std::vector<std::vector<float>>& scratch, std::vector<OpenRuns>& runLevels,
+          std::vector<RelaxJob>& jobs, bool keepSigns) {
   if (w < 4 || h < 4 || depth < 0) return;
   const int cw = w / 4;
   const int ch = h / 4;
@@ -304,24 +338,19 @@ void Fill(std::vector<float>& level, int w, int h, int depth,
   size_t needed = static_cast<size_t>(depth);
   for (int cw2 = w, ch2 = h; cw2 >= 4 && ch2 >= 4; cw2 /= 4, ch2 /= 4) ++needed;
   if (scratch.size() < needed) scratch.resize(needed);
+  if (runLevels.size() < needed) runLevels.resize(needed);
   std::vector<float>& coarse = scratch[depth];
+  OpenRuns& runs = runLevels[depth];
   coarse.assign(static_cast<size_t>(cw) * ch, 1.0f);
 
-  // Known samples go down to the coarse level; the last one of each 4 x 4
-  // block in scan order wins. A side that is not a multiple of 4 folds its
-  // remainder into the last coarse column or row.
-  for (int y = 0; y < h; ++y) {
-    const size_t crow = static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
-    const float* fine = &level[static_cast<size_t>(y) * w];
-    for (int x = 0; x < w; ++x)
-      if (fine[x] < 0.0f) coarse[crow + std::min(x / 4, cw - 1)] = fine[x];
-  }
+  FindRuns(level.data(), w, h, runs);
+  CopyDown(level.data(), w, h, runs, coarse.data(), cw, ch);
 
   // The coarse level needs no signs afterwards: only its absolute values
   // come back up.
-  Fill(coarse, cw, ch, depth + 1, scratch, runs, jobs, false);
+  Fill(coarse, cw, ch, depth + 1, scratch, runLevels, jobs, false);
 
-  CopyUpAndFindRuns(level.data(), w, h, coarse.data(), cw, ch, runs);
+  CopyUp(level.data(), w, h, runs, coarse.data(), cw, ch);
   Relax(level.data(), w, h, runs, jobs);
   if (keepSigns) RestoreKnownSigns(level.data(), w, h, runs);
 }
@@ -329,14 +358,15 @@ void Fill(std::vector<float>& level, int w, int h, int depth,
 }  // namespace
 
 void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
-                     std::vector<std::vector<float>>& scratch, OpenRuns& runs, bool keepSigns) {
+                     std::vector<std::vector<float>>& scratch, std::vector<OpenRuns>& runs,
+                     bool keepSigns) {
   std::vector<RelaxJob> jobs;
   Fill(level, w, h, depth, scratch, runs, jobs, keepSigns);
 }
 
 void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
                      std::vector<std::vector<float>>& scratch) {
-  OpenRuns runs;
+  std::vector<OpenRuns> runs;
   FillOpenSamples(level, w, h, depth, scratch, runs, true);
 }
 

@@ -46,9 +46,9 @@ constexpr float kRecentreFraction = 0.3f;
 constexpr int kSmoothingPasses = 8;
 
 // Where the open samples of one level of a fill lie: per row, the runs of
-// open samples before the last column, and whether the last column is open.
-// The known samples never change during the relaxation, so the passes walk
-// these runs instead of testing every sample. Rebuilt for each level.
+// open samples, and whether the last column is open. The known samples
+// never change during a fill, so the copies between the levels and the
+// relaxation passes walk these runs instead of testing every sample.
 struct OpenRuns {
   std::vector<int32_t> bounds;     // [x0, x1) pairs, row after row
   std::vector<uint32_t> rowStart;  // rows + 1 offsets into bounds (in pairs)
@@ -70,8 +70,9 @@ struct TerrainMap {
   // Reduced grids of the interpolation, one per level below the full grid,
   // kept between builds so a rebuild allocates nothing.
   std::vector<std::vector<float>> scratch;
-  // The open runs of the level being smoothed, kept for the same reason.
-  OpenRuns runs;
+  // The open runs of the full grid and of each reduced grid, kept for the
+  // same reason.
+  std::vector<OpenRuns> runs;
 
   // Sets the constants, centres the grid on the world origin and allocates
   // the heights (all kOutsideHeight, a flat ground). Sides below 3 or above
@@ -139,10 +140,12 @@ void BuildHeights(TerrainMap& map, const TerrainSource& source);
 // levels that were filled hold absolute values afterwards.
 void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
                      std::vector<std::vector<float>>& scratch);
-// The same with the caller's run storage; with `keepSigns` false the known
+// The same with the caller's run storage (one entry per level, grown as
+// needed, entry `depth` for this level); with `keepSigns` false the known
 // samples are left as their absolute values (what a build ends with anyway),
 // so every sample of a filled level is then >= 0.
 void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
-                     std::vector<std::vector<float>>& scratch, OpenRuns& runs, bool keepSigns);
+                     std::vector<std::vector<float>>& scratch, std::vector<OpenRuns>& runs,
+                     bool keepSigns);
 
 }  // namespace qe
