@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/log.h"
 #include "scene/instance.h"
 #include "terrain/footprints.h"
@@ -139,45 +143,67 @@ void RelaxRun(float* row, const float* up, const float* down, int x0, int x1, fl
   }
 }
 
+// Advances K lanes by m samples in lockstep (every lane has at least m left).
+template <int K>
+void AdvanceLanes(RelaxJob* lane, int m, ptrdiff_t w) {
+  float* p[K];
+  float l[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    p[k] = lane[k].p;
+    l[k] = lane[k].left;
+  }
+  for (int i = 0; i < m; ++i) {
+    float r[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) r[k] = p[k][i] + p[k][i + 1] + p[k][i - w] + p[k][i + w];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) l[k] = 0.2f * (r[k] + l[k]);
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) p[k][i] = l[k];
+  }
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    lane[k].p += m;
+    lane[k].n -= m;
+    lane[k].left = l[k];
+  }
+}
+
 // The runs of interior rows, which are all independent of each other in one
 // step of the wavefront (see Relax). Along a run each new value feeds the
-// next one, so a run alone waits on that chain; four runs advance side by
-// side to fill the pipeline, and a lane whose run ends takes the next one.
+// next one, so a run alone waits on that chain; up to kRelaxLanes runs
+// advance side by side to fill the pipeline, and a lane whose run ends takes
+// the next one.
+constexpr int kRelaxLanes = 4;
+
 void RunJobs(RelaxJob* jobs, size_t count, ptrdiff_t w) {
-  constexpr int kLanes = 4;
-  RelaxJob lane[kLanes];
+  RelaxJob lane[kRelaxLanes];
   size_t next = 0;
   int active = 0;
-  while (active < kLanes && next < count) lane[active++] = jobs[next++];
-  while (active == kLanes) {
+  while (active < kRelaxLanes && next < count) lane[active++] = jobs[next++];
+  while (active > 0) {
     int m = lane[0].n;
-    for (int k = 1; k < kLanes; ++k) m = std::min(m, lane[k].n);
-    float* p0 = lane[0].p;
-    float* p1 = lane[1].p;
-    float* p2 = lane[2].p;
-    float* p3 = lane[3].p;
-    float l0 = lane[0].left, l1 = lane[1].left, l2 = lane[2].left, l3 = lane[3].left;
-    for (int i = 0; i < m; ++i) {
-      const float r0 = p0[i] + p0[i + 1] + p0[i - w] + p0[i + w];
-      const float r1 = p1[i] + p1[i + 1] + p1[i - w] + p1[i + w];
-      const float r2 = p2[i] + p2[i + 1] + p2[i - w] + p2[i + w];
-      const float r3 = p3[i] + p3[i + 1] + p3[i - w] + p3[i + w];
-      l0 = 0.2f * (r0 + l0);
-      l1 = 0.2f * (r1 + l1);
-      l2 = 0.2f * (r2 + l2);
-      l3 = 0.2f * (r3 + l3);
-      p0[i] = l0;
-      p1[i] = l1;
-      p2[i] = l2;
-      p3[i] = l3;
-    }
-    lane[0].left = l0;
-    lane[1].left = l1;
-    lane[2].left = l2;
-    lane[3].left = l3;
-    for (int k = 0; k < kLanes; ++k) {
-      lane[k].p += m;
-      lane[k].n -= m;
+    for (int k = 1; k < active; ++k) m = std::min(m, lane[k].n);
+    switch (active) {
+      case 1:
+        AdvanceLanes<1>(lane, m, w);
+        break;
+      case 2:
+        AdvanceLanes<2>(lane, m, w);
+        break;
+      case 3:
+        AdvanceLanes<3>(lane, m, w);
+        break;
+      case 4:
+        AdvanceLanes<4>(lane, m, w);
+        break;
+      case 5:
+        AdvanceLanes<5>(lane, m, w);
+        break;
+      default:
+        AdvanceLanes<kRelaxLanes>(lane, m, w);
+        break;
     }
     for (int k = 0; k < active;) {
       if (lane[k].n > 0) {
@@ -189,10 +215,44 @@ void RunJobs(RelaxJob* jobs, size_t count, ptrdiff_t w) {
       }
     }
   }
-  for (int k = 0; k < active; ++k) {
-    RelaxJob& j = lane[k];
-    RelaxRun(j.p, j.p - w, j.p + w, 0, j.n, j.left);
+}
+
+// The first x from `x` on whose sample is open (w when none): the known
+// stretches outside the terrain are long, so they are tested four samples at
+// a time where the processor can.
+int SkipKnown(const float* row, int x, int w) {
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  for (; x + 4 <= w; x += 4) {
+    const int known = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + x), zero));
+    if (known != 0xF) return x + __builtin_ctz(~known);
   }
+#endif
+  while (x < w && row[x] < 0.0f) ++x;
+  return x;
+}
+
+// The first x from `x` on whose sample is known (w when none).
+int SkipOpen(const float* row, int x, int w) {
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  for (; x + 4 <= w; x += 4) {
+    const int known = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + x), zero));
+    if (known != 0) return x + __builtin_ctz(known);
+  }
+#endif
+  while (x < w && !(row[x] < 0.0f)) ++x;
+  return x;
+}
+
+// Turns the sign of n samples.
+void Negate(float* p, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(p + i, _mm_xor_ps(_mm_loadu_ps(p + i), sign));
+#endif
+  for (; i < n; ++i) p[i] = -p[i];
 }
 
 // Records the open runs of a w x h level row by row (the signs say which
@@ -205,10 +265,10 @@ void FindRuns(const float* level, int w, int h, OpenRuns& runs) {
     const float* fine = level + static_cast<size_t>(y) * w;
     int x = 0;
     for (;;) {
-      while (x < w && fine[x] < 0.0f) ++x;
+      x = SkipKnown(fine, x, w);
       if (x == w) break;
       const int x0 = x;
-      while (x < w && !(fine[x] < 0.0f)) ++x;
+      x = SkipOpen(fine, x, w);
       runs.bounds.push_back(x0);
       runs.bounds.push_back(x);
     }
@@ -254,9 +314,7 @@ void CopyUp(float* level, int w, int h, const OpenRuns& runs, const float* coars
   for (int y = 0; y < h; ++y) {
     const float* crow = coarse + static_cast<size_t>(std::min(y / 4, ch - 1)) * cw;
     float* fine = level + static_cast<size_t>(y) * w;
-    ForEachKnown(runs, y, w, [&](int k0, int k1) {
-      for (int x = k0; x < k1; ++x) fine[x] = -fine[x];
-    });
+    ForEachKnown(runs, y, w, [&](int k0, int k1) { Negate(fine + k0, k1 - k0); });
     for (uint32_t r = runs.rowStart[y]; r < runs.rowStart[y + 1]; ++r) {
       const int x1 = runs.bounds[2 * r + 1];
       for (int x = runs.bounds[2 * r]; x < x1;) {
@@ -321,9 +379,7 @@ void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJo
 void RestoreKnownSigns(float* level, int w, int h, const OpenRuns& runs) {
   for (int y = 0; y < h; ++y) {
     float* row = level + static_cast<size_t>(y) * w;
-    ForEachKnown(runs, y, w, [&](int k0, int k1) {
-      for (int x = k0; x < k1; ++x) row[x] = -row[x];
-    });
+    ForEachKnown(runs, y, w, [&](int k0, int k1) { Negate(row + k0, k1 - k0); });
   }
 }
 
@@ -370,12 +426,35 @@ void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
   FillOpenSamples(level, w, h, depth, scratch, runs, true);
 }
 
+namespace {
+
+// The indices [lo, hi) of [0, n) that are neither below `first` nor above
+// `last` (by the same float comparisons as a test of each index; a bound
+// that is not a number excludes nothing).
+void InsideRange(float first, float last, int n, int& lo, int& hi) {
+  lo = 0;
+  while (lo < n && lo < first) ++lo;
+  hi = lo;
+  while (hi < n && !(hi > last)) ++hi;
+}
+
+}  // namespace
+
 void BuildHeights(TerrainMap& map, const TerrainSource& source) {
   if (!map.Allocated()) return;
-  std::fill(map.heights.begin(), map.heights.end(), kOpenSample);
-
   const Vector3& lo = source.extentMin;
   const Vector3& hi = source.extentMax;
+  // The samples inside the extent start open; those outside are all set
+  // once the footprints are in (a footprint only compares with and writes
+  // its own sample), so they are written once.
+  int k0, k1, j0, j1;
+  InsideRange(map.GridX(lo.x), map.GridX(hi.x), map.cols, k0, k1);
+  InsideRange(map.GridY(lo.y), map.GridY(hi.y), map.rows, j0, j1);
+  for (int j = j0; j < j1; ++j) {
+    float* row = &map.heights[static_cast<size_t>(j) * map.cols];
+    std::fill(row + k0, row + k1, kOpenSample);
+  }
+
   TraceMessage("\nSetting instance positions");
   const size_t count = source.instances ? source.instances->Size() : 0;
   size_t refused = 0;
@@ -399,15 +478,14 @@ void BuildHeights(TerrainMap& map, const TerrainSource& source) {
 
   // Outside the extent the ground is a known 0.001. An empty extent (min
   // above max) leaves every sample outside.
-  const float a = map.GridX(lo.x);
-  const float b = map.GridX(hi.x);
-  const float c = map.GridY(lo.y);
-  const float d = map.GridY(hi.y);
   for (int j = 0; j < map.rows; ++j) {
-    const bool rowOutside = j < c || j > d;
     float* row = &map.heights[static_cast<size_t>(j) * map.cols];
-    for (int k = 0; k < map.cols; ++k)
-      if (rowOutside || k < a || k > b) row[k] = -kOutsideHeight;
+    if (j < j0 || j >= j1) {
+      std::fill(row, row + map.cols, -kOutsideHeight);
+    } else {
+      std::fill(row, row + k0, -kOutsideHeight);
+      std::fill(row + k1, row + map.cols, -kOutsideHeight);
+    }
   }
 
   TraceMessage("\nInterpolating");
