@@ -1,7 +1,8 @@
 // Filling the open samples of a level: known samples never change, the
 // coarse level takes the last known sample of each block, the relaxation
 // averages in place with edge clamping, small and odd-sized levels are safe,
-// and the scratch levels are reused.
+// and the scratch levels are reused. The fill and the whole build give the
+// bits of the plain pass-by-pass way of writing them.
 
 #include <gtest/gtest.h>
 
