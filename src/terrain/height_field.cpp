@@ -143,9 +143,28 @@ void RelaxRun(float* row, const float* up, const float* down, int x0, int x1, fl
   }
 }
 
-// Advances K lanes by m samples in lockstep (every lane has at least m left).
+// Replaces the samples [x0, x1) of a row by the sums of the four terms of
+// their new values that do not depend on the pass's chain, s + right + up +
+// down, four samples at a time where the processor can. A sum only reads
+// samples to its right that are not yet replaced, and no other row of the
+// same wavefront step reads this one.
+void SumNeighbours(float* row, const float* up, const float* down, int x0, int x1) {
+  int x = x0;
+#if defined(__SSE2__)
+  for (; x + 4 <= x1; x += 4) {
+    const __m128 sr = _mm_add_ps(_mm_loadu_ps(row + x), _mm_loadu_ps(row + x + 1));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(sr, _mm_loadu_ps(up + x)), _mm_loadu_ps(down + x));
+    _mm_storeu_ps(row + x, sum);
+  }
+#endif
+  for (; x < x1; ++x) row[x] = row[x] + row[x + 1] + up[x] + down[x];
+}
+
+// Advances K lanes by m samples in lockstep (every lane has at least m
+// left): each sample holds its sum of neighbours and becomes
+// 0.2 * (sum + left).
 template <int K>
-void AdvanceLanes(RelaxJob* lane, int m, ptrdiff_t w) {
+void AdvanceLanes(RelaxJob* lane, int m) {
   float* p[K];
   float l[K];
 #pragma GCC unroll 8
@@ -154,13 +173,11 @@ void AdvanceLanes(RelaxJob* lane, int m, ptrdiff_t w) {
     l[k] = lane[k].left;
   }
   for (int i = 0; i < m; ++i) {
-    float r[K];
 #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) r[k] = p[k][i] + p[k][i + 1] + p[k][i - w] + p[k][i + w];
-#pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) l[k] = 0.2f * (r[k] + l[k]);
-#pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) p[k][i] = l[k];
+    for (int k = 0; k < K; ++k) {
+      l[k] = 0.2f * (p[k][i] + l[k]);
+      p[k][i] = l[k];
+    }
   }
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) {
@@ -175,9 +192,9 @@ void AdvanceLanes(RelaxJob* lane, int m, ptrdiff_t w) {
 // next one, so a run alone waits on that chain; up to kRelaxLanes runs
 // advance side by side to fill the pipeline, and a lane whose run ends takes
 // the next one.
-constexpr int kRelaxLanes = 4;
+constexpr int kRelaxLanes = 8;
 
-void RunJobs(RelaxJob* jobs, size_t count, ptrdiff_t w) {
+void RunJobs(RelaxJob* jobs, size_t count) {
   RelaxJob lane[kRelaxLanes];
   size_t next = 0;
   int active = 0;
@@ -187,22 +204,28 @@ void RunJobs(RelaxJob* jobs, size_t count, ptrdiff_t w) {
     for (int k = 1; k < active; ++k) m = std::min(m, lane[k].n);
     switch (active) {
       case 1:
-        AdvanceLanes<1>(lane, m, w);
+        AdvanceLanes<1>(lane, m);
         break;
       case 2:
-        AdvanceLanes<2>(lane, m, w);
+        AdvanceLanes<2>(lane, m);
         break;
       case 3:
-        AdvanceLanes<3>(lane, m, w);
+        AdvanceLanes<3>(lane, m);
         break;
       case 4:
-        AdvanceLanes<4>(lane, m, w);
+        AdvanceLanes<4>(lane, m);
         break;
       case 5:
-        AdvanceLanes<5>(lane, m, w);
+        AdvanceLanes<5>(lane, m);
+        break;
+      case 6:
+        AdvanceLanes<6>(lane, m);
+        break;
+      case 7:
+        AdvanceLanes<7>(lane, m);
         break;
       default:
-        AdvanceLanes<kRelaxLanes>(lane, m, w);
+        AdvanceLanes<kRelaxLanes>(lane, m);
         break;
     }
     for (int k = 0; k < active;) {
@@ -357,10 +380,14 @@ void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJo
       }
       for (uint32_t r = r0; r < r1; ++r) {
         const int x0 = runs.bounds[2 * r], x1 = std::min(runs.bounds[2 * r + 1], last);
-        if (x1 > x0) jobs.push_back(RelaxJob{row + x0, x1 - x0, row[x0 > 0 ? x0 - 1 : 0]});
+        if (x1 <= x0) continue;
+        // The left neighbour is taken first: for a run from column 0 it is
+        // the sample itself, which the sums replace.
+        jobs.push_back(RelaxJob{row + x0, x1 - x0, row[x0 > 0 ? x0 - 1 : 0]});
+        SumNeighbours(row, row - stride, row + stride, x0, x1);
       }
     }
-    RunJobs(jobs.data(), jobs.size(), stride);
+    RunJobs(jobs.data(), jobs.size());
     // The last columns, once their rows' runs are done (a run reads the last
     // column's value from before the pass).
     for (int pass = 0; pass < kSmoothingPasses; ++pass) {
