@@ -187,6 +187,49 @@ void AdvanceLanes(RelaxJob* lane, int m) {
   }
 }
 
+// The open runs of the interior rows of one wavefront step, handed out one
+// by one; each run's sums of neighbours are made as it is handed out (its
+// left neighbour taken first: for a run from column 0 that is the sample
+// itself, which the sums replace).
+class StepRuns {
+ public:
+  StepRuns(const OpenRuns& runs, int w) : runs_(runs), last_(w - 1), stride_(w) {}
+
+  void AddRow(float* row, int y) {
+    rows_[count_++] = Row{row, runs_.rowStart[y], runs_.rowStart[y + 1]};
+  }
+
+  bool Next(RelaxJob& job) {
+    while (current_ < count_) {
+      Row& r = rows_[current_];
+      if (r.run == r.end) {
+        ++current_;
+        continue;
+      }
+      const int x0 = runs_.bounds[2 * r.run];
+      const int x1 = std::min(runs_.bounds[2 * r.run + 1], last_);
+      ++r.run;
+      if (x1 <= x0) continue;
+      job = RelaxJob{r.row + x0, x1 - x0, r.row[x0 > 0 ? x0 - 1 : 0]};
+      SumNeighbours(r.row, r.row - stride_, r.row + stride_, x0, x1);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Row {
+    float* row;
+    uint32_t run, end;
+  };
+  const OpenRuns& runs_;
+  const int last_;
+  const ptrdiff_t stride_;
+  Row rows_[kSmoothingPasses];
+  int count_ = 0;
+  int current_ = 0;
+};
+
 // The runs of interior rows, which are all independent of each other in one
 // step of the wavefront (see Relax). Along a run each new value feeds the
 // next one, so a run alone waits on that chain; up to kRelaxLanes runs
@@ -194,11 +237,10 @@ void AdvanceLanes(RelaxJob* lane, int m) {
 // the next one.
 constexpr int kRelaxLanes = 8;
 
-void RunJobs(RelaxJob* jobs, size_t count) {
+void RunJobs(StepRuns& jobs) {
   RelaxJob lane[kRelaxLanes];
-  size_t next = 0;
   int active = 0;
-  while (active < kRelaxLanes && next < count) lane[active++] = jobs[next++];
+  while (active < kRelaxLanes && jobs.Next(lane[active])) ++active;
   while (active > 0) {
     int m = lane[0].n;
     for (int k = 1; k < active; ++k) m = std::min(m, lane[k].n);
@@ -231,8 +273,8 @@ void RunJobs(RelaxJob* jobs, size_t count) {
     for (int k = 0; k < active;) {
       if (lane[k].n > 0) {
         ++k;
-      } else if (next < count) {
-        lane[k++] = jobs[next++];
+      } else if (jobs.Next(lane[k])) {
+        ++k;
       } else {
         lane[k] = lane[--active];
       }
@@ -356,14 +398,14 @@ void CopyUp(float* level, int w, int h, const OpenRuns& runs, const float* coars
 // once: those rows are two apart and never read each other. The rows of a
 // step lie in a band of about 2 x passes rows, which stays in the cache for
 // all the passes.
-void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJob>& jobs) {
+void Relax(float* level, int w, int h, const OpenRuns& runs) {
   const ptrdiff_t stride = w;
   // The last column has no right neighbour; it is smoothed on its own after
   // the runs of its row.
   const int last = w - 1;
   const int steps = h + 2 * (kSmoothingPasses - 1);
   for (int step = 0; step < steps; ++step) {
-    jobs.clear();
+    StepRuns jobs(runs, w);
     for (int pass = 0; pass < kSmoothingPasses; ++pass) {
       const int y = step - 2 * pass;
       if (y < 0 || y >= h) continue;
@@ -378,16 +420,9 @@ void Relax(float* level, int w, int h, const OpenRuns& runs, std::vector<RelaxJo
         }
         continue;
       }
-      for (uint32_t r = r0; r < r1; ++r) {
-        const int x0 = runs.bounds[2 * r], x1 = std::min(runs.bounds[2 * r + 1], last);
-        if (x1 <= x0) continue;
-        // The left neighbour is taken first: for a run from column 0 it is
-        // the sample itself, which the sums replace.
-        jobs.push_back(RelaxJob{row + x0, x1 - x0, row[x0 > 0 ? x0 - 1 : 0]});
-        SumNeighbours(row, row - stride, row + stride, x0, x1);
-      }
+      if (r1 > r0) jobs.AddRow(row, y);
     }
-    RunJobs(jobs.data(), jobs.size());
+    RunJobs(jobs);
     // The last columns, once their rows' runs are done (a run reads the last
     // column's value from before the pass).
     for (int pass = 0; pass < kSmoothingPasses; ++pass) {
@@ -412,7 +447,7 @@ void RestoreKnownSigns(float* level, int w, int h, const OpenRuns& runs) {
 
 void Fill(std::vector<float>& level, int w, int h, int depth,
           std::vector<std::vector<float>>& scratch, std::vector<OpenRuns>& runLevels,
-          std::vector<RelaxJob>& jobs, bool keepSigns) {
+          bool keepSigns) {
   if (w < 4 || h < 4 || depth < 0) return;
   const int cw = w / 4;
   const int ch = h / 4;
@@ -431,10 +466,10 @@ void Fill(std::vector<float>& level, int w, int h, int depth,
 
   // The coarse level needs no signs afterwards: only its absolute values
   // come back up.
-  Fill(coarse, cw, ch, depth + 1, scratch, runLevels, jobs, false);
+  Fill(coarse, cw, ch, depth + 1, scratch, runLevels, false);
 
   CopyUp(level.data(), w, h, runs, coarse.data(), cw, ch);
-  Relax(level.data(), w, h, runs, jobs);
+  Relax(level.data(), w, h, runs);
   if (keepSigns) RestoreKnownSigns(level.data(), w, h, runs);
 }
 
@@ -443,8 +478,7 @@ void Fill(std::vector<float>& level, int w, int h, int depth,
 void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
                      std::vector<std::vector<float>>& scratch, std::vector<OpenRuns>& runs,
                      bool keepSigns) {
-  std::vector<RelaxJob> jobs;
-  Fill(level, w, h, depth, scratch, runs, jobs, keepSigns);
+  Fill(level, w, h, depth, scratch, runs, keepSigns);
 }
 
 void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
