@@ -50,6 +50,7 @@ bool TerrainMap::Configure(int newCols, int newRows, float newSizeX, float newSi
   origin = Vector3(-sizeX / 2, -sizeY / 2, 0.0f);
   heights.assign(static_cast<size_t>(cols) * rows, kOutsideHeight);
   scratch.clear();
+  runs.clear();
   return true;
 }
 
