@@ -9,7 +9,8 @@
 // iteration after the first allocates.
 //
 // BM_FillOnly: the interpolation alone on a grid with one known sample in
-// every 64 x 64 block, to separate it from the footprints.
+// every 64 x 64 block, to separate it from the footprints, with the map's
+// scratch levels and run storage as a build uses them.
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +71,7 @@ void BM_FillOnly(benchmark::State& state) {
     state.PauseTiming();
     map.heights = start;
     state.ResumeTiming();
-    FillOpenSamples(map.heights, map.cols, map.rows, 0, map.scratch);
+    FillOpenSamples(map.heights, map.cols, map.rows, 0, map.scratch, map.runs, false);
     benchmark::DoNotOptimize(map.heights.data());
   }
 }

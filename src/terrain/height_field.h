@@ -17,6 +17,7 @@
 // No GL here: the quadtree that draws the ground reads these heights.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ constexpr float kRecentreFraction = 0.3f;
 // Relaxation passes per pyramid level.
 constexpr int kSmoothingPasses = 8;
 
+// Where the open samples of one level of a fill lie: per row, the runs of
+// open samples, and whether the last column is open. The known samples
+// never change during a fill, so the copies between the levels and the
+// relaxation passes walk these runs instead of testing every sample.
+struct OpenRuns {
+  std::vector<int32_t> bounds;     // [x0, x1) pairs, row after row
+  std::vector<uint32_t> rowStart;  // rows + 1 offsets into bounds (in pairs)
+  std::vector<uint8_t> lastOpen;   // per row: the last column is open
+};
+
 struct TerrainMap {
   float sizeX = kTerrainSizeX;  // world extent covered by the grid
   float sizeY = kTerrainSizeY;
@@ -59,6 +70,9 @@ struct TerrainMap {
   // Reduced grids of the interpolation, one per level below the full grid,
   // kept between builds so a rebuild allocates nothing.
   std::vector<std::vector<float>> scratch;
+  // The open runs of the full grid and of each reduced grid, kept for the
+  // same reason.
+  std::vector<OpenRuns> runs;
 
   // Sets the constants, centres the grid on the world origin and allocates
   // the heights (all kOutsideHeight, a flat ground). Sides below 3 or above
@@ -122,8 +136,16 @@ void BuildHeights(TerrainMap& map, const TerrainSource& source);
 // Fills the open (non-negative) samples of a w x h level from its known
 // (negative) ones, using and growing `scratch` from entry `depth` down.
 // Known samples are never changed. Levels below 4 samples on a side are
-// left alone. The caller guarantees level.size() >= w * h.
+// left alone. The caller guarantees level.size() >= w * h. The scratch
+// levels that were filled hold absolute values afterwards.
 void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
                      std::vector<std::vector<float>>& scratch);
+// The same with the caller's run storage (one entry per level, grown as
+// needed, entry `depth` for this level); with `keepSigns` false the known
+// samples are left as their absolute values (what a build ends with anyway),
+// so every sample of a filled level is then >= 0.
+void FillOpenSamples(std::vector<float>& level, int w, int h, int depth,
+                     std::vector<std::vector<float>>& scratch, std::vector<OpenRuns>& runs,
+                     bool keepSigns);
 
 }  // namespace qe

@@ -1,7 +1,8 @@
 // Filling the open samples of a level: known samples never change, the
 // coarse level takes the last known sample of each block, the relaxation
 // averages in place with edge clamping, small and odd-sized levels are safe,
-// and the scratch levels are reused.
+// and the scratch levels are reused. The fill and the whole build give the
+// bits of the plain pass-by-pass way of writing them.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "scene/instance.h"
+#include "support/mesh_builder.h"
+#include "support/terrain_fixtures.h"
+#include "terrain/footprints.h"
 #include "terrain/height_field.h"
 
 namespace qe {
@@ -235,6 +240,179 @@ TEST(FillOpenSamplesTest, GivesTheBitsOfThePlainPassByPassFill) {
     for (size_t k = 0; k < level.size(); ++k)
       if (std::memcmp(&level[k], &plain[k], sizeof(float)) != 0) ++differing;
     EXPECT_EQ(differing, 0u) << size.w << " x " << size.h;
+  }
+}
+
+size_t DifferingBits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (std::memcmp(&a[k], &b[k], sizeof(float)) != 0) ++differing;
+  return differing;
+}
+
+// Layouts of known samples like those of a build: wide known borders (the
+// ground outside the terrain), whole known rows, known first or last
+// columns, stretches that start and end inside a 4 x 4 block, isolated
+// points, nothing known and everything known.
+struct KnownLayout {
+  const char* name;
+  int w, h;
+  bool (*known)(int x, int y, int w, int h);
+};
+
+const KnownLayout kLayouts[] = {
+    {"border frame", 70, 53,
+     [](int x, int y, int w, int h) { return x < 9 || x > w - 12 || y < 5 || y > h - 7; }},
+    {"known rows", 40, 44, [](int, int y, int, int) { return y % 11 < 3; }},
+    {"first and last column", 33, 20, [](int x, int, int w, int) { return x == 0 || x == w - 1; }},
+    {"open first and last column", 33, 20,
+     [](int x, int y, int w, int) { return x > 0 && x < w - 1 && (x + y) % 5 == 0; }},
+    {"stretches across blocks", 64, 31,
+     [](int x, int y, int, int) { return (x + 3 * y) % 13 < 6; }},
+    {"isolated points", 128, 96, [](int x, int y, int, int) { return x % 29 == 7 && y % 17 == 3; }},
+    {"single open sample", 16, 16, [](int x, int y, int, int) { return !(x == 15 && y == 9); }},
+    {"nothing known", 37, 41, [](int, int, int, int) { return false; }},
+    {"everything known", 24, 24, [](int, int, int, int) { return true; }},
+    {"extent in the middle, points inside", 256, 192,
+     [](int x, int y, int, int) {
+       const bool outside = x < 40 || x > 215 || y < 21 || y > 170;
+       return outside || (x * 7 + y * 13) % 41 == 0;
+     }},
+};
+
+std::vector<float> LayoutLevel(const KnownLayout& layout) {
+  std::vector<float> level(static_cast<size_t>(layout.w) * layout.h);
+  for (int y = 0; y < layout.h; ++y)
+    for (int x = 0; x < layout.w; ++x)
+      level[static_cast<size_t>(y) * layout.w + x] =
+          layout.known(x, y, layout.w, layout.h)
+              ? -(0.5f + static_cast<float>((x * 31 + y * 17) % 50))
+              : kOpenSample;
+  return level;
+}
+
+TEST(FillOpenSamplesTest, KnownLayoutsGiveTheBitsOfThePlainFill) {
+  for (const KnownLayout& layout : kLayouts) {
+    std::vector<float> level = LayoutLevel(layout);
+    std::vector<float> plain = level;
+    std::vector<std::vector<float>> scratch;
+    FillOpenSamples(level, layout.w, layout.h, 0, scratch);
+    PlainFill(plain, layout.w, layout.h);
+    EXPECT_EQ(DifferingBits(level, plain), 0u) << layout.name;
+  }
+}
+
+TEST(FillOpenSamplesTest, WithoutSignsKnownSamplesEndAsTheirHeights) {
+  // What a build keeps: the plain fill with every sample made positive.
+  for (const KnownLayout& layout : kLayouts) {
+    std::vector<float> level = LayoutLevel(layout);
+    std::vector<float> plain = level;
+    std::vector<std::vector<float>> scratch;
+    std::vector<OpenRuns> runs;
+    FillOpenSamples(level, layout.w, layout.h, 0, scratch, runs, false);
+    PlainFill(plain, layout.w, layout.h);
+    for (float& v : plain) v = std::fabs(v);
+    EXPECT_EQ(DifferingBits(level, plain), 0u) << layout.name;
+  }
+}
+
+TEST(FillOpenSamplesTest, RunStorageIsReusedAcrossLevelsAndFills) {
+  // A second fill of another layout with the same storage gives the same
+  // bits as a fill with fresh storage.
+  std::vector<std::vector<float>> scratch;
+  std::vector<OpenRuns> runs;
+  for (const KnownLayout& layout : kLayouts) {
+    std::vector<float> level = LayoutLevel(layout);
+    std::vector<float> fresh = level;
+    FillOpenSamples(level, layout.w, layout.h, 0, scratch, runs, true);
+    std::vector<std::vector<float>> freshScratch;
+    FillOpenSamples(fresh, layout.w, layout.h, 0, freshScratch);
+    EXPECT_EQ(DifferingBits(level, fresh), 0u) << layout.name;
+  }
+}
+
+// The build written the plain way: every sample open, the footprints of the
+// instances inside the extent, every sample outside the extent known at
+// 0.001 (tested sample by sample), the plain fill and the absolute values.
+void PlainBuild(TerrainMap& map, const TerrainSource& source) {
+  std::fill(map.heights.begin(), map.heights.end(), kOpenSample);
+  const Vector3& lo = source.extentMin;
+  const Vector3& hi = source.extentMax;
+  int64_t work = kStampWorkPerBuild;
+  for (size_t i = 0; i < source.instances->Size(); ++i) {
+    const Instance* inst = source.instances->At(i);
+    const Vector3& p = inst->position;
+    if (p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y)
+      StampInstance(*inst, map, source.levelName, &work);
+  }
+  const float a = map.GridX(lo.x), b = map.GridX(hi.x);
+  const float c = map.GridY(lo.y), d = map.GridY(hi.y);
+  for (int j = 0; j < map.rows; ++j)
+    for (int k = 0; k < map.cols; ++k)
+      if (j < c || j > d || k < a || k > b) map.At(k, j) = -kOutsideHeight;
+  PlainFill(map.heights, map.cols, map.rows);
+  for (float& v : map.heights) v = std::fabs(v);
+}
+
+struct BuildExtent {
+  const char* name;
+  Vector3 min, max;
+};
+
+TEST(BuildHeightsTest, GivesTheBitsOfThePlainBuild) {
+  // A 200 x 150 grid over 400 x 300 units from (-200, -150): point objects,
+  // two large rocks (rectangles) and a sea surface that reaches past the
+  // extent. Every extent is built after the one before with the same map,
+  // so the samples left by an earlier build must not matter.
+  auto cube = MakeCubeMesh(2.0f);
+  auto sea = fixture::MakeSeaGrid(8, 20.0f);
+  InstanceList list;
+  unsigned seed = 99u;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) & 0xffff) / 65535.0f;
+  };
+  for (int i = 0; i < 300; ++i)
+    fixture::PlaceInstance(list, cube.get(),
+                           Vector3(next() * 380 - 190, next() * 280 - 140, 2 + next() * 30));
+  fixture::PlaceInstance(list, cube.get(), Vector3(40, 30, 12), 6.0f, "rock");
+  fixture::PlaceInstance(list, cube.get(), Vector3(-90, -60, 25), 4.0f, "rock");
+  fixture::PlaceInstance(list, sea.get(), Vector3(-150, -100, 3), 1.0f, "tocean");
+
+  const BuildExtent extents[] = {
+      {"inside the grid", Vector3(-160, -120, 0), Vector3(150, 110, 0)},
+      {"past the grid", Vector3(-500, -500, 0), Vector3(500, 500, 0)},
+      {"odd bounds", Vector3(-151.3f, -99.7f, 0), Vector3(-20.1f, 77.7f, 0)},
+      {"one column", Vector3(10, -140, 0), Vector3(10.5f, 140, 0)},
+      {"empty", Vector3(1e20f, 1e20f, 1e20f), Vector3(-1e20f, -1e20f, -1e20f)},
+      {"inside the grid again", Vector3(-160, -120, 0), Vector3(150, 110, 0)},
+  };
+  // Objects on the edges and corners of every extent (the bounds are
+  // inclusive): the samples there must start open like any other inside.
+  for (const BuildExtent& extent : extents) {
+    if (!(extent.min.x <= extent.max.x)) continue;
+    const float x0 = std::max(extent.min.x, -199.0f), x1 = std::min(extent.max.x, 197.0f);
+    const float y0 = std::max(extent.min.y, -149.0f), y1 = std::min(extent.max.y, 147.0f);
+    const float xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+    for (const Vector3& p : {Vector3(x0, ym, 0), Vector3(x1, ym, 0), Vector3(xm, y0, 0),
+                             Vector3(xm, y1, 0), Vector3(x0, y0, 0), Vector3(x1, y1, 0)})
+      fixture::PlaceInstance(list, cube.get(), Vector3(p.x, p.y, 1.5f + next()));
+  }
+  // The map starts at 0: a sample that a build forgot to open would refuse
+  // every footprint.
+  TerrainMap map = fixture::SmallTerrain(200, 150, 2.0f, Vector3(-200, -150, 0), 0.0f);
+  TerrainMap plain = map;
+  for (const BuildExtent& extent : extents) {
+    TerrainSource source;
+    source.instances = &list;
+    source.extentMin = extent.min;
+    source.extentMax = extent.max;
+    source.levelName = "test";
+    BuildHeights(map, source);
+    PlainBuild(plain, source);
+    EXPECT_EQ(DifferingBits(map.heights, plain.heights), 0u) << extent.name;
+    for (float v : map.heights) ASSERT_GE(v, 0.0f) << extent.name;
   }
 }
 
