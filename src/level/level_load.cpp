@@ -102,10 +102,9 @@ void LoadLevelData(LevelScene& level) {
     tableSize = table->Bytes() != nullptr ? table->size : 0;
   }
   std::string tableFault;
-  if (!BuildValueStore(level.values, tableData, tableSize, &tableFault)) {
-    if (table != nullptr)
-      level.incompleteLoad.push_back("the value table is malformed (" + tableFault +
-                                     "), so only part of the script values was read");
+  if (!BuildValueStore(level.values, tableData, tableSize, &tableFault) && table != nullptr) {
+    level.incompleteLoad.push_back("the value table is malformed (" + tableFault +
+                                   "), so only part of the script values was read");
   } else if (table != nullptr && !ReadAsModelPart(level.sceneFile, *table)) {
     // The store holds all of it now, in storage of its own, and the save
     // writes the block anew from the trees: its bytes as read go before the
@@ -115,6 +114,9 @@ void LoadLevelData(LevelScene& level) {
     // decoder reads.
     level.sceneFile.ReleaseLoadedData(table->handle);
   }
+  // The flat rows stay for the level's lifetime (lookups by row, the
+  // level's info): packed, at 16 bytes a row instead of 56.
+  PackFlatRows(level.values);
 
   for (float& c : level.fogColour) c = 1.0f;
 

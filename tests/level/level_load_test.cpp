@@ -478,13 +478,16 @@ TEST_F(LevelLoadTest, ValueTableBytesGoOnceTheStoreHoldsThemUnlessSomethingStill
     const Block* block = Level().sceneFile.GetBlock(tableHandle);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->released, c.released);
+    // The flat rows are held packed, whatever became of the block.
+    EXPECT_TRUE(Level().values.entries.empty());
+    EXPECT_FALSE(Level().values.packedRows.empty());
     if (c.released) {
       EXPECT_EQ(block->Bytes(), nullptr);
       EXPECT_EQ(block->size, 0u);
       // The store holds everything the table held.
       ValueStore probe;
       ASSERT_TRUE(BuildFlatTable(probe, table.data(), table.size()));
-      EXPECT_EQ(Level().values.entries.size(), probe.entries.size());
+      EXPECT_EQ(FlatRowCount(Level().values), probe.entries.size());
       ASSERT_EQ(Level().values.roots.size(), 2u);
       EXPECT_EQ(Level().values.roots[1]->children.back()->text, "stone wall");
     } else {
