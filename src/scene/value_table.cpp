@@ -701,6 +701,9 @@ bool PackFlatRows(ValueStore& store) {
   }
   store.packedRows = std::move(packed);
   std::vector<ValueEntry>().swap(store.entries);
+  // Only the reading of rows looks names up by id: the packed rows hold
+  // their names themselves.
+  store.strings = ValueStrings();
   return true;
 }
 

@@ -383,7 +383,8 @@ bool BuildTreesFromBlock(ValueStore& store, const std::vector<uint8_t>* block,
 // Puts the flat rows read by BuildValueStore or BuildFlatTable into their
 // packed form (`packedRows`) and lets the rows go: what a level keeps while
 // it is open, in less than a third of the memory. The flat lookups below,
-// FlatRowCount and FlatRowsOf give the same as before. Returns whether the
+// FlatRowCount and FlatRowsOf give the same as before; `strings`, which
+// only the reading of rows needs, is emptied. Returns whether the
 // rows were packed: rows that view storage other than the store's own (made
 // by hand), or a name of 64 KiB or more, stay as they are.
 bool PackFlatRows(ValueStore& store);

@@ -218,6 +218,7 @@ TEST(PackFlatRows, PackedRowsAnswerEveryLookupAsTheRowsDid) {
     ++packedCount;
     EXPECT_TRUE(packed.entries.empty());
     EXPECT_EQ(packed.packedRows.size(), rows.entries.size());
+    EXPECT_TRUE(packed.strings.empty());
     EXPECT_FALSE(PackFlatRows(packed));  // nothing left to pack
     // Reading the store again starts from plain rows.
     BuildFlatTable(packed, data, block.bytes.size());
