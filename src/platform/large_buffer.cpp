@@ -71,12 +71,13 @@ LargeBuffer::~LargeBuffer() {
 }
 
 void LargeBuffer::Discard(size_t offset, size_t length) {
-  if (mapped_ == 0 || offset >= mapped_) return;
-  length = std::min(length, mapped_ - offset);
+  if (mapped_ == 0 || offset >= size_) return;
+  length = std::min(length, size_ - offset);
   const long systemPage = sysconf(_SC_PAGESIZE);
   const size_t page = systemPage > 0 ? static_cast<size_t>(systemPage) : 4096;
   const size_t first = RoundUp(offset, page);
-  const size_t end = (offset + length) / page * page;
+  // The buffer's last page holds nothing else: a range to the end takes it.
+  const size_t end = offset + length == size_ ? mapped_ : (offset + length) / page * page;
   if (end <= first) return;
 #if defined(MADV_NOHUGEPAGE)
   // Out of the huge-page hint first, so that the system does not gather the

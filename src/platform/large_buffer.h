@@ -36,7 +36,8 @@ class LargeBuffer {
   bool Mapped() const { return mapped_ != 0; }
   // Gives the memory of the whole pages inside [offset, offset + length) back
   // to the system, for bytes that are no longer needed: they read as zero
-  // afterwards. A buffer from the heap keeps its memory (nothing happens).
+  // afterwards (a range that reaches the end takes the buffer's last page
+  // too). A buffer from the heap keeps its memory (nothing happens).
   void Discard(size_t offset, size_t length);
 
  private:
