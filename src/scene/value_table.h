@@ -5,7 +5,8 @@
 // The block holds a table of name strings and a flat list of nodes in which
 // group nodes name their children by position. The level keeps it twice:
 //  - a flat, read-only list of ValueEntry rows, used while the object records
-//    are decoded (lookups with defaults by row and property name);
+//    are decoded (lookups with defaults by row and property name), held in a
+//    packed form of 16 bytes a row once the level is loaded (PackFlatRows);
 //  - ValueNode trees, one ValueTable per root group, which instances observe,
 //    the value editor changes and the level save writes back.
 //
