@@ -151,7 +151,7 @@ void Summarise(LevelScene& level, CheckSummary& s) {
   s.descriptors = level.textures.file.descriptors.size();
   s.palettes = level.textures.file.palettes.size();
   s.valueRoots = level.values.roots.size();
-  s.valueEntries = level.values.entries.size();
+  s.valueEntries = FlatRowCount(level.values);
   for (int i = 0; i < 3; ++i) s.fogColour[i] = level.fogColour[i];
   s.hasSky = level.skyTexture != nullptr;
   s.playerFound = level.playerStart.found;

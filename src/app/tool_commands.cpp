@@ -298,7 +298,7 @@ int ResaveCommand(const std::vector<std::string>& args) {
     const std::string grf = level.inputs.grfPath;
     const std::string scn = ResolvePathCase(SavedScenePath(grf));
     const uint32_t recordsBefore = RegionCount(level.sceneFile);
-    const size_t valuesBefore = level.values.entries.size();
+    const size_t valuesBefore = FlatRowCount(level.values);
     const size_t statesBefore = StateBlocks(scn);
     const bool grfBackup = Exists(grf + ".orig"), scnBackup = Exists(scn + ".orig");
     Progress("Saving " + grf + "...");

@@ -326,7 +326,8 @@ std::string ValuesInfoText(const LevelInfoSources& sources) {
   std::string text =
       "Valuetable containing 'Quorvane script'\n=========================================\n\n";
   if (!sources.values) return text;
-  const std::vector<ValueEntry>& rows = sources.values->entries;
+  FlatRowsCopy copy;
+  const std::vector<ValueEntry>& rows = FlatRowsOf(*sources.values, copy);
   std::vector<bool> isChild(rows.size(), false);
   for (const ValueEntry& row : rows) {
     if (row.kind != kValueGroup) continue;

@@ -59,6 +59,7 @@ void Block::RenameBlock(const char* name) {
 
 bool Block::SetData(const void* bytes, size_t n) {
   if (n > 0xFFFFFFFFu || (n && !bytes)) return false;
+  released = false;
   BlockData copy;
   if (n) {
     copy = BlockData(new uint8_t[n]);
@@ -71,12 +72,14 @@ bool Block::SetData(const void* bytes, size_t n) {
 
 bool Block::TakeData(std::unique_ptr<uint8_t[]> bytes, size_t n) {
   if (n > 0xFFFFFFFFu || (n && !bytes)) return false;
+  released = false;
   data = n ? BlockData(bytes.release()) : BlockData();
   size = static_cast<uint32_t>(n);
   return true;
 }
 
 void Block::FreeData() {
+  released = false;
   data = BlockData();
   size = 0;
 }
@@ -96,6 +99,16 @@ void BlockFile::Clear() {
   nextSymbolId_ = 0;
   textLookups_ = 0;
   InvalidateIndex();
+}
+
+bool BlockFile::ReleaseLoadedData(uint32_t handle) {
+  Block* b = GetBlock(handle);
+  if (b == nullptr || b->data == nullptr || !b->data.get_deleter().inLoadBuffer) return false;
+  loadedData_.Discard(static_cast<size_t>(b->data.get() - loadedData_.data()), b->size);
+  b->data = BlockData();
+  b->size = 0;
+  b->released = true;
+  return true;
 }
 
 bool BlockFile::Fail(const std::string& reason) {
@@ -400,8 +413,23 @@ bool BlockFile::Save(const std::string& path, size_t firstPending, FunctionRef<b
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return fd >= 0;
   };
+  // A block whose data was let go after the load holds nothing that could
+  // be written: writing it empty would lose the data.
+  auto releasedBlock = [this](size_t from, size_t to) -> bool {
+    for (size_t i = from; i < to; ++i) {
+      if (!blocks_[i]->released) continue;
+      const char* name = blocks_[i]->BlockName();
+      Fail(
+          FormatText("block %zu (\"%s\") holds no data: its data as read was let go after the "
+                     "load and nothing was put in its place",
+                     i, name != nullptr ? name : ""));
+      return true;
+    }
+    return false;
+  };
   if (finish) {
     firstPending = std::min(firstPending, blocks_.size());
+    if (releasedBlock(0, firstPending)) return false;
     for (size_t i = 0; i < firstPending; ++i) earlyEnd += blocks_[i]->size;
     if (firstPending > 0 && earlyEnd <= kMaxContainerSize && blocks_.size() <= 0xFFFFFFFFu) {
       if (!create()) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
@@ -436,6 +464,10 @@ bool BlockFile::Save(const std::string& path, size_t firstPending, FunctionRef<b
   earlyValid =
       earlyValid && kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize == dataStart;
   const size_t from = earlyValid ? early.size() : 0;
+  if (releasedBlock(from, blocks_.size())) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
 
   // Everything must be addressable with the container's 32-bit offsets.
   uint64_t total = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;

@@ -103,6 +103,11 @@ class Block {
   uint32_t nameId = 0;         // symbol id of the name (see RenameBlock)
   BlockFile* owner = nullptr;  // the container holding this block
   uint32_t fileOffset = 0;     // where the data lay in / was written to the file
+  // The container let go of the data as read (BlockFile::ReleaseLoadedData)
+  // and no data was given to the block since: it holds none, and a save of
+  // the container fails rather than write it empty. SetData, TakeData and
+  // FreeData clear it.
+  bool released = false;
 
   // Position in the owner's block list (handle with the flags masked off).
   uint32_t Index() const { return handle & kHandleIndexMask; }
@@ -160,6 +165,14 @@ class BlockFile {
   bool Save(const std::string& path, size_t firstPending, FunctionRef<bool()> finish);
   // Frees every block and symbol; nextSymbolId becomes 0.
   void Clear();
+  // Lets go of the data of a block as it was read at load, once it was
+  // decoded and nothing will read it again (the level's value table, which a
+  // save makes anew from the trees): its memory goes back to the system at
+  // once, the block holds no data (size 0, Bytes() null) and is marked
+  // `released`, and Save fails while no new data was given to it. False,
+  // changing nothing, for a block whose data does not lie in the buffer of
+  // the load (made or replaced since, or empty).
+  bool ReleaseLoadedData(uint32_t handle);
 
   // The block at position handle & kHandleIndexMask; null when out of range.
   Block* GetBlock(uint32_t handle);

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/counters.h"
 #include "base/log.h"
+#include "level/block_file.h"
 #include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
@@ -56,6 +57,32 @@ void ReportIncompleteLoad(const std::vector<std::string>& parts) {
                     "WARNING", mb::Ok, true);
 }
 
+// Whether the mesh decoder may read `block` as a part of a model: a model
+// block itself, or the geometry, mapping or material block a model block
+// names (the handles a damaged file holds may name any block).
+bool ReadAsModelPart(const BlockFile& file, const Block& block) {
+  if (block.type == kBlockTypeModel) return true;
+  auto word = [](const Block* b, uint32_t i, uint32_t& out) {
+    if (b == nullptr || b->Bytes() == nullptr || b->size / 4 <= i) return false;
+    const uint8_t* p = b->Bytes() + 4 * size_t(i);
+    out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return true;
+  };
+  const uint32_t position = block.Index();
+  auto names = [position](uint32_t handle) { return (handle & kHandleIndexMask) == position; };
+  for (const std::unique_ptr<Block>& model : file.Blocks()) {
+    if (model->type != kBlockTypeModel) continue;
+    uint32_t geometry = 0;
+    uint32_t mapping = 0;
+    uint32_t material = 0;
+    if (word(model.get(), 1, geometry) && names(geometry)) return true;
+    if (!word(model.get(), 2, mapping)) continue;
+    if (names(mapping)) return true;
+    if (word(file.GetBlock(mapping), 0, material) && names(material)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void LoadLevelData(LevelScene& level) {
@@ -78,7 +105,18 @@ void LoadLevelData(LevelScene& level) {
   if (!BuildValueStore(level.values, tableData, tableSize, &tableFault) && table != nullptr) {
     level.incompleteLoad.push_back("the value table is malformed (" + tableFault +
                                    "), so only part of the script values was read");
+  } else if (table != nullptr && !ReadAsModelPart(level.sceneFile, *table)) {
+    // The store holds all of it now, in storage of its own, and the save
+    // writes the block anew from the trees: its bytes as read go before the
+    // records take their memory. A table that was not read whole keeps them
+    // (such a level is not saved, and what it holds stays as read), and so
+    // does a block that models name as one of their parts, which the mesh
+    // decoder reads.
+    level.sceneFile.ReleaseLoadedData(table->handle);
   }
+  // The flat rows stay for the level's lifetime (lookups by row, the
+  // level's info): packed, at 16 bytes a row instead of 56.
+  PackFlatRows(level.values);
 
   for (float& c : level.fogColour) c = 1.0f;
 

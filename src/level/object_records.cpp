@@ -220,7 +220,7 @@ RecordDecodingScope::RecordDecodingScope(LevelScene& level)
     return;
   }
   // Sized by counts the value table's reading already bounded by its block.
-  index->byRow.assign(values.entries.size() + roots.size() + 1, nullptr);
+  index->byRow.assign(FlatRowCount(values) + roots.size() + 1, nullptr);
   // The first root of a row is kept, as FindRoot does.
   for (const std::unique_ptr<ValueNode>& root : roots) {
     if (root == nullptr) continue;

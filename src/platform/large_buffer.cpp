@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -67,6 +68,23 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
 
 LargeBuffer::~LargeBuffer() {
   Release();
+}
+
+void LargeBuffer::Discard(size_t offset, size_t length) {
+  if (mapped_ == 0 || offset >= size_) return;
+  length = std::min(length, size_ - offset);
+  const long systemPage = sysconf(_SC_PAGESIZE);
+  const size_t page = systemPage > 0 ? static_cast<size_t>(systemPage) : 4096;
+  const size_t first = RoundUp(offset, page);
+  // The buffer's last page holds nothing else: a range to the end takes it.
+  const size_t end = offset + length == size_ ? mapped_ : (offset + length) / page * page;
+  if (end <= first) return;
+#if defined(MADV_NOHUGEPAGE)
+  // Out of the huge-page hint first, so that the system does not gather the
+  // emptied range into huge pages again.
+  madvise(data_ + first, end - first, MADV_NOHUGEPAGE);
+#endif
+  madvise(data_ + first, end - first, MADV_DONTNEED);
 }
 
 void LargeBuffer::Release() noexcept {

@@ -34,6 +34,11 @@ class LargeBuffer {
   bool empty() const { return size_ == 0; }
   // Whether the memory was mapped rather than taken from the heap.
   bool Mapped() const { return mapped_ != 0; }
+  // Gives the memory of the whole pages inside [offset, offset + length) back
+  // to the system, for bytes that are no longer needed: they read as zero
+  // afterwards (a range that reaches the end takes the buffer's last page
+  // too). A buffer from the heap keeps its memory (nothing happens).
+  void Discard(size_t offset, size_t length);
 
  private:
   void Release() noexcept;

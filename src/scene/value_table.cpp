@@ -187,6 +187,7 @@ std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
   // no text or row reaches are never touched.
   RowStorage storage;
   store.rowTexts.reset(size > 0 ? new char[size] : nullptr);
+  store.rowTextsSize = size;
   store.childRows.reset(size >= 8 ? new uint32_t[size / 8] : nullptr);
   storage.texts = store.rowTexts.get();
   storage.children = store.childRows.get();
@@ -433,6 +434,8 @@ void ValueStore::Clear() {
   childRows.reset();
   roots.clear();
   treeTexts.reset();
+  std::vector<PackedValueRow>().swap(packedRows);
+  rowTextsSize = 0;
   nameMap.clear();
   saveRowCounter = 0;
 }
@@ -559,6 +562,8 @@ bool BuildFlatTable(ValueStore& store, const uint8_t* data, size_t size, std::st
   store.entries.clear();
   store.rowTexts.reset();
   store.childRows.reset();
+  std::vector<PackedValueRow>().swap(store.packedRows);
+  store.rowTextsSize = 0;
   if (!data) {
     TraceMessage("\nValuetable not found");
     if (fault) *fault = "Valuetable not found";
@@ -604,6 +609,8 @@ bool BuildValueStore(ValueStore& store, const uint8_t* data, size_t size, std::s
   store.entries.clear();
   store.rowTexts.reset();
   store.childRows.reset();
+  std::vector<PackedValueRow>().swap(store.packedRows);
+  store.rowTextsSize = 0;
   store.roots.clear();
   store.treeTexts.reset();
   if (!data) {
@@ -641,6 +648,108 @@ bool BuildTreesFromBlock(ValueStore& store, const std::vector<uint8_t>* block, s
   return BuildTrees(store, BlockData(*block), block->size(), fault);
 }
 
+bool PackFlatRows(ValueStore& store) {
+  const std::vector<ValueEntry>& rows = store.entries;
+  if (rows.empty() || !store.packedRows.empty()) return false;
+  const char* texts = store.rowTexts.get();
+  const uint32_t* children = store.childRows.get();
+  // A place in the store's storage, or false when the view lies elsewhere.
+  auto textAt = [&](std::string_view text, uint32_t& at) {
+    if (text.empty()) {
+      at = 0;
+      return true;
+    }
+    if (texts == nullptr || text.data() < texts ||
+        static_cast<size_t>(text.data() - texts) > store.rowTextsSize ||
+        text.size() > store.rowTextsSize - static_cast<size_t>(text.data() - texts) ||
+        store.rowTextsSize > UINT32_MAX)
+      return false;
+    at = static_cast<uint32_t>(text.data() - texts);
+    return true;
+  };
+  std::vector<PackedValueRow> packed(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ValueEntry& row = rows[i];
+    PackedValueRow& p = packed[i];
+    p.kind = row.kind;
+    if (row.name.size() > UINT16_MAX || !textAt(row.name, p.nameAt)) return false;
+    p.nameSize = static_cast<uint16_t>(row.name.size());
+    switch (row.kind) {
+      case kValueBool:
+      case kValueInt:
+      case kValueFloat:
+        p.cell = ValueBits(row);
+        break;
+      case kValueString:
+        if (!textAt(row.text, p.cell)) return false;
+        p.count = static_cast<uint32_t>(row.text.size());
+        break;
+      case kValueGroup:
+        if (!row.children.empty()) {
+          // Child rows are read into the store's room of one row per 8 bytes
+          // of the block, which rowTextsSize is.
+          if (children == nullptr || row.children.begin() < children ||
+              row.children.end() > children + store.rowTextsSize / 8)
+            return false;
+          p.cell = static_cast<uint32_t>(row.children.begin() - children);
+          p.count = static_cast<uint32_t>(row.children.size());
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  store.packedRows = std::move(packed);
+  std::vector<ValueEntry>().swap(store.entries);
+  // Only the reading of rows looks names up by id: the packed rows hold
+  // their names themselves.
+  store.strings = ValueStrings();
+  return true;
+}
+
+size_t FlatRowCount(const ValueStore& store) {
+  return store.packedRows.empty() ? store.entries.size() : store.packedRows.size();
+}
+
+namespace {
+
+// A packed row as the flat row it was made from.
+ValueEntry Unpacked(const ValueStore& store, const PackedValueRow& p) {
+  ValueEntry row;
+  row.kind = p.kind;
+  if (p.nameSize > 0) row.name = std::string_view(store.rowTexts.get() + p.nameAt, p.nameSize);
+  switch (p.kind) {
+    case kValueBool:
+      row.boolValue = p.cell != 0;
+      break;
+    case kValueInt:
+      row.intValue = static_cast<int32_t>(p.cell);
+      break;
+    case kValueFloat:
+      std::memcpy(&row.floatValue, &p.cell, sizeof(float));
+      break;
+    case kValueString:
+      if (p.count > 0) row.text = std::string_view(store.rowTexts.get() + p.cell, p.count);
+      break;
+    case kValueGroup:
+      if (p.count > 0) row.children = ValueRows(store.childRows.get() + p.cell, p.count);
+      break;
+    default:
+      break;
+  }
+  return row;
+}
+
+}  // namespace
+
+const std::vector<ValueEntry>& FlatRowsOf(const ValueStore& store, FlatRowsCopy& copy) {
+  if (store.packedRows.empty()) return store.entries;
+  copy.rows.clear();
+  copy.rows.reserve(store.packedRows.size());
+  for (const PackedValueRow& p : store.packedRows) copy.rows.push_back(Unpacked(store, p));
+  return copy.rows;
+}
+
 ValueNode* FindRoot(const ValueStore& store, int32_t rowIndex) {
   for (const auto& root : store.roots) {
     if (root->rowIndex == rowIndex) return root.get();
@@ -652,41 +761,67 @@ ValueNode* FindRoot(const ValueStore& store, int32_t rowIndex) {
 
 namespace {
 
-const ValueEntry* FindProperty(const ValueStore& store, uint32_t row, std::string_view name) {
-  if (row >= store.entries.size()) return nullptr;
-  for (uint32_t c : store.entries[row].children) {
-    if (c < store.entries.size() && store.entries[c].name == name) return &store.entries[c];
+// The child found by a flat lookup, as a flat row (made from its packed
+// form when the rows are packed); `found` false when there is none.
+struct Property {
+  bool found = false;
+  ValueEntry row;
+};
+
+Property FindProperty(const ValueStore& store, uint32_t row, std::string_view name) {
+  const std::vector<PackedValueRow>& packed = store.packedRows;
+  if (packed.empty()) {
+    if (row >= store.entries.size()) return {};
+    for (uint32_t c : store.entries[row].children) {
+      if (c < store.entries.size() && store.entries[c].name == name)
+        return {true, store.entries[c]};
+    }
+    return {};
   }
-  return nullptr;
+  if (row >= packed.size() || packed[row].kind != kValueGroup) return {};
+  const uint32_t* children = store.childRows.get() + packed[row].cell;
+  const char* texts = store.rowTexts.get();
+  for (uint32_t k = 0; k < packed[row].count; ++k) {
+    const uint32_t c = children[k];
+    if (c >= packed.size()) continue;
+    const PackedValueRow& child = packed[c];
+    if (child.nameSize != name.size()) continue;
+    if (name.empty() || std::memcmp(texts + child.nameAt, name.data(), name.size()) == 0)
+      return {true, Unpacked(store, child)};
+  }
+  return {};
 }
 
 }  // namespace
 
 std::string GetString(const ValueStore& store, uint32_t row, std::string_view name) {
-  if (const ValueEntry* e = FindProperty(store, row, name)) return std::string(e->text);
+  const Property p = FindProperty(store, row, name);
+  if (p.found) return std::string(p.row.text);
   return name == "Class" ? "CInstance" : "";
 }
 
 float GetFloat(const ValueStore& store, uint32_t row, std::string_view name) {
-  if (const ValueEntry* e = FindProperty(store, row, name)) {
-    if (e->kind == kValueInt) return static_cast<float>(e->intValue);
-    return e->floatValue;
+  const Property p = FindProperty(store, row, name);
+  if (p.found) {
+    if (p.row.kind == kValueInt) return static_cast<float>(p.row.intValue);
+    return p.row.floatValue;
   }
   return name == "Diffuse" ? 1.0f : 0.0f;
 }
 
 int32_t GetInt(const ValueStore& store, uint32_t row, std::string_view name) {
-  if (const ValueEntry* e = FindProperty(store, row, name)) return e->intValue;
-  return 0;
+  const Property p = FindProperty(store, row, name);
+  return p.found ? p.row.intValue : 0;
 }
 
 bool GetBool(const ValueStore& store, uint32_t row, std::string_view name) {
-  if (const ValueEntry* e = FindProperty(store, row, name)) return e->boolValue;
+  const Property p = FindProperty(store, row, name);
+  if (p.found) return p.row.boolValue;
   return name == "Visible" || name == "Shadow";
 }
 
 bool HasProperty(const ValueStore& store, uint32_t row, std::string_view name) {
-  return FindProperty(store, row, name) != nullptr;
+  return FindProperty(store, row, name).found;
 }
 
 // --- Node upkeep ---------------------------------------------------------------
@@ -950,7 +1085,7 @@ size_t SerializeValueTablesTo(ValueStore& store, FunctionRef<uint8_t*(size_t)> p
   constexpr size_t kAhead = 8;
   std::vector<ValueNode*> firstVisit;
   std::vector<ValueNode*> rowOrder;
-  const size_t expectedRows = std::max<size_t>(store.entries.size(), store.saveRowCounter);
+  const size_t expectedRows = std::max<size_t>(FlatRowCount(store), store.saveRowCounter);
   firstVisit.reserve(expectedRows);
   rowOrder.reserve(expectedRows);
   std::vector<std::pair<ValueNode*, size_t>> path;  // node, next child to visit

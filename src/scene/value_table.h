@@ -5,7 +5,8 @@
 // The block holds a table of name strings and a flat list of nodes in which
 // group nodes name their children by position. The level keeps it twice:
 //  - a flat, read-only list of ValueEntry rows, used while the object records
-//    are decoded (lookups with defaults by row and property name);
+//    are decoded (lookups with defaults by row and property name), held in a
+//    packed form of 16 bytes a row once the level is loaded (PackFlatRows);
 //  - ValueNode trees, one ValueTable per root group, which instances observe,
 //    the value editor changes and the level save writes back.
 //
@@ -294,6 +295,19 @@ struct ValueNode {
 // A root group with its subtree.
 using ValueTable = ValueNode;
 
+// A flat row in 16 bytes instead of 56, for a level's table held while the
+// level is open: its name and text as places in the store's `rowTexts`, its
+// child rows as a place in `childRows`. Made by PackFlatRows only.
+struct PackedValueRow {
+  uint32_t nameAt = 0;    // where the name lies in rowTexts
+  uint16_t nameSize = 0;  // its length (0: no name)
+  int16_t kind = 0;       // as stored
+  uint32_t cell = 0;      // bool (0 or 1), int or float bits; string: where the
+                          // text lies; group: where its child rows begin
+  uint32_t count = 0;     // string: the text's length; group: its child rows
+};
+static_assert(sizeof(PackedValueRow) == 16, "PackedValueRow is 16 bytes");
+
 // All of a level's script values.
 struct ValueStore {
   ValueStrings strings;             // string id -> text (flat table)
@@ -313,6 +327,11 @@ struct ValueStore {
   // never writes here.
   std::shared_ptr<const char[]> treeTexts;
   std::vector<std::unique_ptr<ValueNode>> roots;  // owns every tree
+  // The flat table in its packed form, after PackFlatRows (`entries` is then
+  // empty); its names and texts lie in `rowTexts`, of `rowTextsSize` bytes,
+  // and its child rows in `childRows`.
+  std::vector<PackedValueRow> packedRows;
+  size_t rowTextsSize = 0;
   // Used while saving: name -> use count, then -> new string id. std::string
   // orders by unsigned bytes, which is the order the block's names are in.
   std::map<std::string, uint32_t> nameMap;
@@ -361,6 +380,24 @@ bool BuildFlatTableFromBlock(ValueStore& store, const std::vector<uint8_t>* bloc
                              std::string* fault = nullptr);
 bool BuildTreesFromBlock(ValueStore& store, const std::vector<uint8_t>* block,
                          std::string* fault = nullptr);
+
+// Puts the flat rows read by BuildValueStore or BuildFlatTable into their
+// packed form (`packedRows`) and lets the rows go: what a level keeps while
+// it is open, in less than a third of the memory. The flat lookups below,
+// FlatRowCount and FlatRowsOf give the same as before; `strings`, which
+// only the reading of rows needs, is emptied. Returns whether the
+// rows were packed: rows that view storage other than the store's own (made
+// by hand), or a name of 64 KiB or more, stay as they are.
+bool PackFlatRows(ValueStore& store);
+// The number of flat rows, packed or not.
+size_t FlatRowCount(const ValueStore& store);
+// The flat rows of the store: `entries` itself, or, when they were packed,
+// the same rows made again in `copy` (they view the store's storage, as the
+// rows did: valid until the store is cleared or read again).
+struct FlatRowsCopy {
+  std::vector<ValueEntry> rows;
+};
+const std::vector<ValueEntry>& FlatRowsOf(const ValueStore& store, FlatRowsCopy& copy);
 
 // The first root, in list order, whose rowIndex equals `rowIndex`; null if none.
 ValueNode* FindRoot(const ValueStore& store, int32_t rowIndex);

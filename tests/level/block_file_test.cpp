@@ -687,6 +687,84 @@ TEST(BlockFile, SaveReportsFailures) {
   EXPECT_TRUE(f.LastError().empty());
 }
 
+// Letting go of a block's data as read: the block holds nothing, the other
+// blocks keep their bytes, and a save refuses to write the empty block until
+// new data is put in its place.
+TEST(BlockFile, ReleasedDataIsGoneAndTheSaveRefusesTheBlockUntilItHasNewData) {
+  BlockFile f;
+  ASSERT_TRUE(LoadImage(f, SmallScene().Build()));
+  const Snapshot before = Snap(f);
+  ASSERT_TRUE(f.ReleaseLoadedData(1));
+  const Block* released = f.GetBlock(1);
+  EXPECT_TRUE(released->released);
+  EXPECT_EQ(released->Bytes(), nullptr);
+  EXPECT_EQ(released->size, 0u);
+  EXPECT_STREQ(released->BlockName(), ".geometry");
+  EXPECT_EQ(BlockBytes(*f.GetBlock(0)), Bytes("model-bytes"));
+  EXPECT_EQ(BlockBytes(*f.GetBlock(2)), Bytes("r"));
+  // Twice, out of range, or data that is not the load's: nothing happens.
+  EXPECT_FALSE(f.ReleaseLoadedData(1));
+  EXPECT_FALSE(f.ReleaseLoadedData(7));
+  Block* added = f.AddBlock("added");
+  ASSERT_TRUE(added->SetData("xyz", 3));
+  EXPECT_FALSE(f.ReleaseLoadedData(added->handle));
+  EXPECT_EQ(BlockBytes(*added), Bytes("xyz"));
+  EXPECT_FALSE(added->released);
+
+  const std::string path = TestTempPath("released.grf");
+  EXPECT_FALSE(f.Save(path));
+  EXPECT_NE(f.LastError().find("block 1 (\".geometry\") holds no data"), std::string::npos)
+      << f.LastError();
+  // A staged save whose finishing step does not fill it fails the same way,
+  // and so does one that writes the block before the step runs.
+  EXPECT_FALSE(f.Save(path, 1, [] { return true; }));
+  EXPECT_NE(f.LastError().find("holds no data"), std::string::npos);
+  EXPECT_FALSE(f.Save(path, 2, [] { return true; }));
+  EXPECT_NE(f.LastError().find("holds no data"), std::string::npos);
+  // Filled by the finishing step, the block is written with its new data.
+  Block* block = f.GetBlock(1);
+  ASSERT_TRUE(f.Save(path, 1, [&] { return block->SetData("geometry", 8); }));
+  EXPECT_FALSE(block->released);
+  BlockFile back;
+  ASSERT_TRUE(back.Load(path));
+  Snapshot expected = before;
+  expected.blocks.push_back({0, added->handle, added->nameId, "added", Bytes("xyz")});
+  EXPECT_EQ(Snap(back).blocks, expected.blocks);
+  // Any new data, even none at all, ends the refusal.
+  ASSERT_TRUE(f.ReleaseLoadedData(2));
+  f.GetBlock(2)->FreeData();
+  EXPECT_FALSE(f.GetBlock(2)->released);
+  EXPECT_TRUE(f.Save(path));
+}
+
+// In a buffer large enough to be mapped, the pages of a released block go
+// back to the system; its neighbours, which share its first and last pages,
+// keep every byte.
+TEST(BlockFile, ReleasingABlockOfALargeLoadKeepsItsNeighboursBytes) {
+  auto pattern = [](size_t n, uint8_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed);
+    return bytes;
+  };
+  ContainerBuilder b;
+  const std::vector<uint8_t> first = pattern(3 * 1024 * 1024 + 123, 1);
+  const std::vector<uint8_t> middle = pattern(2 * 1024 * 1024 + 4567, 2);
+  const std::vector<uint8_t> last = pattern(3 * 1024 * 1024 + 89, 3);
+  b.AddBlock("first", 0, first);
+  b.AddBlock("middle", 0, middle);
+  b.AddBlock("last", 0, last);
+  BlockFile f;
+  ASSERT_TRUE(LoadImage(f, b.Build()));
+  ASSERT_TRUE(f.ReleaseLoadedData(1));
+  EXPECT_EQ(BlockBytes(*f.GetBlock(0)), first);
+  EXPECT_EQ(BlockBytes(*f.GetBlock(2)), last);
+  EXPECT_EQ(f.GetBlock(1)->Bytes(), nullptr);
+  ASSERT_TRUE(f.GetBlock(1)->SetData(middle));
+  const std::string path = TestTempPath("large-released.grf");
+  ASSERT_TRUE(f.Save(path));
+  EXPECT_EQ(ReadWholeFile(path), b.Build());
+}
+
 TEST(Block, SetAndTakeData) {
   BlockFile f;
   Block* b = f.AddBlock("b");

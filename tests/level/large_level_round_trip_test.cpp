@@ -138,12 +138,12 @@ TEST_F(LargeLevelRoundTrip, SavedDemoLevelLoadsBackTheSame) {
 
   ASSERT_TRUE(load());
   const std::vector<LoadedInstance> before = Snapshot();
-  const size_t valueRows = Level().values.entries.size();
+  const size_t valueRows = FlatRowCount(Level().values);
   ASSERT_GT(before.size(), 50000u);
   ASSERT_TRUE(SaveLevel(Level()));
   ASSERT_TRUE(load());
   const std::vector<LoadedInstance> after = Snapshot();
-  EXPECT_EQ(Level().values.entries.size(), valueRows);
+  EXPECT_EQ(FlatRowCount(Level().values), valueRows);
 
   ASSERT_EQ(after.size(), before.size());
   size_t withValues = 0;

@@ -16,6 +16,7 @@
 
 #include "base/counters.h"
 #include "base/log.h"
+#include "demo/byte_writer.h"
 #include "demo/container_builder.h"
 #include "demo/model_builder.h"
 #include "demo/texture_files.h"
@@ -421,6 +422,79 @@ TEST_F(LevelLoadTest, CutObjectListOrValueTableIsReportedAndMarksTheLevel) {
   // Closing the level forgets what its load left out.
   KillModels(Level());
   EXPECT_TRUE(Level().incompleteLoad.empty());
+}
+
+// A value table read whole is held by the store alone: the block's bytes as
+// read go once the store is built (the save writes the block anew). A table
+// that was not read whole keeps them, and so does a table that a model block
+// names as one of its parts, which the mesh decoder reads.
+TEST_F(LevelLoadTest, ValueTableBytesGoOnceTheStoreHoldsThemUnlessSomethingStillReadsThem) {
+  struct ReleaseCase {
+    const char* what;
+    bool damage;          // the table is cut short
+    bool namedByAModel;   // a model block names the table as its geometry
+    bool namedAsMapping;  // ... or as its mapping
+    bool released;
+  };
+  const ReleaseCase cases[] = {
+      {"whole table", false, false, false, true},
+      {"table cut short", true, false, false, false},
+      {"table named as a model's geometry", false, true, false, false},
+      {"table named as a model's mapping", false, false, true, false},
+  };
+  for (const ReleaseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KillModels(Level());
+    ContainerBuilder scene;
+    const uint32_t model =
+        fixture::AddModel(scene, fixture::BoxModel("box", 1, 1, 1, "stone")).model;
+    fixture::RegionBuilder region;
+    region.Add({model, "a"}, Class("CInstance", {ValueSpec::Int("Id", 1)}));
+    region.Add({model, "b"}, Class("CInstance", {ValueSpec::String("Label", "stone wall")}));
+    std::vector<int32_t> rows;
+    std::vector<uint8_t> table = region.ValueTableBytes(&rows);
+    if (c.damage) table.resize(table.size() - 5);
+    const uint32_t tableHandle = scene.AddBlock(".valuetable", 0, table);
+    if (c.namedByAModel || c.namedAsMapping) {
+      ByteWriter words;
+      words.PutU32(0);
+      words.PutU32(c.namedByAModel ? tableHandle : model);
+      words.PutU32(c.namedAsMapping ? tableHandle : 0);
+      scene.AddBlock("odd", kBlockTypeModel, words.Take());
+    }
+    scene.AddBlock(".region", 0, region.RegionBytes(scene, rows, tableHandle));
+    ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
+    LevelInputs& in = Level().inputs;
+    in.levelName = "demo";
+    in.grfPath = paths_.grf;
+    in.pidPath = paths_.pid;
+    in.swpPath = paths_.swp;
+
+    InitModels(Level());
+
+    ASSERT_TRUE(LastLoadSucceeded());
+    EXPECT_EQ(SceneInstances().Size(), 2u);
+    EXPECT_EQ(Level().incompleteLoad.empty(), !c.damage);
+    const Block* block = Level().sceneFile.GetBlock(tableHandle);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->released, c.released);
+    // The flat rows are held packed, whatever became of the block.
+    EXPECT_TRUE(Level().values.entries.empty());
+    EXPECT_FALSE(Level().values.packedRows.empty());
+    if (c.released) {
+      EXPECT_EQ(block->Bytes(), nullptr);
+      EXPECT_EQ(block->size, 0u);
+      // The store holds everything the table held.
+      ValueStore probe;
+      ASSERT_TRUE(BuildFlatTable(probe, table.data(), table.size()));
+      EXPECT_EQ(FlatRowCount(Level().values), probe.entries.size());
+      ASSERT_EQ(Level().values.roots.size(), 2u);
+      EXPECT_EQ(Level().values.roots[1]->children.back()->text, "stone wall");
+    } else {
+      ASSERT_NE(block->Bytes(), nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(block->Bytes(), block->Bytes() + block->size), table);
+    }
+  }
 }
 
 TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {

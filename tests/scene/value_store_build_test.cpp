@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,107 @@ TEST(BuildValueStore, MissingBlockLeavesTheStoreEmpty) {
   EXPECT_TRUE(store.roots.empty());
   EXPECT_EQ(platform.lines, std::vector<std::string>{"\nValuetable not found"});
   SetPlatform(nullptr);
+}
+
+// Every lookup the record decoding makes, with every name the table holds
+// and a few it does not, at every row and just past them.
+struct Lookups {
+  std::vector<std::string> strings;
+  std::vector<uint32_t> floatBits;
+  std::vector<int32_t> ints;
+  std::vector<bool> bools;
+  std::vector<bool> has;
+  bool operator==(const Lookups& o) const {
+    return strings == o.strings && floatBits == o.floatBits && ints == o.ints && bools == o.bools &&
+           has == o.has;
+  }
+};
+
+Lookups LookUp(const ValueStore& store, size_t rowCount, const std::vector<std::string>& names) {
+  Lookups out;
+  for (uint32_t row = 0; row < rowCount + 2; ++row) {
+    for (const std::string& name : names) {
+      out.strings.push_back(GetString(store, row, name));
+      const float f = GetFloat(store, row, name);
+      uint32_t bits = 0;
+      std::memcpy(&bits, &f, sizeof bits);
+      out.floatBits.push_back(bits);
+      out.ints.push_back(GetInt(store, row, name));
+      out.bools.push_back(GetBool(store, row, name));
+      out.has.push_back(HasProperty(store, row, name));
+    }
+  }
+  return out;
+}
+
+void ExpectSameRows(const std::vector<ValueEntry>& a, const std::vector<ValueEntry>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    EXPECT_EQ(a[i].kind, b[i].kind);
+    EXPECT_EQ(a[i].name, b[i].name);
+    EXPECT_EQ(a[i].boolValue, b[i].boolValue);
+    EXPECT_EQ(a[i].intValue, b[i].intValue);
+    EXPECT_EQ(std::memcmp(&a[i].floatValue, &b[i].floatValue, sizeof(float)), 0);
+    EXPECT_EQ(a[i].text, b[i].text);
+    EXPECT_EQ(a[i].children, b[i].children);
+  }
+}
+
+// Packed, the flat rows answer every lookup as before, keep their count and
+// are made again as they were, on every block, good or damaged.
+TEST(PackFlatRows, PackedRowsAnswerEveryLookupAsTheRowsDid) {
+  TracePlatform platform;
+  SetPlatform(&platform);
+  size_t packedCount = 0;
+  for (const NamedBlock& block : Blocks()) {
+    SCOPED_TRACE(block.label);
+    static const uint8_t kNothing = 0;
+    const uint8_t* data = block.bytes.empty() ? &kNothing : block.bytes.data();
+    ValueStore rows;
+    ValueStore packed;
+    BuildValueStore(rows, data, block.bytes.size());
+    BuildValueStore(packed, data, block.bytes.size());
+    std::vector<std::string> names = {"Class", "Diffuse", "Visible", "Shadow", "Nothing here", ""};
+    for (const ValueEntry& e : rows.entries) names.emplace_back(e.name);
+
+    const bool done = PackFlatRows(packed);
+    EXPECT_EQ(done, !rows.entries.empty());
+    EXPECT_EQ(FlatRowCount(packed), rows.entries.size());
+    EXPECT_EQ(LookUp(packed, rows.entries.size(), names), LookUp(rows, rows.entries.size(), names));
+    FlatRowsCopy copy;
+    ExpectSameRows(FlatRowsOf(packed, copy), rows.entries);
+    EXPECT_EQ(SpecsFromStore(packed), SpecsFromStore(rows));
+    if (!done) continue;
+    ++packedCount;
+    EXPECT_TRUE(packed.entries.empty());
+    EXPECT_EQ(packed.packedRows.size(), rows.entries.size());
+    EXPECT_TRUE(packed.strings.empty());
+    EXPECT_FALSE(PackFlatRows(packed));  // nothing left to pack
+    // Reading the store again starts from plain rows.
+    BuildFlatTable(packed, data, block.bytes.size());
+    EXPECT_TRUE(packed.packedRows.empty());
+    ExpectSameEntries(packed, rows);
+  }
+  EXPECT_GE(packedCount, 10u);
+  SetPlatform(nullptr);
+}
+
+// Rows that view storage other than the store's own are not packed.
+TEST(PackFlatRows, RowsMadeByHandStayAsTheyAre) {
+  static const char kName[] = "Id";
+  static const uint32_t kChild[] = {1};
+  ValueStore store;
+  store.entries.resize(2);
+  store.entries[0].kind = kValueGroup;
+  store.entries[0].children = ValueRows(kChild, 1);
+  store.entries[1].kind = kValueInt;
+  store.entries[1].name = kName;
+  store.entries[1].intValue = 7;
+  EXPECT_FALSE(PackFlatRows(store));
+  EXPECT_EQ(store.entries.size(), 2u);
+  EXPECT_TRUE(store.packedRows.empty());
+  EXPECT_EQ(GetInt(store, 0, "Id"), 7);
 }
 
 }  // namespace
