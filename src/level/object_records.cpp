@@ -1,7 +1,6 @@
 #include "level/object_records.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -197,26 +196,8 @@ ValueNode* ValueRootOf(const LevelScene& level, const Instance& inst) {
 
 }  // namespace
 
-namespace {
-
-// The bytes of the container's blocks other than the value table and the
-// object list: what the meshes and materials are decoded from.
-size_t ModelBytes(const BlockFile& file) {
-  uint64_t total = 0;
-  for (const std::unique_ptr<Block>& block : file.Blocks())
-    if (block != nullptr) total += block->size;
-  for (const char* name : {kValueTableBlockName, kRegionBlockName}) {
-    if (const Block* block = file.FindBlock(name)) total -= std::min<uint64_t>(total, block->size);
-  }
-  return static_cast<size_t>(std::min<uint64_t>(total, SIZE_MAX));
-}
-
-}  // namespace
-
 RecordDecodingScope::RecordDecodingScope(LevelScene& level)
-    : level_(level),
-      outerPending_(level.pendingBounds),
-      heap_(level.pendingBounds == nullptr ? ModelBytes(level.sceneFile) : 0) {
+    : level_(level), outerPending_(level.pendingBounds) {
   level_.pendingBounds = &pendingBounds_;
   decoder_ = SceneDecoderOf(level_.meshes);
   if (decoder_ != nullptr) {

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "math/vector3.h"
-#include "platform/large_buffer.h"
 
 namespace qe {
 
@@ -110,11 +109,6 @@ void KeepUndecodedRecord(LevelScene& level, const ObjectRecord& record, int32_t 
 // must outlive the scope. The meshes decoded while it lives keep no copy of
 // their points (Mesh::boundsPoints) after it: their bounds are walked from
 // the vertex lists until something calls Mesh::Finish again.
-// While the outermost scope lives, the heap grows into memory marked for
-// huge pages (HugePageHeap) by about the bytes of the container's blocks
-// other than the value table and the object list: most of what decoding
-// allocates is the meshes' arrays and materials, small allocations made
-// from those blocks, which then take a few page faults instead of thousands.
 class RecordDecodingScope {
  public:
   explicit RecordDecodingScope(LevelScene& level);
@@ -130,8 +124,6 @@ class RecordDecodingScope {
   // and what it was told before.
   SceneFileDecoder* decoder_ = nullptr;
   bool outerCopyPoints_ = true;
-  // The heap room the decoding fills, on huge pages (outermost scope only).
-  HugePageHeap heap_;
 };
 
 // The sky's texture for model `modelHandle`: the first material's texture

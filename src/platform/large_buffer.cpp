@@ -1,15 +1,8 @@
 #include "platform/large_buffer.h"
 
 #include <sys/mman.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -24,14 +17,6 @@ constexpr size_t kHugePage = size_t(2) << 20;
 size_t RoundUp(size_t n, size_t to) {
   return (n + to - 1) / to * to;
 }
-
-#if defined(__GLIBC__)
-// The C library's defaults for what HugePageHeap changes.
-constexpr int kDefaultTrimThreshold = 128 * 1024;
-constexpr int kDefaultMmapMax = 65536;
-// HugePageHeap marks at most this much.
-constexpr size_t kMaxHugePageHeap = size_t(512) << 20;
-#endif
 
 }  // namespace
 
@@ -94,38 +79,6 @@ void LargeBuffer::Release() noexcept {
   data_ = nullptr;
   size_ = 0;
   mapped_ = 0;
-}
-
-HugePageHeap::HugePageHeap(size_t bytes) {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && defined(M_TRIM_THRESHOLD) && defined(M_MMAP_MAX)
-  if (kCheckedByAddressSanitizer || bytes < 2 * kHugePage) return;
-  // Room to align both ends; the C library's thresholds are ints.
-  const size_t span = RoundUp(std::min(bytes, kMaxHugePageHeap), kHugePage) + kHugePage;
-  // The block must come from the heap itself (not a mapping of its own), and
-  // stay in it when it is freed.
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(span * 2));
-  tuned_ = true;
-  mallopt(M_MMAP_MAX, 0);
-  void* block = std::malloc(span);
-  mallopt(M_MMAP_MAX, kDefaultMmapMax);
-  if (block == nullptr) return;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t begin = RoundUp(at, kHugePage);
-  const uintptr_t end = (at + span) / kHugePage * kHugePage;
-  std::free(block);
-  if (end > begin && madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0) {
-    begin_ = begin;
-    marked_ = end - begin;
-  }
-#else
-  (void)bytes;
-#endif
-}
-
-HugePageHeap::~HugePageHeap() {
-#if defined(__GLIBC__) && defined(M_TRIM_THRESHOLD)
-  if (tuned_) mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
-#endif
 }
 
 }  // namespace qe

@@ -43,35 +43,4 @@ class LargeBuffer {
   size_t mapped_ = 0;  // bytes mapped at data_; 0 when from the heap
 };
 
-// While it lives, the heap's next `bytes` or so of growth lie in memory marked
-// for transparent huge pages: a load that makes tens of megabytes of small
-// allocations (value nodes, instances, meshes) then fills them with a few
-// page faults instead of one per 4 KiB page. The room is taken from the
-// system as one block, handed back to the heap at once, and kept there
-// while the scope lives instead of being trimmed; its pages become resident
-// only as they are used. Only whole huge pages inside that block are
-// marked, so the heap past it grows in small pages as before. Does nothing
-// under AddressSanitizer, with another allocator than the C library's, or
-// for less than two huge pages. When it ends, the heap trims as usual again.
-class HugePageHeap {
- public:
-  explicit HugePageHeap(size_t bytes);
-  ~HugePageHeap();
-  HugePageHeap(const HugePageHeap&) = delete;
-  HugePageHeap& operator=(const HugePageHeap&) = delete;
-
-  // Bytes marked for huge pages (0 when nothing was), whole huge pages.
-  size_t Marked() const { return marked_; }
-  // Whether `p` lies in the marked room.
-  bool InMarked(const void* p) const {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    return marked_ != 0 && at >= begin_ && at - begin_ < marked_;
-  }
-
- private:
-  uintptr_t begin_ = 0;
-  size_t marked_ = 0;
-  bool tuned_ = false;  // the heap's trim threshold was raised
-};
-
 }  // namespace qe
