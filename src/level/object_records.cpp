@@ -564,8 +564,9 @@ void ApplyLevelWideRecord(LevelScene& level, const ObjectRecord& r, const Record
 // first "_IsOnTerrain" value, when that is a bool, decides instead.
 bool LeftOutOfTerrainFit(const LevelScene& level, const Instance& inst, bool hasValues) {
   const std::unordered_set<uint32_t>& excluded = level.terrainFitExclusions;
-  bool left = excluded.count(inst.mesh->modelHandle) != 0 ||
-              excluded.count(static_cast<uint32_t>(inst.index)) != 0 ||
+  // Most levels exclude nothing: then no lookup is made.
+  bool left = (!excluded.empty() && (excluded.count(inst.mesh->modelHandle) != 0 ||
+                                     excluded.count(static_cast<uint32_t>(inst.index)) != 0)) ||
               IsNeverTerrainFitName(inst.name);
   if (hasValues && inst.values != nullptr && inst.values->kind == kValueGroup) {
     for (const std::unique_ptr<ValueNode>& child : inst.values->children) {
