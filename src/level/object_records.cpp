@@ -215,6 +215,9 @@ RecordDecodingScope::RecordDecodingScope(LevelScene& level)
                      });
   if (sorted) {
     index->sortedRoots = &roots;
+    index->sortedRows.reserve(roots.size());
+    for (const std::unique_ptr<ValueNode>& root : roots)
+      index->sortedRows.push_back(root->rowIndex);
     level_.rootIndex = std::move(index);
     return;
   }
