@@ -239,12 +239,13 @@ RecordDecodingScope::RecordDecodingScope(LevelScene& level)
 namespace {
 
 // The group number of each mesh while the instances are grouped: an open
-// addressed table of (mesh, group + 1), kept at most half full, so most
+// addressed table of (mesh, group + 1), doubled whenever it is 70 % full
+// (a few thousand meshes take a dozen doublings of a small table), so most
 // instances take one probe in a table that stays in cache instead of a
 // node of a hash map each. A null mesh is a key like any other.
 class MeshGroups {
  public:
-  explicit MeshGroups(size_t expected) { Resize(Capacity(expected)); }
+  MeshGroups() { Resize(16); }
 
   // The group of `mesh`; a new mesh gets `next` (and `added` is set).
   uint32_t GroupOf(const Mesh* mesh, uint32_t next, bool& added) {
@@ -254,7 +255,7 @@ class MeshGroups {
       if (slot.groupPlusOne == 0) {
         slot = {mesh, next + 1};
         added = true;
-        if (++used_ * 2 > slots_.size()) Grow();
+        if (++used_ * 10 > slots_.size() * 7) Grow();
         return next;
       }
       if (slot.mesh == mesh) return slot.groupPlusOne - 1;
@@ -267,11 +268,6 @@ class MeshGroups {
     uint32_t groupPlusOne = 0;  // 0: empty
   };
 
-  static size_t Capacity(size_t expected) {
-    size_t capacity = 16;
-    while (capacity < 2 * expected + 2) capacity *= 2;
-    return capacity;
-  }
   size_t Home(const Mesh* mesh) const {
     const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(mesh));
     return static_cast<size_t>(((bits >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
@@ -316,7 +312,7 @@ RecordDecodingScope::~RecordDecodingScope() {
   std::vector<uint32_t> groupOfInstance(n);
   std::vector<uint32_t> groupStart;
   {
-    MeshGroups groupOf(level_.meshes.Size());
+    MeshGroups groupOf;
     for (size_t i = 0; i < n; ++i) {
       bool added = false;
       const uint32_t g =
