@@ -17,13 +17,25 @@
 // maps its block data: the read the load gains nothing over by its memory
 // alone. With QUORED_BENCH_OTHER_TOOL naming another build's quored-tool,
 // every iteration runs that one too, side by side ("other_ms",
-// "other_ratio", "other_rss_mb").
+// "other_ratio", "other_rss_mb"); the two builds take turns at coming right
+// after the plain read, the place that costs most.
+//
+// On a shared machine the wall times move with its load, so each side's
+// processor time (program and system, from the child's resource usage) is
+// reported too ("read_cpu_ms", "load_cpu_ms", "cpu_ratio", "other_cpu_ms",
+// "other_cpu_ratio"), with the median over the iterations of each
+// iteration's wall-time ratio ("ratio_median", "other_ratio_median") and
+// each side's minor page faults ("read_faults", "load_faults",
+// "other_faults": the same in every run).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,9 +80,22 @@ const LevelFiles& BenchLevelFiles() {
   return files;
 }
 
-// Runs `argv` with its output thrown away; the wall time in seconds, or a
-// negative value when it did not exit with status 0.
-double TimeProcess(const std::vector<std::string>& args) {
+// What one process took: wall time and processor time (program and system)
+// in seconds, and its minor page faults. A negative wall time when it did
+// not exit with status 0.
+struct ProcessRun {
+  double wall = -1.0;
+  double cpu = 0.0;
+  double faults = 0.0;
+};
+
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+}
+
+// Runs `argv` with its output thrown away.
+ProcessRun RunProcess(const std::vector<std::string>& args) {
+  ProcessRun run;
   const Clock::time_point start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -86,9 +111,50 @@ double TimeProcess(const std::vector<std::string>& args) {
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1.0;
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return run;
+  run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  run.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  run.faults = static_cast<double>(usage.ru_minflt);
+  return run;
+}
+
+double TimeProcess(const std::vector<std::string>& args) {
+  return RunProcess(args).wall;
+}
+
+// The median of `values` (0 when empty).
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// One side's runs over the iterations.
+struct Side {
+  double wall = 0.0, cpu = 0.0, faults = 0.0;
+  std::vector<double> walls, cpus;
+  void Add(const ProcessRun& r) {
+    wall += r.wall;
+    cpu += r.cpu;
+    faults = r.faults;  // the same in every run
+    walls.push_back(r.wall);
+    cpus.push_back(r.cpu);
+  }
+};
+
+// The median over the iterations of `a`'s time over `b`'s in the same
+// iteration (wall time, or processor time with `cpu`).
+double MedianRatio(const Side& a, const Side& b, bool cpu) {
+  const std::vector<double>& x = cpu ? a.cpus : a.walls;
+  const std::vector<double>& y = cpu ? b.cpus : b.walls;
+  std::vector<double> ratios;
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (y[i] > 0) ratios.push_back(x[i] / y[i]);
+  return Median(ratios);
 }
 
 // The peak resident size in MB of one run of `args` under /usr/bin/time; 0
@@ -114,33 +180,55 @@ void BM_ProcessLoadVsRead(benchmark::State& state) {
   const std::string reader = std::string(QE_BINARY_DIR) + "/bench/bench_read_files";
   const char* otherEnv = std::getenv("QUORED_BENCH_OTHER_TOOL");
   const std::string other = otherEnv != nullptr ? otherEnv : "";
-  double load = 0.0, read = 0.0, readHuge = 0.0, otherLoad = 0.0;
+  Side load, read, readHuge, otherLoad;
+  const std::vector<std::string> loadArgs = {tool, "check", "--no-decode", files.swp};
+  const std::vector<std::string> otherArgs = {other, "check", "--no-decode", files.swp};
+  bool loadFirst = true;
   for (auto _ : state) {
-    const double r = TimeProcess({reader, files.grf, files.pid, files.swp});
-    const double l = TimeProcess({tool, "check", "--no-decode", files.swp});
-    const double h = TimeProcess({reader, "--huge", files.grf, files.pid, files.swp});
-    const double o = other.empty() ? 0.0 : TimeProcess({other, "check", "--no-decode", files.swp});
-    if (r < 0 || l < 0 || h < 0 || o < 0) {
+    // The two builds take turns at the place right after the plain read.
+    const ProcessRun r = RunProcess({reader, files.grf, files.pid, files.swp});
+    const ProcessRun first = RunProcess(loadFirst || other.empty() ? loadArgs : otherArgs);
+    const ProcessRun h = RunProcess({reader, "--huge", files.grf, files.pid, files.swp});
+    ProcessRun second;
+    if (!other.empty()) {
+      second = RunProcess(loadFirst ? otherArgs : loadArgs);
+    } else {
+      second.wall = 0.0;
+    }
+    const ProcessRun& l = loadFirst || other.empty() ? first : second;
+    const ProcessRun& o = loadFirst || other.empty() ? second : first;
+    if (r.wall < 0 || l.wall < 0 || h.wall < 0 || o.wall < 0) {
       state.SkipWithError("a process failed");
       return;
     }
-    read += r;
-    load += l;
-    readHuge += h;
-    otherLoad += o;
+    read.Add(r);
+    load.Add(l);
+    readHuge.Add(h);
+    otherLoad.Add(o);
+    loadFirst = !loadFirst;
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["read_ms"] = 1000.0 * read / n;
-  state.counters["load_ms"] = 1000.0 * load / n;
-  state.counters["ratio"] = read > 0 ? load / read : 0.0;
-  state.counters["read_huge_ms"] = 1000.0 * readHuge / n;
-  state.counters["ratio_huge"] = readHuge > 0 ? load / readHuge : 0.0;
-  state.counters["load_rss_mb"] = PeakMb({tool, "check", "--no-decode", files.swp});
+  state.counters["read_ms"] = 1000.0 * read.wall / n;
+  state.counters["load_ms"] = 1000.0 * load.wall / n;
+  state.counters["ratio"] = read.wall > 0 ? load.wall / read.wall : 0.0;
+  state.counters["ratio_median"] = MedianRatio(load, read, false);
+  state.counters["read_cpu_ms"] = 1000.0 * read.cpu / n;
+  state.counters["load_cpu_ms"] = 1000.0 * load.cpu / n;
+  state.counters["cpu_ratio"] = read.cpu > 0 ? load.cpu / read.cpu : 0.0;
+  state.counters["read_faults"] = read.faults;
+  state.counters["load_faults"] = load.faults;
+  state.counters["read_huge_ms"] = 1000.0 * readHuge.wall / n;
+  state.counters["ratio_huge"] = readHuge.wall > 0 ? load.wall / readHuge.wall : 0.0;
+  state.counters["load_rss_mb"] = PeakMb(loadArgs);
   state.counters["read_rss_mb"] = PeakMb({reader, files.grf, files.pid, files.swp});
   if (!other.empty()) {
-    state.counters["other_ms"] = 1000.0 * otherLoad / n;
-    state.counters["other_ratio"] = read > 0 ? otherLoad / read : 0.0;
-    state.counters["other_rss_mb"] = PeakMb({other, "check", "--no-decode", files.swp});
+    state.counters["other_ms"] = 1000.0 * otherLoad.wall / n;
+    state.counters["other_ratio"] = read.wall > 0 ? otherLoad.wall / read.wall : 0.0;
+    state.counters["other_ratio_median"] = MedianRatio(otherLoad, read, false);
+    state.counters["other_cpu_ms"] = 1000.0 * otherLoad.cpu / n;
+    state.counters["other_cpu_ratio"] = read.cpu > 0 ? otherLoad.cpu / read.cpu : 0.0;
+    state.counters["other_faults"] = otherLoad.faults;
+    state.counters["other_rss_mb"] = PeakMb(otherArgs);
   }
 }
 BENCHMARK(BM_ProcessLoadVsRead)

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "base/log.h"
@@ -216,6 +215,9 @@ RecordDecodingScope::RecordDecodingScope(LevelScene& level)
                      });
   if (sorted) {
     index->sortedRoots = &roots;
+    index->sortedRows.reserve(roots.size());
+    for (const std::unique_ptr<ValueNode>& root : roots)
+      index->sortedRows.push_back(root->rowIndex);
     level_.rootIndex = std::move(index);
     return;
   }
@@ -234,6 +236,67 @@ RecordDecodingScope::RecordDecodingScope(LevelScene& level)
   level_.rootIndex = std::move(index);
 }
 
+namespace {
+
+// The group number of each mesh while the instances are grouped: an open
+// addressed table of (mesh, group + 1), doubled whenever it is 70 % full
+// (a few thousand meshes take a dozen doublings of a small table), so most
+// instances take one probe in a table that stays in cache instead of a
+// node of a hash map each. A null mesh is a key like any other.
+class MeshGroups {
+ public:
+  MeshGroups() { Resize(16); }
+
+  // The group of `mesh`; a new mesh gets `next` (and `added` is set).
+  uint32_t GroupOf(const Mesh* mesh, uint32_t next, bool& added) {
+    added = false;
+    for (size_t at = Home(mesh);; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.groupPlusOne == 0) {
+        slot = {mesh, next + 1};
+        added = true;
+        if (++used_ * 10 > slots_.size() * 7) Grow();
+        return next;
+      }
+      if (slot.mesh == mesh) return slot.groupPlusOne - 1;
+    }
+  }
+
+ private:
+  struct Slot {
+    const Mesh* mesh = nullptr;
+    uint32_t groupPlusOne = 0;  // 0: empty
+  };
+
+  size_t Home(const Mesh* mesh) const {
+    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(mesh));
+    return static_cast<size_t>(((bits >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  void Resize(size_t capacity) {
+    slots_.assign(capacity, Slot());
+    mask_ = capacity - 1;
+    used_ = 0;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    Resize(old.size() * 2);
+    for (const Slot& slot : old) {
+      if (slot.groupPlusOne == 0) continue;
+      size_t at = Home(slot.mesh);
+      while (slots_[at].groupPlusOne != 0) at = (at + 1) & mask_;
+      slots_[at] = slot;
+      ++used_;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
 RecordDecodingScope::~RecordDecodingScope() {
   level_.pendingBounds = outerPending_;
   if (decoder_ != nullptr) decoder_->SetCopyPoints(outerCopyPoints_);
@@ -249,13 +312,14 @@ RecordDecodingScope::~RecordDecodingScope() {
   std::vector<uint32_t> groupOfInstance(n);
   std::vector<uint32_t> groupStart;
   {
-    std::unordered_map<const Mesh*, uint32_t> groupOf;
+    MeshGroups groupOf;
     for (size_t i = 0; i < n; ++i) {
-      const auto [it, added] =
-          groupOf.emplace(byMesh[i]->mesh, static_cast<uint32_t>(groupStart.size()));
+      bool added = false;
+      const uint32_t g =
+          groupOf.GroupOf(byMesh[i]->mesh, static_cast<uint32_t>(groupStart.size()), added);
       if (added) groupStart.push_back(0);
-      groupOfInstance[i] = it->second;
-      ++groupStart[it->second];
+      groupOfInstance[i] = g;
+      ++groupStart[g];
     }
   }
   uint32_t at = 0;
@@ -445,9 +509,75 @@ bool IsNeverTerrainFitName(const std::string& name) {
 
 // What the class and the switches of a record make of it: whether it is
 // loaded at all, how it is drawn, and what its mesh lookup takes.
+// The values a record's decoding reads, found in one walk over the
+// children of its row: for each name the first child of that name, as the
+// flat lookups (GetString, GetBool, ...) find it, or null. They point into
+// the store's rows, which do not change while records are decoded.
+struct RecordProperties {
+  const ValueEntry* cls = nullptr;  // "Class"
+  const ValueEntry* diffuse = nullptr;
+  const ValueEntry* mesh = nullptr;
+  const ValueEntry* visible = nullptr;
+  const ValueEntry* alwaysFace = nullptr;
+  const ValueEntry* shadow = nullptr;
+  const ValueEntry* unlit = nullptr;
+  const ValueEntry* deltaX = nullptr;
+  const ValueEntry* deltaY = nullptr;
+  const ValueEntry* height = nullptr;
+};
+
+RecordProperties FindRecordProperties(const ValueStore& store, uint32_t row) {
+  RecordProperties p;
+  const std::vector<ValueEntry>& entries = store.entries;
+  if (row >= entries.size()) return p;
+  for (uint32_t c : entries[row].children) {
+    if (c >= entries.size()) continue;
+    const ValueEntry& e = entries[c];
+    const std::string_view n = e.name;
+    const ValueEntry** slot = nullptr;
+    if (n == "Class"sv) {
+      slot = &p.cls;
+    } else if (n == "Diffuse"sv) {
+      slot = &p.diffuse;
+    } else if (n == "Mesh"sv) {
+      slot = &p.mesh;
+    } else if (n == "Visible"sv) {
+      slot = &p.visible;
+    } else if (n == "AlwaysFace"sv) {
+      slot = &p.alwaysFace;
+    } else if (n == "Shadow"sv) {
+      slot = &p.shadow;
+    } else if (n == "Unlit"sv) {
+      slot = &p.unlit;
+    } else if (n == "DeltaX"sv) {
+      slot = &p.deltaX;
+    } else if (n == "DeltaY"sv) {
+      slot = &p.deltaY;
+    } else if (n == "Height"sv) {
+      slot = &p.height;
+    }
+    if (slot != nullptr && *slot == nullptr) *slot = &e;
+  }
+  return p;
+}
+
+// The flat lookups' readings of a found value (GetFloat, GetBool, GetInt),
+// with their defaults for a missing one.
+float FloatOf(const ValueEntry* e, float missing) {
+  if (e == nullptr) return missing;
+  return e->kind == kValueInt ? static_cast<float>(e->intValue) : e->floatValue;
+}
+bool BoolOf(const ValueEntry* e, bool missing) {
+  return e != nullptr ? e->boolValue : missing;
+}
+int32_t IntOf(const ValueEntry* e) {
+  return e != nullptr ? e->intValue : 0;
+}
+
 struct RecordSwitches {
-  std::string name;  // the record's name text
-  std::string cls;   // its "Class" value
+  RecordProperties values;  // of the record's row; all null without values
+  std::string name;         // the record's name text
+  std::string cls;          // its "Class" value
   bool skip = true;
   bool castsShadow = true;
   bool alwaysFace = false;
@@ -485,13 +615,14 @@ void ReadClass(LevelScene& level, const ObjectRecord& r, int32_t i, int32_t coun
   }
   const ValueStore& values = level.values;
   const uint32_t row = r.valueIndex;
-  s.cls = GetString(values, row, "Class");
-  s.diffuse = GetFloat(values, row, "Diffuse");
+  s.values = FindRecordProperties(values, row);
+  s.cls = s.values.cls != nullptr ? std::string(s.values.cls->text) : std::string("CInstance");
+  s.diffuse = FloatOf(s.values.diffuse, 1.0f);
   if (IsLoadedClass(s.cls)) {
     s.skip = false;
   } else if (s.cls == "CAnimal"sv) {
     s.skip = false;
-    const std::string meshName = GetString(values, row, "Mesh");
+    const std::string meshName = s.values.mesh != nullptr ? std::string(s.values.mesh->text) : "";
     if (!meshName.empty()) s.animalMesh = level.sceneFile.FindHandle(meshName.c_str());
   } else if (s.cls == "CStartTrigger"sv) {
     ReadFogTrigger(level, values, row, i, count, s.cls);
@@ -500,14 +631,13 @@ void ReadClass(LevelScene& level, const ObjectRecord& r, int32_t i, int32_t coun
 
 // The switches of a "CInstance" object's values: visibility, facing the
 // viewer, shadow and lighting. Without values every switch is its default.
-void ReadInstanceSwitches(const LevelScene& level, const ObjectRecord& r, RecordSwitches& s) {
-  const ValueStore& values = level.values;
-  const uint32_t row = r.valueIndex;
+void ReadInstanceSwitches(const ObjectRecord& r, RecordSwitches& s) {
   const bool hasValues = r.hasValues != 0;
-  const bool visible = hasValues ? GetBool(values, row, "Visible") : true;
-  s.alwaysFace = hasValues ? GetBool(values, row, "AlwaysFace") : false;
-  s.castsShadow = hasValues ? GetBool(values, row, "Shadow") : true;
-  s.unlit = hasValues ? GetBool(values, row, "Unlit") : false;
+  const RecordProperties& p = s.values;
+  const bool visible = hasValues ? BoolOf(p.visible, true) : true;
+  s.alwaysFace = hasValues ? BoolOf(p.alwaysFace, false) : false;
+  s.castsShadow = hasValues ? BoolOf(p.shadow, true) : true;
+  s.unlit = hasValues ? BoolOf(p.unlit, false) : false;
   if (s.alwaysFace) s.castsShadow = false;
   if (!visible) {
     if (gLoadOptions.loadAllInsts)
@@ -527,7 +657,7 @@ RecordSwitches ReadClassAndSwitches(LevelScene& level, const ObjectRecord& r, in
   const bool loadAll = gLoadOptions.loadAllInsts;
   ReadClass(level, r, i, count, s);
   if (loadAll && s.skip) s.LoadHidden(kCodeClass);
-  if (s.cls == "CInstance"sv) ReadInstanceSwitches(level, r, s);
+  if (s.cls == "CInstance"sv) ReadInstanceSwitches(r, s);
   if (IsPhysicsName(s.name)) {
     if (loadAll)
       s.LoadHidden(kCodeDollar);
@@ -564,8 +694,9 @@ void ApplyLevelWideRecord(LevelScene& level, const ObjectRecord& r, const Record
 // first "_IsOnTerrain" value, when that is a bool, decides instead.
 bool LeftOutOfTerrainFit(const LevelScene& level, const Instance& inst, bool hasValues) {
   const std::unordered_set<uint32_t>& excluded = level.terrainFitExclusions;
-  bool left = excluded.count(inst.mesh->modelHandle) != 0 ||
-              excluded.count(static_cast<uint32_t>(inst.index)) != 0 ||
+  // Most levels exclude nothing: then no lookup is made.
+  bool left = (!excluded.empty() && (excluded.count(inst.mesh->modelHandle) != 0 ||
+                                     excluded.count(static_cast<uint32_t>(inst.index)) != 0)) ||
               IsNeverTerrainFitName(inst.name);
   if (hasValues && inst.values != nullptr && inst.values->kind == kValueGroup) {
     for (const std::unique_ptr<ValueNode>& child : inst.values->children) {
@@ -579,14 +710,10 @@ bool LeftOutOfTerrainFit(const LevelScene& level, const Instance& inst, bool has
 
 // An object's "DeltaX" and "DeltaY" make its mesh's texture scroll. They are
 // the mesh's, so the last such instance of a model decides the rate.
-void ReadScrolling(const LevelScene& level, const ObjectRecord& r, Mesh& mesh) {
-  const ValueStore& values = level.values;
-  const uint32_t row = r.valueIndex;
-  if (r.hasValues == 0 || !HasProperty(values, row, "DeltaX") ||
-      !HasProperty(values, row, "DeltaY"))
-    return;
-  mesh.scrollU = GetFloat(values, row, "DeltaX");
-  mesh.scrollV = GetFloat(values, row, "DeltaY");
+void ReadScrolling(const ObjectRecord& r, const RecordSwitches& s, Mesh& mesh) {
+  if (r.hasValues == 0 || s.values.deltaX == nullptr || s.values.deltaY == nullptr) return;
+  mesh.scrollU = FloatOf(s.values.deltaX, 0.0f);
+  mesh.scrollV = FloatOf(s.values.deltaY, 0.0f);
   mesh.scrolling = true;
 }
 
@@ -619,7 +746,7 @@ Instance* DecodeSceneObject(LevelScene& level, const ObjectRecord& r, const Reco
   inst->drawClass = mesh->HasOnlyHiddenMaterial() ? kDrawOcclusion : s.code;
   inst->values = ValueRootOf(level, *inst);
   inst->noTerrainFit = LeftOutOfTerrainFit(level, *inst, r.hasValues != 0);
-  ReadScrolling(level, r, *mesh);
+  ReadScrolling(r, s, *mesh);
   return inst;
 }
 
@@ -642,7 +769,7 @@ void WidenTerrainExtent(LevelScene& level, const Instance& inst) {
 Instance* DecodeTerrainObject(LevelScene& level, const ObjectRecord& r, const RecordSwitches& s,
                               int32_t i) {
   const std::string& levelName = level.inputs.levelName;
-  const int32_t height = r.hasValues != 0 ? GetInt(level.values, r.valueIndex, "Height") : 0;
+  const int32_t height = r.hasValues != 0 ? IntOf(s.values.height) : 0;
   Mesh* mesh = nullptr;
   {
     TexDimScope limit(level.textures.file, DoubledTexDim(gLoadOptions.maxTexDim));

@@ -70,10 +70,21 @@ struct ValueRootIndex {
   // The store's roots when their rows never go down (no null among them);
   // null: use the table.
   const std::vector<std::unique_ptr<ValueNode>>* sortedRoots = nullptr;
+  // With sortedRoots, the row of each of them in the same order when it has
+  // one for each: the bisection then reads this compact list instead of a
+  // node at every step.
+  std::vector<int32_t> sortedRows;
   std::vector<ValueNode*> byRow;
   std::unordered_map<int32_t, ValueNode*> others;
 
   ValueNode* Find(int32_t row) const {
+    if (sortedRoots != nullptr && sortedRows.size() == sortedRoots->size()) {
+      // The first of equal rows is the first in list order.
+      auto it = std::lower_bound(sortedRows.begin(), sortedRows.end(), row);
+      return it != sortedRows.end() && *it == row
+                 ? (*sortedRoots)[static_cast<size_t>(it - sortedRows.begin())].get()
+                 : nullptr;
+    }
     if (sortedRoots != nullptr) {
       // The first of equal rows is the first in list order.
       auto it = std::lower_bound(
