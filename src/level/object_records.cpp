@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -511,30 +512,25 @@ bool IsNeverTerrainFitName(const std::string& name) {
 // loaded at all, how it is drawn, and what its mesh lookup takes.
 // The values a record's decoding reads, found in one walk over the
 // children of its row: for each name the first child of that name, as the
-// flat lookups (GetString, GetBool, ...) find it, or null. They point into
-// the store's rows, which do not change while records are decoded.
+// flat lookups (GetString, GetBool, ...) find it, or none. The rows view
+// the store's storage, which does not change while records are decoded.
 struct RecordProperties {
-  const ValueEntry* cls = nullptr;  // "Class"
-  const ValueEntry* diffuse = nullptr;
-  const ValueEntry* mesh = nullptr;
-  const ValueEntry* visible = nullptr;
-  const ValueEntry* alwaysFace = nullptr;
-  const ValueEntry* shadow = nullptr;
-  const ValueEntry* unlit = nullptr;
-  const ValueEntry* deltaX = nullptr;
-  const ValueEntry* deltaY = nullptr;
-  const ValueEntry* height = nullptr;
+  std::optional<ValueEntry> cls;  // "Class"
+  std::optional<ValueEntry> diffuse;
+  std::optional<ValueEntry> mesh;
+  std::optional<ValueEntry> visible;
+  std::optional<ValueEntry> alwaysFace;
+  std::optional<ValueEntry> shadow;
+  std::optional<ValueEntry> unlit;
+  std::optional<ValueEntry> deltaX;
+  std::optional<ValueEntry> deltaY;
+  std::optional<ValueEntry> height;
 };
 
 RecordProperties FindRecordProperties(const ValueStore& store, uint32_t row) {
   RecordProperties p;
-  const std::vector<ValueEntry>& entries = store.entries;
-  if (row >= entries.size()) return p;
-  for (uint32_t c : entries[row].children) {
-    if (c >= entries.size()) continue;
-    const ValueEntry& e = entries[c];
-    const std::string_view n = e.name;
-    const ValueEntry** slot = nullptr;
+  ForEachChildRow(store, row, [&](std::string_view n, uint32_t c) {
+    std::optional<ValueEntry>* slot = nullptr;
     if (n == "Class"sv) {
       slot = &p.cls;
     } else if (n == "Diffuse"sv) {
@@ -556,26 +552,27 @@ RecordProperties FindRecordProperties(const ValueStore& store, uint32_t row) {
     } else if (n == "Height"sv) {
       slot = &p.height;
     }
-    if (slot != nullptr && *slot == nullptr) *slot = &e;
-  }
+    if (slot != nullptr && !slot->has_value()) *slot = FlatRowAt(store, c);
+    return true;
+  });
   return p;
 }
 
 // The flat lookups' readings of a found value (GetFloat, GetBool, GetInt),
 // with their defaults for a missing one.
-float FloatOf(const ValueEntry* e, float missing) {
-  if (e == nullptr) return missing;
+float FloatOf(const std::optional<ValueEntry>& e, float missing) {
+  if (!e) return missing;
   return e->kind == kValueInt ? static_cast<float>(e->intValue) : e->floatValue;
 }
-bool BoolOf(const ValueEntry* e, bool missing) {
-  return e != nullptr ? e->boolValue : missing;
+bool BoolOf(const std::optional<ValueEntry>& e, bool missing) {
+  return e ? e->boolValue : missing;
 }
-int32_t IntOf(const ValueEntry* e) {
-  return e != nullptr ? e->intValue : 0;
+int32_t IntOf(const std::optional<ValueEntry>& e) {
+  return e ? e->intValue : 0;
 }
 
 struct RecordSwitches {
-  RecordProperties values;  // of the record's row; all null without values
+  RecordProperties values;  // of the record's row; all empty without values
   std::string name;         // the record's name text
   std::string cls;          // its "Class" value
   bool skip = true;
@@ -616,13 +613,13 @@ void ReadClass(LevelScene& level, const ObjectRecord& r, int32_t i, int32_t coun
   const ValueStore& values = level.values;
   const uint32_t row = r.valueIndex;
   s.values = FindRecordProperties(values, row);
-  s.cls = s.values.cls != nullptr ? std::string(s.values.cls->text) : std::string("CInstance");
+  s.cls = s.values.cls ? std::string(s.values.cls->text) : std::string("CInstance");
   s.diffuse = FloatOf(s.values.diffuse, 1.0f);
   if (IsLoadedClass(s.cls)) {
     s.skip = false;
   } else if (s.cls == "CAnimal"sv) {
     s.skip = false;
-    const std::string meshName = s.values.mesh != nullptr ? std::string(s.values.mesh->text) : "";
+    const std::string meshName = s.values.mesh ? std::string(s.values.mesh->text) : "";
     if (!meshName.empty()) s.animalMesh = level.sceneFile.FindHandle(meshName.c_str());
   } else if (s.cls == "CStartTrigger"sv) {
     ReadFogTrigger(level, values, row, i, count, s.cls);
@@ -711,7 +708,7 @@ bool LeftOutOfTerrainFit(const LevelScene& level, const Instance& inst, bool has
 // An object's "DeltaX" and "DeltaY" make its mesh's texture scroll. They are
 // the mesh's, so the last such instance of a model decides the rate.
 void ReadScrolling(const ObjectRecord& r, const RecordSwitches& s, Mesh& mesh) {
-  if (r.hasValues == 0 || s.values.deltaX == nullptr || s.values.deltaY == nullptr) return;
+  if (r.hasValues == 0 || !s.values.deltaX || !s.values.deltaY) return;
   mesh.scrollU = FloatOf(s.values.deltaX, 0.0f);
   mesh.scrollV = FloatOf(s.values.deltaY, 0.0f);
   mesh.scrolling = true;

@@ -742,6 +742,36 @@ ValueEntry Unpacked(const ValueStore& store, const PackedValueRow& p) {
 
 }  // namespace
 
+ValueEntry FlatRowAt(const ValueStore& store, uint32_t row) {
+  if (store.packedRows.empty())
+    return row < store.entries.size() ? store.entries[row] : ValueEntry();
+  return row < store.packedRows.size() ? Unpacked(store, store.packedRows[row]) : ValueEntry();
+}
+
+void ForEachChildRow(const ValueStore& store, uint32_t row,
+                     FunctionRef<bool(std::string_view name, uint32_t childRow)> visit) {
+  const std::vector<PackedValueRow>& packed = store.packedRows;
+  if (packed.empty()) {
+    const std::vector<ValueEntry>& entries = store.entries;
+    if (row >= entries.size()) return;
+    for (uint32_t c : entries[row].children)
+      if (c < entries.size() && !visit(entries[c].name, c)) return;
+    return;
+  }
+  if (row >= packed.size() || packed[row].kind != kValueGroup) return;
+  const uint32_t* children = store.childRows.get() + packed[row].cell;
+  const char* texts = store.rowTexts.get();
+  for (uint32_t k = 0; k < packed[row].count; ++k) {
+    const uint32_t c = children[k];
+    if (c >= packed.size()) continue;
+    const PackedValueRow& child = packed[c];
+    const std::string_view name = child.nameSize > 0
+                                      ? std::string_view(texts + child.nameAt, child.nameSize)
+                                      : std::string_view();
+    if (!visit(name, c)) return;
+  }
+}
+
 const std::vector<ValueEntry>& FlatRowsOf(const ValueStore& store, FlatRowsCopy& copy) {
   if (store.packedRows.empty()) return store.entries;
   copy.rows.clear();

@@ -399,6 +399,15 @@ struct FlatRowsCopy {
 };
 const std::vector<ValueEntry>& FlatRowsOf(const ValueStore& store, FlatRowsCopy& copy);
 
+// The flat row `row`, packed or not, as a flat row (viewing the store's
+// storage, as the rows do); a row out of range gives an empty row.
+ValueEntry FlatRowAt(const ValueStore& store, uint32_t row);
+// Calls `visit(name, childRow)` for each child row of the group at `row`, in
+// stored order, packed or not; child rows out of range are skipped, and a
+// row out of range or not a group has none. Stops when `visit` returns false.
+void ForEachChildRow(const ValueStore& store, uint32_t row,
+                     FunctionRef<bool(std::string_view name, uint32_t childRow)> visit);
+
 // The first root, in list order, whose rowIndex equals `rowIndex`; null if none.
 ValueNode* FindRoot(const ValueStore& store, int32_t rowIndex);
 
