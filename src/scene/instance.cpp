@@ -10,6 +10,9 @@
 
 namespace qe {
 
+static_assert(sizeof(Instance) == 200, "Instance is laid out without padding");
+static_assert(kDrawOther <= 0xFFFF, "drawClass holds every class bit");
+
 namespace {
 
 void InvalidateShadow(Instance& instance) {

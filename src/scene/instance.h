@@ -60,6 +60,7 @@ struct LoadedRecord {
   uint32_t nameId = 0xFFFFFFFF;
   Vector3 position;
   Vector3 rotation;  // Euler angles, radians, as stored
+  float scale = 1.0f;
   // Decoded from a record (loaded or cloned); false for instances made
   // otherwise, which are saved with their mesh's model.
   bool fromRecord = false;
@@ -78,7 +79,8 @@ struct Instance {
   QE_POOLED_ALLOCATION(Instance, 256)
 
   // Laid out by alignment (pointers, the name, 32-bit fields, the loaded
-  // record, the flags), so that no byte is padding: 200 bytes an instance.
+  // record, the 16-bit class and the flags), so that no byte is padding: 200
+  // bytes an instance.
   Mesh* mesh = nullptr;         // shared through the mesh cache; not owned
   ValueNode* values = nullptr;  // root value group; not owned
   // The main instance whose mesh's subInstances list holds this instance
@@ -93,7 +95,6 @@ struct Instance {
   std::string name;         // copy of its name symbol's text
   int32_t index = 0;        // position in the object list (load / last save)
   int32_t valueIndex = -1;  // value group in the flat table, -1 for none
-  int32_t drawClass = kDrawNormal;
   Vector3 position;
   Quaternion rotation;  // identity at creation
   float scale = 1.0f;   // uniform scale
@@ -102,8 +103,9 @@ struct Instance {
   Vector3 sphereCentre{kEmptyBounds, kEmptyBounds, kEmptyBounds};
   float sphereRadius = 0.0f;
   LoadedRecord loaded;
-  bool shadowDirty = false;  // its shadow texture must be drawn again
-  bool alwaysFace = false;   // turns about z to face the viewer
+  uint16_t drawClass = kDrawNormal;  // one of the kDraw bits (all below 2^16)
+  bool shadowDirty = false;          // its shadow texture must be drawn again
+  bool alwaysFace = false;           // turns about z to face the viewer
   bool castsShadow = false;
   bool unlit = false;
   bool noTerrainFit = false;
