@@ -186,7 +186,7 @@ std::string InstanceListing(LevelScene& level, const std::string& format) {
     const float deg[3] = {static_cast<float>(e.x * kDegrees), static_cast<float>(e.y * kDegrees),
                           static_cast<float>(e.z * kDegrees)};
     auto main = mains.find(&i);
-    const std::string follows = main == mains.end() ? std::string() : main->second->name;
+    const std::string follows = main == mains.end() ? std::string() : main->second->name.str();
     if (format == "json") {
       nlohmann::json row = {
           {"index", index},

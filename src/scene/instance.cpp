@@ -10,7 +10,7 @@
 
 namespace qe {
 
-static_assert(sizeof(Instance) == 200, "Instance is laid out without padding");
+static_assert(sizeof(Instance) == 184, "Instance is laid out without padding");
 static_assert(kDrawOther <= 0xFFFF, "drawClass holds every class bit");
 
 namespace {

@@ -22,6 +22,7 @@
 #include "math/matrix3.h"
 #include "math/quaternion.h"
 #include "math/vector3.h"
+#include "scene/instance_name.h"
 #include "scene/slot_pool.h"
 
 namespace qe {
@@ -79,7 +80,7 @@ struct Instance {
   QE_POOLED_ALLOCATION(Instance, 256)
 
   // Laid out by alignment (pointers, the name, 32-bit fields, the loaded
-  // record, the 16-bit class and the flags), so that no byte is padding: 200
+  // record, the 16-bit class and the flags), so that no byte is padding: 184
   // bytes an instance.
   Mesh* mesh = nullptr;         // shared through the mesh cache; not owned
   ValueNode* values = nullptr;  // root value group; not owned
@@ -92,7 +93,7 @@ struct Instance {
   ShadowTexture* shadow = nullptr;  // taken from and returned to the shadow pool
   // Run around its placement changes while castsShadow is set; null: none.
   ShadowInvalidator shadowInvalidator = nullptr;
-  std::string name;         // copy of its name symbol's text
+  InstanceName name;        // copy of its name symbol's text
   int32_t index = 0;        // position in the object list (load / last save)
   int32_t valueIndex = -1;  // value group in the flat table, -1 for none
   Vector3 position;
