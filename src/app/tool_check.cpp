@@ -111,11 +111,7 @@ bool ParseDetail(const std::string& text, int& detail) {
 
 void Summarise(LevelScene& level, CheckSummary& s) {
   s.blocks = level.sceneFile.BlockCount();
-  if (const Block* region = level.sceneFile.FindBlock(".region");
-      region != nullptr && region->size >= 4 && region->Bytes() != nullptr) {
-    const uint8_t* d = region->Bytes();
-    s.records = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
-  }
+  s.records = ObjectListCountWord(level);
   s.objectList = level.objects.size();
   for (const std::unique_ptr<Instance>& inst : level.instances.Items()) {
     if (inst == nullptr) continue;

@@ -21,6 +21,7 @@
 #include "export/level_info.h"
 #include "export/selection_export.h"
 #include "level/block_file.h"
+#include "level/level_load.h"
 #include "level/level_save.h"
 #include "level/scene_state.h"
 #include "math/euler.h"
@@ -185,7 +186,7 @@ std::string InstanceListing(LevelScene& level, const std::string& format) {
     const float deg[3] = {static_cast<float>(e.x * kDegrees), static_cast<float>(e.y * kDegrees),
                           static_cast<float>(e.z * kDegrees)};
     auto main = mains.find(&i);
-    const std::string follows = main == mains.end() ? std::string() : main->second->name;
+    const std::string follows = main == mains.end() ? std::string() : main->second->name.str();
     if (format == "json") {
       nlohmann::json row = {
           {"index", index},
@@ -257,13 +258,6 @@ const char* ExportUsage() {
 
 namespace {
 
-uint32_t RegionCount(const BlockFile& scene) {
-  const Block* region = scene.FindBlock(".region");
-  if (region == nullptr || region->size < 4 || region->Bytes() == nullptr) return 0;
-  const uint8_t* d = region->Bytes();
-  return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
-}
-
 // The saved-scene file's object-state blocks, which the save empties.
 size_t StateBlocks(const std::string& scnPath) {
   BlockFile scn;
@@ -297,7 +291,7 @@ int ResaveCommand(const std::vector<std::string>& args) {
   return RunOnLevel("resave", options, [](LevelScene& level, CheckSummary& summary) {
     const std::string grf = level.inputs.grfPath;
     const std::string scn = ResolvePathCase(SavedScenePath(grf));
-    const uint32_t recordsBefore = RegionCount(level.sceneFile);
+    const uint32_t recordsBefore = ObjectListCountWord(level);
     const size_t valuesBefore = FlatRowCount(level.values);
     const size_t statesBefore = StateBlocks(scn);
     const bool grfBackup = Exists(grf + ".orig"), scnBackup = Exists(scn + ".orig");
@@ -308,7 +302,7 @@ int ResaveCommand(const std::vector<std::string>& args) {
     }
     std::printf("Saved '%s'\n", grf.c_str());
     std::printf("  object records: %u read, %u written\n", recordsBefore,
-                RegionCount(level.sceneFile));
+                ObjectListCountWord(level));
     std::printf("  value table rows: %zu read, %d written\n", valuesBefore,
                 level.values.saveRowCounter);
     if (Exists(scn))

@@ -10,6 +10,7 @@
 #include "edit/name_index.h"
 #include "edit/selection.h"
 #include "edit/subobjects.h"
+#include "level/level_load.h"
 #include "level/model_blocks.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
@@ -129,6 +130,7 @@ bool DeleteInstance(const EditParts& parts, Instance* instance) {
   parts.selection.RemoveOnDeletion(instance);
   parts.previousSelections.Remove(instance);
   parts.subobjects.BeforeDelete(*instance);
+  KeepRecordOfDeleted(level, *instance);
   level.instances.RemoveAt(static_cast<size_t>(slot));
   SetLevelModified(parts.history, true);
   return true;

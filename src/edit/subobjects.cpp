@@ -256,7 +256,7 @@ void SubobjectLinks::CollectInto(Instance& x, std::vector<Instance*>& into,
     for (Instance* magnet : magnets_) {
       if (magnet == nullptr || magnet->values == nullptr) continue;
       const ValueText* target = MagnetTarget(*magnet);
-      if (target != nullptr && *target == inst->name) add(magnet);
+      if (target != nullptr && *target == inst->name.view()) add(magnet);
     }
     if (HasJoints(*inst)) {
       if (joints != nullptr) {
@@ -367,7 +367,7 @@ Instance* SubobjectLinks::NamingMain(const Instance& x) const {
     if (m == nullptr || m == &x || m->values == nullptr || !m->IsMainInstance()) continue;
     const std::vector<std::string>& names = PartNamesOfClass(InstanceClass(*m));
     for (const auto& e : m->values->children) {
-      if (!e || e->kind != kValueString || e->text != x.name) continue;
+      if (!e || e->kind != kValueString || e->text != x.name.view()) continue;
       for (const std::string& partName : names) {
         if (PartNameMatches(partName, e->name)) return m;
       }

@@ -231,7 +231,7 @@ std::unique_ptr<TransformCommand> TransformCommand::FromSelection(
   // A member that another member carries changes with it, not again.
   if (applyNow)
     for (Instance* inst : CarryRoots(members)) op->apply(*inst);
-  std::string primaryName = selection.primary ? selection.primary->name : std::string();
+  std::string primaryName = selection.primary ? selection.primary->name.str() : std::string();
   auto command = std::make_unique<TransformCommand>(selection, nameIndex, std::move(op),
                                                     std::move(names), std::move(primaryName));
   if (applyNow) {

@@ -242,7 +242,7 @@ bool AddNewValues(const EditParts& parts, Instance& instance) {
   if (instance.values) return false;
   auto root = std::make_unique<ValueNode>();
   root->kind = kValueGroup;
-  root->name = instance.mesh ? instance.mesh->name : instance.name;
+  root->name = instance.mesh ? instance.mesh->name : instance.name.str();
   root->rowIndex = -1;
   root->saveCounter = -1;
   ValueNode* table = root.get();

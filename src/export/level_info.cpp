@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "export/export_names.h"
 #include "level/block_file.h"
+#include "level/level_load.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
 #include "scene/instance.h"
@@ -22,7 +23,9 @@ namespace qe {
 namespace {
 
 // The placement records of the ".region" block that really fit in it.
-std::vector<ObjectRecord> RegionRecords(const BlockFile* scene) {
+std::vector<ObjectRecord> RegionRecords(const LevelInfoSources& sources) {
+  if (sources.level != nullptr) return ObjectListAsRead(*sources.level);
+  const BlockFile* scene = sources.sceneFile;
   std::vector<ObjectRecord> records;
   if (!scene) return records;
   const Block* region = scene->FindBlock(kRegionBlockName);
@@ -164,6 +167,7 @@ LevelInfoSources LoadedLevelSources(LevelScene& level) {
   s.terrainLayers = &level.terrainLayers;
   s.textures = &level.textures.file;
   s.values = &level.values;
+  s.level = &level;
   return s;
 }
 
@@ -189,7 +193,7 @@ const char* DrawClassTypeName(int32_t drawClass) {
 std::string RegionInfoText(const LevelInfoSources& sources) {
   std::string text =
       "RegionEntry,X,Y,Z,Scale,InstanceName,ModelName,Type,IsLoaded,HasValues,Value,ValueName\n";
-  const std::vector<ObjectRecord> records = RegionRecords(sources.sceneFile);
+  const std::vector<ObjectRecord> records = RegionRecords(sources);
 
   // The first instance in list order for each record index.
   std::unordered_map<int32_t, const Instance*> byIndex;
@@ -246,8 +250,7 @@ std::string ModelsInfoText(const LevelInfoSources& sources) {
   std::string text = "Block,ModelName,UseCount\n";
   if (!sources.sceneFile) return text;
   std::unordered_map<uint32_t, int> uses;
-  for (const ObjectRecord& rec : RegionRecords(sources.sceneFile))
-    ++uses[rec.modelHandle & 0xFFFFFFu];
+  for (const ObjectRecord& rec : RegionRecords(sources)) ++uses[rec.modelHandle & 0xFFFFFFu];
   const auto& blocks = sources.sceneFile->Blocks();
   for (size_t b = 0; b < blocks.size(); ++b) {
     if (blocks[b]->type != kBlockTypeModel) continue;

@@ -37,6 +37,10 @@ struct LevelInfoSources {
   const std::map<int32_t, std::vector<Instance*>>* terrainLayers = nullptr;
   const TextureFile* textures = nullptr;
   const ValueStore* values = nullptr;
+  // The loaded level these come from: its object list is read through it
+  // (ObjectListAsRead), which holds the records once the load let the
+  // block's bytes go. Null: from the scene container's block.
+  const LevelScene* level = nullptr;
 };
 
 // The sources of `level`: its scene container, instances, terrain layers

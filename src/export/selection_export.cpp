@@ -425,7 +425,8 @@ std::string ExportObjectName(const Mesh& mesh, bool shortNames) {
 }
 
 std::string ExportNodeName(const Instance& instance, bool shortNames) {
-  return shortNames ? FormatText("i%04x", static_cast<unsigned>(instance.index)) : instance.name;
+  return shortNames ? FormatText("i%04x", static_cast<unsigned>(instance.index))
+                    : instance.name.str();
 }
 
 std::string ExportMaterialName(const Mesh& mesh, size_t j, bool shortNames) {

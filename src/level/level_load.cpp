@@ -1,5 +1,6 @@
 #include "level/level_load.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -83,7 +84,90 @@ bool ReadAsModelPart(const BlockFile& file, const Block& block) {
   return false;
 }
 
+// What an instance decoded from a record keeps of it: the record's model,
+// name, placement and scale as read, and its value row.
+ObjectRecord RecordAsRead(const Instance& inst) {
+  ObjectRecord r;
+  r.modelHandle = inst.loaded.modelHandle;
+  r.nameId = inst.loaded.nameId;
+  r.position = inst.loaded.position;
+  r.rotation = inst.loaded.rotation;
+  r.scale = inst.loaded.scale;
+  r.hasValues = inst.valueIndex >= 0 ? 1 : 0;
+  r.valueIndex = inst.valueIndex >= 0 ? static_cast<uint32_t>(inst.valueIndex) : 0;
+  return r;
+}
+
+bool SameBits(const void* a, const void* b, size_t n) {
+  return std::memcmp(a, b, n) == 0;
+}
+
+// Whether `inst`, the instance record `i` gave, can give the record back
+// (ObjectListAsRead): the fields the level info reads, bit for bit.
+bool GivesRecordBack(const Instance& inst, const ObjectRecord& record, uint32_t i) {
+  const ObjectRecord r = RecordAsRead(inst);
+  return inst.loaded.fromRecord && inst.loaded.inFile && inst.index == static_cast<int32_t>(i) &&
+         r.modelHandle == record.modelHandle && r.nameId == record.nameId &&
+         SameBits(&r.position, &record.position, sizeof(Vector3)) &&
+         SameBits(&r.rotation, &record.rotation, sizeof(Vector3)) &&
+         SameBits(&r.scale, &record.scale, sizeof(float));
+}
+
 }  // namespace
+
+uint32_t ObjectListCountWord(const LevelScene& level) {
+  const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
+  if (region == nullptr) return 0;
+  if (region->released) return level.objectListCount;
+  if (region->Bytes() == nullptr || region->size < 4) return 0;
+  const uint8_t* d = region->Bytes();
+  return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+}
+
+std::vector<ObjectRecord> ObjectListAsRead(const LevelScene& level) {
+  std::vector<ObjectRecord> records;
+  const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
+  if (region == nullptr) return records;
+  if (!region->released) {
+    if (region->Bytes() == nullptr) return records;
+    const uint32_t count = RegionRecordCount(region->Bytes(), region->size);
+    records.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      ObjectRecord record;
+      if (!ReadObjectRecord(region->Bytes(), region->size,
+                            kRegionHeaderSize + static_cast<size_t>(i) * kObjectRecordSize, record))
+        break;
+      records.push_back(record);
+    }
+    return records;
+  }
+  // Made again: each index from the first source that has it, the kept
+  // records, the instances in list order, then the deleted ones.
+  const size_t count = level.objectListCount;
+  records.resize(count);
+  std::vector<bool> have(count, false);
+  auto put = [&](int32_t index, const ObjectRecord& r) {
+    if (index < 0 || static_cast<size_t>(index) >= count || have[size_t(index)]) return;
+    records[size_t(index)] = r;
+    have[size_t(index)] = true;
+  };
+  for (const KeptRecord& k : level.keptRecords) put(k.index, k.record);
+  for (const std::unique_ptr<Instance>& inst : level.instances.Items())
+    if (inst != nullptr && inst->loaded.fromRecord && inst->loaded.inFile)
+      put(inst->index, RecordAsRead(*inst));
+  for (const KeptRecord& k : level.deletedRecords) put(k.index, k.record);
+  return records;
+}
+
+void KeepRecordOfDeleted(LevelScene& level, const Instance& instance) {
+  const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
+  if (region == nullptr || !region->released) return;
+  if (!instance.loaded.fromRecord || !instance.loaded.inFile) return;
+  KeptRecord k;
+  k.record = RecordAsRead(instance);
+  k.index = instance.index;
+  level.deletedRecords.push_back(k);
+}
 
 void LoadLevelData(LevelScene& level) {
   level.incompleteLoad.clear();
@@ -132,6 +216,11 @@ void LoadLevelData(LevelScene& level) {
   level.objects.reserve(level.objects.size() + count);
   if (level.pendingBounds != nullptr) level.pendingBounds->reserve(count);
   const int32_t shownCount = static_cast<int32_t>(count);
+  bool givesBack = true;
+  size_t keptBefore = level.keptRecords.size();
+  const size_t instancesBefore = level.instances.Size();
+  size_t decoded = 0;
+  uint32_t read = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
       const std::string text =
@@ -142,8 +231,29 @@ void LoadLevelData(LevelScene& level) {
     if (!ReadObjectRecord(region->Bytes(), region->size,
                           kRegionHeaderSize + static_cast<size_t>(i) * kObjectRecordSize, record))
       break;  // cannot happen: the count was cut to the block
-    if (DecodeObjectRecord(level, record, static_cast<int32_t>(i), shownCount) == nullptr)
+    const Instance* inst = DecodeObjectRecord(level, record, static_cast<int32_t>(i), shownCount);
+    if (inst == nullptr) {
       KeepUndecodedRecord(level, record, static_cast<int32_t>(i));
+      givesBack = givesBack && level.keptRecords.size() == keptBefore + 1 &&
+                  level.keptRecords.back().index == static_cast<int32_t>(i);
+      ++keptBefore;
+    } else {
+      givesBack = givesBack && GivesRecordBack(*inst, record, i);
+      ++decoded;
+    }
+    read = i + 1;
+  }
+  // Every record is now an instance or a kept record that can give it back:
+  // the block's bytes go (the records are read from them no more, and the
+  // save writes the list anew), unless the level was not read whole, the
+  // decoding dropped or merged an instance, or models name the block as one
+  // of their parts.
+  givesBack = givesBack && read == count && regionCut.empty() && level.incompleteLoad.empty() &&
+              level.instances.Size() == instancesBefore + decoded &&
+              !ReadAsModelPart(level.sceneFile, *region);
+  if (givesBack && level.sceneFile.ReleaseLoadedData(region->handle)) {
+    level.objectListCount = count;
+    level.deletedRecords.clear();
   }
   ReportIncompleteLoad(level.incompleteLoad);
 }
@@ -225,6 +335,8 @@ void KillModels(LevelScene& level) {
   // 3. Instances (with their shadows) and meshes (with their display lists).
   level.objects.clear();
   level.keptRecords.clear();
+  level.objectListCount = 0;
+  level.deletedRecords.clear();
   level.observers.Notify(&LevelObserver::instancesAboutToBeCleared);
   if (level.observers.Count() != 0) {
     for (const std::unique_ptr<Instance>& inst : level.instances.Items())

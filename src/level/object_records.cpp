@@ -181,6 +181,7 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.loaded.placementAsRead = true;
   inst.loaded.position = r.position;
   inst.loaded.rotation = r.rotation;
+  inst.loaded.scale = r.scale;
 }
 
 // FindRoot by a value index; none for -1 (no values).

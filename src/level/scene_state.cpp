@@ -56,6 +56,8 @@ void ResetLevelScene(LevelScene& level) {
   level.terrainLayers.clear();
   level.objects.clear();
   level.keptRecords.clear();
+  level.objectListCount = 0;
+  level.deletedRecords.clear();
   level.terrainFitExclusions.clear();
   level.lastLoadSucceeded = false;
   level.rootIndex.reset();

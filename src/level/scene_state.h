@@ -241,6 +241,13 @@ struct LevelScene {
   // The object records that gave no instance, in list order; the save
   // writes them back among the instances (BuildRegionBlock).
   std::vector<KeptRecord> keptRecords;
+  // The object list's records as read, once the load let go of its block's
+  // bytes (the block is then `released`): every record became an instance
+  // or a kept record that still holds what it was read with, so the list
+  // can be made again from them (ObjectListAsRead). Its record count, and
+  // the records of the instances read from it that were deleted since.
+  uint32_t objectListCount = 0;
+  std::vector<KeptRecord> deletedRecords;
   // Model handles (0x80000000 | model number) and record indices left out of
   // terrain fitting for this level.
   std::unordered_set<uint32_t> terrainFitExclusions;

@@ -1,7 +1,10 @@
 #include "scene/instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 
 #include "base/log.h"
 #include "math/euler.h"
@@ -9,6 +12,38 @@
 #include "scene/mesh_bounds.h"
 
 namespace qe {
+
+static_assert(sizeof(Instance) == 176, "Instance is laid out without padding");
+static_assert(kDrawOther <= 0xFFFF, "drawClass holds every class bit");
+
+namespace {
+
+// The invalidators numbered so far; number n is entry n - 1. Entries are
+// written once, before their number is handed out, under the lock.
+std::mutex gInvalidatorsLock;
+std::atomic<ShadowInvalidator> gInvalidators[255];
+std::atomic<uint32_t> gInvalidatorCount{0};
+
+}  // namespace
+
+ShadowInvalidator InstanceShadowInvalidator::Get() const {
+  return id_ == 0 ? nullptr : gInvalidators[id_ - 1].load(std::memory_order_acquire);
+}
+
+uint8_t InstanceShadowInvalidator::NumberOf(ShadowInvalidator f) {
+  if (f == nullptr) return 0;
+  const uint32_t known = gInvalidatorCount.load(std::memory_order_acquire);
+  for (uint32_t i = 0; i < known; ++i)
+    if (gInvalidators[i].load(std::memory_order_acquire) == f) return static_cast<uint8_t>(i + 1);
+  std::lock_guard<std::mutex> lock(gInvalidatorsLock);
+  const uint32_t count = gInvalidatorCount.load(std::memory_order_relaxed);
+  for (uint32_t i = known; i < count; ++i)
+    if (gInvalidators[i].load(std::memory_order_relaxed) == f) return static_cast<uint8_t>(i + 1);
+  if (count == 255) std::abort();  // far more than any program sets
+  gInvalidators[count].store(f, std::memory_order_release);
+  gInvalidatorCount.store(count + 1, std::memory_order_release);
+  return static_cast<uint8_t>(count + 1);
+}
 
 namespace {
 

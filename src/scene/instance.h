@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "math/matrix3.h"
 #include "math/quaternion.h"
 #include "math/vector3.h"
+#include "scene/instance_name.h"
 #include "scene/slot_pool.h"
 
 namespace qe {
@@ -33,6 +35,31 @@ struct Instance;
 
 // Called around each placement change of a shadow-casting instance.
 using ShadowInvalidator = void (*)(Instance& instance);
+
+// An instance's shadow invalidator in one byte: its number among the few
+// invalidators a program sets (each is numbered when first set; more than
+// 255 different ones end the program). It converts to and from the
+// function, so it is set, tested and called as one.
+class InstanceShadowInvalidator {
+ public:
+  InstanceShadowInvalidator() = default;
+  InstanceShadowInvalidator(std::nullptr_t) {}                          // NOLINT: none
+  InstanceShadowInvalidator(ShadowInvalidator f) : id_(NumberOf(f)) {}  // NOLINT
+  // A function object without state that converts to one (a lambda).
+  template <typename F, typename = std::enable_if_t<
+                            std::is_convertible_v<F, ShadowInvalidator> &&
+                            !std::is_same_v<std::decay_t<F>, InstanceShadowInvalidator> &&
+                            !std::is_same_v<std::decay_t<F>, ShadowInvalidator>>>
+  InstanceShadowInvalidator(F f)  // NOLINT
+      : InstanceShadowInvalidator(static_cast<ShadowInvalidator>(f)) {}
+
+  ShadowInvalidator Get() const;
+  operator ShadowInvalidator() const { return Get(); }  // NOLINT
+
+ private:
+  static uint8_t NumberOf(ShadowInvalidator f);
+  uint8_t id_ = 0;  // 0: none
+};
 
 // drawClass values: one bit each, tested against the geometry-type filter.
 constexpr int32_t kDrawNormal = 1;
@@ -60,6 +87,7 @@ struct LoadedRecord {
   uint32_t nameId = 0xFFFFFFFF;
   Vector3 position;
   Vector3 rotation;  // Euler angles, radians, as stored
+  float scale = 1.0f;
   // Decoded from a record (loaded or cloned); false for instances made
   // otherwise, which are saved with their mesh's model.
   bool fromRecord = false;
@@ -78,7 +106,8 @@ struct Instance {
   QE_POOLED_ALLOCATION(Instance, 256)
 
   // Laid out by alignment (pointers, the name, 32-bit fields, the loaded
-  // record, the flags), so that no byte is padding: 200 bytes an instance.
+  // record, the 16-bit class, the invalidator's number and the flags as bits):
+  // 176 bytes an instance.
   Mesh* mesh = nullptr;         // shared through the mesh cache; not owned
   ValueNode* values = nullptr;  // root value group; not owned
   // The main instance whose mesh's subInstances list holds this instance
@@ -88,12 +117,9 @@ struct Instance {
   // masterInstance cannot tell apart.
   Instance* carrier = nullptr;
   ShadowTexture* shadow = nullptr;  // taken from and returned to the shadow pool
-  // Run around its placement changes while castsShadow is set; null: none.
-  ShadowInvalidator shadowInvalidator = nullptr;
-  std::string name;         // copy of its name symbol's text
-  int32_t index = 0;        // position in the object list (load / last save)
-  int32_t valueIndex = -1;  // value group in the flat table, -1 for none
-  int32_t drawClass = kDrawNormal;
+  InstanceName name;                // copy of its name symbol's text
+  int32_t index = 0;                // position in the object list (load / last save)
+  int32_t valueIndex = -1;          // value group in the flat table, -1 for none
   Vector3 position;
   Quaternion rotation;  // identity at creation
   float scale = 1.0f;   // uniform scale
@@ -102,12 +128,24 @@ struct Instance {
   Vector3 sphereCentre{kEmptyBounds, kEmptyBounds, kEmptyBounds};
   float sphereRadius = 0.0f;
   LoadedRecord loaded;
-  bool shadowDirty = false;  // its shadow texture must be drawn again
-  bool alwaysFace = false;   // turns about z to face the viewer
-  bool castsShadow = false;
-  bool unlit = false;
-  bool noTerrainFit = false;
-  bool loadedHidden = false;
+  uint16_t drawClass = kDrawNormal;  // one of the kDraw bits (all below 2^16)
+  // Run around its placement changes while castsShadow is set; null: none.
+  InstanceShadowInvalidator shadowInvalidator;
+  // One bit each (set to false by the constructor).
+  bool shadowDirty : 1;  // its shadow texture must be drawn again
+  bool alwaysFace : 1;   // turns about z to face the viewer
+  bool castsShadow : 1;
+  bool unlit : 1;
+  bool noTerrainFit : 1;
+  bool loadedHidden : 1;
+
+  Instance()
+      : shadowDirty(false),
+        alwaysFace(false),
+        castsShadow(false),
+        unlit(false),
+        noTerrainFit(false),
+        loadedHidden(false) {}
 
   // --- Plain stores, used while building an instance (no bounds update) ---
   void SetPosition(const Vector3& p) { position = p; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <ostream>
 #include <stdexcept>
@@ -384,6 +385,62 @@ std::ostream& operator<<(std::ostream& out, const ValueText& text) {
   return out << text.view();
 }
 
+// --- ValueChildren -----------------------------------------------------------
+
+static_assert(sizeof(ValueChildren) == 16, "ValueChildren is a pointer and two 32-bit counts");
+static_assert(sizeof(ValueNode) == 64, "ValueNode is laid out without padding");
+
+ValueChildren& ValueChildren::operator=(ValueChildren&& other) noexcept {
+  if (this != &other) {
+    Free();
+    items_ = other.items_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.items_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+ValueChildren& ValueChildren::operator=(std::vector<value_type>&& from) {
+  clear();
+  reserve(from.size());
+  for (value_type& node : from) push_back(std::move(node));
+  from.clear();
+  return *this;
+}
+
+void ValueChildren::clear() {
+  for (uint32_t i = size_; i > 0; --i) items_[i - 1].~value_type();
+  size_ = 0;
+}
+
+void ValueChildren::Grow(size_t needed) {
+  // Doubling, as a vector grows.
+  Reallocate(std::max(needed, 2 * size_t(capacity_)));
+}
+
+void ValueChildren::Reallocate(size_t capacity) {
+  // The counts are 32-bit: a group never has more children than its table
+  // has rows, which a 32-bit block size bounds far below this.
+  if (capacity > std::numeric_limits<uint32_t>::max()) std::abort();
+  auto* items = static_cast<value_type*>(::operator new(capacity * sizeof(value_type)));
+  for (uint32_t i = 0; i < size_; ++i) {
+    new (items + i) value_type(std::move(items_[i]));
+    items_[i].~value_type();
+  }
+  ::operator delete(items_);
+  items_ = items;
+  capacity_ = static_cast<uint32_t>(capacity);
+}
+
+void ValueChildren::Free() {
+  clear();
+  ::operator delete(items_);
+  items_ = nullptr;
+  capacity_ = 0;
+}
+
 // --- ValueNode ---------------------------------------------------------------
 
 ValueNode::~ValueNode() {
@@ -398,7 +455,9 @@ ValueNode::~ValueNode() {
     }
   }
   if (leavesOnly) return;
-  std::vector<std::unique_ptr<ValueNode>> pending = std::move(children);
+  std::vector<std::unique_ptr<ValueNode>> pending;
+  pending.reserve(children.size());
+  for (auto& child : children) pending.push_back(std::move(child));
   children.clear();
   while (!pending.empty()) {
     std::unique_ptr<ValueNode> node = std::move(pending.back());

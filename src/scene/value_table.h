@@ -27,6 +27,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -260,6 +261,71 @@ class ValueText {
   bool noZero_ = true;  // the text holds no zero byte of its own
 };
 
+struct ValueNode;
+
+// A group's children, in order: the vector operations its users need over
+// one array, with 32-bit size and capacity, so that a node spends 16 bytes
+// on it instead of 24 (a leaf's stays empty and takes no array).
+class ValueChildren {
+ public:
+  using value_type = std::unique_ptr<ValueNode>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  ValueChildren() = default;
+  ValueChildren(const ValueChildren&) = delete;
+  ValueChildren& operator=(const ValueChildren&) = delete;
+  ValueChildren(ValueChildren&& other) noexcept
+      : items_(other.items_), size_(other.size_), capacity_(other.capacity_) {
+    other.items_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  ValueChildren& operator=(ValueChildren&& other) noexcept;
+  // Takes the nodes of `from`, in order.
+  ValueChildren& operator=(std::vector<value_type>&& from);
+  ~ValueChildren() { Free(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  value_type& operator[](size_t i) { return items_[i]; }
+  const value_type& operator[](size_t i) const { return items_[i]; }
+  value_type& back() { return items_[size_ - 1]; }
+  const value_type& back() const { return items_[size_ - 1]; }
+  value_type* data() { return items_; }
+  const value_type* data() const { return items_; }
+  iterator begin() { return items_; }
+  iterator end() { return items_ + size_; }
+  const_iterator begin() const { return items_; }
+  const_iterator end() const { return items_ + size_; }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+  void push_back(value_type&& node) {
+    if (size_ == capacity_) Grow(size_t(size_) + 1);
+    new (items_ + size_) value_type(std::move(node));
+    ++size_;
+  }
+  // Room for `count` children without a move of the array.
+  void reserve(size_t count) {
+    if (count > capacity_) Reallocate(count);
+  }
+  // Destroys the children; the array stays for new ones.
+  void clear();
+
+ private:
+  void Grow(size_t needed);
+  void Reallocate(size_t capacity);
+  void Free();
+
+  value_type* items_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
 // One script value. A group owns its children. Bool, int and float values
 // share one 32-bit cell (`value`), read through the accessors by kind; the raw
 // cell is written back bit for bit, so odd float bit patterns survive a save.
@@ -274,15 +340,15 @@ struct ValueNode {
   // the stack.
   ~ValueNode();
 
-  // The 32-bit fields first, side by side, then the two 16-byte texts: a
-  // node is 72 bytes.
+  // The 32-bit fields first, side by side, then the two 16-byte texts and
+  // the child list: a node is 64 bytes.
   int32_t kind = kValueInt;
   uint32_t value = 0;        // bool (0 or 1), int or float bits, by kind
   int32_t rowIndex = -1;     // row it was read from / written to; -1 when new
   int32_t saveCounter = -1;  // -1 when read; set while saving
   ValueText name;
-  ValueText text;                                    // string value (kind 261)
-  std::vector<std::unique_ptr<ValueNode>> children;  // kind 262 only, in order
+  ValueText text;          // string value (kind 261)
+  ValueChildren children;  // kind 262 only, in order
 
   bool BoolValue() const { return value != 0; }
   int32_t IntValue() const;

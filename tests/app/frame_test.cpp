@@ -299,7 +299,7 @@ TEST_F(FrameTest, LongNamesAreCutToTheTextBuffer) {
   gShell.levelState = LevelState::Loaded;
   gShell.options.DisplayLocation = false;
   Instance big;
-  big.name.assign(10000, 'x');
+  big.name = std::string(10000, 'x');
   gSummary = {&big, 1};
   DrawFrame();
   const std::vector<std::string> texts = Texts();

@@ -497,6 +497,115 @@ TEST_F(LevelLoadTest, ValueTableBytesGoOnceTheStoreHoldsThemUnlessSomethingStill
   }
 }
 
+// The fields of the object list the level info reads.
+bool SameListFields(const ObjectRecord& a, const ObjectRecord& b) {
+  return a.modelHandle == b.modelHandle && a.nameId == b.nameId &&
+         std::memcmp(&a.position, &b.position, sizeof(Vector3)) == 0 &&
+         std::memcmp(&a.rotation, &b.rotation, sizeof(Vector3)) == 0 &&
+         std::memcmp(&a.scale, &b.scale, sizeof(float)) == 0;
+}
+
+void ExpectSameList(const std::vector<ObjectRecord>& got, const std::vector<ObjectRecord>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(SameListFields(got[i], want[i])) << i;
+}
+
+// The object list's bytes go once every record is held by an instance or a
+// kept record that can give it back; the list as read is then made from
+// them, also after a placement edit or a deletion. A list that was not read
+// whole, or that a model block names as one of its parts, keeps its bytes.
+TEST_F(LevelLoadTest, ObjectListBytesGoOnceEveryRecordIsHeldAndTheListComesBack) {
+  struct ReleaseCase {
+    const char* what;
+    bool badModel;       // one record gives no instance (kept as read)
+    bool cutCount;       // the count word claims more records than there are
+    bool namedByAModel;  // a model block names the list as its geometry
+    bool released;
+  };
+  const ReleaseCase cases[] = {
+      {"whole list", false, false, false, true},
+      {"a record kept as read", true, false, false, true},
+      {"count cut", false, true, false, false},
+      {"list named as a model's geometry", false, false, true, false},
+  };
+  for (const ReleaseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KillModels(Level());
+    ContainerBuilder scene;
+    const uint32_t model =
+        fixture::AddModel(scene, fixture::BoxModel("box", 1, 1, 1, "stone")).model;
+    fixture::RegionBuilder region;
+    RegionObject a{model, "a"};
+    a.position = Vector3{1.5f, -2.0f, 3.25f};
+    a.rotation = Vector3{0.1f, 0.2f, 0.3f};
+    a.scale = 2.5f;
+    region.Add(a, Class("CInstance", {ValueSpec::Int("Id", 1)}));
+    if (c.badModel) region.Add({0x0ABCDEF, "bad model"});
+    RegionObject b{model, "b"};
+    b.position = Vector3{-7.0f, 8.0f, 0.5f};
+    b.scale = 0.75f;
+    region.Add(b);
+    if (c.cutCount) region.SetCountOverride(7);
+    std::vector<int32_t> rows;
+    std::vector<uint8_t> table = region.ValueTableBytes(&rows);
+    const uint32_t tableHandle = scene.AddBlock(".valuetable", 0, table);
+    const uint32_t regionHandle =
+        static_cast<uint32_t>(scene.BlockCount()) + (c.namedByAModel ? 1u : 0u);
+    if (c.namedByAModel) {
+      ByteWriter words;
+      words.PutU32(0);
+      words.PutU32(regionHandle);
+      words.PutU32(0);
+      scene.AddBlock("odd", kBlockTypeModel, words.Take());
+    }
+    const std::vector<uint8_t> bytes = region.RegionBytes(scene, rows, tableHandle);
+    scene.AddBlock(".region", 0, bytes);
+    ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
+    LevelInputs& in = Level().inputs;
+    in.levelName = "demo";
+    in.grfPath = paths_.grf;
+    in.pidPath = paths_.pid;
+    in.swpPath = paths_.swp;
+
+    InitModels(Level());
+
+    ASSERT_TRUE(LastLoadSucceeded());
+    std::vector<ObjectRecord> asRead;
+    const uint32_t fits = RegionRecordCount(bytes.data(), bytes.size());
+    for (uint32_t i = 0; i < fits; ++i) {
+      ObjectRecord r;
+      ASSERT_TRUE(ReadObjectRecord(bytes.data(), bytes.size(),
+                                   kRegionHeaderSize + size_t(i) * kObjectRecordSize, r));
+      asRead.push_back(r);
+    }
+    ASSERT_EQ(asRead.size(), c.badModel ? 3u : 2u);
+    const Block* block = Level().sceneFile.FindBlock(".region");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->released, c.released);
+    EXPECT_EQ(ObjectListCountWord(Level()), c.cutCount ? 7u : asRead.size());
+    ExpectSameList(ObjectListAsRead(Level()), asRead);
+    if (!c.released) {
+      ASSERT_NE(block->Bytes(), nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(block->Bytes(), block->Bytes() + block->size), bytes);
+      continue;
+    }
+    EXPECT_EQ(block->Bytes(), nullptr);
+    // A placement edit and a deletion leave the list as the file holds it.
+    ASSERT_EQ(SceneInstances().Size(), 2u);
+    SceneInstances().At(1)->MoveTo(Vector3{100.0f, 100.0f, 100.0f});
+    SceneInstances().At(1)->SetUniformScale(9.0f);
+    ExpectSameList(ObjectListAsRead(Level()), asRead);
+    KeepRecordOfDeleted(Level(), *SceneInstances().At(0));
+    ASSERT_TRUE(SceneInstances().RemoveAt(0));
+    ExpectSameList(ObjectListAsRead(Level()), asRead);
+    EXPECT_EQ(ObjectListCountWord(Level()), asRead.size());
+    // Closing the level forgets them.
+    KillModels(Level());
+    EXPECT_TRUE(Level().deletedRecords.empty());
+    EXPECT_EQ(Level().objectListCount, 0u);
+  }
+}
+
 TEST_F(LevelLoadTest, KillModelsReleasesEverythingAndTwiceIsHarmless) {
   region_.Add({box_, "rock"});
   region_.Add({quad_, "ground"}, Class("CTerrainObj", {ValueSpec::Int("Height", 1)}));

@@ -413,6 +413,44 @@ class ShadowHookTest : public ::testing::Test {
   }
 };
 
+void OtherHook(Instance& i) {
+  gHookCalls.push_back({&i, Vector3{-1.0f, -1.0f, -1.0f}});
+}
+
+// The invalidator an instance holds is the function it was given: none at
+// first, each of several functions, none again, copied with the instance's
+// fields, and run when called.
+TEST_F(ShadowHookTest, AnInstanceHoldsTheInvalidatorItWasGiven) {
+  Instance a;
+  Instance b;
+  EXPECT_EQ(a.shadowInvalidator, nullptr);
+  EXPECT_FALSE(a.shadowInvalidator);
+  a.shadowInvalidator = &RecordHook;
+  b.shadowInvalidator = &OtherHook;
+  EXPECT_EQ(a.shadowInvalidator.Get(), &RecordHook);
+  EXPECT_EQ(b.shadowInvalidator.Get(), &OtherHook);
+  b.shadowInvalidator = [](Instance& i) { gHookCalls.push_back({&i, Vector3{2.0f, 2.0f, 2.0f}}); };
+  EXPECT_NE(b.shadowInvalidator.Get(), &OtherHook);
+  EXPECT_NE(b.shadowInvalidator.Get(), nullptr);
+  b.shadowInvalidator(b);
+  a.shadowInvalidator(a);
+  ASSERT_EQ(gHookCalls.size(), 2u);
+  EXPECT_EQ(gHookCalls[0].instance, &b);
+  EXPECT_EQ(gHookCalls[0].position.x, 2.0f);
+  EXPECT_EQ(gHookCalls[1].instance, &a);
+  b.shadowInvalidator = a.shadowInvalidator;
+  EXPECT_EQ(b.shadowInvalidator.Get(), &RecordHook);
+  a.shadowInvalidator = nullptr;
+  EXPECT_EQ(a.shadowInvalidator.Get(), nullptr);
+  // The flags start false and keep each other apart.
+  EXPECT_FALSE(a.castsShadow || a.shadowDirty || a.alwaysFace || a.unlit || a.noTerrainFit ||
+               a.loadedHidden);
+  a.unlit = true;
+  a.loadedHidden = true;
+  EXPECT_TRUE(a.unlit && a.loadedHidden);
+  EXPECT_FALSE(a.castsShadow || a.shadowDirty || a.alwaysFace || a.noTerrainFit);
+}
+
 TEST_F(ShadowHookTest, RunsBeforeAndAfterEachChangeOfAShadowCaster) {
   Assembly a;
   Record({&a.main, &a.partA, &a.partB});

@@ -81,6 +81,44 @@ ValueSpec SampleObject() {
 // Every kind of value, texts with a zero byte inside included (written up to
 // it): the placed save asks once for the exact size and writes the bytes the
 // plain save returns, over whatever the place held before.
+// A group's child list keeps its nodes in order through growth, moves,
+// assignment from a vector and clearing, and owns them.
+TEST(ValueChildrenTest, KeepsTheNodesInOrderAndOwnsThem) {
+  for (const size_t count :
+       {size_t(0), size_t(1), size_t(2), size_t(3), size_t(17), size_t(1000)}) {
+    SCOPED_TRACE(count);
+    ValueChildren list;
+    for (size_t i = 0; i < count; ++i) {
+      auto n = MakeNode(kValueInt, "n");
+      n->value = static_cast<uint32_t>(i);
+      list.push_back(std::move(n));
+    }
+    ASSERT_EQ(list.size(), count);
+    EXPECT_EQ(list.empty(), count == 0);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(list[i]->value, i);
+    size_t seen = 0;
+    for (const auto& n : list) EXPECT_EQ(n->value, seen++);
+    EXPECT_EQ(seen, count);
+    for (auto it = list.rbegin(); it != list.rend(); ++it) EXPECT_EQ((*it)->value, --seen);
+    ValueChildren moved = std::move(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.begin(), list.end());
+    ASSERT_EQ(moved.size(), count);
+    if (count > 0) EXPECT_EQ(moved.back()->value, count - 1);
+    std::vector<std::unique_ptr<ValueNode>> vector;
+    for (size_t i = 0; i < count; ++i) vector.push_back(MakeNode(kValueBool, "b"));
+    moved = std::move(vector);
+    ASSERT_EQ(moved.size(), count);
+    for (const auto& n : moved) EXPECT_EQ(n->kind, kValueBool);
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    moved.reserve(4);
+    moved.push_back(MakeNode(kValueFloat, "f"));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0]->kind, kValueFloat);
+  }
+}
+
 TEST_F(ValueTableTest, PlacedSaveAsksOnceForTheExactSizeAndWritesTheSameBytes) {
   auto fill = [](ValueStore& store) {
     store.roots.push_back(MakeGroup(
