@@ -111,6 +111,18 @@ bool BlockFile::ReleaseLoadedData(uint32_t handle) {
   return true;
 }
 
+bool BlockFile::DiscardLoadedBytes(uint32_t handle, size_t from, size_t to) {
+  Block* b = GetBlock(handle);
+  if (b == nullptr || b->data == nullptr || !b->data.get_deleter().inLoadBuffer) return false;
+  to = std::min<size_t>(to, b->size);
+  if (from >= to) return true;
+  // Whole pages inside the range only: those it shares with the block's
+  // other bytes or with the blocks beside it stay.
+  const size_t at = static_cast<size_t>(b->data.get() - loadedData_.data());
+  loadedData_.Discard(at + from, to - from);
+  return true;
+}
+
 bool BlockFile::Fail(const std::string& reason) {
   error_ = reason;
   LogMessage("\nBlock container \"%s\": %s\n", fileName_.c_str(), reason.c_str());

@@ -173,6 +173,14 @@ class BlockFile {
   // changing nothing, for a block whose data does not lie in the buffer of
   // the load (made or replaced since, or empty).
   bool ReleaseLoadedData(uint32_t handle);
+  // Gives the memory of the whole pages within bytes [from, to) of a block's
+  // data as read back to the system, for a reader that is done with them
+  // while the rest is still being read: they read as zero afterwards, and
+  // the block is not marked released, so whoever needs those bytes again
+  // writes them back first. False, changing nothing, under the same terms
+  // as ReleaseLoadedData; true also when the memory stays (a buffer from the
+  // heap), since the bytes may then read as before or as zero.
+  bool DiscardLoadedBytes(uint32_t handle, size_t from, size_t to);
 
   // The block at position handle & kHandleIndexMask; null when out of range.
   Block* GetBlock(uint32_t handle);

@@ -169,9 +169,80 @@ void KeepRecordOfDeleted(LevelScene& level, const Instance& instance) {
   level.deletedRecords.push_back(k);
 }
 
+ObjectListRelease::ObjectListRelease(LevelScene& level, Block& list, bool allowed,
+                                     size_t firstInstance, size_t firstKept, size_t stretch)
+    : level_(level),
+      list_(list),
+      file_(level.sceneFile),
+      going_(allowed && list.Bytes() != nullptr),
+      stretch_(stretch > 0 ? stretch : 1),
+      firstInstance_(firstInstance),
+      firstKept_(firstKept),
+      nextInstance_(firstInstance),
+      givenBackTo_(kRegionHeaderSize) {}
+
+void ObjectListRelease::Decoded(uint32_t i, const Instance* instance) {
+  if (!going_) return;
+  const size_t at = kRegionHeaderSize + size_t(i) * kObjectRecordSize;
+  ObjectRecord again;
+  bool held = i == exact_ && at <= list_.size && list_.size - at >= kObjectRecordSize;
+  if (held && instance != nullptr) {
+    // The next of the level's instances, holding the record as read.
+    held = level_.instances.At(nextInstance_) == instance && instance->loaded.fromRecord &&
+           instance->loaded.inFile && instance->index == static_cast<int32_t>(i);
+    if (held) {
+      again = RecordAsRead(*instance);
+      ++nextInstance_;
+    }
+  } else if (held) {
+    held = level_.keptRecords.size() > firstKept_ &&
+           level_.keptRecords.back().index == static_cast<int32_t>(i);
+    if (held) again = level_.keptRecords.back().record;
+  }
+  uint8_t bytes[kObjectRecordSize];
+  if (held) {
+    WriteObjectRecord(bytes, again);
+    held = std::memcmp(bytes, list_.Bytes() + at, kObjectRecordSize) == 0;
+  }
+  if (!held) {
+    // From here on the list keeps its bytes (the load decides at its end
+    // whether they go).
+    going_ = false;
+    return;
+  }
+  ++exact_;
+  const size_t end = at + kObjectRecordSize;
+  if (end - givenBackTo_ < stretch_) return;
+  // From the first record each time: a page a stretch's end cut through
+  // goes with the next stretch.
+  if (file_.DiscardLoadedBytes(list_.handle, kRegionHeaderSize, end)) discarded_ = true;
+  givenBackTo_ = end;
+}
+
+void ObjectListRelease::WriteBack() {
+  going_ = false;
+  if (!discarded_ || list_.Bytes() == nullptr) return;
+  // Every record before exact_ came back exactly from its source when it
+  // was decoded: writing it again restores the bytes that went (and writes
+  // the same bytes where they stayed).
+  uint8_t* bytes = list_.data.get();
+  auto put = [&](int32_t index, const ObjectRecord& r) {
+    if (index < 0 || static_cast<uint32_t>(index) >= exact_) return;
+    WriteObjectRecord(bytes + kRegionHeaderSize + size_t(index) * kObjectRecordSize, r);
+  };
+  for (size_t k = firstKept_; k < level_.keptRecords.size(); ++k)
+    put(level_.keptRecords[k].index, level_.keptRecords[k].record);
+  for (size_t n = firstInstance_; n < level_.instances.Size(); ++n) {
+    const Instance* inst = level_.instances.At(n);
+    if (inst != nullptr && inst->loaded.fromRecord && inst->loaded.inFile)
+      put(inst->index, RecordAsRead(*inst));
+  }
+  discarded_ = false;
+}
+
 void LoadLevelData(LevelScene& level) {
   level.incompleteLoad.clear();
-  const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
+  Block* region = level.sceneFile.FindBlock(kRegionBlockName);
   if (region == nullptr) return;  // a level without objects
 
   BuildTerrainFitExclusions(level);
@@ -219,6 +290,12 @@ void LoadLevelData(LevelScene& level) {
   bool givesBack = true;
   size_t keptBefore = level.keptRecords.size();
   const size_t instancesBefore = level.instances.Size();
+  // Whether the list can give its bytes back is settled by its end, but
+  // what rules it out before the first record is known now.
+  const bool modelPart = ReadAsModelPart(level.sceneFile, *region);
+  ObjectListRelease stretches(level, *region,
+                              regionCut.empty() && level.incompleteLoad.empty() && !modelPart,
+                              instancesBefore, level.keptRecords.size());
   size_t decoded = 0;
   uint32_t read = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -241,6 +318,7 @@ void LoadLevelData(LevelScene& level) {
       givesBack = givesBack && GivesRecordBack(*inst, record, i);
       ++decoded;
     }
+    stretches.Decoded(i, inst);
     read = i + 1;
   }
   // Every record is now an instance or a kept record that can give it back:
@@ -249,11 +327,12 @@ void LoadLevelData(LevelScene& level) {
   // decoding dropped or merged an instance, or models name the block as one
   // of their parts.
   givesBack = givesBack && read == count && regionCut.empty() && level.incompleteLoad.empty() &&
-              level.instances.Size() == instancesBefore + decoded &&
-              !ReadAsModelPart(level.sceneFile, *region);
+              level.instances.Size() == instancesBefore + decoded && !modelPart;
   if (givesBack && level.sceneFile.ReleaseLoadedData(region->handle)) {
     level.objectListCount = count;
     level.deletedRecords.clear();
+  } else {
+    stretches.WriteBack();
   }
   ReportIncompleteLoad(level.incompleteLoad);
 }

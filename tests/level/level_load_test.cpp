@@ -24,6 +24,7 @@
 #include "level/mesh_decoder.h"
 #include "level/object_records.h"
 #include "level/scene_state.h"
+#include "platform/sanitizer.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
 #include "scene/mesh.h"
@@ -603,6 +604,94 @@ TEST_F(LevelLoadTest, ObjectListBytesGoOnceEveryRecordIsHeldAndTheListComesBack)
     KillModels(Level());
     EXPECT_TRUE(Level().deletedRecords.empty());
     EXPECT_EQ(Level().objectListCount, 0u);
+  }
+}
+
+// A list of many records beside enough other data for the load's buffer to
+// be mapped: its bytes go in stretches while the records are decoded. Each
+// record is still read whole, so the list comes back as read; a list that
+// keeps its bytes has them written back where they went.
+TEST_F(LevelLoadTest, LongObjectListGoesInStretchesAndComesBackWhole) {
+  constexpr uint32_t kRecords = 12000;  // about 2 stretches' worth of bytes
+  for (const bool namedByAModel : {false, true}) {
+    SCOPED_TRACE(namedByAModel ? "list named as a model's geometry" : "plain list");
+    KillModels(Level());
+    ContainerBuilder scene;
+    const uint32_t model =
+        fixture::AddModel(scene, fixture::BoxModel("box", 1, 1, 1, "stone")).model;
+    scene.AddBlock("filler", 0, std::vector<uint8_t>(size_t(5) << 20, 0x5A));
+    fixture::RegionBuilder region;
+    for (uint32_t i = 0; i < kRecords; ++i) {
+      RegionObject o{model, "o" + std::to_string(i)};
+      o.position = Vector3{float(i) * 0.5f, -float(i), 0.25f};
+      o.rotation = Vector3{0.0f, 0.0f, float(i % 7) * 0.1f};
+      region.Add(o);
+    }
+    std::vector<int32_t> rows;
+    const uint32_t tableHandle = scene.AddBlock(".valuetable", 0, region.ValueTableBytes(&rows));
+    if (namedByAModel) {
+      ByteWriter words;
+      words.PutU32(0);
+      words.PutU32(static_cast<uint32_t>(scene.BlockCount()) + 1);
+      words.PutU32(0);
+      scene.AddBlock("odd", kBlockTypeModel, words.Take());
+    }
+    const std::vector<uint8_t> bytes = region.RegionBytes(scene, rows, tableHandle);
+    ASSERT_GT(bytes.size(), 2 * ObjectListRelease::kStretch);
+    scene.AddBlock(".region", 0, bytes);
+    ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
+    LevelInputs& in = Level().inputs;
+    in.levelName = "demo";
+    in.grfPath = paths_.grf;
+    in.pidPath = paths_.pid;
+    in.swpPath = paths_.swp;
+
+    InitModels(Level());
+
+    ASSERT_TRUE(LastLoadSucceeded());
+    ASSERT_EQ(SceneInstances().Size(), kRecords);
+    std::vector<ObjectRecord> asRead;
+    for (uint32_t i = 0; i < kRecords; ++i) {
+      ObjectRecord r;
+      ASSERT_TRUE(ReadObjectRecord(bytes.data(), bytes.size(),
+                                   kRegionHeaderSize + size_t(i) * kObjectRecordSize, r));
+      asRead.push_back(r);
+      const Instance* inst = SceneInstances().At(i);
+      ASSERT_EQ(inst->index, static_cast<int32_t>(i));
+      EXPECT_EQ(inst->name, "o" + std::to_string(i));
+      EXPECT_EQ(inst->position.y, -float(i));
+    }
+    ExpectSameList(ObjectListAsRead(Level()), asRead);
+    Block* block = Level().sceneFile.FindBlock(".region");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->released, !namedByAModel);
+    if (!namedByAModel) continue;
+    ASSERT_EQ(std::vector<uint8_t>(block->Bytes(), block->Bytes() + block->size), bytes);
+
+    // The same stretches let go by hand, then written back.
+    ObjectListRelease stretches(Level(), *block, true, 0, 0, 64 << 10);
+    for (uint32_t i = 0; i < kRecords; ++i) stretches.Decoded(i, SceneInstances().At(i));
+    EXPECT_EQ(stretches.ExactRecords(), kRecords);
+    const size_t middle = bytes.size() / 2;
+    if (!kCheckedByAddressSanitizer) {
+      // The buffer is mapped: the pages in the middle of the list are gone.
+      EXPECT_TRUE(std::all_of(block->Bytes() + middle, block->Bytes() + middle + 4096,
+                              [](uint8_t b) { return b == 0; }));
+    }
+    stretches.WriteBack();
+    EXPECT_EQ(std::vector<uint8_t>(block->Bytes(), block->Bytes() + block->size), bytes);
+
+    // A record that does not come back from what it is said to have become
+    // stops the stretches there: nothing at or after it goes.
+    ObjectListRelease stopped(Level(), *block, true, 0, 0, 64 << 10);
+    const uint32_t stop = kRecords / 4;
+    for (uint32_t i = 0; i < kRecords; ++i)
+      stopped.Decoded(i, SceneInstances().At(i == stop ? stop + 1 : i));
+    EXPECT_EQ(stopped.ExactRecords(), stop);
+    EXPECT_EQ(std::vector<uint8_t>(block->Bytes() + middle, block->Bytes() + block->size),
+              std::vector<uint8_t>(bytes.begin() + middle, bytes.end()));
+    stopped.WriteBack();
+    EXPECT_EQ(std::vector<uint8_t>(block->Bytes(), block->Bytes() + block->size), bytes);
   }
 }
 
