@@ -613,6 +613,66 @@ void BlockFile::SymbolIdIndex::Erase(uint32_t id) {
   }
 }
 
+void BlockFile::NamedBlockTable::clear() {
+  std::vector<NamedBlocks>().swap(slots_);
+  size_ = 0;
+}
+
+void BlockFile::NamedBlockTable::reserve(size_t count) {
+  const size_t wanted = count + count * 3 / 7 + 8;  // at most 70 % full
+  if (wanted <= slots_.size()) return;
+  std::vector<NamedBlocks> old = std::move(slots_);
+  slots_.assign(std::max(wanted, old.size() * 2), NamedBlocks());
+  for (const NamedBlocks& e : old) {
+    if (e.count == 0) continue;
+    size_t i = Home(e.id);
+    while (slots_[i].count != 0) i = Next(i);
+    slots_[i] = e;
+  }
+}
+
+BlockFile::NamedBlocks* BlockFile::NamedBlockTable::Find(uint32_t id) {
+  if (slots_.empty()) return nullptr;
+  for (size_t i = Home(id);; i = Next(i)) {
+    if (slots_[i].count == 0) return nullptr;
+    if (slots_[i].id == id) return &slots_[i];
+  }
+}
+
+void BlockFile::NamedBlockTable::Count(uint32_t id, uint32_t position) {
+  reserve(size_ + 1);
+  size_t i = Home(id);
+  while (slots_[i].count != 0 && slots_[i].id != id) i = Next(i);
+  NamedBlocks& e = slots_[i];
+  if (e.count == 0) {
+    e = NamedBlocks{id, position, 1};
+    ++size_;
+    return;
+  }
+  if (position < e.first) e.first = position;
+  ++e.count;
+}
+
+void BlockFile::NamedBlockTable::Erase(uint32_t id) {
+  if (slots_.empty()) return;
+  size_t hole = Home(id);
+  while (slots_[hole].count != 0 && slots_[hole].id != id) hole = Next(hole);
+  if (slots_[hole].count == 0) return;
+  slots_[hole] = NamedBlocks();
+  --size_;
+  // Shift back the entries whose probe ran through the freed slot.
+  for (size_t i = Next(hole); slots_[i].count != 0; i = Next(i)) {
+    const size_t home = Home(slots_[i].id);
+    // The entry may move to the hole unless its home lies cyclically in
+    // (hole, i].
+    const bool homeBetween = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
+    if (homeBetween) continue;
+    slots_[hole] = slots_[i];
+    slots_[i] = NamedBlocks();
+    hole = i;
+  }
+}
+
 void BlockFile::EnsureIndex() const {
   if (indexValid_) return;
   byText_.clear();
@@ -641,12 +701,8 @@ void BlockFile::EnsureIndex() const {
     }
   }
   namedBlocks_.reserve(blocks_.size());
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    // The first block of a name stays its first.
-    auto [it, added] = namedBlocks_.try_emplace(blocks_[i]->nameId);
-    if (added) it->second.first = static_cast<uint32_t>(i);
-    ++it->second.count;
-  }
+  for (size_t i = 0; i < blocks_.size(); ++i)
+    namedBlocks_.Count(blocks_[i]->nameId, static_cast<uint32_t>(i));
   indexValid_ = true;
 }
 
@@ -696,9 +752,9 @@ BlockSymbol* BlockFile::FindSymbolById(uint32_t id) const {
 uint32_t BlockFile::FirstBlockWithName(uint32_t id) const {
   for (int attempt = 0; attempt < 2; ++attempt) {
     EnsureIndex();
-    auto it = namedBlocks_.find(id);
-    if (it == namedBlocks_.end()) return kNoHandle;
-    const uint32_t first = it->second.first;
+    const NamedBlocks* named = namedBlocks_.Find(id);
+    if (named == nullptr) return kNoHandle;
+    const uint32_t first = named->first;
     if (first < blocks_.size() && blocks_[first]->nameId == id) return first;
     indexValid_ = false;
   }
@@ -717,20 +773,21 @@ void BlockFile::OnNameIdChanged(const Block& block, uint32_t oldId) {
   if (!indexValid_ || block.nameId == oldId) return;
   const uint32_t pos = PositionOf(block);
   if (pos == kNoHandle) return;
-  auto old = namedBlocks_.find(oldId);
-  if (old != namedBlocks_.end()) {
-    if (--old->second.count == 0) {
-      namedBlocks_.erase(old);
-    } else if (old->second.first == pos) {
-      // Another block carries the old name; finding which one comes first
-      // is left to the next rebuild.
-      indexValid_ = false;
-      return;
+  NamedBlocks* old = namedBlocks_.Find(oldId);
+  if (old != nullptr) {
+    if (old->count == 1) {
+      namedBlocks_.Erase(oldId);
+    } else {
+      --old->count;
+      if (old->first == pos) {
+        // Another block carries the old name; finding which one comes
+        // first is left to the next rebuild.
+        indexValid_ = false;
+        return;
+      }
     }
   }
-  auto [it, added] = namedBlocks_.try_emplace(block.nameId);
-  if (added || it->second.first > pos) it->second.first = pos;
-  ++it->second.count;
+  namedBlocks_.Count(block.nameId, pos);
 }
 
 Block* BlockFile::GetBlock(uint32_t handle) {
@@ -889,12 +946,8 @@ Block* BlockFile::AddBlock(const char* name) {
   block->owner = this;
   Block* raw = block.get();
   blocks_.push_back(std::move(block));
-  if (indexValid_) {
-    // Last in the list: first of its name only when it is the only one.
-    auto [it, added] = namedBlocks_.try_emplace(nameId);
-    if (added) it->second.first = pos;
-    ++it->second.count;
-  }
+  // Last in the list: first of its name only when it is the only one.
+  if (indexValid_) namedBlocks_.Count(nameId, pos);
   return raw;
 }
 

@@ -303,12 +303,35 @@ class BlockFile {
   enum TextTwins : uint8_t { kTwinsUnknown, kNoTwins, kSomeTwins };
   mutable TextTwins textTwins_ = kTwinsUnknown;
   // Name id -> the position of the first block with that name and how many
-  // blocks carry it (one node per name).
+  // blocks carry it: 12 bytes a name in one open-addressed table (linear
+  // probing, at most 70 % full) instead of a node per name.
   struct NamedBlocks {
+    uint32_t id = 0;
     uint32_t first = 0;
-    uint32_t count = 0;
+    uint32_t count = 0;  // 0: a free slot
   };
-  mutable std::unordered_map<uint32_t, NamedBlocks> namedBlocks_;
+  class NamedBlockTable {
+   public:
+    void clear();
+    void reserve(size_t count);
+    size_t size() const { return size_; }
+    // The entry of `id`; null when no block carries it.
+    NamedBlocks* Find(uint32_t id);
+    // Counts one more block of name `id`, at `position`: the first of the
+    // name when it comes before the others.
+    void Count(uint32_t id, uint32_t position);
+    void Erase(uint32_t id);
+
+   private:
+    size_t Home(uint32_t id) const {
+      // Name ids step by 16: spread them before the table size is applied.
+      return static_cast<size_t>((uint64_t(id * 0x9E3779B1u) * slots_.size()) >> 32);
+    }
+    size_t Next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+    std::vector<NamedBlocks> slots_;
+    size_t size_ = 0;
+  };
+  mutable NamedBlockTable namedBlocks_;
 };
 
 }  // namespace qe

@@ -263,6 +263,42 @@ TEST(BlockFile, FindBlockReturnsTheFirstOfTwoWithOneName) {
   EXPECT_EQ(f.FindBlock("single"), f.GetBlock(first));
 }
 
+// The name index kept up through many renames and additions (names going
+// and coming back, first blocks renamed away) answers as a search of the
+// list in order would.
+TEST(BlockFile, FindBlockAgreesWithASearchThroughRenamesAndAdditions) {
+  BlockFile f;
+  std::mt19937 random(7);
+  auto nameOf = [](uint32_t k) { return "n" + std::to_string(k); };
+  constexpr uint32_t kNames = 1500;
+  for (uint32_t i = 0; i < 2000; ++i) f.AddBlock(nameOf(random() % kNames).c_str());
+  auto expectFound = [&](const std::string& name) {
+    const Block* want = nullptr;
+    for (const auto& b : f.Blocks()) {
+      if (b->BlockName() != nullptr && name == b->BlockName()) {
+        want = b.get();
+        break;
+      }
+    }
+    EXPECT_EQ(f.FindBlock(name.c_str()), want) << name;
+  };
+  expectFound(nameOf(0));  // the index is built from here on
+  for (int step = 0; step < 4000; ++step) {
+    const std::string to = nameOf(random() % kNames);
+    if (step % 10 == 0) {
+      f.AddBlock(to.c_str());
+      expectFound(to);
+      continue;
+    }
+    Block* b = f.GetBlock(random() % f.BlockCount());
+    const std::string from = b->BlockName();
+    b->RenameBlock(to.c_str());
+    expectFound(from);
+    expectFound(to);
+  }
+  for (uint32_t k = 0; k < kNames; ++k) expectFound(nameOf(k));
+}
+
 TEST(BlockFile, FindBlockFollowsTheHandleOfTheFoundBlock) {
   BlockFile f;
   f.AddBlock("a");
