@@ -281,7 +281,7 @@ bool BlockFile::LoadFrom(BlockReader& r) {
     if (used > 0) std::memcpy(kept, text, used);
     kept[used] = 0;
     textsUsed += used + 1;
-    sym->text = std::string_view(kept, used);
+    sym->text = SymbolString(kept);
     pos += length;
     symbols_.push_back(std::move(sym));
   }
@@ -838,17 +838,20 @@ bool BlockFile::HasDuplicateSymbols() const {
   if (textTwins_ == kTwinsUnknown) {
     // Texts sorted by their hash, and texts of one hash among themselves,
     // bring equal texts side by side: one flat array, no set of nodes.
-    std::vector<std::pair<size_t, const std::string_view*>> keys;
+    std::vector<std::pair<size_t, std::string_view>> keys;
     keys.reserve(symbols_.size());
     const std::hash<std::string_view> hash;
-    for (const auto& s : symbols_) keys.emplace_back(hash(s->text), &s->text);
+    for (const auto& s : symbols_) {
+      const std::string_view text = s->text;
+      keys.emplace_back(hash(text), text);
+    }
     std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
       if (a.first != b.first) return a.first < b.first;
-      return *a.second < *b.second;
+      return a.second < b.second;
     });
     textTwins_ = kNoTwins;
     for (size_t i = 1; i < keys.size(); ++i) {
-      if (keys[i].first == keys[i - 1].first && *keys[i].second == *keys[i - 1].second) {
+      if (keys[i].first == keys[i - 1].first && keys[i].second == keys[i - 1].second) {
         textTwins_ = kSomeTwins;
         break;
       }
@@ -885,7 +888,7 @@ uint32_t BlockFile::AddSymbol(const char* name) {
   auto sym = std::make_unique<BlockSymbol>();
   sym->id = id;
   sym->refCount = 1;
-  sym->text = addedTexts_.emplace_back(name);
+  sym->text = SymbolString(addedTexts_.emplace_back(name).c_str());
   // Stable merge of the new last entry into the sorted rest: it goes after
   // every trailing text that is not greater than it. On a sorted list that
   // place is found by bisection; a loaded list that is not sorted gets the

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -60,18 +61,56 @@ constexpr const char kDeletedBlockName[] = "deleted";
 class BlockFile;
 class BlockReader;
 
+// A symbol's text as a C string: symbol texts hold no zero byte of their
+// own, so the container keeps each with one after it, and a symbol points at
+// it in 8 bytes instead of a view's 16. It reads as a string_view.
+class SymbolString {
+ public:
+  SymbolString() = default;
+  // `text` must end with a zero byte and stay where it is.
+  explicit SymbolString(const char* text) : text_(text != nullptr ? text : "") {}
+  SymbolString& operator=(const char* text) {
+    text_ = text != nullptr ? text : "";
+    return *this;
+  }
+
+  const char* data() const { return text_; }
+  size_t size() const { return std::strlen(text_); }
+  bool empty() const { return *text_ == 0; }
+  operator std::string_view() const { return std::string_view(text_); }  // NOLINT: reads as one
+
+  // Byte-wise, as unsigned chars, as string_view compares.
+  friend bool operator==(const SymbolString& a, const SymbolString& b) {
+    return std::strcmp(a.text_, b.text_) == 0;
+  }
+  friend bool operator!=(const SymbolString& a, const SymbolString& b) { return !(a == b); }
+  friend bool operator<(const SymbolString& a, const SymbolString& b) {
+    return std::strcmp(a.text_, b.text_) < 0;
+  }
+  friend bool operator>(const SymbolString& a, const SymbolString& b) { return b < a; }
+  friend bool operator==(const SymbolString& a, std::string_view b) {
+    return std::string_view(a) == b;
+  }
+  friend bool operator==(std::string_view a, const SymbolString& b) { return b == a; }
+  friend bool operator!=(const SymbolString& a, std::string_view b) { return !(a == b); }
+  friend bool operator!=(std::string_view a, const SymbolString& b) { return !(b == a); }
+
+ private:
+  const char* text_ = "";
+};
+
 struct BlockSymbol {
   // A scene file holds tens of thousands of symbols: they come from a pool.
   QE_POOLED_ALLOCATION(BlockSymbol, 2048)
 
   uint32_t id = 0;
   uint32_t refCount = 0;
-  // Without embedded zero bytes, and always followed by a zero byte in
-  // memory (data() is a C string). It views storage of the container that
-  // made the record, which keeps every text it handed out until Clear, Load
-  // or destruction; set once, when the record is made.
-  std::string_view text;
+  // Storage of the container that made the record, which keeps every text
+  // it handed out until Clear, Load or destruction; set once, when the
+  // record is made.
+  SymbolString text;
 };
+static_assert(sizeof(BlockSymbol) == 16, "a symbol record is 16 bytes");
 
 // Frees a block's data unless it lies in its container's buffer of the data
 // read at load, which the container frees as a whole (Clear, Load, or its
