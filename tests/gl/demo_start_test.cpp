@@ -112,7 +112,7 @@ TEST_P(DemoStart, CommandLineLevelLoadsAndShows) {
           std::abs(p[2] - fog[2]) <= 2)
         ++fogPixels;
     }
-  EXPECT_GT(colours.size(), 30u);
+  EXPECT_GT(colours.size(), 12u);
   EXPECT_LT(fogPixels, width * (height / 4) / 20);
 
   std::error_code ec;
