@@ -137,8 +137,8 @@ TEST_F(ShadowWiringTest, TheFrameBuildsTheCandidatesAndTexturesFollow) {
   Frame();
   EXPECT_TRUE(IsCandidate(a_));
   EXPECT_TRUE(IsCandidate(b_));
-  EXPECT_NE(a_->shadow, nullptr);
-  EXPECT_NE(b_->shadow, nullptr);
+  EXPECT_NE(a_->Shadow(), nullptr);
+  EXPECT_NE(b_->Shadow(), nullptr);
   EXPECT_FALSE(a_->shadowDirty);
 }
 
@@ -146,9 +146,9 @@ TEST_F(ShadowWiringTest, AMoveMarksTheOneBelowAndFreesItsOwnTexture) {
   PickPair();
   Frame();
   a_->TranslateBy(Vector3(0.1f, 0, 0));
-  EXPECT_EQ(a_->shadow, nullptr);
+  EXPECT_EQ(a_->Shadow(), nullptr);
   EXPECT_TRUE(b_->shadowDirty);
-  EXPECT_NE(b_->shadow, nullptr);
+  EXPECT_NE(b_->Shadow(), nullptr);
 }
 
 TEST_F(ShadowWiringTest, APlacementRestoredByUndoMarksLikeAnEdit) {
@@ -157,9 +157,9 @@ TEST_F(ShadowWiringTest, APlacementRestoredByUndoMarksLikeAnEdit) {
   a_->TranslateBy(Vector3(50, 0, 0));  // off b's line
   Frame();
   b_->shadowDirty = false;
-  ASSERT_NE(a_->shadow, nullptr);
+  ASSERT_NE(a_->Shadow(), nullptr);
   RestorePlacement(*a_, before);  // back over b
-  EXPECT_EQ(a_->shadow, nullptr);
+  EXPECT_EQ(a_->Shadow(), nullptr);
   EXPECT_TRUE(b_->shadowDirty);
 }
 
