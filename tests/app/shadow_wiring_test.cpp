@@ -210,5 +210,34 @@ TEST_F(ShadowWiringTest, ClosingTheLevelGivesEveryTextureBack) {
   EXPECT_TRUE(ObjectShadows(ShellRender()).Candidates().empty());
 }
 
+// The textures and carriers the level's instances held are kept beside the
+// instances: deleting one and closing the level take their entries along.
+TEST_F(ShadowWiringTest, DeletingAndClosingLeaveNoSideLinksBehind) {
+  PickPair();
+  Frame();
+  auto linked = [] {
+    size_t n = 0;
+    for (const auto& item : SceneInstances().Items())
+      if (item->Carrier() != nullptr || item->Shadow() != nullptr) ++n;
+    return n;
+  };
+  ASSERT_NE(b_->Shadow(), nullptr);
+  const size_t held = linked();
+  const size_t entries = InstanceSideLinkCount();
+  ASSERT_GE(entries, held);
+  const size_t outside = entries - held;  // entries of instances of no level
+
+  ASSERT_TRUE(DeleteInstance(b_));
+  b_ = nullptr;
+  EXPECT_EQ(linked(), held - 1);
+  EXPECT_EQ(InstanceSideLinkCount(), outside + held - 1);
+
+  platform_.AnswerMessageBox(IdNo);
+  HandleCommand(cmd::CloseLevel);
+  EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+  EXPECT_TRUE(SceneInstances().Empty());
+  EXPECT_EQ(InstanceSideLinkCount(), outside);
+}
+
 }  // namespace
 }  // namespace qe
