@@ -121,7 +121,7 @@ void BM_StillFrame(benchmark::State& state) {
 // The held instance nearest the viewer: the one that moves.
 Instance* Mover() {
   for (const ShadowCandidate& c : ObjectShadows(ShellRender()).Candidates())
-    if (c.instance->shadow != nullptr) return c.instance;
+    if (c.instance->Shadow() != nullptr) return c.instance;
   return nullptr;
 }
 
@@ -130,7 +130,7 @@ void HoldersInReach(const Instance& mover, std::vector<const Instance*>& out) {
   const Vector3 sun = ObjectShadows(ShellRender()).SunDirection();
   for (const ShadowCandidate& c : ObjectShadows(ShellRender()).Candidates()) {
     const Instance* i = c.instance;
-    if (i == &mover || i->shadow == nullptr || !WithinSunLineReach(mover, *i, sun)) continue;
+    if (i == &mover || i->Shadow() == nullptr || !WithinSunLineReach(mover, *i, sun)) continue;
     if (std::find(out.begin(), out.end(), i) == out.end()) out.push_back(i);
   }
 }

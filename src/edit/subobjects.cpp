@@ -120,7 +120,7 @@ bool IsJointName(const std::string& name, const std::string& owner) {
 
 void LinkSubobject(Instance& x, Instance* m) {
   if (m == &x || (m != nullptr && !m->IsMainInstance())) m = nullptr;
-  Instance* old = x.carrier;
+  Instance* old = x.Carrier();
   if (old == m) {
     if (m == nullptr) return;
     const std::vector<Instance*>& list = m->mesh->subInstances;
@@ -130,7 +130,7 @@ void LinkSubobject(Instance& x, Instance* m) {
     }
   }
   if (old != nullptr && old->mesh != nullptr) EraseFirst(old->mesh->subInstances, &x);
-  x.carrier = m;
+  x.SetCarrier(m);
   if (x.mesh != nullptr) {
     if (m != nullptr) {
       x.mesh->masterInstance = m;
@@ -155,10 +155,11 @@ void UnlinkAllParts(Instance& main) {
     if (part == nullptr) continue;
     // Its carrier held it in this list (another main instance of the same
     // mesh shares the list).
-    if (part->carrier != nullptr && part->carrier->mesh == main.mesh) {
-      if (part->mesh != nullptr && part->mesh->masterInstance == part->carrier)
+    Instance* carrier = part->Carrier();
+    if (carrier != nullptr && carrier->mesh == main.mesh) {
+      if (part->mesh != nullptr && part->mesh->masterInstance == carrier)
         part->mesh->masterInstance = nullptr;
-      part->carrier = nullptr;
+      part->SetCarrier(nullptr);
     }
   }
 }
@@ -303,7 +304,7 @@ void SubobjectLinks::RecalculateAll(bool showStatus) {
 void SubobjectLinks::ClearAllLinks() {
   for (const auto& item : instances_.Items()) {
     if (!item) continue;
-    item->carrier = nullptr;
+    item->SetCarrier(nullptr);
     if (item->mesh != nullptr) {
       item->mesh->subInstances.clear();
       item->mesh->masterInstance = nullptr;
@@ -335,7 +336,7 @@ void SubobjectLinks::AfterValuesChanged(Instance& x) {
     ClearAllLinks();
     RecalculateAll(false);
   }
-  Instance* master = x.carrier;
+  Instance* master = x.Carrier();
   const std::vector<Instance*> before =
       x.IsMainInstance() ? x.mesh->subInstances : std::vector<Instance*>();
   LinkSubobject(x, nullptr);
@@ -344,7 +345,7 @@ void SubobjectLinks::AfterValuesChanged(Instance& x) {
   // A part x no longer names goes back to the object whose values name it
   // (x may have taken it from there).
   for (Instance* part : before) {
-    if (part == nullptr || part->carrier != nullptr) continue;
+    if (part == nullptr || part->Carrier() != nullptr) continue;
     if (Instance* owner = NamingMain(*part)) Recompute(*owner);
   }
 }
@@ -379,7 +380,7 @@ Instance* SubobjectLinks::NamingMain(const Instance& x) const {
 void SubobjectLinks::AfterCreated(Instance& x) {
   RegisterMagnet(x, true);
   Recompute(x);
-  if (x.carrier == nullptr) {
+  if (x.Carrier() == nullptr) {
     if (Instance* owner = NamingMain(x)) Recompute(*owner);
   }
 }

@@ -7,7 +7,7 @@
 // itself is the instance edits' business, scene/instance.h).
 //
 // Links: a part x is in the subInstances list of at most one main instance,
-// at most once, and x.carrier names that instance (null when it is in no
+// at most once, and x.Carrier() names that instance (null when it is in no
 // list). The mesh's masterInstance is the main instance its instances were
 // last linked to (the "Parent:" read-out). An instance is never linked as its
 // own part. A chain of parts is carried through the parts' own lists;

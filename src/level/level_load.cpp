@@ -106,7 +106,7 @@ bool SameBits(const void* a, const void* b, size_t n) {
 // (ObjectListAsRead): the fields the level info reads, bit for bit.
 bool GivesRecordBack(const Instance& inst, const ObjectRecord& record, uint32_t i) {
   const ObjectRecord r = RecordAsRead(inst);
-  return inst.loaded.fromRecord && inst.loaded.inFile && inst.index == static_cast<int32_t>(i) &&
+  return inst.fromRecord && inst.inFile && inst.index == static_cast<int32_t>(i) &&
          r.modelHandle == record.modelHandle && r.nameId == record.nameId &&
          SameBits(&r.position, &record.position, sizeof(Vector3)) &&
          SameBits(&r.rotation, &record.rotation, sizeof(Vector3)) &&
@@ -153,8 +153,7 @@ std::vector<ObjectRecord> ObjectListAsRead(const LevelScene& level) {
   };
   for (const KeptRecord& k : level.keptRecords) put(k.index, k.record);
   for (const std::unique_ptr<Instance>& inst : level.instances.Items())
-    if (inst != nullptr && inst->loaded.fromRecord && inst->loaded.inFile)
-      put(inst->index, RecordAsRead(*inst));
+    if (inst != nullptr && inst->fromRecord && inst->inFile) put(inst->index, RecordAsRead(*inst));
   for (const KeptRecord& k : level.deletedRecords) put(k.index, k.record);
   return records;
 }
@@ -162,7 +161,7 @@ std::vector<ObjectRecord> ObjectListAsRead(const LevelScene& level) {
 void KeepRecordOfDeleted(LevelScene& level, const Instance& instance) {
   const Block* region = level.sceneFile.FindBlock(kRegionBlockName);
   if (region == nullptr || !region->released) return;
-  if (!instance.loaded.fromRecord || !instance.loaded.inFile) return;
+  if (!instance.fromRecord || !instance.inFile) return;
   KeptRecord k;
   k.record = RecordAsRead(instance);
   k.index = instance.index;

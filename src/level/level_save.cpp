@@ -222,7 +222,7 @@ void RemoveLeftoverTemporaries(const std::vector<std::string>& targets) {
 // directly by the id; when no two symbols share a text or an id it is the
 // one SymbolId would find among all the symbols' texts.
 uint32_t NameIdOf(const BlockFile& scene, const Instance& inst, bool uniqueSymbols) {
-  if (uniqueSymbols && inst.loaded.fromRecord) {
+  if (uniqueSymbols && inst.fromRecord) {
     const char* recorded = scene.SymbolName(inst.loaded.nameId);
     if (recorded != nullptr && inst.name == recorded) return inst.loaded.nameId;
   }
@@ -323,7 +323,7 @@ size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const
   // Instances made since the file was read end the list; the kept records
   // that came after every instance from the file go before them.
   size_t newTail = instances.Size();
-  while (newTail > 0 && !instances.At(newTail - 1)->loaded.inFile) --newTail;
+  while (newTail > 0 && !instances.At(newTail - 1)->inFile) --newTail;
   // The instances lie wherever they were made: each one, then its name and
   // values, are asked for ahead of their turn, so that their cache misses
   // overlap instead of following one another.
@@ -342,10 +342,10 @@ size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const
     Instance& inst = *instances.At(i);
     if (i == newTail)
       writeKeptBefore(std::numeric_limits<int64_t>::max());
-    else if (inst.loaded.inFile)
+    else if (inst.inFile)
       writeKeptBefore(inst.index);
     ObjectRecord r;
-    if (uniqueSymbols && inst.loaded.fromRecord) {
+    if (uniqueSymbols && inst.fromRecord) {
       r.modelHandle = inst.loaded.modelHandle;
     } else if (inst.mesh != nullptr) {
       r.modelHandle = inst.mesh->modelHandle;
@@ -354,7 +354,7 @@ size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const
       TraceMessage("\nSaveLevel: instance %zu \"%s\" has no model", written, inst.name.c_str());
     }
     r.nameId = NameIdOf(scene, inst, uniqueSymbols);
-    if (inst.loaded.placementAsRead) {
+    if (inst.placementAsRead) {
       r.position = inst.loaded.position;
       r.rotation = inst.loaded.rotation;
     } else {
@@ -366,7 +366,7 @@ size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const
     WriteObjectRecord(out, r);
     out += kObjectRecordSize;
     inst.index = static_cast<int32_t>(written++);
-    inst.loaded.inFile = true;
+    inst.inFile = true;
   }
   writeKeptBefore(std::numeric_limits<int64_t>::max());
   PutU32(out, valueTableHandle);

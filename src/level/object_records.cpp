@@ -174,11 +174,11 @@ void PlaceInstance(Instance& inst, Mesh* mesh, const ObjectRecord& r, int32_t i,
   inst.index = i;
   inst.name = name;
   inst.valueIndex = r.hasValues != 0 ? static_cast<int32_t>(r.valueIndex) : -1;
-  inst.loaded.fromRecord = true;
+  inst.fromRecord = true;
   inst.loaded.modelHandle = r.modelHandle;
   inst.loaded.nameId = r.nameId;
-  inst.loaded.inFile = true;
-  inst.loaded.placementAsRead = true;
+  inst.inFile = true;
+  inst.placementAsRead = true;
   inst.loaded.position = r.position;
   inst.loaded.rotation = r.rotation;
   inst.loaded.scale = r.scale;
@@ -830,8 +830,7 @@ Instance* CloneInstance(LevelScene& level, const Instance& instance, const std::
   // An animal is drawn with the model its values name, but its record names
   // its own; the clone's record names the same, and the clone's values lead
   // it to the same drawing model.
-  r.modelHandle =
-      instance.loaded.fromRecord ? instance.loaded.modelHandle : instance.mesh->modelHandle;
+  r.modelHandle = instance.fromRecord ? instance.loaded.modelHandle : instance.mesh->modelHandle;
   r.nameId = level.sceneFile.AddSymbol(newName.c_str());
   r.position = instance.GetPosition();
   r.rotation = instance.GetEuler();
@@ -846,7 +845,7 @@ Instance* CloneInstance(LevelScene& level, const Instance& instance, const std::
   if (clone != nullptr && instance.valueIndex != -1) clone->values = instance.values;
   // A new object: not in the file yet, and saved where the editor shows it.
   if (clone != nullptr) {
-    clone->loaded.inFile = false;
+    clone->inFile = false;
     clone->MarkPlacementEdited();
   }
   return clone;

@@ -281,7 +281,7 @@ InstancePlan PlanInstanceDraw(const Instance& instance, const DrawState& state,
   }
   plan.dark = instance.unlit && lightingEnabled;
   if (plan.wire) plan.dark = lightingEnabled;
-  if (!instance.shadow || plan.dark) {
+  if (instance.Shadow() == nullptr || plan.dark) {
     plan.path =
         instance.mesh && instance.mesh->hasBumpMaps ? InstancePath::Immediate : InstancePath::List;
   } else {

@@ -139,16 +139,16 @@ bool ObjectShadowSystem::Hold(Instance& instance) {
   ShadowTexture* t = pool_.Take();
   if (t == nullptr) return false;
   t->owner = &instance;
-  instance.shadow = t;
+  instance.SetShadow(t);
   instance.shadowDirty = true;
   holders_.push_back(&instance);
   return true;
 }
 
 void ObjectShadowSystem::Release(Instance& instance) {
-  ShadowTexture* t = instance.shadow;
+  ShadowTexture* t = instance.Shadow();
   if (t == nullptr) return;
-  instance.shadow = nullptr;
+  instance.SetShadow(nullptr);
   // A texture taken back by ForgetAll may already serve another instance.
   if (t->owner != &instance) return;
   pool_.Give(t);
@@ -163,7 +163,8 @@ void ObjectShadowSystem::BuildCandidates(const std::vector<Instance*>& objects,
     if (inst == nullptr || inst->loadedHidden) continue;
     // A texture taken back by ForgetAll while its instance lived on is not
     // the instance's any more.
-    if (inst->shadow != nullptr && inst->shadow->owner != inst) inst->shadow = nullptr;
+    if (const ShadowTexture* t = inst->Shadow(); t != nullptr && t->owner != inst)
+      inst->SetShadow(nullptr);
     const float d = Distance(viewer, inst->position);
     if (d < kShadowCandidateRange) candidates_.push_back({inst, d});
   }
@@ -193,7 +194,7 @@ std::vector<Instance*> ObjectShadowSystem::PlanTextures() {
     Instance& inst = *c.instance;
     const bool ok = ShadowEligible(inst, c.distance);
     if (ok) ++eligible;
-    if (inst.shadow != nullptr &&
+    if (inst.Shadow() != nullptr &&
         (!ok || c.distance > kShadowTextureRange || eligible > kMaxShadowTextures))
       Release(inst);
   }
@@ -205,7 +206,7 @@ std::vector<Instance*> ObjectShadowSystem::PlanTextures() {
     Instance& inst = *c.instance;
     if (!ShadowEligible(inst, c.distance)) continue;
     if (c.distance > kShadowTextureRange) break;
-    if (inst.shadow == nullptr && !Hold(inst)) continue;
+    if (inst.Shadow() == nullptr && !Hold(inst)) continue;
     ++counted;
     if (inst.shadowDirty) render.push_back(&inst);
   }

@@ -96,7 +96,7 @@ void DrawPlain(RenderContext& context, Instance& instance) {
 
 void RenderOne(RenderContext& context, Instance& candidate,
                const std::vector<ShadowCandidate>& candidates, const Vector3& sun) {
-  ShadowTexture& texture = *candidate.shadow;
+  ShadowTexture& texture = *candidate.Shadow();
   RenderTargetTexture target;
   target.glName = texture.glName;
   target.width = texture.width;
@@ -196,7 +196,7 @@ void RenderShadowTextures(RenderContext& context, bool objectShadows) {
 
   const Vector3 sun = s.SunDirection();
   for (Instance* inst : render) {
-    if (inst->mesh == nullptr || inst->shadow == nullptr) continue;
+    if (inst->mesh == nullptr || inst->Shadow() == nullptr) continue;
     RenderOne(context, *inst, s.Candidates(), sun);
   }
 
@@ -263,7 +263,7 @@ void DrawMeshShadowMask(const Mesh& mesh) {
 void DrawShadowedInstance(RenderContext& context, Instance& instance) {
   if (instance.mesh == nullptr) return;
   Mesh& mesh = *instance.mesh;
-  const ShadowTexture* texture = instance.shadow;
+  const ShadowTexture* texture = instance.Shadow();
   // A decal writes no depth, so the passes that recolour only its own pixels
   // would find none: it is drawn as if it had no shadow. So is an instance
   // whose texture is not (or no longer) its own.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "base/log.h"
 #include "math/euler.h"
@@ -13,7 +14,7 @@
 
 namespace qe {
 
-static_assert(sizeof(Instance) == 176, "Instance is laid out without padding");
+static_assert(sizeof(Instance) == 152, "Instance is laid out without padding");
 static_assert(kDrawOther <= 0xFFFF, "drawClass holds every class bit");
 
 namespace {
@@ -21,16 +22,17 @@ namespace {
 // The invalidators numbered so far; number n is entry n - 1. Entries are
 // written once, before their number is handed out, under the lock.
 std::mutex gInvalidatorsLock;
-std::atomic<ShadowInvalidator> gInvalidators[255];
+std::atomic<ShadowInvalidator> gInvalidators[kMaxShadowInvalidators];
 std::atomic<uint32_t> gInvalidatorCount{0};
 
 }  // namespace
 
-ShadowInvalidator InstanceShadowInvalidator::Get() const {
-  return id_ == 0 ? nullptr : gInvalidators[id_ - 1].load(std::memory_order_acquire);
+ShadowInvalidator ShadowInvalidatorOfNumber(uint8_t n) {
+  if (n == 0 || n > kMaxShadowInvalidators) return nullptr;
+  return gInvalidators[n - 1].load(std::memory_order_acquire);
 }
 
-uint8_t InstanceShadowInvalidator::NumberOf(ShadowInvalidator f) {
+uint8_t ShadowInvalidatorNumber(ShadowInvalidator f) {
   if (f == nullptr) return 0;
   const uint32_t known = gInvalidatorCount.load(std::memory_order_acquire);
   for (uint32_t i = 0; i < known; ++i)
@@ -39,16 +41,100 @@ uint8_t InstanceShadowInvalidator::NumberOf(ShadowInvalidator f) {
   const uint32_t count = gInvalidatorCount.load(std::memory_order_relaxed);
   for (uint32_t i = known; i < count; ++i)
     if (gInvalidators[i].load(std::memory_order_relaxed) == f) return static_cast<uint8_t>(i + 1);
-  if (count == 255) std::abort();  // far more than any program sets
+  if (count == kMaxShadowInvalidators) std::abort();  // far more than any program sets
   gInvalidators[count].store(f, std::memory_order_release);
   gInvalidatorCount.store(count + 1, std::memory_order_release);
   return static_cast<uint8_t>(count + 1);
 }
 
+// --- Side links ---------------------------------------------------------------
+//
+// The carrier and the shadow texture of the few instances that have one.
+// The table is part of the instances' storage, like their pool: an entry
+// lives only while its instance does (the destructor drops it) and only
+// while one of its links is set, and the instance's hasCarrier_ and
+// hasShadow_ bits say whether to look, so an instance without either costs
+// nothing here. It is shared by every instance, wherever it is listed, so
+// it is guarded like the pool.
+
+namespace {
+
+struct SideLinks {
+  Instance* carrier = nullptr;
+  ShadowTexture* shadow = nullptr;
+};
+
+std::mutex gSideLinksLock;
+
+// Made once and never destroyed: instances may outlive static destruction.
+std::unordered_map<const Instance*, SideLinks>& SideTable() {
+  static auto* table = new std::unordered_map<const Instance*, SideLinks>();
+  return *table;
+}
+
+}  // namespace
+
+Instance* Instance::LookUpCarrier() const {
+  std::lock_guard<std::mutex> lock(gSideLinksLock);
+  const auto it = SideTable().find(this);
+  return it != SideTable().end() ? it->second.carrier : nullptr;
+}
+
+ShadowTexture* Instance::LookUpShadow() const {
+  std::lock_guard<std::mutex> lock(gSideLinksLock);
+  const auto it = SideTable().find(this);
+  return it != SideTable().end() ? it->second.shadow : nullptr;
+}
+
+void Instance::SetCarrier(Instance* carrier) {
+  if (carrier == nullptr && !hasCarrier_) return;
+  std::lock_guard<std::mutex> lock(gSideLinksLock);
+  auto& table = SideTable();
+  if (carrier != nullptr) {
+    table[this].carrier = carrier;
+  } else {
+    const auto it = table.find(this);
+    if (it != table.end()) {
+      it->second.carrier = nullptr;
+      if (it->second.shadow == nullptr) table.erase(it);
+    }
+  }
+  hasCarrier_ = carrier != nullptr;
+}
+
+void Instance::SetShadow(ShadowTexture* shadow) {
+  if (shadow == nullptr && !hasShadow_) return;
+  std::lock_guard<std::mutex> lock(gSideLinksLock);
+  auto& table = SideTable();
+  if (shadow != nullptr) {
+    table[this].shadow = shadow;
+  } else {
+    const auto it = table.find(this);
+    if (it != table.end()) {
+      it->second.shadow = nullptr;
+      if (it->second.carrier == nullptr) table.erase(it);
+    }
+  }
+  hasShadow_ = shadow != nullptr;
+}
+
+void Instance::DropSideLinks() noexcept {
+  std::lock_guard<std::mutex> lock(gSideLinksLock);
+  SideTable().erase(this);
+  hasCarrier_ = false;
+  hasShadow_ = false;
+}
+
+size_t InstanceSideLinkCount() {
+  std::lock_guard<std::mutex> lock(gSideLinksLock);
+  return SideTable().size();
+}
+
 namespace {
 
 void InvalidateShadow(Instance& instance) {
-  if (instance.castsShadow && instance.shadowInvalidator) instance.shadowInvalidator(instance);
+  if (!instance.castsShadow) return;
+  if (const ShadowInvalidator invalidate = instance.GetShadowInvalidator()) invalidate(instance);
 }
 
 // Runs one placement edit: `first` changes the instance it starts on, `rest`
@@ -214,13 +300,13 @@ void Instance::WriteInfo() const {
 
 Instance* InstanceList::NewInstance() {
   items_.push_back(std::make_unique<Instance>());
-  items_.back()->shadowInvalidator = shadowInvalidator_;
+  items_.back()->SetShadowInvalidator(shadowInvalidator_);
   return items_.back().get();
 }
 
 void InstanceList::SetShadowInvalidator(ShadowInvalidator invalidator) {
   shadowInvalidator_ = invalidator;
-  for (const std::unique_ptr<Instance>& i : items_) i->shadowInvalidator = invalidator;
+  for (const std::unique_ptr<Instance>& i : items_) i->SetShadowInvalidator(invalidator);
 }
 
 long InstanceList::IndexOf(const Instance* instance) const {
@@ -234,7 +320,7 @@ bool InstanceList::RemoveAt(size_t i) {
   if (i >= items_.size()) return false;
   Instance* victim = items_[i].get();
   for (const auto& item : items_) {
-    if (item->carrier == victim) item->carrier = nullptr;
+    if (item->Carrier() == victim) item->SetCarrier(nullptr);
     Mesh* m = item->mesh;
     if (!m) continue;
     auto& subs = m->subInstances;
@@ -248,7 +334,7 @@ bool InstanceList::RemoveAt(size_t i) {
 
 void InstanceList::Clear() {
   for (const auto& item : items_) {
-    item->carrier = nullptr;
+    item->SetCarrier(nullptr);
     if (item->mesh) {
       item->mesh->subInstances.clear();
       item->mesh->masterInstance = nullptr;

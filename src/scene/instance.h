@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "math/matrix3.h"
@@ -36,30 +35,16 @@ struct Instance;
 // Called around each placement change of a shadow-casting instance.
 using ShadowInvalidator = void (*)(Instance& instance);
 
-// An instance's shadow invalidator in one byte: its number among the few
-// invalidators a program sets (each is numbered when first set; more than
-// 255 different ones end the program). It converts to and from the
-// function, so it is set, tested and called as one.
-class InstanceShadowInvalidator {
- public:
-  InstanceShadowInvalidator() = default;
-  InstanceShadowInvalidator(std::nullptr_t) {}                          // NOLINT: none
-  InstanceShadowInvalidator(ShadowInvalidator f) : id_(NumberOf(f)) {}  // NOLINT
-  // A function object without state that converts to one (a lambda).
-  template <typename F, typename = std::enable_if_t<
-                            std::is_convertible_v<F, ShadowInvalidator> &&
-                            !std::is_same_v<std::decay_t<F>, InstanceShadowInvalidator> &&
-                            !std::is_same_v<std::decay_t<F>, ShadowInvalidator>>>
-  InstanceShadowInvalidator(F f)  // NOLINT
-      : InstanceShadowInvalidator(static_cast<ShadowInvalidator>(f)) {}
-
-  ShadowInvalidator Get() const;
-  operator ShadowInvalidator() const { return Get(); }  // NOLINT
-
- private:
-  static uint8_t NumberOf(ShadowInvalidator f);
-  uint8_t id_ = 0;  // 0: none
-};
+// An instance holds its shadow invalidator as a number of a few bits: its
+// number among the few invalidators a program sets (each is numbered when
+// first set, from 1; 0 is none). More than kMaxShadowInvalidators different
+// ones end the program; the program sets two.
+constexpr unsigned kShadowInvalidatorBits = 5;
+constexpr unsigned kMaxShadowInvalidators = (1u << kShadowInvalidatorBits) - 1;
+// The number of f, numbering it when it is new (0 for null).
+uint8_t ShadowInvalidatorNumber(ShadowInvalidator f);
+// The function numbered n (null for 0 or a number not handed out).
+ShadowInvalidator ShadowInvalidatorOfNumber(uint8_t n);
 
 // drawClass values: one bit each, tested against the geometry-type filter.
 constexpr int32_t kDrawNormal = 1;
@@ -77,9 +62,9 @@ constexpr float kEmptyBounds = 1e20f;
 // may be drawn otherwise (an animal with the model its values name, a
 // ground-level terrain object lowered under the ground), and its rotation
 // keeps no Euler angles, so the save writes these back instead: an object
-// that was not changed is saved as it was read.
+// that was not changed is saved as it was read. Whether these still apply
+// is told by the instance's flags fromRecord, inFile and placementAsRead.
 struct LoadedRecord {
-  // The 32-bit fields first, the flags after them: no padding.
   uint32_t modelHandle = 0;  // the record's model, whatever the mesh is
   // The record's name id (0xFFFFFFFF for none). While its symbol still reads
   // as the instance's name, the save takes it instead of looking the name
@@ -88,17 +73,6 @@ struct LoadedRecord {
   Vector3 position;
   Vector3 rotation;  // Euler angles, radians, as stored
   float scale = 1.0f;
-  // Decoded from a record (loaded or cloned); false for instances made
-  // otherwise, which are saved with their mesh's model.
-  bool fromRecord = false;
-  // The instance's index is the position of its record in the scene file:
-  // it was read from the file or written by the last save. False for an
-  // instance made since (a clone's index is 0 until the save).
-  bool inFile = false;
-  // The position and angles above still describe the placement: no edit has
-  // moved, turned or scaled the instance since it was read. Never set again
-  // once cleared, not even by an undo back to the same place.
-  bool placementAsRead = false;
 };
 
 struct Instance {
@@ -106,20 +80,14 @@ struct Instance {
   QE_POOLED_ALLOCATION(Instance, 256)
 
   // Laid out by alignment (pointers, the name, 32-bit fields, the loaded
-  // record, the 16-bit class, the invalidator's number and the flags as bits):
-  // 176 bytes an instance.
+  // record, then the 16-bit class with the invalidator's number and every
+  // flag as bits in the last two bytes): 152 bytes an instance. What few
+  // instances have (a carrier, a shadow texture) is kept beside them.
   Mesh* mesh = nullptr;         // shared through the mesh cache; not owned
   ValueNode* values = nullptr;  // root value group; not owned
-  // The main instance whose mesh's subInstances list holds this instance
-  // (the one it is carried by), null when it is in no list. Kept with the
-  // lists by the editor's sub-object links; several instances of one mesh
-  // may be parts of different objects, which the mesh's single
-  // masterInstance cannot tell apart.
-  Instance* carrier = nullptr;
-  ShadowTexture* shadow = nullptr;  // taken from and returned to the shadow pool
-  InstanceName name;                // copy of its name symbol's text
-  int32_t index = 0;                // position in the object list (load / last save)
-  int32_t valueIndex = -1;          // value group in the flat table, -1 for none
+  InstanceName name;            // copy of its name symbol's text
+  int32_t index = 0;            // position in the object list (load / last save)
+  int32_t valueIndex = -1;      // value group in the flat table, -1 for none
   Vector3 position;
   Quaternion rotation;  // identity at creation
   float scale = 1.0f;   // uniform scale
@@ -129,8 +97,13 @@ struct Instance {
   float sphereRadius = 0.0f;
   LoadedRecord loaded;
   uint16_t drawClass = kDrawNormal;  // one of the kDraw bits (all below 2^16)
-  // Run around its placement changes while castsShadow is set; null: none.
-  InstanceShadowInvalidator shadowInvalidator;
+
+ private:
+  // Run around its placement changes while castsShadow is set; 0: none
+  // (see ShadowInvalidatorNumber).
+  uint8_t shadowInvalidator_ : kShadowInvalidatorBits;
+
+ public:
   // One bit each (set to false by the constructor).
   bool shadowDirty : 1;  // its shadow texture must be drawn again
   bool alwaysFace : 1;   // turns about z to face the viewer
@@ -138,14 +111,67 @@ struct Instance {
   bool unlit : 1;
   bool noTerrainFit : 1;
   bool loadedHidden : 1;
+  // Decoded from a record (loaded or cloned); false for instances made
+  // otherwise, which are saved with their mesh's model.
+  bool fromRecord : 1;
+  // The instance's index is the position of its record in the scene file:
+  // it was read from the file or written by the last save. False for an
+  // instance made since (a clone's index is 0 until the save).
+  bool inFile : 1;
+  // loaded.position, rotation and scale still describe the placement: no
+  // edit has moved, turned or scaled the instance since it was read. Never
+  // set again once cleared, not even by an undo back to the same place.
+  bool placementAsRead : 1;
 
+ private:
+  // Whether the side table holds a carrier or a shadow texture for this
+  // instance: the accessors below look it up only then.
+  bool hasCarrier_ : 1;
+  bool hasShadow_ : 1;
+
+ public:
   Instance()
-      : shadowDirty(false),
+      : shadowInvalidator_(0),
+        shadowDirty(false),
         alwaysFace(false),
         castsShadow(false),
         unlit(false),
         noTerrainFit(false),
-        loadedHidden(false) {}
+        loadedHidden(false),
+        fromRecord(false),
+        inFile(false),
+        placementAsRead(false),
+        hasCarrier_(false),
+        hasShadow_(false) {}
+  // Its entries in the side table go with it.
+  ~Instance() {
+    if (hasCarrier_ || hasShadow_) DropSideLinks();
+  }
+  // The side links belong to one instance at a time.
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  // --- Links that few instances have, kept in a side table ---
+
+  // The main instance whose mesh's subInstances list holds this instance
+  // (the one it is carried by), null when it is in no list. Kept with the
+  // lists by the editor's sub-object links; several instances of one mesh
+  // may be parts of different objects, which the mesh's single
+  // masterInstance cannot tell apart.
+  Instance* Carrier() const { return hasCarrier_ ? LookUpCarrier() : nullptr; }
+  void SetCarrier(Instance* carrier);
+  // Its object-shadow texture, taken from and returned to the shadow pool
+  // (null: none).
+  ShadowTexture* Shadow() const { return hasShadow_ ? LookUpShadow() : nullptr; }
+  void SetShadow(ShadowTexture* shadow);
+
+  // Run around placement changes while castsShadow is set (null: none).
+  ShadowInvalidator GetShadowInvalidator() const {
+    return ShadowInvalidatorOfNumber(shadowInvalidator_);
+  }
+  void SetShadowInvalidator(ShadowInvalidator invalidator) {
+    shadowInvalidator_ = ShadowInvalidatorNumber(invalidator) & kMaxShadowInvalidators;
+  }
 
   // --- Plain stores, used while building an instance (no bounds update) ---
   void SetPosition(const Vector3& p) { position = p; }
@@ -163,7 +189,7 @@ struct Instance {
   // The placement no longer is the one its record was read with (every
   // placement edit below calls it; so does anything else that sets the
   // position, rotation or scale of a loaded instance).
-  void MarkPlacementEdited() { loaded.placementAsRead = false; }
+  void MarkPlacementEdited() { placementAsRead = false; }
 
   // The name equals its mesh's name exactly (false without a mesh).
   bool IsMainInstance() const;
@@ -198,12 +224,21 @@ struct Instance {
 
   // Appends the instance information text, then its mesh's, to the console.
   void WriteInfo() const;
+
+ private:
+  Instance* LookUpCarrier() const;
+  ShadowTexture* LookUpShadow() const;
+  void DropSideLinks() noexcept;
 };
 
 // Runs the instance's invalidator when it casts a shadow.
 // Placement changes made outside the edits above (a placement restored by
 // undo, a new copy) call it around the change as the edits do.
 void InvalidateInstanceShadow(Instance& instance);
+
+// How many instances have a carrier or a shadow texture (the entries of the
+// side table those links are kept in).
+size_t InstanceSideLinkCount();
 
 // The instance list: every instance in object-list order (the save order).
 // It owns them.
@@ -228,7 +263,7 @@ class InstanceList {
 
   // Destroys the instance at i, moving the last one into its slot. Sub-object
   // links that refer to it (any mesh's subInstances or masterInstance, found
-  // through the meshes of the listed instances, and any instance's carrier)
+  // through the meshes of the listed instances, and any instance's Carrier)
   // are dropped first, so nothing keeps a dangling reference. False when i is
   // out of range.
   bool RemoveAt(size_t i);

@@ -218,11 +218,11 @@ TEST_F(MenuTest, AutoMoveSubobjectsAsksFirst) {
   box->mesh = &boxMesh;
   SubobjectLinks& links = gShell.document->subobjects;
   links.RebuildAfterLoad();
-  ASSERT_EQ(box->carrier, house);
+  ASSERT_EQ(box->Carrier(), house);
   std::vector<std::string> events;
   const auto linkEvent = [&] {
     // Emptied links carry nothing; rebuilt ones carry the part again.
-    events.push_back(box->carrier == house ? "recalculate" : "clearLinks");
+    events.push_back(box->Carrier() == house ? "recalculate" : "clearLinks");
   };
   LevelHooks().historyCleared = [&] { events.push_back("clearHistory"); };
   platform_.AnswerMessageBox(IdNo);
@@ -257,7 +257,7 @@ TEST_F(MenuTest, AutoMoveSubobjectsAsksFirst) {
   events.clear();
   LinkSubobject(*box, nullptr);
   HandleCommand(cmd::RecalculateSubobjects);
-  EXPECT_EQ(box->carrier, nullptr);
+  EXPECT_EQ(box->Carrier(), nullptr);
   EXPECT_TRUE(events.empty());
   links.Reset();
 }

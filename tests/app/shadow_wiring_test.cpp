@@ -137,8 +137,8 @@ TEST_F(ShadowWiringTest, TheFrameBuildsTheCandidatesAndTexturesFollow) {
   Frame();
   EXPECT_TRUE(IsCandidate(a_));
   EXPECT_TRUE(IsCandidate(b_));
-  EXPECT_NE(a_->shadow, nullptr);
-  EXPECT_NE(b_->shadow, nullptr);
+  EXPECT_NE(a_->Shadow(), nullptr);
+  EXPECT_NE(b_->Shadow(), nullptr);
   EXPECT_FALSE(a_->shadowDirty);
 }
 
@@ -146,9 +146,9 @@ TEST_F(ShadowWiringTest, AMoveMarksTheOneBelowAndFreesItsOwnTexture) {
   PickPair();
   Frame();
   a_->TranslateBy(Vector3(0.1f, 0, 0));
-  EXPECT_EQ(a_->shadow, nullptr);
+  EXPECT_EQ(a_->Shadow(), nullptr);
   EXPECT_TRUE(b_->shadowDirty);
-  EXPECT_NE(b_->shadow, nullptr);
+  EXPECT_NE(b_->Shadow(), nullptr);
 }
 
 TEST_F(ShadowWiringTest, APlacementRestoredByUndoMarksLikeAnEdit) {
@@ -157,9 +157,9 @@ TEST_F(ShadowWiringTest, APlacementRestoredByUndoMarksLikeAnEdit) {
   a_->TranslateBy(Vector3(50, 0, 0));  // off b's line
   Frame();
   b_->shadowDirty = false;
-  ASSERT_NE(a_->shadow, nullptr);
+  ASSERT_NE(a_->Shadow(), nullptr);
   RestorePlacement(*a_, before);  // back over b
-  EXPECT_EQ(a_->shadow, nullptr);
+  EXPECT_EQ(a_->Shadow(), nullptr);
   EXPECT_TRUE(b_->shadowDirty);
 }
 
@@ -208,6 +208,35 @@ TEST_F(ShadowWiringTest, ClosingTheLevelGivesEveryTextureBack) {
   EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
   EXPECT_EQ(ObjectShadows(ShellRender()).Pool().InUse(), 0u);
   EXPECT_TRUE(ObjectShadows(ShellRender()).Candidates().empty());
+}
+
+// The textures and carriers the level's instances held are kept beside the
+// instances: deleting one and closing the level take their entries along.
+TEST_F(ShadowWiringTest, DeletingAndClosingLeaveNoSideLinksBehind) {
+  PickPair();
+  Frame();
+  auto linked = [] {
+    size_t n = 0;
+    for (const auto& item : SceneInstances().Items())
+      if (item->Carrier() != nullptr || item->Shadow() != nullptr) ++n;
+    return n;
+  };
+  ASSERT_NE(b_->Shadow(), nullptr);
+  const size_t held = linked();
+  const size_t entries = InstanceSideLinkCount();
+  ASSERT_GE(entries, held);
+  const size_t outside = entries - held;  // entries of instances of no level
+
+  ASSERT_TRUE(DeleteInstance(b_));
+  b_ = nullptr;
+  EXPECT_EQ(linked(), held - 1);
+  EXPECT_EQ(InstanceSideLinkCount(), outside + held - 1);
+
+  platform_.AnswerMessageBox(IdNo);
+  HandleCommand(cmd::CloseLevel);
+  EXPECT_EQ(gShell.levelState, LevelState::NoLevel);
+  EXPECT_TRUE(SceneInstances().Empty());
+  EXPECT_EQ(InstanceSideLinkCount(), outside);
 }
 
 }  // namespace

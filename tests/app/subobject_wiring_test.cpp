@@ -88,7 +88,7 @@ class SubobjectWiringTest : public ShellTest {
   size_t LinkCount() const {
     size_t n = 0;
     for (const auto& item : SceneInstances().Items())
-      if (item->carrier != nullptr) ++n;
+      if (item->Carrier() != nullptr) ++n;
     return n;
   }
 
@@ -149,7 +149,7 @@ TEST_F(SubobjectWiringTest, AutoMoveOffMovesOnlyTheMainInstanceAndOnRelinks) {
   platform_.AnswerMessageBox(IdYes);
   HandleCommand(cmd::AutoMoveSubobjects);
   EXPECT_TRUE(gShell.options.autoMoveSubobjects);
-  EXPECT_EQ(box->carrier, house);
+  EXPECT_EQ(box->Carrier(), house);
   house->TranslateBy(Vector3(-3, 0, 0));
   EXPECT_EQ(box->position, boxAt + Vector3(-3, 0, 0));
 }
@@ -157,10 +157,10 @@ TEST_F(SubobjectWiringTest, AutoMoveOffMovesOnlyTheMainInstanceAndOnRelinks) {
 TEST_F(SubobjectWiringTest, RecalculateRepairsBrokenLinks) {
   Instance* house = Named("house");
   house->mesh->subInstances.clear();
-  for (const auto& item : SceneInstances().Items()) item->carrier = nullptr;
+  for (const auto& item : SceneInstances().Items()) item->SetCarrier(nullptr);
   HandleCommand(cmd::RecalculateSubobjects);
   EXPECT_EQ(PartNames("house").size(), 4u);
-  EXPECT_EQ(Named("$Box")->carrier, house);
+  EXPECT_EQ(Named("$Box")->Carrier(), house);
 }
 
 TEST_F(SubobjectWiringTest, AValueEditMovesTheLink) {
@@ -171,11 +171,11 @@ TEST_F(SubobjectWiringTest, AValueEditMovesTheLink) {
   ASSERT_NE(entry, nullptr);
   entry->text = "gun_barrel";
   AfterValuesChanged(*house);
-  EXPECT_EQ(Named("house_chimney")->carrier, nullptr);
-  EXPECT_EQ(Named("gun_barrel")->carrier, house);
+  EXPECT_EQ(Named("house_chimney")->Carrier(), nullptr);
+  EXPECT_EQ(Named("gun_barrel")->Carrier(), house);
   EXPECT_TRUE(PartNames("gun").empty());
   // Named by no value any more, the chimney is carried by nothing.
-  EXPECT_EQ(Named("house_chimney")->carrier, nullptr);
+  EXPECT_EQ(Named("house_chimney")->Carrier(), nullptr);
 }
 
 TEST_F(SubobjectWiringTest, UndoAndRedoOfAValueEditMoveTheLinkBackAndForth) {
@@ -186,15 +186,15 @@ TEST_F(SubobjectWiringTest, UndoAndRedoOfAValueEditMoveTheLinkBackAndForth) {
     if (child->name == "DetailShadow") child->text = "gun_barrel";
   AfterValuesChanged(*house);
   PushCommand(std::move(command));
-  ASSERT_EQ(Named("gun_barrel")->carrier, house);
-  ASSERT_EQ(Named("house_shadow")->carrier, nullptr);
+  ASSERT_EQ(Named("gun_barrel")->Carrier(), house);
+  ASSERT_EQ(Named("house_shadow")->Carrier(), nullptr);
 
   HandleCommand(cmd::Undo);
-  EXPECT_EQ(Named("house_shadow")->carrier, house);
-  EXPECT_EQ(Named("gun_barrel")->carrier, Named("gun"));  // back with the gun
+  EXPECT_EQ(Named("house_shadow")->Carrier(), house);
+  EXPECT_EQ(Named("gun_barrel")->Carrier(), Named("gun"));  // back with the gun
   HandleCommand(cmd::Redo);
-  EXPECT_EQ(Named("gun_barrel")->carrier, house);
-  EXPECT_EQ(Named("house_shadow")->carrier, nullptr);
+  EXPECT_EQ(Named("gun_barrel")->Carrier(), house);
+  EXPECT_EQ(Named("house_shadow")->Carrier(), nullptr);
 }
 
 TEST_F(SubobjectWiringTest, DeletingAPartAndUndoingKeepTheLinks) {
@@ -206,7 +206,7 @@ TEST_F(SubobjectWiringTest, DeletingAPartAndUndoingKeepTheLinks) {
             (std::vector<std::string>{"$Box", "house_chimney", "house_shadow"}));
   HandleCommand(cmd::Undo);
   ASSERT_NE(Named("$Box-01"), nullptr);
-  EXPECT_EQ(Named("$Box-01")->carrier, house);
+  EXPECT_EQ(Named("$Box-01")->Carrier(), house);
   EXPECT_EQ(PartNames("house").size(), 4u);
 }
 

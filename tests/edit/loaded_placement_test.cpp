@@ -38,8 +38,8 @@ struct ReadAssembly {
     mainMesh->subInstances = {&part};
     partMesh->masterInstance = &main;
     for (Instance* i : {&main, &part, &bystander}) {
-      i->loaded.fromRecord = true;
-      i->loaded.placementAsRead = true;
+      i->fromRecord = true;
+      i->placementAsRead = true;
       i->UpdateBounds();
     }
   }
@@ -76,11 +76,11 @@ TEST(LoadedPlacementTest, EveryPlacementEditForgetsTheReadPlacement) {
     SCOPED_TRACE(c.what);
     ReadAssembly a;
     c.edit(a.main);
-    EXPECT_FALSE(a.main.loaded.placementAsRead);
-    EXPECT_EQ(a.part.loaded.placementAsRead, !c.carried);
-    EXPECT_TRUE(a.bystander.loaded.placementAsRead);
+    EXPECT_FALSE(a.main.placementAsRead);
+    EXPECT_EQ(a.part.placementAsRead, !c.carried);
+    EXPECT_TRUE(a.bystander.placementAsRead);
     // The model the record named is not a matter of placement.
-    EXPECT_TRUE(a.main.loaded.fromRecord);
+    EXPECT_TRUE(a.main.fromRecord);
   }
 }
 

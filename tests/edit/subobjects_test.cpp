@@ -160,17 +160,17 @@ class SubobjectTest : public ::testing::Test {
     std::vector<const Instance*> listed;
     for (const auto& item : list.Items()) {
       const Instance* x = item.get();
-      if (x->carrier != nullptr) {
-        ASSERT_TRUE(x->carrier->IsMainInstance()) << x->name;
-        const auto& subs = x->carrier->mesh->subInstances;
+      if (x->Carrier() != nullptr) {
+        ASSERT_TRUE(x->Carrier()->IsMainInstance()) << x->name;
+        const auto& subs = x->Carrier()->mesh->subInstances;
         EXPECT_EQ(std::count(subs.begin(), subs.end(), x), 1) << x->name;
       }
-      EXPECT_NE(x->carrier, x) << x->name;
+      EXPECT_NE(x->Carrier(), x) << x->name;
       if (!x->IsMainInstance()) continue;
       for (const Instance* part : x->mesh->subInstances) {
         EXPECT_EQ(std::count(listed.begin(), listed.end(), part), 0) << part->name;
         listed.push_back(part);
-        EXPECT_EQ(part->carrier, x) << part->name;
+        EXPECT_EQ(part->Carrier(), x) << part->name;
         EXPECT_NE(part, x);
       }
     }
@@ -192,8 +192,8 @@ TEST_F(SubobjectTest, TwoBoxesFollowTheirMainInstanceByTheSameOffset) {
   links.Recompute(*house);
 
   EXPECT_EQ(Parts(house), (std::vector<Instance*>{box0, box1}));
-  EXPECT_EQ(box0->carrier, house);
-  EXPECT_EQ(box1->carrier, house);
+  EXPECT_EQ(box0->Carrier(), house);
+  EXPECT_EQ(box1->Carrier(), house);
   EXPECT_EQ(box0->mesh->masterInstance, house);  // the "Parent:" read-out
   house->TranslateBy(Vector3(5, -3, 2));
   EXPECT_EQ(box0->position, Vector3(16, 17, 2));
@@ -303,13 +303,13 @@ TEST_F(SubobjectTest, AnEditedPartEntryMovesTheLink) {
   Instance* newPart = Add("Rock-00", Vector3(), "Rock");
   Values(house, "CInstance", {V::String("Model00", "Box-00")});
   links.RecalculateAll(false);
-  ASSERT_EQ(oldPart->carrier, house);
+  ASSERT_EQ(oldPart->Carrier(), house);
 
   house->values->children[1]->text = "Rock-00";
   links.AfterValuesChanged(*house);
-  EXPECT_EQ(oldPart->carrier, nullptr);
+  EXPECT_EQ(oldPart->Carrier(), nullptr);
   EXPECT_EQ(oldPart->mesh->masterInstance, nullptr);
-  EXPECT_EQ(newPart->carrier, house);
+  EXPECT_EQ(newPart->Carrier(), house);
   EXPECT_EQ(Parts(house), (std::vector<Instance*>{newPart}));
   ExpectLinksConsistent();
 }
@@ -321,7 +321,7 @@ TEST_F(SubobjectTest, TheMeshKeepsItsParentWhileAnInstanceOfItIsStillAPart) {
   Values(house, "CInstance", {V::String("Model00", "Box-00"), V::String("Model01", "Box-01")});
   links.Recompute(*house);
   LinkSubobject(*box0, nullptr);
-  EXPECT_EQ(box0->carrier, nullptr);
+  EXPECT_EQ(box0->Carrier(), nullptr);
   EXPECT_EQ(box1->mesh->masterInstance, house);
   LinkSubobject(*box1, nullptr);
   EXPECT_EQ(box1->mesh->masterInstance, nullptr);
@@ -351,14 +351,14 @@ TEST_F(SubobjectTest, AnEditedMagnetRebuildsEveryLink) {
   Instance* magnet = Add("Magnet-01", Vector3(), "Magnet");
   Values(magnet, "CMagnet", {V::String("MasterObject", "Crane")});
   links.RebuildAfterLoad();
-  ASSERT_EQ(magnet->carrier, crane);
+  ASSERT_EQ(magnet->Carrier(), crane);
   ASSERT_GE(platform.StatusHistory().size(), 2u);
   EXPECT_EQ(platform.StatusHistory().end()[-2], kRecalculatingSubobjectsText);
   EXPECT_EQ(platform.StatusText(), "Ready");
 
   magnet->values->children[1]->text = "House";
   links.AfterValuesChanged(*magnet);
-  EXPECT_EQ(magnet->carrier, house);
+  EXPECT_EQ(magnet->Carrier(), house);
   EXPECT_TRUE(Parts(crane).empty());
   ExpectLinksConsistent();
 }
@@ -372,7 +372,7 @@ TEST_F(SubobjectTest, ClearedLinksMoveOnlyTheMainInstance) {
   house->TranslateBy(Vector3(4, 0, 0));
   EXPECT_EQ(house->position, Vector3(4, 0, 0));
   EXPECT_EQ(box->position, Vector3(1, 1, 1));
-  EXPECT_EQ(box->carrier, nullptr);
+  EXPECT_EQ(box->Carrier(), nullptr);
   EXPECT_EQ(box->mesh->masterInstance, nullptr);
 }
 
@@ -388,7 +388,7 @@ TEST_F(SubobjectTest, AValueNamingTheObjectItselfIsNoPart) {
   EXPECT_EQ(Collected(house), (std::vector<std::string>{"Box", "$JHouse1"}));
   links.RecalculateAll(false);
   LinkSubobject(*house, house);
-  EXPECT_NE(house->carrier, house);
+  EXPECT_NE(house->Carrier(), house);
   ExpectLinksConsistent();
   house->TranslateBy(Vector3(1, 2, 3));
   EXPECT_EQ(house->position, Vector3(1, 2, 3));
@@ -420,9 +420,9 @@ TEST_F(SubobjectTest, APartNamedByTwoMainInstancesIsCarriedByOne) {
   Values(b, "CInstance", {V::String("Detail3", "P-01")});
   links.RecalculateAll(false);
   ExpectLinksConsistent();
-  EXPECT_EQ(p->carrier, b);  // the later recomputation took it
+  EXPECT_EQ(p->Carrier(), b);  // the later recomputation took it
   links.Recompute(*a);
-  EXPECT_EQ(p->carrier, a);
+  EXPECT_EQ(p->Carrier(), a);
   EXPECT_TRUE(Parts(b).empty());
   ExpectLinksConsistent();
   for (Instance* root : CarryRoots({p, a, b})) root->TranslateBy(Vector3(0, 0, 1));
@@ -445,7 +445,7 @@ TEST_F(SubobjectTest, DeletingLeavesNoDanglingLink) {
 
   links.BeforeDelete(*house);
   list.RemoveAt(static_cast<size_t>(list.IndexOf(house)));
-  EXPECT_EQ(box->carrier, nullptr);
+  EXPECT_EQ(box->Carrier(), nullptr);
   EXPECT_EQ(box->mesh->masterInstance, nullptr);
   ExpectLinksConsistent();
 }
@@ -463,7 +463,7 @@ TEST_F(SubobjectTest, ARecreatedPartIsCarriedAgain) {
   Instance* back = Add("Box-01", Vector3(3, 0, 0), "Box");
   ASSERT_EQ(back->mesh, boxMesh);
   links.AfterCreated(*back);
-  EXPECT_EQ(back->carrier, house);
+  EXPECT_EQ(back->Carrier(), house);
   house->TranslateBy(Vector3(1, 0, 0));
   EXPECT_EQ(back->position, Vector3(4, 0, 0));
   ExpectLinksConsistent();
@@ -620,7 +620,7 @@ TEST_F(SubobjectEditTest, DeleteAndUndoLeaveNoDanglingLink) {
   Instance* back = FindInstanceByName("Box-01");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->position, Vector3(2, 0, 0));
-  EXPECT_EQ(back->carrier, house);
+  EXPECT_EQ(back->Carrier(), house);
   EXPECT_EQ(houseMesh.subInstances.size(), 2u);
   house->TranslateBy(Vector3(0, 1, 0));
   EXPECT_EQ(back->position, Vector3(2, 1, 0));
@@ -629,6 +629,58 @@ TEST_F(SubobjectEditTest, DeleteAndUndoLeaveNoDanglingLink) {
   EXPECT_EQ(FindInstanceByName("Box-01"), nullptr);
   for (const Instance* part : houseMesh.subInstances) EXPECT_EQ(part->name, "Box-00");
   EXPECT_EQ(houseMesh.subInstances.size(), 1u);
+}
+
+// The carriers and shadow textures are kept beside the instances: deleting,
+// undoing, redoing and closing the level leave exactly one entry for each
+// listed instance that has either, and a recreated instance starts without
+// the shadow texture its deleted namesake held.
+TEST_F(SubobjectEditTest, DeleteUndoRedoAndCloseKeepTheSideLinksExact) {
+  const size_t base = InstanceSideLinkCount();
+  auto linked = [] {
+    size_t n = 0;
+    for (const auto& item : SceneInstances().Items())
+      if (item->Carrier() != nullptr || item->Shadow() != nullptr) ++n;
+    return n;
+  };
+  houseMesh.name = "House";
+  boxMesh.name = "Box";
+  Instance* house = Add("House", Vector3(0, 0, 0), &houseMesh);
+  house->values = houseValues.get();
+  Add("Box", Vector3(0, 0, 5), &boxMesh);
+  Add("Box-00", Vector3(1, 0, 0), &boxMesh);
+  Instance* box1 = Add("Box-01", Vector3(2, 0, 0), &boxMesh);
+  BuildInstanceNameIndex();
+  links.RebuildAfterLoad();
+  static char texture;
+  box1->SetShadow(reinterpret_cast<ShadowTexture*>(&texture));
+  house->SetShadow(reinterpret_cast<ShadowTexture*>(&texture));
+  ASSERT_EQ(linked(), 3u);  // both boxes carried, the house shadowed
+  EXPECT_EQ(InstanceSideLinkCount(), base + 3);
+
+  TheSelection().SelectOnly(box1);
+  ASSERT_EQ(DeleteSelection(), 1);
+  EXPECT_EQ(linked(), 2u);
+  EXPECT_EQ(InstanceSideLinkCount(), base + 2);
+
+  Undo();
+  Instance* back = FindInstanceByName("Box-01");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Carrier(), house);
+  EXPECT_EQ(back->Shadow(), nullptr);
+  EXPECT_EQ(linked(), 3u);
+  EXPECT_EQ(InstanceSideLinkCount(), base + 3);
+
+  Redo();
+  EXPECT_EQ(linked(), 2u);
+  EXPECT_EQ(InstanceSideLinkCount(), base + 2);
+
+  ResetEditState();
+  TheSelection().Clear();
+  ClearInstanceNameIndex();
+  links.Reset();
+  SceneInstances().Clear();
+  EXPECT_EQ(InstanceSideLinkCount(), base);
 }
 
 }  // namespace

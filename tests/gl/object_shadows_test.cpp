@@ -119,7 +119,8 @@ class ObjectShadowsGLTest : public testing::Test {
     inst->position = at;
     inst->scale = scale;
     inst->castsShadow = true;
-    inst->shadowInvalidator = [](Instance& instance) { ShadowCasterChanged(Context(), instance); };
+    inst->SetShadowInvalidator(
+        [](Instance& instance) { ShadowCasterChanged(Context(), instance); });
     inst->UpdateBounds();
     instances_.push_back(std::move(inst));
     objects_.push_back(instances_.back().get());
@@ -240,8 +241,8 @@ TEST_P(ObjectShadowsBufferTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhe
   const Picture shadowed = Frame(true);
   Save(shadowed, "on.png");
   EXPECT_EQ(ObjectShadows(Context()).Stats().redrawn, 2u);
-  ASSERT_NE(receiver_->shadow, nullptr);
-  ASSERT_NE(caster_->shadow, nullptr);
+  ASSERT_NE(receiver_->Shadow(), nullptr);
+  ASSERT_NE(caster_->Shadow(), nullptr);
 
   // Under the caster's shadow: darker. Away from it: as without shadows.
   const Vector3 dark = OnFrontFace(kCasterAt);
@@ -264,7 +265,7 @@ TEST_P(ObjectShadowsBufferTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhe
 
   // Three units to the right: the dark area follows.
   caster_->MoveTo(kCasterAt + Vector3(3, 0, 0));
-  EXPECT_EQ(caster_->shadow, nullptr);
+  EXPECT_EQ(caster_->Shadow(), nullptr);
   EXPECT_TRUE(receiver_->shadowDirty);
   const Picture moved = Frame(true);
   Save(moved, "moved.png");
@@ -278,7 +279,7 @@ TEST_P(ObjectShadowsBufferTest, ShadowFallsOnTheFaceMovesWithTheCasterAndGoesWhe
   caster_->MoveTo(kCasterAt);
   const Picture off = Frame(false);
   Save(off, "off_again.png");
-  EXPECT_EQ(receiver_->shadow, nullptr);
+  EXPECT_EQ(receiver_->Shadow(), nullptr);
   EXPECT_EQ(ObjectShadows(Context()).Pool().InUse(), 0u);
   EXPECT_EQ(FaceDifferences(plain, off, 0), 0);
   EXPECT_EQ(plain.rgba, off.rgba);
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Buffers, ObjectShadowsBufferTest, testing::Bool());
 
 TEST_F(ObjectShadowsGLTest, UnlitInstancesAreDrawnWithoutTheirShadowPasses) {
   Frame(true);
-  ASSERT_NE(receiver_->shadow, nullptr);
+  ASSERT_NE(receiver_->Shadow(), nullptr);
   receiver_->unlit = true;
   const Picture p = Frame(true);
   const Vector3 dark = OnFrontFace(kCasterAt);

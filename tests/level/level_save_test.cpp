@@ -1121,7 +1121,7 @@ TEST(RegionBlock, NameIdIsTheFirstSymbolOfTheCurrentName) {
     Instance* inst = list.NewInstance();
     inst->name = c.name;
     inst->mesh = &mesh;
-    inst->loaded.fromRecord = true;
+    inst->fromRecord = true;
     inst->loaded.nameId = c.recordId;
     const std::vector<uint8_t> bytes = BuildRegionBlock(scene, list, ValueStore(), 0);
     ObjectRecord r;

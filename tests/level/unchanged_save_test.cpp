@@ -400,7 +400,7 @@ TEST(RegionBlockOrder, KeptRecordsGoBeforeTheFirstLaterInstance) {
       inst->name = item.name;
       inst->mesh = &mesh;
       inst->index = item.index;
-      inst->loaded.inFile = item.inFile;
+      inst->inFile = item.inFile;
     }
     std::vector<KeptRecord> kept;
     for (int32_t index : {1, 3, 5}) {
@@ -430,7 +430,7 @@ TEST(RegionBlockOrder, KeptRecordsGoBeforeTheFirstLaterInstance) {
     for (const auto& inst : list.Items()) {
       ASSERT_LT(size_t(inst->index), names.size());
       EXPECT_EQ(names[size_t(inst->index)], inst->name);
-      EXPECT_TRUE(inst->loaded.inFile);
+      EXPECT_TRUE(inst->inFile);
     }
   }
 }

@@ -52,12 +52,12 @@ TEST_P(PlanTest, Plan) {
   instance->loadedHidden = c.loadedHidden;
   instance->drawClass = c.drawClass;
   // Only its presence matters to the plan.
-  instance->shadow = c.shadow ? reinterpret_cast<ShadowTexture*>(instance.get()) : nullptr;
+  instance->SetShadow(c.shadow ? reinterpret_cast<ShadowTexture*>(instance.get()) : nullptr);
   DrawState state;
   state.picking = c.picking;
   state.nonVisibleWireframe = c.wireOption;
   const InstancePlan plan = PlanInstanceDraw(*instance, state, c.lightingEnabled);
-  instance->shadow = nullptr;
+  instance->SetShadow(nullptr);
   EXPECT_EQ(plan.wire, c.wire) << c.what;
   EXPECT_EQ(plan.dark, c.dark) << c.what;
   EXPECT_EQ(plan.path, c.path) << c.what;

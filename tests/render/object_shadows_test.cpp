@@ -80,7 +80,7 @@ class ShadowBookTest : public testing::Test {
   }
   size_t Holding() const {
     return static_cast<size_t>(std::count_if(objects_.begin(), objects_.end(),
-                                             [](const Instance* i) { return i->shadow; }));
+                                             [](const Instance* i) { return i->Shadow(); }));
   }
 
   std::unique_ptr<Mesh> mesh_;
@@ -138,7 +138,7 @@ TEST_F(ShadowBookTest, OnlyTheNearestThirtyOfFortyHoldTextures) {
   ASSERT_EQ(render.size(), 30u);
   for (size_t n = 0; n < render.size(); ++n)
     EXPECT_FLOAT_EQ(render[n]->position.x, 5.0f + static_cast<float>(n)) << n;
-  for (Instance* i : objects_) EXPECT_EQ(i->shadow != nullptr, i->position.x < 35.0f);
+  for (Instance* i : objects_) EXPECT_EQ(i->Shadow() != nullptr, i->position.x < 35.0f);
   EXPECT_EQ(Sys().Pool().Total(), 30u);
 
   // A still scene renders nothing again.
@@ -157,20 +157,20 @@ TEST_F(ShadowBookTest, OnlyTheNearestThirtyOfFortyHoldTextures) {
 TEST_F(ShadowBookTest, TexturesGoBackBeyondFiftyUnitsAndOutsideTheCandidates) {
   Instance* i = Add(Vector3(0, 0, 0), 3.0f);
   ASSERT_EQ(Frame(Vector3(40, 0, 0)).size(), 1u);
-  ASSERT_NE(i->shadow, nullptr);
+  ASSERT_NE(i->Shadow(), nullptr);
   // 60 units: still a candidate, eligible (3 >= 2.4), but beyond 50.
   Frame(Vector3(60, 0, 0));
-  EXPECT_EQ(i->shadow, nullptr);
+  EXPECT_EQ(i->Shadow(), nullptr);
   EXPECT_EQ(Sys().Pool().FreeCount(), 1u);
   // Back within 50: a texture again, dirty, so rendered.
   EXPECT_EQ(Frame(Vector3(45, 0, 0)).size(), 1u);
-  EXPECT_NE(i->shadow, nullptr);
+  EXPECT_NE(i->Shadow(), nullptr);
 
   // Straight past 80 in one frame (no 50-unit release on the way): no
   // candidate any more, and its texture goes back anyway.
   Sys().Stats() = ShadowFrameStats();
   Sys().BuildCandidates(objects_, Vector3(100, 0, 0));
-  EXPECT_EQ(i->shadow, nullptr);
+  EXPECT_EQ(i->Shadow(), nullptr);
   EXPECT_EQ(Sys().Pool().InUse(), 0u);
   EXPECT_EQ(Sys().Stats().released, 1u);
 }
@@ -178,9 +178,9 @@ TEST_F(ShadowBookTest, TexturesGoBackBeyondFiftyUnitsAndOutsideTheCandidates) {
 TEST_F(ShadowBookTest, IneligibleCandidatesGiveTheirTexturesBack) {
   Instance* i = Add(Vector3(0, 0, 0), 1.0f);
   Frame(Vector3(20, 0, 0));
-  ASSERT_NE(i->shadow, nullptr);
+  ASSERT_NE(i->Shadow(), nullptr);
   Frame(Vector3(30, 0, 0));  // 1 < 0.04 x 30
-  EXPECT_EQ(i->shadow, nullptr);
+  EXPECT_EQ(i->Shadow(), nullptr);
 }
 
 TEST(SunLineReachTest, SpheresNearTheLine) {
@@ -223,8 +223,8 @@ TEST_F(ShadowBookTest, AMovedCasterMarksWhatLiesOnItsSunLine) {
   Instance* aside = Add(Vector3(0, 6, 5), 1.0f);            // off the line
   Instance* quiet = Add(Vector3(5, 0, 0.2f), 1.0f, false);  // on it, no caster itself
   Frame(Vector3(0, 0, 5));
-  for (Instance* i : {mover, below, above, aside}) ASSERT_NE(i->shadow, nullptr) << i->position.x;
-  EXPECT_EQ(quiet->shadow, nullptr) << "casts no shadow: not eligible";
+  for (Instance* i : {mover, below, above, aside}) ASSERT_NE(i->Shadow(), nullptr) << i->position.x;
+  EXPECT_EQ(quiet->Shadow(), nullptr) << "casts no shadow: not eligible";
   for (Instance* i : objects_) i->shadowDirty = false;
 
   struct Row {
@@ -243,12 +243,12 @@ TEST_F(ShadowBookTest, AMovedCasterMarksWhatLiesOnItsSunLine) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(r.instance->shadowDirty, r.dirty) << r.what;
-    EXPECT_EQ(r.instance->shadow != nullptr, r.holds) << r.what;
+    EXPECT_EQ(r.instance->Shadow() != nullptr, r.holds) << r.what;
   }
   // Next frame: the mover takes a texture again; the dirty ones render.
   std::vector<Instance*> render = Frame(Vector3(0, 0, 5));
   EXPECT_EQ(render.size(), 3u);
-  EXPECT_NE(mover->shadow, nullptr);
+  EXPECT_NE(mover->Shadow(), nullptr);
   EXPECT_EQ(std::count(render.begin(), render.end(), aside), 0);
 }
 
@@ -256,10 +256,10 @@ TEST_F(ShadowBookTest, AChangedNonCasterOnlyGivesItsTextureBack) {
   Instance* a = Add(Vector3(0, 0, 0), 1.0f);
   Instance* b = Add(Vector3(0, 0, 3), 1.0f);
   Frame(Vector3(5, 0, 0));
-  ASSERT_NE(a->shadow, nullptr);
+  ASSERT_NE(a->Shadow(), nullptr);
   a->castsShadow = false;
   Sys().CasterChanged(*a);
-  EXPECT_EQ(a->shadow, nullptr);
+  EXPECT_EQ(a->Shadow(), nullptr);
   EXPECT_FALSE(b->shadowDirty);
 }
 
@@ -268,12 +268,12 @@ TEST_F(ShadowBookTest, PlacementEditsRunTheInstalledInvalidator) {
   Instance* b = Add(Vector3(0, 0, 3), 1.0f);
   Instance* far = Add(Vector3(10, 0, 3), 1.0f);
   for (Instance* i : {a, b, far})
-    i->shadowInvalidator = [](Instance& instance) { ShadowCasterChanged(Context(), instance); };
+    i->SetShadowInvalidator([](Instance& instance) { ShadowCasterChanged(Context(), instance); });
   Frame(Vector3(5, 0, 0));
-  ASSERT_NE(a->shadow, nullptr);
+  ASSERT_NE(a->Shadow(), nullptr);
   // Moved away from b's sun line: b is dirty from the "before" call.
   a->MoveTo(Vector3(0, 10, 0));
-  EXPECT_EQ(a->shadow, nullptr);
+  EXPECT_EQ(a->Shadow(), nullptr);
   EXPECT_TRUE(b->shadowDirty);
   EXPECT_FALSE(far->shadowDirty);
   // Moved under far: far is dirty from the "after" call.
@@ -303,29 +303,29 @@ TEST_F(ShadowBookTest, ForgetAndForgetAll) {
   Instance* b = Add(Vector3(3, 0, 0), 1.0f);
   Frame(Vector3());
   Sys().Forget(*a);
-  EXPECT_EQ(a->shadow, nullptr);
+  EXPECT_EQ(a->Shadow(), nullptr);
   for (const ShadowCandidate& c : Sys().Candidates()) EXPECT_NE(c.instance, a);
   // The level goes: textures back without touching the instances; b's
   // stale pointer is then dropped by its own release without a second give.
   Sys().ForgetAll();
   EXPECT_EQ(Sys().Pool().InUse(), 0u);
   EXPECT_TRUE(Sys().Candidates().empty());
-  EXPECT_NE(b->shadow, nullptr);
+  EXPECT_NE(b->Shadow(), nullptr);
   Sys().Release(*b);
-  EXPECT_EQ(b->shadow, nullptr);
+  EXPECT_EQ(b->Shadow(), nullptr);
   EXPECT_EQ(Sys().Pool().FreeCount(), 2u);
 }
 
 TEST_F(ShadowBookTest, AnInstanceThatOutlivesForgetAllTakesAFreshTexture) {
   Instance* a = Add(Vector3(0, 0, 0), 1.0f);
   Frame(Vector3(5, 0, 0));
-  ASSERT_NE(a->shadow, nullptr);
+  ASSERT_NE(a->Shadow(), nullptr);
   Sys().ForgetAll();
   // Its old texture is free (and may serve another): the next frame drops
   // the stale pointer and takes one properly, dirty.
   std::vector<Instance*> render = Frame(Vector3(5, 0, 0));
   ASSERT_EQ(render.size(), 1u);
-  EXPECT_EQ(a->shadow->owner, a);
+  EXPECT_EQ(a->Shadow()->owner, a);
   EXPECT_EQ(Sys().Pool().InUse(), 1u);
 }
 
@@ -369,7 +369,7 @@ TEST_F(ShadowBookTest, NoTextureToBeHadLeavesTheCandidateUnshadowed) {
   Instance* a = Add(Vector3(0, 0, 0), 1.0f);
   gFailCreate = true;
   EXPECT_TRUE(Frame(Vector3(5, 0, 0)).empty());
-  EXPECT_EQ(a->shadow, nullptr);
+  EXPECT_EQ(a->Shadow(), nullptr);
 }
 
 TEST(CasterFacesTest, TexturedOnlyWithTransparencyAndNeverHidden) {

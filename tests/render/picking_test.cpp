@@ -354,7 +354,9 @@ TEST(ChooseAlternatePickTest, NearestSurfaceInFront) {
   EXPECT_EQ(ChooseAlternatePick({&c, &d}, eye, forward), nullptr);
   EXPECT_EQ(ChooseAlternatePick({}, eye, forward), nullptr);
   // Equal distances keep the first.
-  Instance e = a;
+  Instance e;
+  e.position = a.position;
+  e.sphereRadius = a.sphereRadius;
   EXPECT_EQ(ChooseAlternatePick({&a, &e}, eye, forward), &a);
 }
 

@@ -78,7 +78,10 @@ TEST(InstanceTest, StartsWithTheSpecifiedValues) {
                i.loadedHidden);
   EXPECT_EQ(i.drawClass, 1);
   EXPECT_EQ(i.values, nullptr);
-  EXPECT_EQ(i.shadow, nullptr);
+  EXPECT_EQ(i.Shadow(), nullptr);
+  EXPECT_EQ(i.Carrier(), nullptr);
+  EXPECT_EQ(i.GetShadowInvalidator(), nullptr);
+  EXPECT_FALSE(i.fromRecord || i.inFile || i.placementAsRead);
   EXPECT_EQ(i.mesh, nullptr);
   EXPECT_EQ(i.valueIndex, -1);
   EXPECT_EQ(i.rotation, Quaternion::Identity());
@@ -409,7 +412,7 @@ class ShadowHookTest : public ::testing::Test {
   void SetUp() override { gHookCalls.clear(); }
   // Gives the instances the recording invalidator.
   static void Record(std::initializer_list<Instance*> instances) {
-    for (Instance* i : instances) i->shadowInvalidator = &RecordHook;
+    for (Instance* i : instances) i->SetShadowInvalidator(&RecordHook);
   }
 };
 
@@ -423,25 +426,27 @@ void OtherHook(Instance& i) {
 TEST_F(ShadowHookTest, AnInstanceHoldsTheInvalidatorItWasGiven) {
   Instance a;
   Instance b;
-  EXPECT_EQ(a.shadowInvalidator, nullptr);
-  EXPECT_FALSE(a.shadowInvalidator);
-  a.shadowInvalidator = &RecordHook;
-  b.shadowInvalidator = &OtherHook;
-  EXPECT_EQ(a.shadowInvalidator.Get(), &RecordHook);
-  EXPECT_EQ(b.shadowInvalidator.Get(), &OtherHook);
-  b.shadowInvalidator = [](Instance& i) { gHookCalls.push_back({&i, Vector3{2.0f, 2.0f, 2.0f}}); };
-  EXPECT_NE(b.shadowInvalidator.Get(), &OtherHook);
-  EXPECT_NE(b.shadowInvalidator.Get(), nullptr);
-  b.shadowInvalidator(b);
-  a.shadowInvalidator(a);
+  EXPECT_EQ(a.GetShadowInvalidator(), nullptr);
+  EXPECT_FALSE(a.GetShadowInvalidator());
+  a.SetShadowInvalidator(&RecordHook);
+  b.SetShadowInvalidator(&OtherHook);
+  EXPECT_EQ(a.GetShadowInvalidator(), &RecordHook);
+  EXPECT_EQ(b.GetShadowInvalidator(), &OtherHook);
+  b.SetShadowInvalidator([](Instance& i) {
+    gHookCalls.push_back({&i, Vector3{2.0f, 2.0f, 2.0f}});
+  });
+  EXPECT_NE(b.GetShadowInvalidator(), &OtherHook);
+  EXPECT_NE(b.GetShadowInvalidator(), nullptr);
+  b.GetShadowInvalidator()(b);
+  a.GetShadowInvalidator()(a);
   ASSERT_EQ(gHookCalls.size(), 2u);
   EXPECT_EQ(gHookCalls[0].instance, &b);
   EXPECT_EQ(gHookCalls[0].position.x, 2.0f);
   EXPECT_EQ(gHookCalls[1].instance, &a);
-  b.shadowInvalidator = a.shadowInvalidator;
-  EXPECT_EQ(b.shadowInvalidator.Get(), &RecordHook);
-  a.shadowInvalidator = nullptr;
-  EXPECT_EQ(a.shadowInvalidator.Get(), nullptr);
+  b.SetShadowInvalidator(a.GetShadowInvalidator());
+  EXPECT_EQ(b.GetShadowInvalidator(), &RecordHook);
+  a.SetShadowInvalidator(nullptr);
+  EXPECT_EQ(a.GetShadowInvalidator(), nullptr);
   // The flags start false and keep each other apart.
   EXPECT_FALSE(a.castsShadow || a.shadowDirty || a.alwaysFace || a.unlit || a.noTerrainFit ||
                a.loadedHidden);
