@@ -187,8 +187,8 @@ void ObjectListRelease::Decoded(uint32_t i, const Instance* instance) {
   bool held = i == exact_ && at <= list_.size && list_.size - at >= kObjectRecordSize;
   if (held && instance != nullptr) {
     // The next of the level's instances, holding the record as read.
-    held = level_.instances.At(nextInstance_) == instance && instance->loaded.fromRecord &&
-           instance->loaded.inFile && instance->index == static_cast<int32_t>(i);
+    held = level_.instances.At(nextInstance_) == instance && instance->fromRecord &&
+           instance->inFile && instance->index == static_cast<int32_t>(i);
     if (held) {
       again = RecordAsRead(*instance);
       ++nextInstance_;
@@ -233,8 +233,7 @@ void ObjectListRelease::WriteBack() {
     put(level_.keptRecords[k].index, level_.keptRecords[k].record);
   for (size_t n = firstInstance_; n < level_.instances.Size(); ++n) {
     const Instance* inst = level_.instances.At(n);
-    if (inst != nullptr && inst->loaded.fromRecord && inst->loaded.inFile)
-      put(inst->index, RecordAsRead(*inst));
+    if (inst != nullptr && inst->fromRecord && inst->inFile) put(inst->index, RecordAsRead(*inst));
   }
   discarded_ = false;
 }
