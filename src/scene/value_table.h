@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iosfwd>
 #include <iterator>
@@ -166,13 +167,23 @@ static_assert(sizeof(ValueEntry) == 56, "ValueEntry is 56 bytes");
 // moment, so a node held by the store is always safe to read. A copy of a
 // text always owns its bytes, so copied trees (undo snapshots, duplicates)
 // outlive the store safely; moving a text moves what it holds.
+//
+// A text is 12 bytes with 4-byte alignment, so that a node's two texts and
+// its four 32-bit fields leave no padding: the pointer is kept in two 32-bit
+// words (read and written whole through memcpy), the size in the low 30 bits
+// of a third word and the two flags in its top bits. A text is therefore at
+// most kMaxSize bytes long: setting a longer one throws std::length_error
+// and leaves the text as it was, and the reading of a block refuses a longer
+// name or string as malformed.
 class ValueText {
  public:
-  ValueText() noexcept = default;
-  explicit ValueText(std::string_view text) { assign(text); }
-  ValueText(const ValueText& other) { assign(other.view()); }
-  ValueText(ValueText&& other) noexcept
-      : data_(other.data_), size_(other.size_), owned_(other.owned_), noZero_(other.noZero_) {
+  static constexpr size_t kMaxSize = (size_t(1) << 30) - 1;
+
+  ValueText() noexcept { Forget(); }
+  explicit ValueText(std::string_view text) : ValueText() { assign(text); }
+  ValueText(const ValueText& other) : ValueText() { assign(other.view()); }
+  ValueText(ValueText&& other) noexcept {
+    std::memcpy(words_, other.words_, sizeof words_);
     other.Forget();
   }
   ~ValueText() { Release(); }
@@ -196,32 +207,40 @@ class ValueText {
 
   // A text viewing `text`, which must hold no zero byte, must be followed by
   // one and must outlive every node that holds the view (see above). Every
-  // text read from a block is such a text.
+  // text read from a block is such a text. A view longer than kMaxSize
+  // gives an empty text (the reading of a block never asks for one).
   static ValueText Viewing(std::string_view text) noexcept;
 
   // Takes an owned copy of `text` (which may view this text's own bytes).
-  // Throws std::length_error past 4 GiB.
+  // Throws std::length_error, before anything changes, when `text` is
+  // longer than kMaxSize.
   void assign(std::string_view text);
   void clear() noexcept;
 
-  const char* data() const { return data_; }
-  const char* c_str() const { return data_; }
-  size_t size() const { return size_; }
-  size_t length() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const char* begin() const { return data_; }
-  const char* end() const { return data_ + size_; }
-  char operator[](size_t i) const { return data_[i]; }
+  const char* data() const {
+    const char* p;
+    std::memcpy(&p, words_, sizeof p);
+    return p;
+  }
+  const char* c_str() const { return data(); }
+  size_t size() const { return words_[kBitsWord] & kSizeMask; }
+  size_t length() const { return size(); }
+  bool empty() const { return size() == 0; }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size(); }
+  char operator[](size_t i) const { return data()[i]; }
   // True while the text views storage it does not own.
-  bool IsView() const { return !owned_ && size_ > 0; }
+  bool IsView() const { return (words_[kBitsWord] & kOwnedBit) == 0 && size() > 0; }
 
-  std::string_view view() const { return std::string_view(data_, size_); }
+  std::string_view view() const { return std::string_view(data(), size()); }
   // The text up to its first zero byte: what a C string of it holds, and
   // what a save writes.
-  std::string_view CText() const { return noZero_ ? view() : std::string_view(data_); }
+  std::string_view CText() const {
+    return (words_[kBitsWord] & kHasZeroBit) == 0 ? view() : std::string_view(data());
+  }
   operator std::string_view() const { return view(); }
-  operator std::string() const { return std::string(data_, size_); }
-  std::string str() const { return std::string(data_, size_); }
+  operator std::string() const { return std::string(data(), size()); }
+  std::string str() const { return std::string(data(), size()); }
 
   friend bool operator==(const ValueText& a, const ValueText& b) { return a.view() == b.view(); }
   friend bool operator!=(const ValueText& a, const ValueText& b) { return a.view() != b.view(); }
@@ -245,21 +264,26 @@ class ValueText {
 
  private:
   static constexpr char kEmpty[1] = {0};
-  void Release() noexcept {
-    if (owned_) delete[] data_;
-  }
-  void Forget() noexcept {
-    data_ = kEmpty;
-    size_ = 0;
-    owned_ = false;
-    noZero_ = true;
-  }
+  // words_[0..1]: the pointer; words_[2]: the size and the flags.
+  static constexpr int kBitsWord = sizeof(const char*) / sizeof(uint32_t);
+  static constexpr uint32_t kSizeMask = (uint32_t(1) << 30) - 1;
+  static constexpr uint32_t kHasZeroBit = uint32_t(1) << 30;  // holds a zero byte of its own
+  static constexpr uint32_t kOwnedBit = uint32_t(1) << 31;    // data() is ours to delete
 
-  const char* data_ = kEmpty;
-  uint32_t size_ = 0;
-  bool owned_ = false;
-  bool noZero_ = true;  // the text holds no zero byte of its own
+  void Set(const char* data, uint32_t bits) noexcept {
+    std::memcpy(words_, &data, sizeof data);
+    words_[kBitsWord] = bits;
+  }
+  void Release() noexcept {
+    if (words_[kBitsWord] & kOwnedBit) delete[] data();
+  }
+  void Forget() noexcept { Set(kEmpty, 0); }
+
+  uint32_t words_[kBitsWord + 1];
 };
+static_assert(sizeof(ValueText) == sizeof(const char*) + sizeof(uint32_t) &&
+                  alignof(ValueText) == alignof(uint32_t),
+              "a value text is its pointer and one 32-bit word, with 4-byte alignment");
 
 struct ValueNode;
 
@@ -340,8 +364,8 @@ struct ValueNode {
   // the stack.
   ~ValueNode();
 
-  // The 32-bit fields first, side by side, then the two 16-byte texts and
-  // the child list: a node is 64 bytes.
+  // The 32-bit fields first, side by side, then the two 12-byte texts and
+  // the child list: a node is 56 bytes.
   int32_t kind = kValueInt;
   uint32_t value = 0;        // bool (0 or 1), int or float bits, by kind
   int32_t rowIndex = -1;     // row it was read from / written to; -1 when new
