@@ -395,19 +395,16 @@ std::ostream& operator<<(std::ostream& out, const ValueText& text) {
 
 // --- ValueChildren -----------------------------------------------------------
 
-static_assert(sizeof(ValueChildren) == 16, "ValueChildren is a pointer and two 32-bit counts");
+static_assert(sizeof(ValueChildren) == sizeof(void*), "ValueChildren is one pointer");
 static_assert(sizeof(ValueText) == 12 || sizeof(void*) != 8, "ValueText is 12 bytes");
-static_assert(sizeof(ValueNode) == 56 || sizeof(void*) != 8,
+static_assert(sizeof(ValueNode) == 48 || sizeof(void*) != 8,
               "ValueNode is laid out without padding");
 
 ValueChildren& ValueChildren::operator=(ValueChildren&& other) noexcept {
   if (this != &other) {
     Free();
-    items_ = other.items_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    other.items_ = nullptr;
-    other.size_ = other.capacity_ = 0;
+    block_ = other.block_;
+    other.block_ = nullptr;
   }
   return *this;
 }
@@ -421,34 +418,41 @@ ValueChildren& ValueChildren::operator=(std::vector<value_type>&& from) {
 }
 
 void ValueChildren::clear() {
-  for (uint32_t i = size_; i > 0; --i) items_[i - 1].~value_type();
-  size_ = 0;
+  if (!block_) return;
+  value_type* items = Items();
+  for (uint32_t i = block_->size; i > 0; --i) items[i - 1].~value_type();
+  block_->size = 0;
 }
 
 void ValueChildren::Grow(size_t needed) {
   // Doubling, as a vector grows.
-  Reallocate(std::max(needed, 2 * size_t(capacity_)));
+  Reallocate(std::max(needed, 2 * capacity()));
 }
 
 void ValueChildren::Reallocate(size_t capacity) {
   // The counts are 32-bit: a group never has more children than its table
   // has rows, which a 32-bit block size bounds far below this.
   if (capacity > std::numeric_limits<uint32_t>::max()) std::abort();
-  auto* items = static_cast<value_type*>(::operator new(capacity * sizeof(value_type)));
-  for (uint32_t i = 0; i < size_; ++i) {
-    new (items + i) value_type(std::move(items_[i]));
-    items_[i].~value_type();
+  const uint32_t count = static_cast<uint32_t>(size());
+  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(value_type)));
+  block->size = count;
+  block->capacity = static_cast<uint32_t>(capacity);
+  auto* items = reinterpret_cast<value_type*>(block + 1);
+  if (block_) {
+    value_type* old = Items();
+    for (uint32_t i = 0; i < count; ++i) {
+      new (items + i) value_type(std::move(old[i]));
+      old[i].~value_type();
+    }
+    ::operator delete(block_);
   }
-  ::operator delete(items_);
-  items_ = items;
-  capacity_ = static_cast<uint32_t>(capacity);
+  block_ = block;
 }
 
 void ValueChildren::Free() {
   clear();
-  ::operator delete(items_);
-  items_ = nullptr;
-  capacity_ = 0;
+  ::operator delete(block_);
+  block_ = nullptr;
 }
 
 // --- ValueNode ---------------------------------------------------------------

@@ -288,8 +288,9 @@ static_assert(sizeof(ValueText) == sizeof(const char*) + sizeof(uint32_t) &&
 struct ValueNode;
 
 // A group's children, in order: the vector operations its users need over
-// one array, with 32-bit size and capacity, so that a node spends 16 bytes
-// on it instead of 24 (a leaf's stays empty and takes no array).
+// one allocation that holds the 32-bit size and capacity followed by the
+// items, so that a node spends 8 bytes on it (a pointer) instead of 16. A
+// list that never held a child (a leaf's, most nodes') takes no allocation.
 class ValueChildren {
  public:
   using value_type = std::unique_ptr<ValueNode>;
@@ -301,53 +302,58 @@ class ValueChildren {
   ValueChildren() = default;
   ValueChildren(const ValueChildren&) = delete;
   ValueChildren& operator=(const ValueChildren&) = delete;
-  ValueChildren(ValueChildren&& other) noexcept
-      : items_(other.items_), size_(other.size_), capacity_(other.capacity_) {
-    other.items_ = nullptr;
-    other.size_ = other.capacity_ = 0;
-  }
+  ValueChildren(ValueChildren&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
   ValueChildren& operator=(ValueChildren&& other) noexcept;
   // Takes the nodes of `from`, in order.
   ValueChildren& operator=(std::vector<value_type>&& from);
   ~ValueChildren() { Free(); }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  value_type& operator[](size_t i) { return items_[i]; }
-  const value_type& operator[](size_t i) const { return items_[i]; }
-  value_type& back() { return items_[size_ - 1]; }
-  const value_type& back() const { return items_[size_ - 1]; }
-  value_type* data() { return items_; }
-  const value_type* data() const { return items_; }
-  iterator begin() { return items_; }
-  iterator end() { return items_ + size_; }
-  const_iterator begin() const { return items_; }
-  const_iterator end() const { return items_ + size_; }
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  size_t capacity() const { return block_ ? block_->capacity : 0; }
+  value_type& operator[](size_t i) { return Items()[i]; }
+  const value_type& operator[](size_t i) const { return Items()[i]; }
+  value_type& back() { return Items()[block_->size - 1]; }
+  const value_type& back() const { return Items()[block_->size - 1]; }
+  value_type* data() { return block_ ? Items() : nullptr; }
+  const value_type* data() const { return block_ ? Items() : nullptr; }
+  iterator begin() { return data(); }
+  iterator end() { return block_ ? Items() + block_->size : nullptr; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return block_ ? Items() + block_->size : nullptr; }
   reverse_iterator rbegin() { return reverse_iterator(end()); }
   reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
   void push_back(value_type&& node) {
-    if (size_ == capacity_) Grow(size_t(size_) + 1);
-    new (items_ + size_) value_type(std::move(node));
-    ++size_;
+    const size_t n = size();
+    if (n == capacity()) Grow(n + 1);
+    new (Items() + n) value_type(std::move(node));
+    ++block_->size;
   }
-  // Room for `count` children without a move of the array.
+  // Room for `count` children without a move of the items.
   void reserve(size_t count) {
-    if (count > capacity_) Reallocate(count);
+    if (count > capacity()) Reallocate(count);
   }
-  // Destroys the children; the array stays for new ones.
+  // Destroys the children; the allocation stays for new ones.
   void clear();
 
  private:
+  // The start of the allocation; the items follow it.
+  struct Block {
+    uint32_t size;
+    uint32_t capacity;
+  };
+  static_assert(sizeof(Block) % alignof(value_type) == 0, "the items follow the counts aligned");
+
+  value_type* Items() { return reinterpret_cast<value_type*>(block_ + 1); }
+  const value_type* Items() const { return reinterpret_cast<const value_type*>(block_ + 1); }
   void Grow(size_t needed);
   void Reallocate(size_t capacity);
   void Free();
 
-  value_type* items_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ = 0;
+  Block* block_ = nullptr;  // null until the list first holds room for a child
 };
 
 // One script value. A group owns its children. Bool, int and float values
@@ -365,7 +371,7 @@ struct ValueNode {
   ~ValueNode();
 
   // The 32-bit fields first, side by side, then the two 12-byte texts and
-  // the child list: a node is 56 bytes.
+  // the child list's pointer: a node is 48 bytes, without padding.
   int32_t kind = kValueInt;
   uint32_t value = 0;        // bool (0 or 1), int or float bits, by kind
   int32_t rowIndex = -1;     // row it was read from / written to; -1 when new

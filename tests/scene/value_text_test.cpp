@@ -165,10 +165,10 @@ TEST(ValueText, TreesReadAloneKeepTheirTextsAndCopiesOutliveTheStore) {
   ExpectText(keptName, "house_with_a_name_longer_than_sixteen");
 }
 
-TEST(ValueText, ANodeIsFiftySixBytes) {
+TEST(ValueText, ANodeIsFortyEightBytes) {
   EXPECT_EQ(sizeof(ValueText), 12u);
   EXPECT_EQ(alignof(ValueText), 4u);
-  EXPECT_EQ(sizeof(ValueNode), 56u);
+  EXPECT_EQ(sizeof(ValueNode), 48u);
 }
 
 // A text is 12 bytes with 4-byte alignment, so in a node or a list of texts
