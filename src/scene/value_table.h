@@ -327,9 +327,8 @@ class ValueChildren {
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
   void push_back(value_type&& node) {
-    const size_t n = size();
-    if (n == capacity()) Grow(n + 1);
-    new (Items() + n) value_type(std::move(node));
+    if (block_ == nullptr || block_->size == block_->capacity) Grow(size() + 1);
+    new (Items() + block_->size) value_type(std::move(node));
     ++block_->size;
   }
   // Room for `count` children without a move of the items.
