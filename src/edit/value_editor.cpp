@@ -240,9 +240,13 @@ bool UpdateValues(const EditParts& parts, Instance& instance, const std::string&
 bool AddNewValues(const EditParts& parts, Instance& instance) {
   LevelScene& level = parts.level;
   if (instance.values) return false;
+  const std::string_view name =
+      instance.mesh ? std::string_view(instance.mesh->name) : instance.name.view();
+  // A node's name holds at most ValueText::kMaxSize bytes.
+  if (name.size() > ValueText::kMaxSize) return false;
   auto root = std::make_unique<ValueNode>();
   root->kind = kValueGroup;
-  root->name = instance.mesh ? instance.mesh->name : instance.name.str();
+  root->name = name;
   root->rowIndex = -1;
   root->saveCounter = -1;
   ValueNode* table = root.get();

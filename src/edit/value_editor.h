@@ -116,8 +116,9 @@ void ParseErrorHighlight(const std::string& text, size_t groupOffset, size_t sto
 
 // Gives the instance, and every other instance of its mesh, a new empty
 // group named after its mesh (rowIndex and saveCounter -1), appended to the
-// level's value roots. No undo command. False when the instance already has
-// a table.
+// level's value roots. No undo command. False, and nothing changes, when the
+// instance already has a table or when the name is longer than a node's name
+// holds (ValueText::kMaxSize bytes).
 bool AddNewValues(const EditParts& parts, Instance& instance);
 
 }  // namespace qe

@@ -136,6 +136,7 @@ class Parser {
     size_t nameAt = 0;
     const std::string_view name = reader_.Name(nameAt);
     if (name.empty()) return Fail(nameAt, "name expected");
+    if (name.size() > ValueText::kMaxSize) return Fail(nameAt, "name too long");
     node.name.assign(name);
     if (!reader_.Expect('=')) return Fail(reader_.pos(), "\"=\" expected");
 
@@ -212,6 +213,7 @@ class Parser {
            rest[n] != '\r') {
       ++n;
     }
+    if (n > ValueText::kMaxSize) return Fail(reader_.pos(), "string too long");
     node.text.assign(rest.substr(0, n));
     reader_.Advance(n);
     if (reader_.Peek() != '"') return Fail(reader_.pos(), "closing '\"' expected");

@@ -24,8 +24,10 @@
 // up to a blank, tab, line break or "="; a string value runs up to the next
 // line break, tab or double quote, so it cannot hold any of them. A group's
 // "{" is optional, a word beginning with "}" ends it, and the end of the
-// text ends every open group successfully. Words, names and strings of any
-// length are read whole. Nesting deeper than kMaxValueDepth fails the parse.
+// text ends every open group successfully. Words of any length are read
+// whole; a name or a string longer than a value text holds
+// (ValueText::kMaxSize bytes) fails the parse, as does nesting deeper than
+// kMaxValueDepth.
 
 #include <cstddef>
 #include <memory>

@@ -105,41 +105,46 @@ struct RowStorage {
   }
 };
 
+// How the reading of a row's value ended.
+enum class ValueRead { kDone, kCutShort, kTextTooLong };
+
 // Reads the row's value by its kind into the entry's field of that kind.
 // Kinds without a value, and kinds this program does not know, have no value
-// bytes.
-bool ReadValue(Cursor& in, ValueEntry& entry, RowStorage& storage) {
+// bytes. A string longer than a node's text can hold is refused before it is
+// kept.
+ValueRead ReadValue(Cursor& in, ValueEntry& entry, RowStorage& storage) {
   switch (entry.kind) {
     case kValueBool: {
       uint8_t b = 0;
-      if (!in.U8(b)) return false;
+      if (!in.U8(b)) return ValueRead::kCutShort;
       entry.boolValue = b != 0;
-      return true;
+      return ValueRead::kDone;
     }
     case kValueInt: {
       uint32_t bits = 0;
-      if (!in.U32(bits)) return false;
+      if (!in.U32(bits)) return ValueRead::kCutShort;
       entry.intValue = static_cast<int32_t>(bits);
-      return true;
+      return ValueRead::kDone;
     }
     case kValueFloat: {
       uint32_t bits = 0;
-      if (!in.U32(bits)) return false;
+      if (!in.U32(bits)) return ValueRead::kCutShort;
       std::memcpy(&entry.floatValue, &bits, sizeof(float));
-      return true;
+      return ValueRead::kDone;
     }
     case kValueString: {
       std::string_view text;
-      if (!in.CString(text)) return false;
+      if (!in.CString(text)) return ValueRead::kCutShort;
+      if (text.size() > ValueText::kMaxSize) return ValueRead::kTextTooLong;
       entry.text = storage.Keep(text);
-      return true;
+      return ValueRead::kDone;
     }
     case kValueGroup: {
       uint32_t count = 0;
-      if (!in.U32(count)) return false;
+      if (!in.U32(count)) return ValueRead::kCutShort;
       // Each child takes an 8-byte pair: check the list fits before taking
       // room (the room holds one row for every 8 bytes of the block).
-      if (count > in.Left() / 8) return false;
+      if (count > in.Left() / 8) return ValueRead::kCutShort;
       uint32_t* to = storage.children + storage.childrenUsed;
       for (uint32_t i = 0; i < count; ++i) {
         uint32_t one = 0;
@@ -148,10 +153,10 @@ bool ReadValue(Cursor& in, ValueEntry& entry, RowStorage& storage) {
       }
       storage.childrenUsed += count;
       entry.children = ValueRows(to, count);
-      return true;
+      return ValueRead::kDone;
     }
     default:
-      return true;
+      return ValueRead::kDone;
   }
 }
 
@@ -213,6 +218,11 @@ std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
       if (!in.U32(id) || !in.U32(refs)) {
         return FormatText("string %u of %u at byte %zu cut short", i, stringCount, at);
       }
+      // Every name becomes a node's name, which holds at most kMaxSize bytes.
+      if (text.size() > ValueText::kMaxSize) {
+        return FormatText("string %u of %u at byte %zu is longer than %zu bytes", i, stringCount,
+                          at, ValueText::kMaxSize);
+      }
       strings.Add(id, storage.Keep(text));
     }
     return std::string();
@@ -256,9 +266,14 @@ std::string ReadTable(const uint8_t* data, size_t size, ValueStore& store,
     }
     ValueEntry& entry = entries.emplace_back();
     entry.kind = static_cast<int16_t>(kind);
-    if (!ReadValue(in, entry, storage)) {
+    const ValueRead read = ReadValue(in, entry, storage);
+    if (read != ValueRead::kDone) {
       const int32_t badKind = entry.kind;
       entries.pop_back();
+      if (read == ValueRead::kTextTooLong) {
+        return FormatText("node %u of %u at byte %zu: string longer than %zu bytes", r, nodeCount,
+                          at, ValueText::kMaxSize);
+      }
       return FormatText("node %u of %u at byte %zu: value of kind %d cut short", r, nodeCount, at,
                         badKind);
     }
@@ -341,10 +356,7 @@ void ValueStrings::Seal() {
 ValueText& ValueText::operator=(ValueText&& other) noexcept {
   if (this != &other) {
     Release();
-    data_ = other.data_;
-    size_ = other.size_;
-    owned_ = other.owned_;
-    noZero_ = other.noZero_;
+    std::memcpy(words_, other.words_, sizeof words_);
     other.Forget();
   }
   return *this;
@@ -352,10 +364,8 @@ ValueText& ValueText::operator=(ValueText&& other) noexcept {
 
 ValueText ValueText::Viewing(std::string_view text) noexcept {
   ValueText out;
-  if (!text.empty() && text.size() <= UINT32_MAX) {
-    out.data_ = text.data();
-    out.size_ = static_cast<uint32_t>(text.size());
-  }
+  if (!text.empty() && text.size() <= kMaxSize)
+    out.Set(text.data(), static_cast<uint32_t>(text.size()));
   return out;
 }
 
@@ -364,16 +374,14 @@ void ValueText::assign(std::string_view text) {
     clear();
     return;
   }
-  if (text.size() >= UINT32_MAX) throw std::length_error("value text too long");
+  if (text.size() > kMaxSize) throw std::length_error("value text longer than 1 GiB");
   // The copy is made before the old bytes go: `text` may view them.
   char* copy = new char[text.size() + 1];
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = 0;
   Release();
-  data_ = copy;
-  size_ = static_cast<uint32_t>(text.size());
-  owned_ = true;
-  noZero_ = std::memchr(copy, 0, text.size()) == nullptr;
+  const bool hasZero = std::memchr(copy, 0, text.size()) != nullptr;
+  Set(copy, static_cast<uint32_t>(text.size()) | kOwnedBit | (hasZero ? kHasZeroBit : 0u));
 }
 
 void ValueText::clear() noexcept {
@@ -387,17 +395,16 @@ std::ostream& operator<<(std::ostream& out, const ValueText& text) {
 
 // --- ValueChildren -----------------------------------------------------------
 
-static_assert(sizeof(ValueChildren) == 16, "ValueChildren is a pointer and two 32-bit counts");
-static_assert(sizeof(ValueNode) == 64, "ValueNode is laid out without padding");
+static_assert(sizeof(ValueChildren) == sizeof(void*), "ValueChildren is one pointer");
+static_assert(sizeof(ValueText) == 12 || sizeof(void*) != 8, "ValueText is 12 bytes");
+static_assert(sizeof(ValueNode) == 48 || sizeof(void*) != 8,
+              "ValueNode is laid out without padding");
 
 ValueChildren& ValueChildren::operator=(ValueChildren&& other) noexcept {
   if (this != &other) {
     Free();
-    items_ = other.items_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    other.items_ = nullptr;
-    other.size_ = other.capacity_ = 0;
+    block_ = other.block_;
+    other.block_ = nullptr;
   }
   return *this;
 }
@@ -411,34 +418,41 @@ ValueChildren& ValueChildren::operator=(std::vector<value_type>&& from) {
 }
 
 void ValueChildren::clear() {
-  for (uint32_t i = size_; i > 0; --i) items_[i - 1].~value_type();
-  size_ = 0;
+  if (!block_) return;
+  value_type* items = Items();
+  for (uint32_t i = block_->size; i > 0; --i) items[i - 1].~value_type();
+  block_->size = 0;
 }
 
 void ValueChildren::Grow(size_t needed) {
   // Doubling, as a vector grows.
-  Reallocate(std::max(needed, 2 * size_t(capacity_)));
+  Reallocate(std::max(needed, 2 * capacity()));
 }
 
 void ValueChildren::Reallocate(size_t capacity) {
   // The counts are 32-bit: a group never has more children than its table
   // has rows, which a 32-bit block size bounds far below this.
   if (capacity > std::numeric_limits<uint32_t>::max()) std::abort();
-  auto* items = static_cast<value_type*>(::operator new(capacity * sizeof(value_type)));
-  for (uint32_t i = 0; i < size_; ++i) {
-    new (items + i) value_type(std::move(items_[i]));
-    items_[i].~value_type();
+  const uint32_t count = static_cast<uint32_t>(size());
+  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(value_type)));
+  block->size = count;
+  block->capacity = static_cast<uint32_t>(capacity);
+  auto* items = reinterpret_cast<value_type*>(block + 1);
+  if (block_) {
+    value_type* old = Items();
+    for (uint32_t i = 0; i < count; ++i) {
+      new (items + i) value_type(std::move(old[i]));
+      old[i].~value_type();
+    }
+    ::operator delete(block_);
   }
-  ::operator delete(items_);
-  items_ = items;
-  capacity_ = static_cast<uint32_t>(capacity);
+  block_ = block;
 }
 
 void ValueChildren::Free() {
   clear();
-  ::operator delete(items_);
-  items_ = nullptr;
-  capacity_ = 0;
+  ::operator delete(block_);
+  block_ = nullptr;
 }
 
 // --- ValueNode ---------------------------------------------------------------

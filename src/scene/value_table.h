@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iosfwd>
 #include <iterator>
@@ -166,13 +167,23 @@ static_assert(sizeof(ValueEntry) == 56, "ValueEntry is 56 bytes");
 // moment, so a node held by the store is always safe to read. A copy of a
 // text always owns its bytes, so copied trees (undo snapshots, duplicates)
 // outlive the store safely; moving a text moves what it holds.
+//
+// A text is 12 bytes with 4-byte alignment, so that a node's two texts and
+// its four 32-bit fields leave no padding: the pointer is kept in two 32-bit
+// words (read and written whole through memcpy), the size in the low 30 bits
+// of a third word and the two flags in its top bits. A text is therefore at
+// most kMaxSize bytes long: setting a longer one throws std::length_error
+// and leaves the text as it was, and the reading of a block refuses a longer
+// name or string as malformed.
 class ValueText {
  public:
-  ValueText() noexcept = default;
-  explicit ValueText(std::string_view text) { assign(text); }
-  ValueText(const ValueText& other) { assign(other.view()); }
-  ValueText(ValueText&& other) noexcept
-      : data_(other.data_), size_(other.size_), owned_(other.owned_), noZero_(other.noZero_) {
+  static constexpr size_t kMaxSize = (size_t(1) << 30) - 1;
+
+  ValueText() noexcept { Forget(); }
+  explicit ValueText(std::string_view text) : ValueText() { assign(text); }
+  ValueText(const ValueText& other) : ValueText() { assign(other.view()); }
+  ValueText(ValueText&& other) noexcept {
+    std::memcpy(words_, other.words_, sizeof words_);
     other.Forget();
   }
   ~ValueText() { Release(); }
@@ -196,32 +207,40 @@ class ValueText {
 
   // A text viewing `text`, which must hold no zero byte, must be followed by
   // one and must outlive every node that holds the view (see above). Every
-  // text read from a block is such a text.
+  // text read from a block is such a text. A view longer than kMaxSize
+  // gives an empty text (the reading of a block never asks for one).
   static ValueText Viewing(std::string_view text) noexcept;
 
   // Takes an owned copy of `text` (which may view this text's own bytes).
-  // Throws std::length_error past 4 GiB.
+  // Throws std::length_error, before anything changes, when `text` is
+  // longer than kMaxSize.
   void assign(std::string_view text);
   void clear() noexcept;
 
-  const char* data() const { return data_; }
-  const char* c_str() const { return data_; }
-  size_t size() const { return size_; }
-  size_t length() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const char* begin() const { return data_; }
-  const char* end() const { return data_ + size_; }
-  char operator[](size_t i) const { return data_[i]; }
+  const char* data() const {
+    const char* p;
+    std::memcpy(&p, words_, sizeof p);
+    return p;
+  }
+  const char* c_str() const { return data(); }
+  size_t size() const { return words_[kBitsWord] & kSizeMask; }
+  size_t length() const { return size(); }
+  bool empty() const { return size() == 0; }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size(); }
+  char operator[](size_t i) const { return data()[i]; }
   // True while the text views storage it does not own.
-  bool IsView() const { return !owned_ && size_ > 0; }
+  bool IsView() const { return (words_[kBitsWord] & kOwnedBit) == 0 && size() > 0; }
 
-  std::string_view view() const { return std::string_view(data_, size_); }
+  std::string_view view() const { return std::string_view(data(), size()); }
   // The text up to its first zero byte: what a C string of it holds, and
   // what a save writes.
-  std::string_view CText() const { return noZero_ ? view() : std::string_view(data_); }
+  std::string_view CText() const {
+    return (words_[kBitsWord] & kHasZeroBit) == 0 ? view() : std::string_view(data());
+  }
   operator std::string_view() const { return view(); }
-  operator std::string() const { return std::string(data_, size_); }
-  std::string str() const { return std::string(data_, size_); }
+  operator std::string() const { return std::string(data(), size()); }
+  std::string str() const { return std::string(data(), size()); }
 
   friend bool operator==(const ValueText& a, const ValueText& b) { return a.view() == b.view(); }
   friend bool operator!=(const ValueText& a, const ValueText& b) { return a.view() != b.view(); }
@@ -245,27 +264,33 @@ class ValueText {
 
  private:
   static constexpr char kEmpty[1] = {0};
-  void Release() noexcept {
-    if (owned_) delete[] data_;
-  }
-  void Forget() noexcept {
-    data_ = kEmpty;
-    size_ = 0;
-    owned_ = false;
-    noZero_ = true;
-  }
+  // words_[0..1]: the pointer; words_[2]: the size and the flags.
+  static constexpr int kBitsWord = sizeof(const char*) / sizeof(uint32_t);
+  static constexpr uint32_t kSizeMask = (uint32_t(1) << 30) - 1;
+  static constexpr uint32_t kHasZeroBit = uint32_t(1) << 30;  // holds a zero byte of its own
+  static constexpr uint32_t kOwnedBit = uint32_t(1) << 31;    // data() is ours to delete
 
-  const char* data_ = kEmpty;
-  uint32_t size_ = 0;
-  bool owned_ = false;
-  bool noZero_ = true;  // the text holds no zero byte of its own
+  void Set(const char* data, uint32_t bits) noexcept {
+    std::memcpy(words_, &data, sizeof data);
+    words_[kBitsWord] = bits;
+  }
+  void Release() noexcept {
+    if (words_[kBitsWord] & kOwnedBit) delete[] data();
+  }
+  void Forget() noexcept { Set(kEmpty, 0); }
+
+  uint32_t words_[kBitsWord + 1];
 };
+static_assert(sizeof(ValueText) == sizeof(const char*) + sizeof(uint32_t) &&
+                  alignof(ValueText) == alignof(uint32_t),
+              "a value text is its pointer and one 32-bit word, with 4-byte alignment");
 
 struct ValueNode;
 
 // A group's children, in order: the vector operations its users need over
-// one array, with 32-bit size and capacity, so that a node spends 16 bytes
-// on it instead of 24 (a leaf's stays empty and takes no array).
+// one allocation that holds the 32-bit size and capacity followed by the
+// items, so that a node spends 8 bytes on it (a pointer) instead of 16. A
+// list that never held a child (a leaf's, most nodes') takes no allocation.
 class ValueChildren {
  public:
   using value_type = std::unique_ptr<ValueNode>;
@@ -277,53 +302,57 @@ class ValueChildren {
   ValueChildren() = default;
   ValueChildren(const ValueChildren&) = delete;
   ValueChildren& operator=(const ValueChildren&) = delete;
-  ValueChildren(ValueChildren&& other) noexcept
-      : items_(other.items_), size_(other.size_), capacity_(other.capacity_) {
-    other.items_ = nullptr;
-    other.size_ = other.capacity_ = 0;
-  }
+  ValueChildren(ValueChildren&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
   ValueChildren& operator=(ValueChildren&& other) noexcept;
   // Takes the nodes of `from`, in order.
   ValueChildren& operator=(std::vector<value_type>&& from);
   ~ValueChildren() { Free(); }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  value_type& operator[](size_t i) { return items_[i]; }
-  const value_type& operator[](size_t i) const { return items_[i]; }
-  value_type& back() { return items_[size_ - 1]; }
-  const value_type& back() const { return items_[size_ - 1]; }
-  value_type* data() { return items_; }
-  const value_type* data() const { return items_; }
-  iterator begin() { return items_; }
-  iterator end() { return items_ + size_; }
-  const_iterator begin() const { return items_; }
-  const_iterator end() const { return items_ + size_; }
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  size_t capacity() const { return block_ ? block_->capacity : 0; }
+  value_type& operator[](size_t i) { return Items()[i]; }
+  const value_type& operator[](size_t i) const { return Items()[i]; }
+  value_type& back() { return Items()[block_->size - 1]; }
+  const value_type& back() const { return Items()[block_->size - 1]; }
+  value_type* data() { return block_ ? Items() : nullptr; }
+  const value_type* data() const { return block_ ? Items() : nullptr; }
+  iterator begin() { return data(); }
+  iterator end() { return block_ ? Items() + block_->size : nullptr; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return block_ ? Items() + block_->size : nullptr; }
   reverse_iterator rbegin() { return reverse_iterator(end()); }
   reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
   void push_back(value_type&& node) {
-    if (size_ == capacity_) Grow(size_t(size_) + 1);
-    new (items_ + size_) value_type(std::move(node));
-    ++size_;
+    if (block_ == nullptr || block_->size == block_->capacity) Grow(size() + 1);
+    new (Items() + block_->size) value_type(std::move(node));
+    ++block_->size;
   }
-  // Room for `count` children without a move of the array.
+  // Room for `count` children without a move of the items.
   void reserve(size_t count) {
-    if (count > capacity_) Reallocate(count);
+    if (count > capacity()) Reallocate(count);
   }
-  // Destroys the children; the array stays for new ones.
+  // Destroys the children; the allocation stays for new ones.
   void clear();
 
  private:
+  // The start of the allocation; the items follow it.
+  struct Block {
+    uint32_t size;
+    uint32_t capacity;
+  };
+  static_assert(sizeof(Block) % alignof(value_type) == 0, "the items follow the counts aligned");
+
+  value_type* Items() { return reinterpret_cast<value_type*>(block_ + 1); }
+  const value_type* Items() const { return reinterpret_cast<const value_type*>(block_ + 1); }
   void Grow(size_t needed);
   void Reallocate(size_t capacity);
   void Free();
 
-  value_type* items_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t capacity_ = 0;
+  Block* block_ = nullptr;  // null until the list first holds room for a child
 };
 
 // One script value. A group owns its children. Bool, int and float values
@@ -340,8 +369,8 @@ struct ValueNode {
   // the stack.
   ~ValueNode();
 
-  // The 32-bit fields first, side by side, then the two 16-byte texts and
-  // the child list: a node is 64 bytes.
+  // The 32-bit fields first, side by side, then the two 12-byte texts and
+  // the child list's pointer: a node is 48 bytes, without padding.
   int32_t kind = kValueInt;
   uint32_t value = 0;        // bool (0 or 1), int or float bits, by kind
   int32_t rowIndex = -1;     // row it was read from / written to; -1 when new

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo/value_table_builder.h"
+#include "support/repeated_bytes.h"
 #include "support/value_trees.h"
 
 namespace qe {
@@ -284,6 +285,34 @@ TEST(ValueTextTest, NestingUpToTheLimitIsRead) {
   const std::string written = ValueTableText(node);
   ValueNode again;
   EXPECT_TRUE(ParseValueNode(written, again).ok);
+}
+
+// A name or a string a byte longer than a node's text holds fails the parse
+// where it begins, with the reason, instead of throwing or wrapping its size
+// (the texts cost a few pages: one buffer mapped many times).
+TEST(ValueTextTest, NamesAndStringsTooLongForANodeFailWhereTheyBegin) {
+  const size_t longer = ::qe::ValueText::kMaxSize + 1;
+  struct Case {
+    const char* label;
+    std::string before;
+    std::string after;
+    size_t stop;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a name", "string ", " = \"x\"", 7, "name too long"},
+      {"a string", "string S = \"", "\"", 12, "string too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RepeatedBytes text(c.before, 'a', longer, c.after);
+    ASSERT_NE(text.data(), nullptr);
+    ValueNode node;
+    const ValueParse r = ParseValueNode(text.view(), node);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.stop, c.stop);
+    EXPECT_EQ(r.reason, c.reason);
+  }
 }
 
 // Damaged texts (each byte of a valid text replaced by characters that

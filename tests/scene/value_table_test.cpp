@@ -119,6 +119,57 @@ TEST(ValueChildrenTest, KeepsTheNodesInOrderAndOwnsThem) {
   }
 }
 
+// The list is one pointer: a leaf's stays null (no allocation), room made
+// by reserve holds its children without moving them, a move hands the
+// allocation over as it is, and a list assigned over destroys what it held.
+TEST(ValueChildrenTest, ALeafTakesNoAllocationAndAMoveHandsTheItemsOver) {
+  EXPECT_EQ(sizeof(ValueChildren), sizeof(void*));
+  ValueChildren leaf;
+  leaf.reserve(0);
+  leaf.clear();
+  EXPECT_EQ(leaf.data(), nullptr);
+  EXPECT_EQ(leaf.begin(), leaf.end());
+  EXPECT_EQ(leaf.capacity(), 0u);
+  EXPECT_TRUE(leaf.empty());
+
+  const size_t liveBefore = ValueNode::AllocationPool().LiveCount();
+  ValueChildren list;
+  list.reserve(3);
+  ASSERT_NE(list.data(), nullptr);
+  EXPECT_EQ(list.capacity(), 3u);
+  EXPECT_TRUE(list.empty());
+  const auto* room = list.data();
+  for (uint32_t i = 0; i < 3; ++i) {
+    auto n = MakeNode(kValueInt, "n");
+    n->value = i;
+    list.push_back(std::move(n));
+  }
+  EXPECT_EQ(list.data(), room);  // the reserved room held them
+  EXPECT_EQ(list.end() - list.begin(), 3);
+  list.push_back(MakeNode(kValueInt, "n"));
+  EXPECT_EQ(list.capacity(), 6u);  // doubled
+  EXPECT_EQ(list[2]->value, 2u);
+
+  const auto* items = list.data();
+  ValueChildren moved(std::move(list));
+  EXPECT_EQ(moved.data(), items);
+  EXPECT_EQ(moved.size(), 4u);
+  EXPECT_EQ(list.data(), nullptr);  // NOLINT(bugprone-use-after-move): moved-from is empty
+  EXPECT_EQ(list.size(), 0u);
+  EXPECT_EQ(ValueNode::AllocationPool().LiveCount(), liveBefore + 4);
+
+  ValueChildren other;
+  other.push_back(MakeNode(kValueBool, "b"));
+  other = std::move(moved);  // the bool node goes
+  EXPECT_EQ(other.data(), items);
+  EXPECT_EQ(other.size(), 4u);
+  EXPECT_EQ(ValueNode::AllocationPool().LiveCount(), liveBefore + 4);
+  other.clear();
+  EXPECT_EQ(ValueNode::AllocationPool().LiveCount(), liveBefore);
+  EXPECT_EQ(other.data(), items);  // the room stays for new children
+  EXPECT_EQ(other.capacity(), 6u);
+}
+
 TEST_F(ValueTableTest, PlacedSaveAsksOnceForTheExactSizeAndWritesTheSameBytes) {
   auto fill = [](ValueStore& store) {
     store.roots.push_back(MakeGroup(

@@ -5,14 +5,18 @@
 // copy outlives the store; an edit never writes into what others view.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "demo/value_table_builder.h"
 #include "scene/value_table.h"
+#include "support/repeated_bytes.h"
 
 namespace qe {
 namespace {
@@ -161,9 +165,155 @@ TEST(ValueText, TreesReadAloneKeepTheirTextsAndCopiesOutliveTheStore) {
   ExpectText(keptName, "house_with_a_name_longer_than_sixteen");
 }
 
-TEST(ValueText, ANodeIsSeventyTwoBytes) {
-  EXPECT_EQ(sizeof(ValueText), 16u);
-  EXPECT_LE(sizeof(ValueNode), 72u);
+TEST(ValueText, ANodeIsFortyEightBytes) {
+  EXPECT_EQ(sizeof(ValueText), 12u);
+  EXPECT_EQ(alignof(ValueText), 4u);
+  EXPECT_EQ(sizeof(ValueNode), 48u);
+}
+
+// A text is 12 bytes with 4-byte alignment, so in a node or a list of texts
+// every other one holds its pointer at an address that is not a multiple of
+// 8. Owned texts, texts with a zero byte inside and views all read back
+// whole from there, and copies and moves between such places keep them.
+TEST(ValueText, TextsAtAddressesOfAnyFourByteAlignmentKeepWhatTheyHold) {
+  const char stored[] = "viewed_text";
+  const std::string withZero("ab\0cd", 5);
+  std::vector<ValueText> texts(6);
+  for (size_t i = 0; i < texts.size(); i += 3) {
+    texts[i] = "owned_text";
+    texts[i + 1] = withZero;
+    texts[i + 2] = ValueText::Viewing(std::string_view(stored, sizeof stored - 1));
+  }
+  bool sawOddPlace = false;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    sawOddPlace = sawOddPlace || reinterpret_cast<uintptr_t>(&texts[i]) % 8 != 0;
+    switch (i % 3) {
+      case 0:
+        ExpectText(texts[i], "owned_text");
+        EXPECT_FALSE(texts[i].IsView());
+        break;
+      case 1:
+        ExpectText(texts[i], withZero);
+        EXPECT_EQ(texts[i].CText(), "ab");
+        EXPECT_FALSE(texts[i].IsView());
+        break;
+      default:
+        EXPECT_EQ(texts[i].data(), stored);
+        EXPECT_TRUE(texts[i].IsView());
+        EXPECT_EQ(texts[i].CText(), "viewed_text");
+    }
+  }
+  EXPECT_TRUE(sawOddPlace);
+
+  ValueNode node;
+  node.name = std::move(texts[1]);  // the name at one place, the text at another
+  node.text = texts[2];             // a copy of a view owns its bytes
+  ExpectText(node.name, withZero);
+  EXPECT_EQ(node.name.CText(), "ab");
+  ExpectText(node.text, "viewed_text");
+  EXPECT_FALSE(node.text.IsView());
+  EXPECT_TRUE(texts[1].empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
+  std::swap(node.name, node.text);
+  ExpectText(node.name, "viewed_text");
+  ExpectText(node.text, withZero);
+  EXPECT_EQ(node.text.CText(), "ab");
+}
+
+// Bytes that are there to be read but never touched: a view of the largest
+// size keeps its size and its flags apart, and setting a longer text throws
+// before anything changes.
+class LargeRegion {
+ public:
+  explicit LargeRegion(size_t size) : size_(size) {
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    data_ = p == MAP_FAILED ? nullptr : static_cast<const char*>(p);
+  }
+  ~LargeRegion() {
+    if (data_) munmap(const_cast<char*>(data_), size_);
+  }
+  const char* data() const { return data_; }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+TEST(ValueText, TheLargestSizeFitsAndALongerTextIsRefusedWithoutChange) {
+  constexpr size_t kMax = ValueText::kMaxSize;
+  EXPECT_EQ(kMax, (size_t(1) << 30) - 1);
+  LargeRegion region(kMax + 1);
+  ASSERT_NE(region.data(), nullptr);
+
+  const ValueText largest = ValueText::Viewing(std::string_view(region.data(), kMax));
+  EXPECT_EQ(largest.size(), kMax);
+  EXPECT_EQ(largest.data(), region.data());
+  EXPECT_TRUE(largest.IsView());
+  EXPECT_EQ(largest.CText().size(), kMax);  // the size does not reach the flags
+  EXPECT_TRUE(ValueText::Viewing(std::string_view(region.data(), kMax + 1)).empty());
+
+  const std::string_view tooLong(region.data(), kMax + 1);
+  ValueText owned("kept");
+  EXPECT_THROW(owned.assign(tooLong), std::length_error);
+  EXPECT_THROW(owned = tooLong, std::length_error);
+  ExpectText(owned, "kept");
+  EXPECT_FALSE(owned.IsView());
+  EXPECT_THROW(ValueText{tooLong}, std::length_error);
+
+  const char stored[] = "stored";
+  ValueText view = ValueText::Viewing(std::string_view(stored, sizeof stored - 1));
+  EXPECT_THROW(view = tooLong, std::length_error);
+  EXPECT_EQ(view.data(), stored);
+  EXPECT_TRUE(view.IsView());
+}
+
+// Block bytes of a table whose one name, or one string value, is a byte
+// longer than a text holds: the reading stops there with a reason instead of
+// keeping a size that does not fit. The long texts cost a few pages.
+TEST(ValueText, ABlockWithANameOrStringTooLongForATextIsMalformed) {
+  const size_t longer = ValueText::kMaxSize + 1;
+  auto u32 = [](uint32_t v) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+    return out;
+  };
+  auto stringHeader = [&](uint32_t count) {
+    return std::string(6, '\0') + u32(count) + std::string(6, '\0') + u32(count);
+  };
+  auto nodeHeader = [&](uint32_t count) {
+    return std::string(5, '\0') + u32(count) + std::string(5, '\0') + u32(count);
+  };
+  struct Case {
+    const char* label;
+    std::string prefix;  // the bytes before the long text
+    std::string suffix;  // after it, from its zero byte on
+    std::string fault;
+  };
+  const std::string stringHead = std::string("\x05\x01", 2) + std::string(1, '\0') + u32(0) +
+                                 u32(1) + u32(0) + std::string(12, '\0');
+  const Case cases[] = {
+      {"a name", stringHeader(1), std::string(1, '\0') + u32(0) + u32(1) + nodeHeader(0),
+       "string 0 of 1 at byte 20 is longer than 1073741823 bytes"},
+      {"a string value",
+       stringHeader(1) + std::string("S", 2) + u32(0) + u32(1) + nodeHeader(1) + stringHead,
+       std::string(1, '\0') + u32(0) + u32(0),
+       "node 0 of 1 at byte 48: string longer than 1073741823 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RepeatedBytes block(c.prefix, 'a', longer, c.suffix);
+    ASSERT_NE(block.data(), nullptr);
+    ASSERT_EQ(block.size(), c.prefix.size() + longer + c.suffix.size());
+    ValueStore store;
+    std::string fault;
+    EXPECT_FALSE(BuildValueStore(store, block.bytes(), block.size(), &fault));
+    EXPECT_EQ(fault, c.fault);
+    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.roots.empty());
+    EXPECT_FALSE(BuildTrees(store, block.bytes(), block.size(), &fault));
+    EXPECT_EQ(fault, c.fault);
+    EXPECT_TRUE(store.roots.empty());
+  }
 }
 
 }  // namespace
