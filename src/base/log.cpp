@@ -12,9 +12,12 @@ namespace qe {
 
 namespace {
 
-// The shared format buffer: every formatted message passes through it and is
-// cut to fit.
-char gFormatBuffer[kFormatBufferSize];
+// The format buffer: every formatted message passes through it and is cut
+// to fit. One a thread, for work done beside the main thread.
+thread_local char gFormatBuffer[kFormatBufferSize];
+
+// Where the calling thread's log and trace lines are held; null: sent.
+thread_local HeldMessages* gHeld = nullptr;
 
 std::FILE* gDebugLog = nullptr;
 
@@ -80,6 +83,10 @@ void LogMessage(const char* format, ...) {
   va_start(args, format);
   const char* text = FormatV(format, args);
   va_end(args);
+  if (gHeld != nullptr) {
+    gHeld->lines_.emplace_back(false, text);
+    return;
+  }
   if (gDebugLog) {
     std::fputs(text, gDebugLog);
     std::fflush(gDebugLog);
@@ -96,7 +103,30 @@ void TraceMessage(const char* format, ...) {
   va_start(args, format);
   const char* text = FormatV(format, args);
   va_end(args);
+  if (gHeld != nullptr) {
+    gHeld->lines_.emplace_back(true, text);
+    return;
+  }
   Plat().Trace(text);
+}
+
+HeldMessages::Scope::Scope(HeldMessages& held) : outer_(gHeld) {
+  gHeld = &held;
+}
+
+HeldMessages::Scope::~Scope() {
+  gHeld = outer_;
+}
+
+void HeldMessages::Send() {
+  std::vector<std::pair<bool, std::string>> lines = std::move(lines_);
+  lines_.clear();
+  for (const auto& [trace, text] : lines) {
+    if (trace)
+      TraceMessage("%s", text.c_str());
+    else
+      LogMessage("%s", text.c_str());
+  }
 }
 
 void SetStatus(const char* text) {

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #if defined(__GNUC__)
 #define QE_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -41,6 +43,39 @@ void LogBanner(const char* name);
 
 // --- Trace (debugger output) ---
 void TraceMessage(const char* format, ...) QE_PRINTF(1, 2);
+
+// Log and trace lines of work done on a second thread, held back while it
+// runs and sent, in their order, by the thread that may report (the
+// channels are not for two threads at once). A thread formats into a buffer
+// of its own.
+class HeldMessages {
+ public:
+  HeldMessages() = default;
+  HeldMessages(const HeldMessages&) = delete;
+  HeldMessages& operator=(const HeldMessages&) = delete;
+
+  // While one is alive, the calling thread's LogMessage and TraceMessage
+  // lines go to `held` instead of their channels.
+  class Scope {
+   public:
+    explicit Scope(HeldMessages& held);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    HeldMessages* outer_;
+  };
+
+  // Sends what was held, in order, and forgets it.
+  void Send();
+  bool Empty() const { return lines_.empty(); }
+
+ private:
+  friend void LogMessage(const char* format, ...);
+  friend void TraceMessage(const char* format, ...);
+  std::vector<std::pair<bool, std::string>> lines_;  // (a trace line, text)
+};
 
 // --- Status bar ---
 // Shows `text` permanently, cancelling any transient hint.
