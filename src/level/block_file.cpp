@@ -9,7 +9,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/function_ref.h"
@@ -407,6 +410,16 @@ bool BlockFile::Save(const std::string& path) {
 }
 
 bool BlockFile::Save(const std::string& path, size_t firstPending, FunctionRef<bool()> finish) {
+  return SaveStaged(path, firstPending, finish, nullptr, false);
+}
+
+bool BlockFile::Save(const std::string& path, size_t firstPending, FunctionRef<bool()> make,
+                     FunctionRef<void()> commit) {
+  return SaveStaged(path, firstPending, make, commit, true);
+}
+
+bool BlockFile::SaveStaged(const std::string& path, size_t firstPending, FunctionRef<bool()> finish,
+                           FunctionRef<void()> commit, bool alongside) {
   fileName_ = path;
   error_.clear();
   const uint64_t dataStart = kBlockHeaderSize + uint64_t(blocks_.size()) * kBlockDirEntrySize;
@@ -443,8 +456,34 @@ bool BlockFile::Save(const std::string& path, size_t firstPending, FunctionRef<b
     firstPending = std::min(firstPending, blocks_.size());
     if (releasedBlock(0, firstPending)) return false;
     for (size_t i = 0; i < firstPending; ++i) earlyEnd += blocks_[i]->size;
-    if (firstPending > 0 && earlyEnd <= kMaxContainerSize && blocks_.size() <= 0xFFFFFFFFu) {
-      if (!create()) return Fail(std::string("cannot create the file: ") + std::strerror(errno));
+    const bool writeEarly =
+        firstPending > 0 && earlyEnd <= kMaxContainerSize && blocks_.size() <= 0xFFFFFFFFu;
+    if (writeEarly && !create())
+      return Fail(std::string("cannot create the file: ") + std::strerror(errno));
+    // `finish` on a second thread while the early blocks are written, when
+    // asked for and there is something to write beside it.
+    bool made = false;
+    bool madeAlready = false;
+    std::exception_ptr thrown;
+    HeldMessages held;
+    std::thread maker;
+    if (alongside && writeEarly) {
+      try {
+        maker = std::thread([&] {
+          HeldMessages::Scope scope(held);
+          try {
+            made = finish();
+          } catch (...) {
+            thrown = std::current_exception();
+          }
+        });
+        madeAlready = true;
+      } catch (const std::system_error&) {
+        // No second thread: made after the write, as without one.
+      }
+    }
+    int writeError = 0;
+    if (writeEarly) {
       GatherWriter w(fd);
       if (::lseek(fd, static_cast<off_t>(dataStart), SEEK_SET) < 0) w.Failed(errno);
       early.reserve(firstPending);
@@ -454,19 +493,31 @@ bool BlockFile::Save(const std::string& path, size_t firstPending, FunctionRef<b
         early.push_back({b.data.get(), b.size});
       }
       w.Flush();
-      if (!w.Ok()) {
-        ::close(fd);
-        return Fail(std::string("writing the file failed: ") + std::strerror(w.Error()));
+      if (w.Ok()) {
+        // Only a start: the caller's fsync waits for the bytes and reports
+        // any failure of the disk.
+        ::sync_file_range(fd, static_cast<off_t>(dataStart),
+                          static_cast<off_t>(earlyEnd - dataStart), SYNC_FILE_RANGE_WRITE);
+      } else {
+        writeError = w.Error();
       }
-      // Only a start: the caller's fsync waits for the bytes and reports any
-      // failure of the disk.
-      ::sync_file_range(fd, static_cast<off_t>(dataStart), static_cast<off_t>(earlyEnd - dataStart),
-                        SYNC_FILE_RANGE_WRITE);
     }
-    if (!finish()) {
+    if (maker.joinable()) maker.join();
+    held.Send();
+    if (thrown) {
+      if (fd >= 0) ::close(fd);
+      std::rethrow_exception(thrown);
+    }
+    if (writeError != 0) {
+      ::close(fd);
+      return Fail(std::string("writing the file failed: ") + std::strerror(writeError));
+    }
+    if (!madeAlready) made = finish();
+    if (!made) {
       if (fd >= 0) ::close(fd);
       return Fail("not saved");
     }
+    if (commit) commit();
   }
   // What was written early is only kept when those blocks are still the
   // same ones, at the same places.

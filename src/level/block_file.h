@@ -202,6 +202,19 @@ class BlockFile {
   // left in the file's name: the caller writes to a temporary file); the
   // file holds the same bytes as Save would write either way.
   bool Save(const std::string& path, size_t firstPending, FunctionRef<bool()> finish);
+  // The same with the pending blocks made in two steps, the first beside the
+  // writing: `make` runs on a second thread while the blocks before
+  // `firstPending` are written. It must leave the container's blocks alone
+  // (it may read the container through its lookups, which the writing does
+  // not touch, and prepare what `commit` is to put in place); its log and
+  // trace lines are held and sent, in order, once it is done. Once those
+  // blocks are written, `commit` runs here and may change the pending
+  // blocks. A failed write stops the save before `commit`, and so does a
+  // false from `make` (LastError() "not saved"); an exception from `make`
+  // comes out of Save. Without a second thread `make` runs here, after the
+  // write.
+  bool Save(const std::string& path, size_t firstPending, FunctionRef<bool()> make,
+            FunctionRef<void()> commit);
   // Frees every block and symbol; nextSymbolId becomes 0.
   void Clear();
   // Lets go of the data of a block as it was read at load, once it was
@@ -279,6 +292,8 @@ class BlockFile {
   friend class Block;
 
   bool LoadFrom(BlockReader& reader);
+  bool SaveStaged(const std::string& path, size_t firstPending, FunctionRef<bool()> finish,
+                  FunctionRef<void()> commit, bool alongside);
   bool Fail(const std::string& reason);
   void OnNameIdChanged(const Block& block, uint32_t oldId);
   void ReleaseSymbolRecord(BlockSymbol* sym);

@@ -3,14 +3,20 @@
 // byte for byte, as a plain Save of the finished container.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "demo/byte_writer.h"
 #include "demo/container_builder.h"
 #include "level/block_file.h"
+#include "platform/scripted_platform.h"
 
 namespace qe {
 namespace {
@@ -131,6 +137,94 @@ TEST(StagedSave, AFileThatCannotBeCreatedNeverRunsFinish) {
   }));
   EXPECT_EQ(runs, 0);
   EXPECT_NE(f.LastError().find("cannot create the file"), std::string::npos) << f.LastError();
+}
+
+// Made in two steps: `make` beside the early write (on a second thread
+// when there is an early part), `commit` after it here. The file is the
+// same as a plain save of the finished container, and `make`'s log and
+// trace lines come out after the save's own, in their order.
+TEST(StagedSave, MadeBesideTheWriteAndCommittedAfterItGivesTheSameBytes) {
+  const Case cases[] = {
+      {0, Change::None},   {3, Change::None}, {3, Change::SameSize}, {3, Change::Grow},
+      {3, Change::Shrink}, {4, Change::Grow}, {5, Change::None},     {1, Change::Grow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first pending " << c.firstPending << ", change "
+                                    << static_cast<int>(c.change));
+    ScriptedPlatform platform;
+    BlockFile staged;
+    ASSERT_TRUE(Load(staged));
+    const std::string stagedPath = TestTempPath("two-step.grf");
+    const std::thread::id here = std::this_thread::get_id();
+    std::thread::id madeOn;
+    int makes = 0, commits = 0;
+    TraceMessage("before;");
+    ASSERT_TRUE(staged.Save(
+        stagedPath, c.firstPending,
+        [&]() {
+          ++makes;
+          madeOn = std::this_thread::get_id();
+          TraceMessage("made %d;", 1);
+          TraceMessage("made %d;", 2);
+          // Beside the write they are held until it is done.
+          if (madeOn != here) EXPECT_EQ(platform.TraceText(), "before;");
+          return true;
+        },
+        [&]() {
+          ++commits;
+          EXPECT_EQ(std::this_thread::get_id(), here);
+          Apply(staged, c.change, std::min(c.firstPending, staged.BlockCount()));
+        }));
+    EXPECT_EQ(makes, 1);
+    EXPECT_EQ(commits, 1);
+    // A container with blocks before the first pending one makes them beside
+    // the write.
+    EXPECT_EQ(madeOn != here, c.firstPending > 0);
+    EXPECT_EQ(platform.TraceText(), "before;made 1;made 2;");
+
+    BlockFile plain;
+    ASSERT_TRUE(Load(plain));
+    Apply(plain, c.change, std::min(c.firstPending, plain.BlockCount()));
+    const std::string plainPath = TestTempPath("plain.grf");
+    ASSERT_TRUE(plain.Save(plainPath));
+    EXPECT_EQ(ReadWholeFile(stagedPath), ReadWholeFile(plainPath));
+  }
+}
+
+// Nothing is committed when the save stops before it: `make` failed or
+// threw, or the early blocks could not be written (a file size limit).
+TEST(StagedSave, AStopBeforeTheCommitCommitsNothing) {
+  BlockFile f;
+  ASSERT_TRUE(Load(f));
+  int commits = 0;
+  auto commit = [&] { ++commits; };
+  EXPECT_FALSE(f.Save(
+      TestTempPath("stopped.grf"), 3, [] { return false; }, commit));
+  EXPECT_EQ(f.LastError(), "not saved");
+  EXPECT_THROW(f.Save(
+                   TestTempPath("thrown.grf"), 3,
+                   []() -> bool { throw std::runtime_error("no room"); }, commit),
+               std::runtime_error);
+
+  struct rlimit before;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = 2000;  // inside the early blocks
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  int makes = 0;
+  const bool saved = f.Save(
+      TestTempPath("limited.grf"), 3,
+      [&] {
+        ++makes;
+        return true;
+      },
+      commit);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_NE(f.LastError().find("writing the file failed"), std::string::npos) << f.LastError();
+  EXPECT_EQ(commits, 0);
 }
 
 }  // namespace
