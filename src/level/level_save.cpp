@@ -103,7 +103,8 @@ bool TargetWritable(const std::string& target, FileError& why) {
 // blocks before them are written (see BlockFile::Save); it is not run when
 // the file cannot be written at all.
 bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& why,
-                         size_t firstPending = 0, FunctionRef<bool()> finish = nullptr) {
+                         size_t firstPending = 0, FunctionRef<bool()> make = nullptr,
+                         FunctionRef<void()> commit = nullptr) {
   if (path.empty()) {
     why = {"No file name to save to", 0};
     return false;
@@ -112,7 +113,9 @@ bool SaveContainerSafely(BlockFile& file, const std::string& path, FileError& wh
   if (!TargetWritable(target, why)) return false;
   TemporaryFile temp;
   if (!temp.Create(target, &why)) return false;
-  if (!file.Save(temp.Path(), firstPending, finish)) {
+  const bool saved = commit ? file.Save(temp.Path(), firstPending, make, commit)
+                            : file.Save(temp.Path(), firstPending, make);
+  if (!saved) {
     why = {"'" + temp.Path() + "': " + file.LastError(), 0};
     return false;
   }
@@ -261,6 +264,26 @@ class RootSet {
   std::vector<const ValueNode*> slots_;  // at most half full, so a probe always ends
 };
 
+// Every tree node's row and save counter, in a walk of the trees that a
+// later walk of the same trees repeats: what the making of a value table
+// renumbers, kept so that a save that stops before it is committed can put
+// them back.
+template <typename Visit>
+void WalkTrees(const ValueStore& values, Visit visit) {
+  std::vector<ValueNode*> stack;
+  for (const std::unique_ptr<ValueNode>& root : values.roots) {
+    if (root == nullptr) continue;
+    stack.push_back(root.get());
+    while (!stack.empty()) {
+      ValueNode* node = stack.back();
+      stack.pop_back();
+      visit(*node);
+      for (const std::unique_ptr<ValueNode>& child : node->children)
+        if (child != nullptr) stack.push_back(child.get());
+    }
+  }
+}
+
 }  // namespace
 
 std::string SavedScenePath(const std::string& grfPath) {
@@ -274,9 +297,21 @@ bool IsSavedSceneStateBlock(const char* name) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == 'T' || c == 'P';
 }
 
+void ApplyRegionPlaces(InstanceList& instances, std::vector<KeptRecord>* kept,
+                       const RegionPlaces& places) {
+  for (size_t i = 0; i < places.instances.size() && i < instances.Size(); ++i) {
+    Instance& inst = *instances.At(i);
+    inst.index = places.instances[i];
+    inst.inFile = true;
+  }
+  if (kept == nullptr) return;
+  for (size_t k = 0; k < places.kept.size() && k < kept->size(); ++k)
+    (*kept)[k].index = places.kept[k];
+}
+
 size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const ValueStore& values,
                           uint32_t valueTableHandle, std::vector<KeptRecord>* kept,
-                          FunctionRef<uint8_t*(size_t)> place) {
+                          FunctionRef<uint8_t*(size_t)> place, RegionPlaces* deferred) {
   // Value roots are found by address: a record's link is only followed when
   // it names a tree the store still holds.
   const RootSet roots(values);
@@ -302,6 +337,10 @@ size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const
   const size_t keptCount = kept != nullptr ? kept->size() : 0;
   const size_t n = instances.Size() + keptCount;
   const size_t total = kRegionHeaderSize + n * kObjectRecordSize + 4;
+  if (deferred != nullptr) {
+    deferred->instances.assign(instances.Size(), -1);
+    deferred->kept.assign(keptCount, -1);
+  }
   uint8_t* const start = place(total);
   uint8_t* out = start;
   PutU32(out, static_cast<uint32_t>(n));
@@ -317,7 +356,10 @@ size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const
       setValues(r, k.values, "kept record", written, name != nullptr ? name : "");
       WriteObjectRecord(out, r);
       out += kObjectRecordSize;
-      k.index = static_cast<int32_t>(written++);
+      if (deferred != nullptr)
+        deferred->kept[nextKept] = static_cast<int32_t>(written++);
+      else
+        k.index = static_cast<int32_t>(written++);
     }
   };
   // Instances made since the file was read end the list; the kept records
@@ -365,8 +407,12 @@ size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const
     setValues(r, inst.values, "instance", written, inst.name.c_str());
     WriteObjectRecord(out, r);
     out += kObjectRecordSize;
-    inst.index = static_cast<int32_t>(written++);
-    inst.inFile = true;
+    if (deferred != nullptr) {
+      deferred->instances[i] = static_cast<int32_t>(written++);
+    } else {
+      inst.index = static_cast<int32_t>(written++);
+      inst.inFile = true;
+    }
   }
   writeKeptBefore(std::numeric_limits<int64_t>::max());
   PutU32(out, valueTableHandle);
@@ -502,39 +548,64 @@ bool SaveLevel(LevelScene& level) {
     }
   }
   const char* notSaved = nullptr;  // why the blocks could not be made
+  // The value table and the object list are made on a second thread while
+  // the blocks before them are written, into buffers of their own: the
+  // level is left as it was until those blocks are in the file, so a save
+  // that fails there marks nothing as saved. Then the blocks take them and
+  // the instances their places in the new list.
+  std::unique_ptr<uint8_t[]> newTable;
+  size_t tableSize = 0;
+  std::unique_ptr<uint8_t[]> newRecords;
+  size_t recordsSize = 0;
+  RegionPlaces places;
+  const uint32_t tableHandle = scene.FindHandle(kValueTableBlockName);
+  std::vector<std::pair<int32_t, int32_t>> rowsBefore;
+  bool made = false;
+  bool committed = false;
   auto makeBlocks = [&]() {
-    // Script values: renumbers every written node's rowIndex. Contents of
-    // the old block's size, as every save of a level without new, deleted
-    // or edited values writes, go straight over the old ones: no new buffer
-    // of the block's size is taken and touched page by page, and nothing is
-    // copied. Other contents go into a new buffer the block then takes.
-    std::unique_ptr<uint8_t[]> newTable;
-    const size_t tableSize = SerializeValueTablesTo(level.values, [&](size_t n) {
-      if (tableBlock != nullptr && tableBlock->data != nullptr && tableBlock->size == n)
-        return tableBlock->data.get();
+    WalkTrees(level.values, [&](const ValueNode& node) {
+      rowsBefore.emplace_back(node.rowIndex, node.saveCounter);
+    });
+    made = true;
+    // Script values: renumbers every written node's rowIndex.
+    tableSize = SerializeValueTablesTo(level.values, [&](size_t n) {
       newTable.reset(new uint8_t[n]);
       return newTable.get();
     });
-    if (tableBlock != nullptr && newTable != nullptr &&
-        !tableBlock->TakeData(std::move(newTable), tableSize)) {
+    if (tableBlock != nullptr && tableSize > 0xFFFFFFFFu) {
       notSaved = "\n *** the value table is too large to save ***";
       return false;
     }
-    // The object list, the same way: over the old one when it keeps its
-    // size, as in every save without new or deleted objects.
-    std::unique_ptr<uint8_t[]> newRecords;
-    const size_t recordsSize = BuildRegionBlockTo(
-        scene, level.instances, level.values, scene.FindHandle(kValueTableBlockName),
-        &level.keptRecords, [&](size_t n) {
-          if (region->data != nullptr && region->size == n) return region->data.get();
+    recordsSize = BuildRegionBlockTo(
+        scene, level.instances, level.values, tableHandle, &level.keptRecords,
+        [&](size_t n) {
           newRecords.reset(new uint8_t[n]);
           return newRecords.get();
-        });
-    if (newRecords != nullptr && !region->TakeData(std::move(newRecords), recordsSize)) {
+        },
+        &places);
+    if (recordsSize > 0xFFFFFFFFu) {
       notSaved = "\n *** the object list is too large to save ***";
       return false;
     }
     return true;
+  };
+  auto commitBlocks = [&]() {
+    // Sizes checked above: taking them cannot fail.
+    if (tableBlock != nullptr) tableBlock->TakeData(std::move(newTable), tableSize);
+    region->TakeData(std::move(newRecords), recordsSize);
+    ApplyRegionPlaces(level.instances, &level.keptRecords, places);
+    committed = true;
+  };
+  // A save stopped before the commit leaves the trees' rows as they were.
+  auto putRowsBack = [&]() {
+    if (!made || committed) return;
+    size_t at = 0;
+    WalkTrees(level.values, [&](ValueNode& node) {
+      if (at >= rowsBefore.size()) return;
+      node.rowIndex = rowsBefore[at].first;
+      node.saveCounter = rowsBefore[at].second;
+      ++at;
+    });
   };
 
   // The game keeps object state in these blocks; emptied, it takes the
@@ -545,7 +616,8 @@ bool SaveLevel(LevelScene& level) {
   }
 
   LogMessage("\nSaving GRF file: '%s'...", grfPath.c_str());
-  if (!SaveContainerSafely(scene, grfPath, why, firstPending, makeBlocks)) {
+  if (!SaveContainerSafely(scene, grfPath, why, firstPending, makeBlocks, commitBlocks)) {
+    putRowsBack();
     if (notSaved != nullptr) {
       LogMessage("%s", notSaved);
       ResetStatus();

@@ -90,8 +90,24 @@ std::vector<uint8_t> BuildRegionBlock(const BlockFile& scene, InstanceList& inst
 // The same bytes as BuildRegionBlock, written at `place(n)`, which is asked
 // once for room of exactly the n bytes the block takes (known from the
 // counts before anything is written). Returns n.
+//
+// With `deferred`, the positions are recorded there instead of set, for
+// ApplyRegionPlaces to set once the list is to stand (the instances and kept
+// records are then only read).
+struct RegionPlaces;
 size_t BuildRegionBlockTo(const BlockFile& scene, InstanceList& instances, const ValueStore& values,
                           uint32_t valueTableHandle, std::vector<KeptRecord>* kept,
-                          FunctionRef<uint8_t*(size_t)> place);
+                          FunctionRef<uint8_t*(size_t)> place, RegionPlaces* deferred = nullptr);
+
+// The positions a written object list gives its instances (by their place
+// in the instance list) and its kept records (by theirs among them).
+struct RegionPlaces {
+  std::vector<int32_t> instances;
+  std::vector<int32_t> kept;
+};
+// Sets what BuildRegionBlockTo recorded: each instance's and kept record's
+// index, and every instance written is then in the file.
+void ApplyRegionPlaces(InstanceList& instances, std::vector<KeptRecord>* kept,
+                       const RegionPlaces& places);
 
 }  // namespace qe

@@ -937,6 +937,59 @@ TEST_F(LevelSaveTest, WriteRefusedAnywhereLeavesTheLevelWhole) {
   EXPECT_TRUE(back.Load(paths_.grf)) << back.LastError();
 }
 
+// A save that cannot write the blocks before the object list marks nothing
+// as saved: after a deletion the instances keep the places they have in the
+// file, and the value nodes their rows, until a save that succeeds gives
+// them their new ones.
+TEST_F(LevelSaveTest, AWriteRefusedBeforeTheObjectListKeepsThePlacesInTheFile) {
+  AddBoxes(300);
+  WriteAndLoad();
+  SaveLevel(Level());  // makes the backups, which the limit would stop
+  const SaveOffsets at = OffsetsOf(paths_.grf);
+  ASSERT_LT(at.dataStart, at.firstPending);
+  KeepRecordOfDeleted(Level(), *SceneInstances().At(0));
+  ASSERT_TRUE(SceneInstances().RemoveAt(0));
+  std::vector<int32_t> places;
+  for (size_t i = 0; i < SceneInstances().Size(); ++i)
+    places.push_back(SceneInstances().At(i)->index);
+  ASSERT_NE(places[0], 0);
+  // The value nodes as if made since: a save gives each its row.
+  auto treeRows = [&](bool forget) {
+    std::vector<int32_t> rows;
+    std::vector<ValueNode*> stack;
+    for (const std::unique_ptr<ValueNode>& root : Level().values.roots) stack.push_back(root.get());
+    while (!stack.empty()) {
+      ValueNode* node = stack.back();
+      stack.pop_back();
+      if (forget) node->rowIndex = -1;
+      rows.push_back(node->rowIndex);
+      for (const std::unique_ptr<ValueNode>& child : node->children) stack.push_back(child.get());
+    }
+    return rows;
+  };
+  const std::vector<int32_t> rowsBefore = treeRows(true);
+  ASSERT_GT(rowsBefore.size(), 300u);
+
+  struct rlimit before;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit limited = before;
+  limited.rlim_cur = (at.dataStart + at.firstPending) / 2;
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool saved = SaveLevel(Level());
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  for (size_t i = 0; i < SceneInstances().Size(); ++i)
+    EXPECT_EQ(SceneInstances().At(i)->index, places[i]) << i;
+  EXPECT_EQ(treeRows(false), rowsBefore);
+
+  ASSERT_TRUE(SaveLevel(Level()));
+  for (size_t i = 0; i < SceneInstances().Size(); ++i)
+    EXPECT_EQ(SceneInstances().At(i)->index, static_cast<int32_t>(i)) << i;
+  EXPECT_NE(treeRows(false), rowsBefore);
+}
+
 // A save killed at any point (here by the system, when a write passes the
 // file size limit) leaves the level's files as they were; the next save
 // removes what the killed one left and writes the level.
