@@ -86,6 +86,32 @@ class LevelLoadTest : public ::testing::Test {
     in.swpPath = paths_.swp;
   }
 
+  // Adds `region`'s value table and object list to `scene` (and, when
+  // `namedByAModel`, a model block naming the list as its geometry, which
+  // makes the list keep its bytes), writes the level and points the load at
+  // it. Returns the list's bytes as written.
+  std::vector<uint8_t> WriteListLevel(ContainerBuilder& scene, fixture::RegionBuilder& region,
+                                      bool namedByAModel) {
+    std::vector<int32_t> rows;
+    const uint32_t tableHandle = scene.AddBlock(".valuetable", 0, region.ValueTableBytes(&rows));
+    if (namedByAModel) {
+      ByteWriter words;
+      words.PutU32(0);
+      words.PutU32(static_cast<uint32_t>(scene.BlockCount()) + 1);  // the list, added next
+      words.PutU32(0);
+      scene.AddBlock("odd", kBlockTypeModel, words.Take());
+    }
+    std::vector<uint8_t> bytes = region.RegionBytes(scene, rows, tableHandle);
+    scene.AddBlock(".region", 0, bytes);
+    EXPECT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
+    LevelInputs& in = Level().inputs;
+    in.levelName = "demo";
+    in.grfPath = paths_.grf;
+    in.pidPath = paths_.pid;
+    in.swpPath = paths_.swp;
+    return bytes;
+  }
+
   std::string Log() {
     std::FILE* f = DebugLogFile();
     if (f) std::fflush(f);
@@ -547,26 +573,7 @@ TEST_F(LevelLoadTest, ObjectListBytesGoOnceEveryRecordIsHeldAndTheListComesBack)
     b.scale = 0.75f;
     region.Add(b);
     if (c.cutCount) region.SetCountOverride(7);
-    std::vector<int32_t> rows;
-    std::vector<uint8_t> table = region.ValueTableBytes(&rows);
-    const uint32_t tableHandle = scene.AddBlock(".valuetable", 0, table);
-    const uint32_t regionHandle =
-        static_cast<uint32_t>(scene.BlockCount()) + (c.namedByAModel ? 1u : 0u);
-    if (c.namedByAModel) {
-      ByteWriter words;
-      words.PutU32(0);
-      words.PutU32(regionHandle);
-      words.PutU32(0);
-      scene.AddBlock("odd", kBlockTypeModel, words.Take());
-    }
-    const std::vector<uint8_t> bytes = region.RegionBytes(scene, rows, tableHandle);
-    scene.AddBlock(".region", 0, bytes);
-    ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
-    LevelInputs& in = Level().inputs;
-    in.levelName = "demo";
-    in.grfPath = paths_.grf;
-    in.pidPath = paths_.pid;
-    in.swpPath = paths_.swp;
+    const std::vector<uint8_t> bytes = WriteListLevel(scene, region, c.namedByAModel);
 
     InitModels(Level());
 
@@ -627,24 +634,8 @@ TEST_F(LevelLoadTest, LongObjectListGoesInStretchesAndComesBackWhole) {
       o.rotation = Vector3{0.0f, 0.0f, float(i % 7) * 0.1f};
       region.Add(o);
     }
-    std::vector<int32_t> rows;
-    const uint32_t tableHandle = scene.AddBlock(".valuetable", 0, region.ValueTableBytes(&rows));
-    if (namedByAModel) {
-      ByteWriter words;
-      words.PutU32(0);
-      words.PutU32(static_cast<uint32_t>(scene.BlockCount()) + 1);
-      words.PutU32(0);
-      scene.AddBlock("odd", kBlockTypeModel, words.Take());
-    }
-    const std::vector<uint8_t> bytes = region.RegionBytes(scene, rows, tableHandle);
+    const std::vector<uint8_t> bytes = WriteListLevel(scene, region, namedByAModel);
     ASSERT_GT(bytes.size(), 2 * ObjectListRelease::kStretch);
-    scene.AddBlock(".region", 0, bytes);
-    ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
-    LevelInputs& in = Level().inputs;
-    in.levelName = "demo";
-    in.grfPath = paths_.grf;
-    in.pidPath = paths_.pid;
-    in.swpPath = paths_.swp;
 
     InitModels(Level());
 

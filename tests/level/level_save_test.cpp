@@ -37,6 +37,7 @@
 #include "scene/mesh.h"
 #include "scene/value_table.h"
 #include "support/current_level.h"
+#include "support/file_size_limit.h"
 #include "support/level_hooks_stub.h"
 #include "support/loaded_demo.h"
 #include "support/region_builder.h"
@@ -837,15 +838,7 @@ TEST_F(LevelSaveTest, FailedWriteNamesTheSystemsReason) {
   ASSERT_TRUE(OpenDebugLog(dir_.File("debuglog.txt")));
   SceneInstances().At(0)->MoveTo(Vector3(8, 8, 8));
 
-  struct rlimit before;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  struct rlimit limited = before;
-  limited.rlim_cur = 8192;
-  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  SaveLevel(Level());
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
-  std::signal(SIGXFSZ, oldHandler);
+  WithFileSizeLimit(8192, [&] { return SaveLevel(Level()); });
 
   const std::string reason = std::strerror(EFBIG);
   ASSERT_EQ(platform_.MessageBoxes().size(), 3u);  // the notice twice, then the error
@@ -911,15 +904,7 @@ TEST_F(LevelSaveTest, WriteRefusedAnywhereLeavesTheLevelWhole) {
     const size_t boxesBefore = platform_.MessageBoxes().size();
     SceneInstances().At(0)->MoveTo(Vector3(8, 8, 8.0f + static_cast<float>(i)));
 
-    struct rlimit before;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit limited = before;
-    limited.rlim_cur = limits[i];
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool saved = SaveLevel(Level());
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
-    std::signal(SIGXFSZ, oldHandler);
+    const bool saved = WithFileSizeLimit(limits[i], [&] { return SaveLevel(Level()); });
 
     EXPECT_FALSE(saved);
     ASSERT_GT(platform_.MessageBoxes().size(), boxesBefore);
@@ -970,15 +955,8 @@ TEST_F(LevelSaveTest, AWriteRefusedBeforeTheObjectListKeepsThePlacesInTheFile) {
   const std::vector<int32_t> rowsBefore = treeRows(true);
   ASSERT_GT(rowsBefore.size(), 300u);
 
-  struct rlimit before;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  struct rlimit limited = before;
-  limited.rlim_cur = (at.dataStart + at.firstPending) / 2;
-  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const bool saved = SaveLevel(Level());
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
-  std::signal(SIGXFSZ, oldHandler);
+  const bool saved =
+      WithFileSizeLimit((at.dataStart + at.firstPending) / 2, [&] { return SaveLevel(Level()); });
   EXPECT_FALSE(saved);
   for (size_t i = 0; i < SceneInstances().Size(); ++i)
     EXPECT_EQ(SceneInstances().At(i)->index, places[i]) << i;

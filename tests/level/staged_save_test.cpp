@@ -3,10 +3,8 @@
 // byte for byte, as a plain Save of the finished container.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "demo/container_builder.h"
 #include "level/block_file.h"
 #include "platform/scripted_platform.h"
+#include "support/file_size_limit.h"
 
 namespace qe {
 namespace {
@@ -206,22 +205,17 @@ TEST(StagedSave, AStopBeforeTheCommitCommitsNothing) {
                    []() -> bool { throw std::runtime_error("no room"); }, commit),
                std::runtime_error);
 
-  struct rlimit before;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  struct rlimit limited = before;
-  limited.rlim_cur = 2000;  // inside the early blocks
-  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   int makes = 0;
-  const bool saved = f.Save(
-      TestTempPath("limited.grf"), 3,
-      [&] {
-        ++makes;
-        return true;
-      },
-      commit);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
-  std::signal(SIGXFSZ, oldHandler);
+  // A limit inside the early blocks.
+  const bool saved = WithFileSizeLimit(2000, [&] {
+    return f.Save(
+        TestTempPath("limited.grf"), 3,
+        [&] {
+          ++makes;
+          return true;
+        },
+        commit);
+  });
   EXPECT_FALSE(saved);
   EXPECT_NE(f.LastError().find("writing the file failed"), std::string::npos) << f.LastError();
   EXPECT_EQ(commits, 0);
