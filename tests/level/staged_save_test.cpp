@@ -166,7 +166,9 @@ TEST(StagedSave, MadeBesideTheWriteAndCommittedAfterItGivesTheSameBytes) {
           TraceMessage("made %d;", 1);
           TraceMessage("made %d;", 2);
           // Beside the write they are held until it is done.
-          if (madeOn != here) EXPECT_EQ(platform.TraceText(), "before;");
+          if (madeOn != here) {
+            EXPECT_EQ(platform.TraceText(), "before;");
+          }
           return true;
         },
         [&]() {
