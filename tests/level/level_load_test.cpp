@@ -79,6 +79,10 @@ class LevelLoadTest : public ::testing::Test {
   void WriteLevel(bool withRegion = true) {
     if (withRegion) region_.AddBlocks(scene_);
     ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene_, textures_, &paths_));
+    LoadFromWrittenFiles();
+  }
+  // Points the load at the files last written.
+  void LoadFromWrittenFiles() {
     LevelInputs& in = Level().inputs;
     in.levelName = "demo";
     in.grfPath = paths_.grf;
@@ -104,11 +108,7 @@ class LevelLoadTest : public ::testing::Test {
     std::vector<uint8_t> bytes = region.RegionBytes(scene, rows, tableHandle);
     scene.AddBlock(".region", 0, bytes);
     EXPECT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
-    LevelInputs& in = Level().inputs;
-    in.levelName = "demo";
-    in.grfPath = paths_.grf;
-    in.pidPath = paths_.pid;
-    in.swpPath = paths_.swp;
+    LoadFromWrittenFiles();
     return bytes;
   }
 
@@ -405,11 +405,7 @@ TEST_F(LevelLoadTest, CutObjectListOrValueTableIsReportedAndMarksTheLevel) {
     const uint32_t tableHandle = scene.AddBlock(".valuetable", 0, table);
     scene.AddBlock(".region", 0, region.RegionBytes(scene, rows, tableHandle));
     ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
-    LevelInputs& in = Level().inputs;
-    in.levelName = "demo";
-    in.grfPath = paths_.grf;
-    in.pidPath = paths_.pid;
-    in.swpPath = paths_.swp;
+    LoadFromWrittenFiles();
     // What was left out, in the reader's own words.
     std::vector<std::string> expected;
     if (c.damageTable) {
@@ -491,11 +487,7 @@ TEST_F(LevelLoadTest, ValueTableBytesGoOnceTheStoreHoldsThemUnlessSomethingStill
     }
     scene.AddBlock(".region", 0, region.RegionBytes(scene, rows, tableHandle));
     ASSERT_TRUE(fixture::WriteLevelFiles(dir_.Path(), "demo", scene, textures_, &paths_));
-    LevelInputs& in = Level().inputs;
-    in.levelName = "demo";
-    in.grfPath = paths_.grf;
-    in.pidPath = paths_.pid;
-    in.swpPath = paths_.swp;
+    LoadFromWrittenFiles();
 
     InitModels(Level());
 
