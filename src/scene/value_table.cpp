@@ -872,27 +872,13 @@ struct Property {
 };
 
 Property FindProperty(const ValueStore& store, uint32_t row, std::string_view name) {
-  const std::vector<PackedValueRow>& packed = store.packedRows;
-  if (packed.empty()) {
-    if (row >= store.entries.size()) return {};
-    for (uint32_t c : store.entries[row].children) {
-      if (c < store.entries.size() && store.entries[c].name == name)
-        return {true, store.entries[c]};
-    }
-    return {};
-  }
-  if (row >= packed.size() || packed[row].kind != kValueGroup) return {};
-  const uint32_t* children = store.childRows.get() + packed[row].cell;
-  const char* texts = store.rowTexts.get();
-  for (uint32_t k = 0; k < packed[row].count; ++k) {
-    const uint32_t c = children[k];
-    if (c >= packed.size()) continue;
-    const PackedValueRow& child = packed[c];
-    if (child.nameSize != name.size()) continue;
-    if (name.empty() || std::memcmp(texts + child.nameAt, name.data(), name.size()) == 0)
-      return {true, Unpacked(store, child)};
-  }
-  return {};
+  Property found;
+  ForEachChildRow(store, row, [&](std::string_view childName, uint32_t child) {
+    if (childName != name) return true;
+    found = {true, FlatRowAt(store, child)};
+    return false;
+  });
+  return found;
 }
 
 }  // namespace
