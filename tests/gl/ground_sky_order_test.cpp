@@ -21,6 +21,7 @@
 #include "app/viewer.h"
 #include "app/window.h"
 #include "gl_test_util.h"
+#include "ground_view_fixture.h"
 #include "level/level_load.h"
 #include "level/scene_state.h"
 #include "platform/platform.h"
@@ -36,97 +37,17 @@
 namespace qe {
 namespace {
 
-struct Shot {
-  std::vector<uint8_t> rgba;  // bottom row first
-  int width = 0, height = 0;
-};
+using Shot = gltest::GroundShot;
 
-class GroundSkyOrderTest : public testing::Test {
+class GroundSkyOrderTest : public gltest::GroundViewTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(gltest::OpenTestWindow());
-    ASSERT_TRUE(Plat().MakeContextCurrent());
-    Plat().GetClientSize(width_, height_);
-    ReleaseExtensionCache();
-    InitGL();
-    startDir_ = std::filesystem::current_path().string();
-    savedAspect_ = gShell.window.aspect;
-    // The terrain and its ground as quored wires them: generated at the
-    // load, around the viewer, drawn by the scene pass.
-    terrain_ = std::make_unique<LevelTerrain>(Level(), &terrainHost_);
-    ground_ = std::make_unique<Ground>(*terrain_, &groundHost_);
-    terrain_->SetStages(ground_.get());
-    drawnGround = ground_.get();
-    gShell.hooks.render.drawTerrain = &DrawGround;
-    std::string error;
-    ASSERT_TRUE(dir_.Ok());
-    ASSERT_TRUE(LoadDemoView(dir_.Path(), DemoOptions(), manifest_, &error)) << error;
-    // The viewer moved to the player start after the load: the grid follows.
-    terrain_->GenerateTerrain(gShell.viewer.position);
-  }
   void TearDown() override {
     SetSkyDrawnFirst(ShellRender(), true);
-    KillModels(Level());
-    if (ground_) ground_->ReleaseGroundTextures();
-    gShell.hooks.render.drawTerrain = nullptr;
-    drawnGround = nullptr;
-    ground_.reset();
-    terrain_.reset();
-    std::error_code ec;
-    std::filesystem::current_path(startDir_, ec);
-    ResetViewer();
-    gShell.window.aspect = savedAspect_;
-    ReleaseExtensionCache();
-    gltest::CloseTestWindow();
+    GroundViewTest::TearDown();
   }
-
-  static Ground* drawnGround;
-  static void DrawGround(RenderContext& context, const SceneView& view) {
-    if (drawnGround != nullptr) drawnGround->DrawTerrain(context, view);
-  }
-
-  // Frames (terrain update, then the pass) until nothing is left to bake.
-  void Settle(const SceneView& view) {
-    for (int i = 0; i < 200; ++i) {
-      ground_->UpdateTerrain();
-      DrawDemoFrame(view, width_, height_);
-      if (i > 2 && ground_->LastGroundStats().bakes == 0 &&
-          ground_->GroundTree().Count().dirty == 0)
-        break;
-    }
-  }
-
-  Shot Draw(const SceneView& view) {
-    ground_->UpdateTerrain();
-    DrawDemoFrame(view, width_, height_);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    Shot s;
-    EXPECT_TRUE(Plat().ReadPixels(s.rgba, s.width, s.height));
-    return s;
-  }
-
-  struct TerrainHost final : qe::TerrainHost {
-    Vector3 ViewerPosition() const override { return gShell.viewer.position; }
-  } terrainHost_;
-  struct GroundHost final : qe::GroundHost {
-    bool TerrainShadows() const override { return true; }
-    bool DrawOutline() const override { return outline; }
-    Vector3 Viewer() const override { return gShell.viewer.position; }
-    Vector3 SunDirection() const override { return Normalised(Level().sunDirection); }
-    RenderContext* Render() const override { return &ShellRender(); }
-    bool outline = false;
-  } groundHost_;
-
-  std::unique_ptr<LevelTerrain> terrain_;
-  std::unique_ptr<Ground> ground_;
-  std::string startDir_;
-  float savedAspect_ = 1.0f;
-  ScratchDir dir_;
-  DemoManifest manifest_;
-  int width_ = 0, height_ = 0;
+  void Settle(const SceneView& view) { GroundViewTest::Settle(view, width_, height_); }
+  Shot Draw(const SceneView& view) { return GroundViewTest::Draw(view, width_, height_); }
 };
-
-Ground* GroundSkyOrderTest::drawnGround = nullptr;
 
 TEST_F(GroundSkyOrderTest, BatchesAndTheSkyBehindGiveTheSamePicture) {
   struct Case {
