@@ -104,7 +104,9 @@ TEST(ValueChildrenTest, KeepsTheNodesInOrderAndOwnsThem) {
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.begin(), list.end());
     ASSERT_EQ(moved.size(), count);
-    if (count > 0) EXPECT_EQ(moved.back()->value, count - 1);
+    if (count > 0) {
+      EXPECT_EQ(moved.back()->value, count - 1);
+    }
     std::vector<std::unique_ptr<ValueNode>> vector;
     for (size_t i = 0; i < count; ++i) vector.push_back(MakeNode(kValueBool, "b"));
     moved = std::move(vector);
